@@ -10,5 +10,5 @@ export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 chmod 700 "$XDG_RUNTIME_DIR"
 exec dbus-run-session -- bash -c '
   printf "korvane-test" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
-  cd build && ctest --output-on-failure --parallel "$(nproc)"
+  cd build && ctest --output-on-failure --parallel "${KORVANE_JOBS:-$(nproc)}"
 '
