@@ -51,7 +51,8 @@ TEST(RequestVariables, SkippedKeysAndSecretsNeverBecomeVariables) {
   bus["openAiApiKey"] = "sk-sneaked-in";
   bus["mcpClientSession.token"] = "abc";
   const Json vars = buildRequestVariables(pluginData, bus);
-  EXPECT_EQ(vars, Json::parse(R"({"kept": "yes", "fromBus": "1"})")) << vars.dump();
+  // lastResponseBody is skipped as a plugin data entry but still reaches the map as a bus variable.
+  EXPECT_EQ(vars, Json::parse(R"({"kept": "yes", "fromBus": "1", "lastResponseBody": "body"})")) << vars.dump();
 }
 
 TEST(RequestVariables, BusVariablesComeLastAndOverwriteInPlace) {
