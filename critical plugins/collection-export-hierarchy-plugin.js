@@ -1,0 +1,145 @@
+// Collection export: writes a collection, a folder or a single request as a Postman collection
+// file (format v2.1) with its folder hierarchy, through the application's save-file dialog.
+
+var SCHEMA = 'https://schema.getpostman.com/json/collection/v2.1.0/collection.json';
+
+function list(value) {
+  return Array.isArray(value) ? value : [];
+}
+
+function requestItem(request) {
+  var headers = [];
+  var source = (request && request.headers && typeof request.headers === 'object') ? request.headers : {};
+  Object.keys(source).forEach(function (key) {
+    headers.push({ key: key, value: source[key] === null ? '' : String(source[key]) });
+  });
+  var item = {
+    name: String(request.name || 'Request'),
+    request: {
+      method: String(request.method || 'GET').trim().toUpperCase() || 'GET',
+      header: headers,
+      url: { raw: String(request.url || '') }
+    }
+  };
+  if (request.body) item.request.body = { mode: 'raw', raw: String(request.body) };
+  return item;
+}
+
+function folderItem(folder) {
+  return { name: String(folder.name || 'Folder'), item: itemsOf(folder) };
+}
+
+// Folders before requests, as the tree shows them.
+function itemsOf(container) {
+  return list(container.folders).map(folderItem).concat(list(container.requests).map(requestItem));
+}
+
+function postmanFile(name, items) {
+  return JSON.stringify({ info: { name: name, schema: SCHEMA }, item: items }, null, 2);
+}
+
+function fileName(name) {
+  var base = String(name || 'collection').replace(/[^A-Za-z0-9._ -]+/g, '_').trim() || 'collection';
+  return base + '.postman_collection.json';
+}
+
+function collectionsOf(ctx) {
+  var state = (ctx && ctx.state) || {};
+  return list(state.collections);
+}
+
+function findCollection(ctx, id) {
+  var collections = collectionsOf(ctx);
+  for (var i = 0; i < collections.length; i++) {
+    if (collections[i] && String(collections[i].id) === String(id)) return collections[i];
+  }
+  return null;
+}
+
+function findInTree(containers, kind, id) {
+  for (var i = 0; i < containers.length; i++) {
+    var c = containers[i];
+    if (!c) continue;
+    if (kind === 'request') {
+      var requests = list(c.requests);
+      for (var r = 0; r < requests.length; r++) {
+        if (requests[r] && String(requests[r].id) === String(id)) return requests[r];
+      }
+    } else if (kind === 'folder') {
+      var folders = list(c.folders);
+      for (var f = 0; f < folders.length; f++) {
+        if (folders[f] && String(folders[f].id) === String(id)) return folders[f];
+      }
+    }
+    var hit = findInTree(list(c.folders), kind, id);
+    if (hit) return hit;
+  }
+  return null;
+}
+
+function message(text) {
+  return { __action: 'showMessage', title: 'Export Collection', message: text };
+}
+
+function exportCollection(ctx, id) {
+  var collection = findCollection(ctx, id);
+  if (!collection) return message('Collection not found: ' + id);
+  return {
+    __action: 'saveTextFile',
+    filename: fileName(collection.name),
+    text: postmanFile(String(collection.name || 'Collection'), itemsOf(collection))
+  };
+}
+
+function payloadOf(ctx) {
+  return (ctx && ctx.payload && typeof ctx.payload === 'object') ? ctx.payload : {};
+}
+
+module.exports = {
+  manifest: {
+    id: 'collection-export-hierarchy-plugin',
+    name: 'Collection Export',
+    version: '1.0.0',
+    priority: 40,
+    permissions: ['collections.read', 'files.write']
+  },
+
+  transformApp: function (app, api) {
+    if (api.ui.findById(app, 'exportCollectionButton')) return app;
+    api.ui.append(app, 'requestList', {
+      type: 'button',
+      id: 'exportCollectionButton',
+      text: 'Export',
+      icon: 'download',
+      command: 'collection.exportById'
+    });
+    return app;
+  },
+
+  commands: {
+    'collection.exportById': function (ctx) {
+      var payload = payloadOf(ctx);
+      var id = payload.collectionId;
+      if (id === undefined || id === null || id === '') id = ((ctx && ctx.state) || {}).activeCollectionId;
+      return exportCollection(ctx, id);
+    },
+
+    'collection.exportItemById': function (ctx) {
+      var payload = payloadOf(ctx);
+      var kind = String(payload.kind || '');
+      var id = payload.itemId;
+      if (kind === 'collection') {
+        return exportCollection(ctx, id);
+      }
+      if (kind !== 'folder' && kind !== 'request') return message('Unknown item kind: ' + kind);
+      var item = findInTree(collectionsOf(ctx), kind, id);
+      if (!item) return message('Item not found: ' + id);
+      var items = kind === 'folder' ? itemsOf(item) : [requestItem(item)];
+      return {
+        __action: 'saveTextFile',
+        filename: fileName(item.name),
+        text: postmanFile(String(item.name || kind), items)
+      };
+    }
+  }
+};

@@ -1,0 +1,178 @@
+#include "plugins/app_definition_rebuild.h"
+
+#include "app/debug_log.h"
+#include "app/error.h"
+#include "app/tasks.h"
+#include "plugins/plugin_state.h"
+#include "plugins/transform_script.h"
+#include "renderer/app_definition.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroFuture>
+#include <QMetaObject>
+#include <QPromise>
+
+#include <coroutine>
+
+namespace korvane {
+
+namespace {
+
+// Resumes the awaiting coroutine from a queued call: work already posted to the event loop runs first.
+struct QueuedResume {
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> handle) const {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [handle]() mutable { handle.resume(); }, Qt::QueuedConnection);
+  }
+  void await_resume() const noexcept {}
+};
+
+bool isOverlayNode(const Json& value) {
+  if (!value.is_object()) return false;
+  const std::string type = textOf(value, "type");
+  return type == "panel" || type == "card" || type == "modal" || type == "dialog";
+}
+
+}  // namespace
+
+bool isRobotRunActive(const Json& pluginData) {
+  const Json* run = find(pluginData, "uiRobotLastRun");
+  return run && run->is_object() && textOf(*run, "status") == "running";
+}
+
+QCoro::Task<> yieldToQueuedWork() { co_await QueuedResume{}; }
+
+void appendPluginDataOverlays(const Json& pluginData, Json& definition) {
+  Json* children = rightPanelChildren(definition);
+  if (!children || !pluginData.is_object()) return;
+  for (const auto& [key, value] : pluginData.items()) {
+    if (!isOverlayNode(value)) continue;
+    Json overlay = value;
+    const Json* id = find(overlay, "id");
+    const std::string overlayId = (id && !id->is_null()) ? idText(*id) : key;
+    const auto sameId = hasIdEqualTo(overlayId);
+    bool present = false;
+    for (const Json& child : *children) present = present || sameId(child);
+    if (present) continue;
+    overlay["id"] = overlayId;
+    children->push_back(std::move(overlay));
+  }
+}
+
+AppDefinitionRebuild::AppDefinitionRebuild(RebuildHost& host, QObject* parent)
+    : QObject(parent), host_(host) {}
+
+QCoro::Task<Json> AppDefinitionRebuild::runTransformApp(HostPlugin plugin, Json definition) {
+  QPointer<AppDefinitionRebuild> self(this);
+  const Json pluginData = pluginDataForTransform(host_.pluginData());
+  const Json bus = host_.busState();
+  const Json state = host_.stateSnapshot();
+
+  // The definition as it goes on when this plugin's transform cannot be used.
+  auto withAddedKeys = [&](Json base) {
+    base["pluginData"] = pluginData;
+    base["appData"] = pluginData;
+    base["pluginBus"] = bus;
+    base["state"] = state;
+    return base;
+  };
+
+  const std::string script =
+      buildTransformScript(plugin.source, TransformInputs{definition, pluginData, bus, state});
+  std::string failure;
+  QString resultText;
+  try {
+    resultText = co_await host_.evaluate(QString::fromStdString(script),
+                                         QStringLiteral("plugin://%1/transformApp").arg(QString::fromStdString(plugin.id)));
+  } catch (...) {
+    failure = currentErrorText();
+  }
+  if (!self) co_return withAddedKeys(std::move(definition));
+
+  if (failure.empty()) {
+    // Size is checked before the text is converted, so an oversized answer is never copied again.
+    if (static_cast<std::size_t>(resultText.size()) > kTransformResultLimit) {
+      failure = AppException(std::string(kTransformTooLarge)).textForm();
+    } else {
+      TransformOutcome outcome = decodeTransformResult(resultText.toStdString());
+      if (outcome.definition) {
+        reportedFailures_.erase(plugin.id);
+        co_return std::move(*outcome.definition);
+      }
+      failure = AppException(outcome.error).textForm();
+    }
+  }
+  reportFailure(plugin, failure);
+  co_return withAddedKeys(std::move(definition));
+}
+
+void AppDefinitionRebuild::reportFailure(const HostPlugin& plugin, const std::string& error) {
+  // A plugin that fails the same way on every rebuild is reported once, until it works again.
+  auto it = reportedFailures_.find(plugin.id);
+  if (it != reportedFailures_.end() && it->second == error) return;
+  reportedFailures_[plugin.id] = error;
+  logLine(QStringLiteral("transformApp failed for %1: %2")
+              .arg(QString::fromStdString(plugin.name), QString::fromStdString(error)));
+  emit transformFailed(QString::fromStdString(plugin.id), QString::fromStdString(error));
+}
+
+QCoro::Task<> AppDefinitionRebuild::rebuildAppDefinition() {
+  if (host_.isDisposed()) co_return;
+  QPointer<AppDefinitionRebuild> self(this);
+
+  Json definition = deepCopyJson(defaultAppDefinition());
+  const Json workspaceLayout = mapOf(host_.pluginData(), "workspaceLayout");
+  const Json* columns = find(workspaceLayout, "columns");
+  definition["layout"]["columns"] = parseColumnCount(columns ? *columns : Json(nullptr));
+
+  for (const HostPlugin& plugin : host_.sortedPlugins()) {
+    if (!plugin.enabled) continue;
+    definition = co_await runTransformApp(plugin, std::move(definition));
+    if (!self) co_return;
+    co_await yieldToQueuedWork();
+    if (!self || host_.isDisposed()) co_return;
+  }
+
+  appendPluginDataOverlays(host_.pluginData(), definition);
+  wrapRightPanelPlugins(definition);
+  applyPanelWidths(host_.pluginData(), definition);
+  host_.publishAppDefinition(std::move(definition));
+  if (afterPublish_) afterPublish_();
+}
+
+QCoro::Task<> AppDefinitionRebuild::runAppRebuildLoop() {
+  if (host_.isDisposed()) co_return;
+  if (rebuildRun_) {
+    QFuture<void> running = *rebuildRun_;
+    co_await running;
+    co_return;
+  }
+  auto promise = std::make_shared<QPromise<void>>();
+  QFuture<void> future = promise->future();
+  promise->start();
+  rebuildRun_ = future;
+  const int run = ++runCounter_;
+  QPointer<AppDefinitionRebuild> self(this);
+  std::exception_ptr error;
+  try {
+    co_await loopBody();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (self && runCounter_ == run) rebuildRun_.reset();
+  if (error) promise->setException(error);
+  promise->finish();
+  if (error) std::rethrow_exception(error);
+}
+
+QCoro::Task<> AppDefinitionRebuild::loopBody() {
+  QPointer<AppDefinitionRebuild> self(this);
+  do {
+    rebuildRequested_ = false;
+    co_await rebuildAppDefinition();
+    if (!self) co_return;
+  } while (rebuildRequested_ && !host_.isDisposed());
+}
+
+}  // namespace korvane
