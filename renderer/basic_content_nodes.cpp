@@ -22,8 +22,13 @@ class TextBuilder : public NodeBuilder {
   void describe(RenderPass& pass, NodeDescription& d) const override {
     const NodeTextStyle style = nodeTextStyle(d.node, pass.theme());
     const std::string text = nodeText(pass.view(), d.node);
-    d.stamp = text + '\x1f' + style.colour.name(QColor::HexArgb).toStdString() + '\x1f' +
-              std::to_string(style.fontSize) + '\x1f' + std::to_string(style.fontWeight.value_or(0));
+    d.stamp = text;
+    d.stamp += '\x1f';
+    const unsigned rgba = style.colour.rgba();
+    d.stamp.append(reinterpret_cast<const char*>(&rgba), sizeof rgba);
+    const long long size = std::llround(style.fontSize * 100);
+    d.stamp.append(reinterpret_cast<const char*>(&size), sizeof size);
+    d.stamp += static_cast<char>(style.fontWeight.value_or(0) / 100);
     d.extra = std::make_pair(QString::fromStdString(text), style);
   }
   QWidget* create(const NodeDescription& d, BuildContext& c) const override {

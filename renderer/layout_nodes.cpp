@@ -260,6 +260,7 @@ class PanelControl : public NodeBox {
     content_->setAutoFillBackground(false);
     makeColumnLayout(content_, grid);
     scroll_->setWidget(content_);
+    content_->setAutoFillBackground(false);  // setWidget turns it on; the panel paints its own box
     outer->addWidget(scroll_);
   }
   NodeLayout* contentLayout() const { return static_cast<NodeLayout*>(content_->layout()); }

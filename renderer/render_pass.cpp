@@ -7,6 +7,7 @@
 #include "renderer/node_values.h"
 #include "renderer/runtime_layer.h"
 #include "renderer/studio_view_state.h"
+#include "renderer/runtime_ui_registry.h"
 #include "targets/target_ids.h"
 #include "targets/target_registry.h"
 
@@ -94,15 +95,25 @@ NodeDescriptionPtr RenderPass::renderNode(const Json& node, bool fromRoot) {
     if (a == std::string::npos) return std::string();
     return t.substr(a, t.find_last_not_of(" \t\r\n") - a + 1);
   }();
+  std::string bound;
   if (!bind.empty()) {
-    std::string value = resolveBindPath(view_, bind);
-    if (!value.empty()) record["value"] = value;
+    bound = resolveBindPath(view_, bind);
+    if (!bound.empty()) record["value"] = bound;
   }
   if (view_.hasRuntimeUiRegistry()) {
     Json overrides = view_.runtimeUiRegistry().overridesFor(targetId);
-    if (!overrides.empty()) mergeOver(record, overrides, targetId, false);
+    if (!overrides.empty()) {
+      mergeOver(record, overrides, targetId, false);
+      // An override may change the bind; the record then reads the new one.
+      const Json* b = find(record, "bind");
+      std::string path = b && !b->is_null() ? valueText(*b) : std::string();
+      auto a = path.find_first_not_of(" \t\r\n");
+      path = a == std::string::npos ? std::string() : path.substr(a, path.find_last_not_of(" \t\r\n") - a + 1);
+      bound = path.empty() ? std::string() : resolveBindPath(view_, path);
+    }
   }
-  registerTarget(view_, record);
+  const Json* recordTarget = find(record, "targetId");
+  registerTargetRecord(view_, recordTarget && recordTarget->is_string() ? canonicalTargetId(recordTarget->get<std::string>()) : targetId, record, bound);
 
   // 5. The inspect gesture and the on-screen frame.
   const Json* type = find(record, "type");

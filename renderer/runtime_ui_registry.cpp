@@ -3,6 +3,7 @@
 #include "app/debug_log.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <array>

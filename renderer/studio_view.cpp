@@ -88,12 +88,12 @@ void StudioView::rebuildNow() {
 
   // The target bookkeeping: only the main layout starts the process-wide registry afresh.
   view.targetIdCounter = 0;
+  beginTargetBatch();
   if (view.role() == StudioViewRole::main) resetTargetRegistry(store);
   if (buildHook()) buildHook()(view);
 
   // Describe.
   const ThemeSpec theme = themeSpecOf(this);
-  beginTargetBatch();
   NodeDescriptionPtr description;
   {
     RenderPass pass(view, theme, &signatureCache_);
@@ -151,7 +151,7 @@ void StudioView::refreshTargetRects() {
       const Json* live = TargetRegistry::instance().record(id);
       const auto known = TargetRegistry::instance().targetRects.find(id);
       if (live && known != TargetRegistry::instance().targetRects.end() && known->second == rect &&
-          find(*live, "rect"))
+          korvane::find(*live, "rect"))
         continue;
       storeTargetRect(store, id, rect);
     }

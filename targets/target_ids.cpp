@@ -152,7 +152,7 @@ std::string explicitTargetId(const Json& node) {
   return {};
 }
 
-std::string deriveTargetId(Json& node, int& targetIdCounter) {
+std::string deriveTargetIdWithCounter(Json& node, int& targetIdCounter) {
   std::string id = explicitTargetId(node);
   if (id.empty()) {
     std::string scope;

@@ -27,7 +27,7 @@ std::string explicitTargetId(const Json& node);
 // The target id of a node. An explicit id (targetId, else id, trimmed and canonical) or a panel-type
 // id; otherwise a generated "<scope>.<type>.<key>" made unique against the live targets with the
 // shared counter. Writes `targetId` (and `id` when the node has none) into the map it is given.
-std::string deriveTargetId(Json& node, int& targetIdCounter);
+std::string deriveTargetIdWithCounter(Json& node, int& targetIdCounter);
 
 // The UiTargetRecord of a node under the given id, keys in their fixed order. `boundValue` is the
 // resolved text of the node's bind ("" when none).

@@ -10,6 +10,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace korvane {
@@ -33,8 +34,15 @@ class TargetRegistry {
   Json toJson() const;
   std::vector<std::string> ids() const;
 
-  // Records put since the last flush, for the batched write into the plugin data.
+  // Records put since the last flush (each id once), for the batched write into the plugin data.
   std::vector<std::string> takePending();
+
+  // The plugin data entry as it was before the last reset, kept until the next flush.
+  void keepPreviousEntry(Json entry) { previousEntry_ = std::move(entry); }
+  Json takePreviousEntry() { return std::exchange(previousEntry_, Json()); }
+
+  // The record of a node under an id; the same node and bound text give the record built last time.
+  Json recordFor(const std::string& id, const Json& node, const std::string& bound);
 
   // Where the targets are on screen and which control shows them.
   std::unordered_map<std::string, QRectF> targetRects;
@@ -44,11 +52,21 @@ class TargetRegistry {
   std::unordered_map<std::string, size_t> index_;
   std::vector<std::pair<std::string, Json>> order_;
   std::vector<std::string> pending_;
+  struct CachedRecord {
+    Json node;
+    std::string bound;
+    Json record;
+  };
+  std::unordered_map<std::string, CachedRecord> recordCache_;
+  Json previousEntry_;
 };
 
 // Builds a node's record and stores it in the live targets and (at the end of the running build, or at
 // once outside a build) in `uiTargetRegistry`, without notifying and without saving.
 void registerTarget(StudioViewState& view, const Json& node);
+
+// registerTarget for a node whose id and bound text are already known.
+void registerTargetRecord(StudioViewState& view, const std::string& id, const Json& node, const std::string& bound);
 
 // The target id of a node for a view (uses the view's counter).
 std::string deriveTargetId(StudioViewState& view, Json& node);
