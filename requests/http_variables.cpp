@@ -1,0 +1,196 @@
+#include "requests/http_variables.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace korvane {
+
+namespace {
+
+// Runtime state of the studio and the last response: not variables, whatever their value.
+constexpr std::array<std::string_view, 11> kPreRequestExcludedKeys = {
+    "pluginBus",         "runtimeAppStateTabs", "runtimeAppStateSharedData", "appStateTabRuns",
+    "uiRobot",           "uiRobotLastRun",      "uiTargetRegistry",          "pendingUiRobotRun",
+    "runtimeInteractionRecorder", "lastResponse", "lastResponseBody"};
+
+// Keys that are never saved and never given to plugins: the runtime-only keys and the OpenAI API
+// key. They must not reach a server either, so they never become variables.
+constexpr std::array<std::string_view, 10> kNeverSentKeys = {
+    "openAiApiKey",         "mcpClientSession",      "uiTargetRegistry",      "uiRobot",
+    "pendingUiRobotRun",    "runtimeInteractionRecorder", "pluginDebugLogs", "runtimeHiddenTargets",
+    "runtimeNodeOverrides", "runtimeNodeMutations"};
+
+// Plugin data keys that never feed bus variables.
+constexpr std::array<std::string_view, 12> kBusExcludedKeys = {
+    "pluginBus",          "uiTargetRegistry",          "uiRobot",
+    "uiRobotLastRun",     "pendingUiRobotRun",         "runtimeAppStateTabs",
+    "runtimeAppStateSharedData", "runtimeSavedRecordings", "runtimeInteractionRecorder",
+    "runtimeHiddenTargets", "runtimeNodeOverrides",    "runtimeNodeMutations"};
+
+constexpr std::size_t kBusValueLimit = 262144;
+
+template <std::size_t N>
+bool contains(const std::array<std::string_view, N>& keys, std::string_view key) {
+  return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+bool isNeverSent(std::string_view name) {
+  // Also the qualified names derived from such an entry ("mcpClientSession.token").
+  const auto dot = name.find('.');
+  return contains(kNeverSentKeys, name) || (dot != std::string_view::npos && contains(kNeverSentKeys, name.substr(0, dot)));
+}
+
+bool isScalar(const Json& v) { return !v.is_null() && !v.is_object() && !v.is_array(); }
+
+std::string trimmed(std::string_view text) {
+  auto begin = text.find_first_not_of(" \t\r\n\f\v");
+  if (begin == std::string_view::npos) return {};
+  auto end = text.find_last_not_of(" \t\r\n\f\v");
+  return std::string(text.substr(begin, end - begin + 1));
+}
+
+// A deep copy without private keys in any map.
+Json stripPrivateKeys(const Json& value) {
+  if (value.is_object()) {
+    Json out = Json::object();
+    for (auto it = value.begin(); it != value.end(); ++it)
+      if (!isPrivateBusName(it.key())) out[it.key()] = stripPrivateKeys(it.value());
+    return out;
+  }
+  if (value.is_array()) {
+    Json out = Json::array();
+    for (const auto& item : value) out.push_back(stripPrivateKeys(item));
+    return out;
+  }
+  return value;
+}
+
+// Oversized bus values are replaced by a truncation record, which is no scalar.
+Json capBusValue(const Json& value) {
+  const std::string text = dumpCompact(value);
+  // The limit counts UTF-16 code units; UTF-8 bytes are an upper bound, so count properly only when
+  // the byte length could exceed it.
+  if (text.size() <= kBusValueLimit) return value;
+  std::size_t units = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) != 0x80) units += (c >= 0xF0) ? 2 : 1;
+  }
+  if (units <= kBusValueLimit) return value;
+  return Json{{"__truncated", true}, {"type", value.type_name()}, {"bytes", units}, {"limitBytes", kBusValueLimit}};
+}
+
+bool isBusVariableSource(const std::string& key, const Json& value) {
+  if (isPrivateBusName(key) || contains(kBusExcludedKeys, key) || isNeverSent(key)) return false;
+  if (value.is_string() || value.is_number() || value.is_boolean() || value.is_null()) return true;
+  return value.is_object() && find(value, "variables") && find(value, "variables")->is_object();
+}
+
+void putVariable(Json& variables, const std::string& name, const Json& value) {
+  if (!isScalar(value) || isPrivateBusName(name) || isNeverSent(name)) return;
+  variables[name] = textForm(value);
+}
+
+}  // namespace
+
+bool isPrivateSegment(std::string_view segment) {
+  return (!segment.empty() && segment.front() == '_') || segment == "private";
+}
+
+bool isPrivateBusName(std::string_view name) {
+  std::string lower = trimmed(name);
+  if (lower.empty()) return true;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= lower.size(); ++i) {
+    if (i == lower.size() || lower[i] == '.' || lower[i] == ':' || lower[i] == '/') {
+      if (isPrivateSegment(std::string_view(lower).substr(start, i - start))) return true;
+      start = i + 1;
+    }
+  }
+  return false;
+}
+
+bool isExcludedVariableSource(std::string_view key) {
+  return contains(kPreRequestExcludedKeys, key) || isNeverSent(key);
+}
+
+Json busStateVariables(const Json& pluginData) {
+  Json variables = Json::object();
+  const Json bus = pluginData.is_object() ? mapOf(pluginData, "pluginBus") : Json::object();
+  const Json stored = mapOf(bus, "variables");
+  for (auto it = stored.begin(); it != stored.end(); ++it)
+    if (!isPrivateBusName(it.key())) variables[it.key()] = stripPrivateKeys(it.value());
+  if (!pluginData.is_object()) return variables;
+  auto addMissing = [&variables](const std::string& name, const Json& value) {
+    if (!variables.contains(name)) variables[name] = capBusValue(stripPrivateKeys(value));
+  };
+  for (auto it = pluginData.begin(); it != pluginData.end(); ++it) {
+    if (!isBusVariableSource(it.key(), it.value())) continue;
+    if (it.value().is_object()) {
+      const Json& own = *find(it.value(), "variables");
+      for (auto v = own.begin(); v != own.end(); ++v) {
+        if (isPrivateBusName(v.key())) continue;
+        addMissing(v.key(), v.value());
+        addMissing(it.key() + "." + v.key(), v.value());
+      }
+    } else {
+      addMissing(it.key(), it.value());
+    }
+  }
+  return variables;
+}
+
+Json buildRequestVariables(const Json& pluginData, const Json& busVariables) {
+  Json variables = Json::object();
+  if (pluginData.is_object()) {
+    for (auto it = pluginData.begin(); it != pluginData.end(); ++it) {
+      const std::string& key = it.key();
+      if (isPrivateBusName(key) || isExcludedVariableSource(key)) continue;
+      const Json& value = it.value();
+      if (value.is_object()) {
+        for (auto f = value.begin(); f != value.end(); ++f) {
+          if (f.key() == "variables") continue;
+          putVariable(variables, f.key(), f.value());
+          putVariable(variables, key + "." + f.key(), f.value());
+        }
+        if (const Json* own = find(value, "variables"); own && own->is_object()) {
+          for (auto o = own->begin(); o != own->end(); ++o) {
+            putVariable(variables, o.key(), o.value());
+            putVariable(variables, key + "." + o.key(), o.value());
+            putVariable(variables, key + ".variables." + o.key(), o.value());
+          }
+        }
+      } else {
+        putVariable(variables, key, value);
+      }
+    }
+  }
+  if (busVariables.is_object())
+    for (auto it = busVariables.begin(); it != busVariables.end(); ++it) putVariable(variables, it.key(), it.value());
+  return variables;
+}
+
+std::string replacePlaceholder(std::string text, const std::string& name, const std::string& value) {
+  const std::string placeholder = "{{" + name + "}}";
+  std::size_t pos = 0;
+  while ((pos = text.find(placeholder, pos)) != std::string::npos) {
+    text.replace(pos, placeholder.size(), value);
+    pos += value.size();
+  }
+  return text;
+}
+
+std::string interpolateVariables(std::string text, const Json& variables) {
+  if (!variables.is_object() || text.find("{{") == std::string::npos) return text;
+  for (auto it = variables.begin(); it != variables.end(); ++it)
+    text = replacePlaceholder(std::move(text), it.key(), it.value().is_string() ? it.value().get<std::string>() : textForm(it.value()));
+  return text;
+}
+
+std::pair<std::string, std::string> interpolateHeaderEntry(const std::string& name, const std::string& value,
+                                                           const Json& variables) {
+  return {name, interpolateVariables(value, variables)};
+}
+
+}  // namespace korvane

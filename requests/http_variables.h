@@ -1,0 +1,42 @@
+#pragma once
+// The {{name}} placeholders of a request: the variable map built from the plugin data and the plugin
+// bus, the private-name rule, and the plain text replacement that resolves them.
+
+#include "app/json.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace korvane {
+
+// A segment is private when it begins with "_" or equals "private" (the caller lower-cases it).
+bool isPrivateSegment(std::string_view segment);
+// A name is private when, trimmed and lower-cased, it is empty or one of its segments split at ".",
+// ":" and "/" is private: _token, auth._secret, Private and a:private/b are; privateKey is not.
+bool isPrivateBusName(std::string_view name);
+
+// Plugin data keys that never feed request variables: the runtime state of the studio and the last
+// response, and also every key that is never saved (the runtime-only keys and the OpenAI API key),
+// so that no secret of the application can be sent to a server through a placeholder.
+bool isExcludedVariableSource(std::string_view key);
+
+// The variables of the plugin bus state as plugins see them: the bus's own non-private variables,
+// then for names not yet present the plugin data entries (an entry's `variables` as V and K.V, other
+// bus-eligible entries under their key). Only what the request variable map reads is built here.
+Json busStateVariables(const Json& pluginData);
+
+// The ordered request variable map (name -> text): plugin data entries first (map fields as F and
+// K.F, their `variables` as O, K.O and K.variables.O; scalars under their key), then the bus
+// variables. A later source overwrites an earlier one in place. Private names are never stored.
+Json buildRequestVariables(const Json& pluginData, const Json& busVariables);
+
+// Replaces every "{{name}}" of one variable, literally and case-sensitively.
+std::string replacePlaceholder(std::string text, const std::string& name, const std::string& value);
+// Applies every variable of the map in its order; unknown placeholders stay as they are.
+std::string interpolateVariables(std::string text, const Json& variables);
+// The same header name with its value interpolated; names are never interpolated.
+std::pair<std::string, std::string> interpolateHeaderEntry(const std::string& name, const std::string& value,
+                                                           const Json& variables);
+
+}  // namespace korvane
