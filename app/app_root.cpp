@@ -1,5 +1,6 @@
 #include "app/app_root.h"
 
+#include "plugins/plugin_host.h"
 #include "renderer/studio_view.h"
 
 #include <QStackedLayout>
@@ -18,16 +19,10 @@ AppOverlayFactory& overlayFactory() {
   return factory;
 }
 
-std::function<void(PluginHost*)>& hostDisposer() {
-  static std::function<void(PluginHost*)> disposer;
-  return disposer;
-}
-
 }  // namespace
 
 void setAppPageFactory(AppPageFactory factory) { pageFactory() = std::move(factory); }
 void setAppOverlayFactory(AppOverlayFactory factory) { overlayFactory() = std::move(factory); }
-void setAppRootHostDisposer(std::function<void(PluginHost*)> disposer) { hostDisposer() = std::move(disposer); }
 
 AppRoot::AppRoot(WorkspaceStore* store, PluginHost* host, QWidget* parent)
     : ThemeScope(parent), store_(store), host_(host) {
@@ -61,11 +56,18 @@ AppRoot::AppRoot(WorkspaceStore* store, PluginHost* host, QWidget* parent)
     }
   }
   stack->setCurrentWidget(page_);
-  setAppDefinition(Json::object());
+  // The root follows the host's app definition notifier.
+  if (host_) {
+    connect(host_, &PluginHost::appDefinitionChanged, this, [this] { setAppDefinition(host_->appDefinition()); });
+    setAppDefinition(host_->appDefinition());
+  } else {
+    setAppDefinition(Json::object());
+  }
 }
 
 AppRoot::~AppRoot() {
-  if (hostDisposer() && host_) hostDisposer()(host_);
+  // The plugin host goes with the root; the store stays.
+  if (host_) host_->disposePluginHost();
 }
 
 StudioView* AppRoot::defaultStudioView() const { return qobject_cast<StudioView*>(page_); }

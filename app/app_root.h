@@ -31,9 +31,6 @@ void setAppPageFactory(AppPageFactory factory);
 using AppOverlayFactory = std::function<QWidget*(AppRoot& root, QWidget* parent)>;
 void setAppOverlayFactory(AppOverlayFactory factory);
 
-// Disposes the plugin host when the root goes; installed by the plugin host's side.
-void setAppRootHostDisposer(std::function<void(PluginHost*)> disposer);
-
 class AppRoot : public ThemeScope {
   Q_OBJECT
  public:
