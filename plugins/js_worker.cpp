@@ -48,6 +48,7 @@ struct WorkerRequest {
 // The state shared by the UI thread and one worker thread.
 struct WorkerGeneration {
   int number = 0;
+  std::chrono::milliseconds announceDelay{0};
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<WorkerRequest> queue;
@@ -89,6 +90,7 @@ namespace {
 void workerThreadMain(std::shared_ptr<WorkerGeneration> generation, CommandWorker* owner, std::weak_ptr<bool> alive) {
   JsContext context;
   const int number = generation->number;
+  if (generation->announceDelay.count() > 0) std::this_thread::sleep_for(generation->announceDelay);
   postToUi([owner, alive, number] {
     if (alive.lock()) owner->handleWorkerReady(number);
   });
@@ -138,6 +140,7 @@ QCoro::Task<> CommandWorker::startWorker() {
   readySignal_ = signal;
   auto generation = std::make_shared<WorkerGeneration>();
   generation->number = ++generationsStarted_;
+  generation->announceDelay = announceDelay_;
   generation_ = generation;
   try {
     std::thread(workerThreadMain, generation, this, std::weak_ptr<bool>(alive_)).detach();

@@ -54,6 +54,9 @@ class CommandWorker : public QObject {
   const CommandWorkerLimits& limits() const { return limits_; }
   void setLimits(const CommandWorkerLimits& limits) { limits_ = limits; }
 
+  // Holds a new thread's announcement back, so tests can see a start run out of time.
+  void setAnnounceDelayForTesting(std::chrono::milliseconds delay) { announceDelay_ = delay; }
+
   bool isReady() const { return endpoint_ != nullptr; }
   qint64 nextRequestId() const { return nextRequestId_; }
   int generationsStarted() const { return generationsStarted_; }
@@ -76,6 +79,7 @@ class CommandWorker : public QObject {
   Open takeOpen(qint64 id);
 
   CommandWorkerLimits limits_;
+  std::chrono::milliseconds announceDelay_{0};
   std::shared_ptr<WorkerGeneration> generation_;  // the running thread, or none
   std::shared_ptr<WorkerGeneration> endpoint_;    // set once that thread announced itself
   std::shared_ptr<PendingResult> readySignal_;

@@ -112,6 +112,23 @@ TEST(CommandWorker, RunawayScriptTimesOutResetsAndTheNextScriptIsAnswered) {
   EXPECT_EQ(worker.openRequests(), 0);
 }
 
+TEST(CommandWorker, StartThatRunsOutOfTimeFailsItsCallers) {
+  CommandWorker worker;
+  CommandWorkerLimits limits;
+  limits.start = 50ms;
+  worker.setLimits(limits);
+  worker.setAnnounceDelayForTesting(300ms);
+  auto first = worker.runOnWorker(QStringLiteral("1"), 8s);
+  auto second = worker.runOnWorker(QStringLiteral("2"), 8s);
+  EXPECT_EQ(outcome(std::move(first)), QStringLiteral("!Exception: ") + QLatin1String(kWorkerStartTimedOut));
+  EXPECT_EQ(outcome(std::move(second)), QStringLiteral("!Exception: ") + QLatin1String(kWorkerRestarted));
+  EXPECT_FALSE(worker.isReady());
+  // The late announcement of the abandoned thread changes nothing; the next request starts anew.
+  worker.setAnnounceDelayForTesting(0ms);
+  EXPECT_EQ(outcome(worker.runOnWorker(QStringLiteral("'fresh'"), 8s)), QStringLiteral("fresh"));
+  EXPECT_EQ(worker.generationsStarted(), 2);
+}
+
 TEST(CommandWorker, ModuleCacheEvaluatesOncePerKey) {
   CommandWorker worker;
   auto cache = [&](const QString& key, const QString& source) {
