@@ -65,7 +65,7 @@ void DialogCloseWatch::fire() {
 }
 
 QtDialogService::QtDialogService(QWidget* owner, DialogContentFactory pluginContent, DialogContentFactory nodeChild)
-    : QObject(owner), owner_(owner), pluginContent_(std::move(pluginContent)), nodeChild_(std::move(nodeChild)) {}
+    : owner_(owner), pluginContent_(std::move(pluginContent)), nodeChild_(std::move(nodeChild)) {}
 
 QtDialogService::~QtDialogService() = default;
 

@@ -10,6 +10,7 @@
 
 namespace korvane {
 
+class StudioViewState;
 class WorkspaceStore;
 
 // The variable importer's entry: written whole, and its draft inputs are rebuilt from it.
@@ -29,5 +30,13 @@ bool isVariableImporterDraftPath(const std::string& bindPath);
 // one level deep and otherwise replaces the entry (null included).
 void mergePluginDataEntry(WorkspaceStore& store, const std::string& key, const Json& value, bool preserveInputs,
                           const BoundInputDisposer& disposeBoundInputsWhere);
+
+// Forgets the view's live inputs whose bind path satisfies the predicate: their text controllers and
+// focus handles are released and their binds dropped, so the next build makes them afresh.
+void disposeBoundInputsWhere(StudioViewState& view, const BindPathPredicate& predicate);
+
+// Gives keyboard focus to the target's input after the next frame, caret at the end of its text. When
+// the input is not built yet it tries again on each following frame, `attempts` frames in all.
+void focusTarget(StudioViewState& view, const std::string& targetId, int attempts = 6);
 
 }  // namespace korvane

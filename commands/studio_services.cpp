@@ -14,13 +14,13 @@ std::string actionNotAvailableSentence(const std::string& feature) { return Feat
 std::string actionEntryFeature(ActionEntry entry) {
   switch (entry) {
     case ActionEntry::saveFile: return "Saving files";
-    case ActionEntry::showForm: return "Plugin forms";
+    case ActionEntry::showForm: return "Showing plugin forms";
     case ActionEntry::editPluginData: return "The plugin data editor";
-    case ActionEntry::scanDirectoryPicker: return "Plugin directory scans";
-    case ActionEntry::collectionAction: return "Collection actions";
-    case ActionEntry::platform: return "Platform actions";
+    case ActionEntry::scanDirectoryPicker: return "Scanning plugin directories";
+    case ActionEntry::collectionAction: return "Running collection actions";
+    case ActionEntry::platform: return "Running platform actions";
     case ActionEntry::bluetooth: return "Bluetooth";
-    case ActionEntry::mcp: return "MCP";
+    case ActionEntry::mcp: return "Running MCP actions";
     case ActionEntry::requestMicrophone: return "Microphone access";
     case ActionEntry::requestCamera: return "Camera access";
     case ActionEntry::startAudioRecording:

@@ -2,6 +2,10 @@
 #include "commands/plugin_data_merge.h"
 
 #include "app/workspace_store.h"
+#include "renderer/studio_view.h"
+
+#include <QApplication>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +70,75 @@ TEST(MergePluginDataEntry, VariableImporterIsReplacedWholeAndItsDraftInputsRebui
                                         : std::vector<std::string>{})
         << c.what;
   }
+}
+
+// A studio view in a shown window whose live inputs the tests register by hand, as input builders do.
+class LiveInputs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window.resize(400, 300);
+    view = new StudioView(&store, nullptr, StudioViewRole::main, &window);
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+  }
+  void TearDown() override {
+    for (const auto& id : ids) inputBinds().erase(id);
+  }
+  QLineEdit* addInput(const std::string& id, const std::string& bind, const QString& text) {
+    auto* edit = new QLineEdit(text, &window);
+    edit->show();
+    view->state().ensureInputController(id, text);
+    view->state().inputFocusHandles[id] = edit;
+    inputBinds()[id] = bind;
+    ids.push_back(id);
+    return edit;
+  }
+  static void frames(int count) {
+    for (int i = 0; i < count; ++i) QApplication::processEvents();
+  }
+  WorkspaceStore store;
+  QWidget window;
+  StudioView* view = nullptr;
+  std::vector<std::string> ids;
+};
+
+TEST_F(LiveInputs, DisposalForgetsOnlyMatchingInputs) {
+  QLineEdit* draft = addInput("draftPaste", "pluginData.variableImporter.draft.paste", "typed");
+  addInput("url", "activeRequest.url", "http://x");
+  draft->setFocus();
+  disposeBoundInputsWhere(view->state(), isVariableImporterDraftPath);
+  StudioViewState& state = view->state();
+  EXPECT_EQ(state.inputController("draftPaste"), nullptr);
+  EXPECT_FALSE(state.inputFocusHandles.count("draftPaste"));
+  EXPECT_FALSE(inputBinds().count("draftPaste"));
+  EXPECT_FALSE(draft->hasFocus());
+  EXPECT_NE(state.inputController("url"), nullptr);
+  EXPECT_EQ(inputBinds()["url"], "activeRequest.url");
+}
+
+TEST_F(LiveInputs, FocusWaitsForTheInputAndPutsTheCaretAtTheEnd) {
+  focusTarget(view->state(), " later ");
+  frames(2);
+  QLineEdit* edit = addInput("later", "", "hello");
+  edit->setCursorPosition(0);
+  frames(6);
+  EXPECT_TRUE(edit->hasFocus());
+  EXPECT_EQ(edit->cursorPosition(), 5);
+  EXPECT_EQ(view->state().inputController("later")->cursorPosition(), 5);
+}
+
+TEST_F(LiveInputs, FocusGivesUpAfterItsAttempts) {
+  focusTarget(view->state(), "never");
+  frames(8);
+  QLineEdit* edit = addInput("never", "", "x");
+  frames(4);
+  EXPECT_FALSE(edit->hasFocus());
+
+  QLineEdit* blank = addInput("   ", "", "x");
+  focusTarget(view->state(), "   ");
+  frames(3);
+  EXPECT_FALSE(blank->hasFocus());
 }
 
 }  // namespace

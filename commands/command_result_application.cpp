@@ -1,0 +1,66 @@
+#include "commands/command_result_application.h"
+
+#include "app/error.h"
+#include "app/plugin_debug_log.h"
+#include "commands/action_arguments.h"
+#include "commands/action_vocabulary.h"
+#include "commands/command_chaining.h"
+#include "commands/runtime_action_dispatcher.h"
+
+#include <QString>
+
+#include <algorithm>
+
+namespace korvane {
+
+namespace {
+
+// The chained command: `command`, else `commandId`, else `id` (the first present), trimmed.
+std::string chainedCommandOf(const Json& action) { return firstTrimmedArgument(action, {"command", "commandId", "id"}); }
+
+std::vector<std::string> sortedPluginIds(const StudioServices& services) {
+  return services.sortedPluginIds ? services.sortedPluginIds() : std::vector<std::string>{};
+}
+
+QCoro::Task<> applyChain(StudioServicesPtr services, Json result, std::string label, int depth) {
+  if (!result.is_object() && !result.is_array()) co_return;
+  if (result.is_array()) {
+    co_await dispatchRuntimeAction(services, result, depth);
+  } else if (pluginActionNameOf(result) == action::kRunCommand) {
+    const std::string command = chainedCommandOf(result);
+    if (command.empty()) throw AppException(kRunCommandRequiresCommand);
+    if (depth >= kMaxCommandChainDepth) throw AppException(commandChainTooDeepSentence(command));
+    co_await logUiCommand(services, label + " chaining to " + command);
+
+    const bool installing = command == kInstallFromSourceCommand;
+    const std::vector<std::string> before = installing ? sortedPluginIds(*services) : std::vector<std::string>{};
+    Json next = co_await executeStudioCommand(services, command, followUpArgs(result));
+    if (installing && services->isMounted() && services->selectPluginAfterInstall) {
+      std::vector<std::string> added;
+      for (const auto& id : sortedPluginIds(*services))
+        if (std::find(before.begin(), before.end(), id) == before.end()) added.push_back(id);
+      services->selectPluginAfterInstall(next, std::move(added));
+    }
+    co_await applyChain(services, std::move(next), command, depth + 1);
+  } else {
+    co_await dispatchRuntimeAction(services, result, depth);
+  }
+  co_await logUiCommand(services, label + " returned " + describeActionResult(result));
+}
+
+}  // namespace
+
+QCoro::Task<> logUiCommand(StudioServicesPtr services, std::string text) {
+  co_await appendPluginDebugLog(services, commandChainLogLine(text));
+}
+
+QCoro::Task<Json> executeStudioCommand(StudioServicesPtr services, std::string command, Json args) {
+  if (!services->executeCommand) throw AppException(actionNotAvailableSentence("Running commands"));
+  co_return co_await services->executeCommand(std::move(command), std::move(args));
+}
+
+QCoro::Task<> applyCommandResult(StudioServicesPtr services, Json result, std::string label) {
+  co_await applyChain(std::move(services), std::move(result), std::move(label), 0);
+}
+
+}  // namespace korvane

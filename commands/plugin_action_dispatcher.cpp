@@ -1,0 +1,234 @@
+#include "commands/plugin_action_dispatcher.h"
+
+#include "app/clock.h"
+#include "app/error.h"
+#include "app/plugin_debug_log.h"
+#include "app/save_scheduler.h"
+#include "app/workspace_store.h"
+#include "commands/action_arguments.h"
+#include "commands/action_vocabulary.h"
+#include "commands/command_chaining.h"
+#include "commands/command_result_application.h"
+#include "commands/runtime_action_dispatcher.h"
+
+#include <algorithm>
+
+namespace korvane {
+
+namespace {
+
+template <std::size_t N>
+bool among(std::string_view name, const std::string_view (&names)[N]) {
+  return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+constexpr std::string_view kSaveFileNames[] = {"saveTextFile", "exportTextFile", "downloadTextFile"};
+constexpr std::string_view kBusNames[] = {"pluginBus.output", "pluginBus.publish", "pluginBus.setVariable",
+                                          "pluginBus.clearTrace", "bus.output", "bus.publish",
+                                          "bus.setVariable", "bus.clearTrace"};
+constexpr std::string_view kPlatformNames[] = {"platform",   "platform.run", "system",        "system.run",
+                                               "device.run", "network.run",  "clipboard.run", "secureStorage.run"};
+constexpr std::string_view kHandedToRuntime[] = {"runCommand", "triggerTarget", "ui.triggerTarget"};
+
+// A copy that the runtime dispatcher, which reads only `__action`, recognises.
+Json namedForRuntime(Json action, const std::string& name) {
+  action["__action"] = name;
+  return action;
+}
+
+// The after-send form of a send: without an after-send command the plugin host sends on its own;
+// with one, the router's send runs that command and its answer comes back here.
+QCoro::Task<> sendRequest(StudioServicesPtr services, Json action, int depth) {
+  const auto after = afterSendCommandInAction(action);
+  if (!after) {
+    if (services->syncManagerStore) services->syncManagerStore();
+    if (services->scheduleSend)
+      services->scheduleSend();
+    else
+      reportNotAvailable(services, "Sending requests");
+  } else {
+    if (depth >= kMaxCommandChainDepth) throw AppException(commandChainTooDeepSentence(kSendCommand));
+    if (services->syncManagerStore) services->syncManagerStore();
+    Json args = Json::object();
+    if (const Json* payload = find(action, "payload"); payload && payload->is_object()) args["payload"] = *payload;
+    for (const char* key : {"afterSendCommand", "postSendCommand", "responseCommand"})
+      if (const Json* value = find(action, key)) args[key] = *value;
+    Json result = co_await executeStudioCommand(services, kSendCommand, std::move(args));
+    co_await dispatchPluginAction(services, std::move(result), depth + 1);
+  }
+  if (services->scheduleRebuild) services->scheduleRebuild();
+}
+
+QCoro::Task<> inspectOwnership(StudioServicesPtr services, Json action) {
+  const std::string key = argumentText(action, "resultKey").value_or(kOwnershipRegistryEntry);
+  WorkspaceStore& store = servicesStore(*services);
+  const Json owners = services->collectNodeOwners ? services->collectNodeOwners() : Json::object();
+  store.setPluginDataEntry(key, Json{{"owners", owners}, {"updatedAt", isoLocal(now())}}, false);
+  co_await saveNow(store);
+  store.notify();
+  refreshAfterAction(*services);
+}
+
+QCoro::Task<> busAction(StudioServicesPtr services, Json action) {
+  if (!services->applyBusAction) {
+    reportNotAvailable(services, "The plugin bus");
+    co_return;
+  }
+  co_await services->applyBusAction(std::move(action));
+  servicesStore(*services).notify();
+  refreshAfterAction(*services);
+}
+
+QCoro::Task<> runMultiItems(StudioServicesPtr services, Json action, int depth) {
+  const Json* actions = find(action, "actions");
+  const Json items = actions && !actions->is_null() ? *actions : (has(action, "steps") ? action["steps"] : Json());
+  if (!items.is_array()) co_return;
+  for (const Json& item : items) {
+    if (!item.is_object()) continue;
+    Json copy = item;
+    if (has(copy, "__action") && !has(copy, "action")) copy["action"] = copy["__action"];
+    const std::string name = pluginActionNameOf(copy);
+    // Names only the runtime dispatcher applies would otherwise run as commands of that name.
+    if (isRuntimeOnlyUiActionName(name))
+      co_await dispatchRuntimeAction(services, namedForRuntime(std::move(copy), name), depth);
+    else
+      co_await handleNodeActionOf(services, std::move(copy), std::nullopt, false, depth);
+  }
+}
+
+QCoro::Task<> startRecording(StudioServicesPtr services) {
+  if (!services->startRecording) {
+    reportNotAvailable(services, "Workflow recording");
+    co_return;
+  }
+  services->startRecording();
+  if (services->scheduleRebuild) services->scheduleRebuild();
+}
+
+QCoro::Task<> stopRecording(StudioServicesPtr services) {
+  if (!services->stopRecordingWithPrompt) {
+    reportNotAvailable(services, "Workflow recording");
+    co_return;
+  }
+  co_await services->stopRecordingWithPrompt();
+  if (services->scheduleRebuild) services->scheduleRebuild();
+}
+
+QCoro::Task<> setFieldsThenSend(StudioServicesPtr services, Json action, int depth) {
+  Json fields = Json::object();
+  fields["action"] = action::kSetFields;
+  fields["fields"] = action.value("fields", Json());
+  co_await handleNodeActionOf(services, std::move(fields), std::nullopt, false, depth);
+  const bool send = boolOf(action, "send").value_or(false) || boolOf(action, "sendAfterSetFields").value_or(false);
+  if (!send) co_return;
+  if (depth >= kMaxCommandChainDepth) throw AppException(commandChainTooDeepSentence(kSendCommand));
+  Json result = co_await executeStudioCommand(services, kSendCommand, Json::object());
+  co_await dispatchPluginAction(services, std::move(result), depth + 1);
+}
+
+// The stand-in node action handler (see the header).
+QCoro::Task<> standInNodeAction(StudioServicesPtr services, Json action, std::optional<DialogHandle> dialog,
+                                bool closeAfter, int depth) {
+  const std::string name = nodeActionNameOf(action);
+  if (name == action::kClose) {
+    if (services->dialogs && dialog) services->dialogs->closeDialogWith(*dialog);
+    co_return;
+  }
+  const auto runtimeName = runtimeUiActionForCommand(trimmedText(name));
+  if (runtimeName || isRuntimeUiActionName(name)) {
+    co_await dispatchRuntimeAction(services, namedForRuntime(action, runtimeName.value_or(name)), depth);
+    if (services->scheduleRebuild) services->scheduleRebuild();
+  } else if (name == action::kShowMessage) {
+    if (!services->dialogs) throw AppException(actionNotAvailableSentence("Showing dialogs"));
+    co_await showMessageDialog(services->dialogs, action);
+  } else if (name == action::kSetFields) {
+    co_await dispatchRuntimeAction(services, namedForRuntime(action, name), depth);
+  } else {
+    const std::string command = argumentText(action, "command").value_or(name);
+    if (trimmedText(command).empty()) co_return;
+    if (depth >= kMaxCommandChainDepth) throw AppException(commandChainTooDeepSentence(command));
+    Json args{{"action", action}};
+    if (has(action, "payload")) args["payload"] = action["payload"];
+    Json result = co_await executeStudioCommand(services, command, std::move(args));
+    co_await dispatchPluginAction(services, std::move(result), depth + 1);
+  }
+  if (closeAfter && dialog && boolOf(action, "close").value_or(true) && services->isMounted() && services->dialogs)
+    services->dialogs->closeDialogWith(*dialog);
+}
+
+}  // namespace
+
+QCoro::Task<> handleNodeActionOf(StudioServicesPtr services, Json action, std::optional<DialogHandle> dialog,
+                                 bool closeAfter, int depth) {
+  if (services->handleNodeAction)
+    co_await services->handleNodeAction(std::move(action), dialog, closeAfter);
+  else
+    co_await standInNodeAction(services, std::move(action), dialog, closeAfter, depth);
+}
+
+NodeModalHooks nodeModalHooksFor(StudioServicesPtr services) {
+  NodeModalHooks hooks;
+  hooks.handleNodeAction = [services](Json action, DialogHandle handle) {
+    return handleNodeActionOf(services, std::move(action), handle, true);
+  };
+  hooks.mounted = [services] { return services->isMounted(); };
+  hooks.showNotice = [services](const QString& text) {
+    if (services->showNotice) services->showNotice(text);
+  };
+  return hooks;
+}
+
+QCoro::Task<> dispatchPluginAction(StudioServicesPtr services, Json action, int depth) {
+  if (!services->isMounted() || !action.is_object()) co_return;
+  Json prepared = normaliseModalAction(action);
+  const std::string name = pluginActionNameOf(prepared);
+
+  if (isRuntimeOnlyUiActionName(name) || among(name, kHandedToRuntime)) {
+    co_await dispatchRuntimeAction(services, namedForRuntime(std::move(prepared), name), depth);
+  } else if (name == action::kSendRequest) {
+    co_await sendRequest(services, std::move(prepared), depth);
+  } else if (name == action::kMulti || name == "action.multi") {
+    co_await runMultiItems(services, std::move(prepared), depth);
+  } else if (name.starts_with("collection.")) {
+    co_await runActionEntry(services, ActionEntry::collectionAction, std::move(prepared));
+  } else if (name == action::kDebugLog) {
+    co_await appendPluginDebugLog(services, debugLogActionLine(prepared));
+  } else if (name == action::kOwnershipInspect) {
+    co_await inspectOwnership(services, std::move(prepared));
+  } else if (name == action::kShowMessage) {
+    if (!services->dialogs) throw AppException(actionNotAvailableSentence("Showing dialogs"));
+    co_await showMessageDialog(services->dialogs, std::move(prepared));
+  } else if (among(name, kSaveFileNames)) {
+    co_await runActionEntry(services, ActionEntry::saveFile, std::move(prepared));
+  } else if (name == action::kShowModal) {
+    if (!services->dialogs) throw AppException(actionNotAvailableSentence("Showing dialogs"));
+    co_await showPluginModal(services->dialogs, std::move(prepared));
+  } else if (name == action::kShowForm) {
+    co_await runActionEntry(services, ActionEntry::showForm, std::move(prepared));
+  } else if (name == action::kEditPluginData) {
+    co_await runActionEntry(services, ActionEntry::editPluginData, std::move(prepared));
+  } else if (name == action::kScanDirectoryPicker) {
+    co_await runActionEntry(services, ActionEntry::scanDirectoryPicker, std::move(prepared));
+  } else if (name == action::kSetPluginData) {
+    const std::string key = trimmedArgument(prepared, "key");
+    if (key.empty()) co_return;
+    co_await applySetPluginData(services, key, prepared.value("value", Json()),
+                                boolOf(prepared, "preserveInputs").value_or(false), true);
+  } else if (name == "workflow.startRecording" || name == "workflow.createRecording") {
+    co_await startRecording(services);
+  } else if (name == "workflow.stopRecording") {
+    co_await stopRecording(services);
+  } else if (among(name, kBusNames)) {
+    co_await busAction(services, std::move(prepared));
+  } else if (name == action::kMcpRun) {
+    co_await runActionEntry(services, ActionEntry::mcp, std::move(prepared));
+  } else if (among(name, kPlatformNames)) {
+    co_await runActionEntry(services, ActionEntry::platform, std::move(prepared));
+  } else if (name.starts_with("ui.")) {
+    co_await handleNodeActionOf(services, std::move(prepared), std::nullopt, false, depth);
+  } else if (name == action::kSetFields) {
+    co_await setFieldsThenSend(services, std::move(prepared), depth);
+  }
+}
+
+}  // namespace korvane
