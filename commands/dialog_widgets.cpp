@@ -158,13 +158,11 @@ QCoro::Task<> QtDialogService::showPluginModal(PluginModalSpec spec) {
 QCoro::Task<> QtDialogService::showNodeModal(NodeModalSpec spec, ModalButtonRunner runButton) {
   DialogHandle handle = 0;
   QDialog* dialog = newDialog(spec.title, &handle);
-  auto* body = new QWidget(dialog);
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  // Children that are not node maps have nothing to render and are left out.
+  // One column of the children; elements that are not node maps have nothing to render and are left out.
+  Json column{{"type", "column"}, {"children", Json::array()}};
   for (const Json& child : spec.children)
-    if (child.is_object()) column->addWidget(nodeChild_ ? nodeChild_(child, body) : plainContent(child, body));
-  column->addStretch(1);
+    if (child.is_object()) column["children"].push_back(child);
+  QWidget* body = nodeChild_ ? nodeChild_(column, dialog) : plainContent(column, dialog);
   dialog->layout()->addWidget(scrollingBox(body, spec.width, spec.height, dialog));
 
   auto* buttons = new QHBoxLayout;

@@ -15,8 +15,8 @@ class QWidget;
 
 namespace korvane {
 
-// Builds the control that shows a node tree inside a dialog (the plugin modal's own studio view, or a
-// node modal child rendered by the opening view).
+// Builds the control that shows a node tree inside a dialog: the plugin modal's content, or a node
+// modal's children gathered in one column node.
 using DialogContentFactory = std::function<QWidget*(const Json& node, QWidget* parent)>;
 
 // Fires `closed` once, when the watched dialog finishes or is destroyed, whichever comes first.

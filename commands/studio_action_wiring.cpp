@@ -44,7 +44,7 @@ void fillFromView(StudioViewState& view, StudioServices& s) {
   s.mounted = [v] { return v && v->mounted(); };
   s.store = view.store();
   if (StudioView* widget = view.view())
-    s.dialogs = std::make_shared<QtDialogService>(widget, modalContentFactory(v));
+    s.dialogs = std::make_shared<QtDialogService>(widget, modalContentFactory(v), modalContentFactory(v));
   s.scheduleRebuild = [v] {
     if (v) v->scheduleRebuild();
   };

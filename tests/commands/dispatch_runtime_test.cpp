@@ -2,6 +2,7 @@
 // chained commands, triggered targets, dialogs and the entry points of other subsystems.
 #include "commands/runtime_action_dispatcher.h"
 
+#include "commands/dialog_widgets.h"
 #include "commands/plugin_action_dispatcher.h"
 #include "commands/studio_action_wiring.h"
 #include "renderer/studio_view.h"
@@ -11,7 +12,9 @@
 #include "support/log_capture.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QPushButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -320,6 +323,26 @@ TEST(StudioActionWiring, ActionsReachTheViewsRegistryAndInputs) {
   for (auto* label : view->findChildren<QLabel*>())
     EXPECT_FALSE(label->text() == "Hello" && label->isVisible());
   EXPECT_EQ(view->state().inputController("field")->text(), "typed by a plugin");
+
+  // A node modal's children are drawn by a studio view; its Close button closes it.
+  auto shown = showNodeModal(
+      services->dialogs,
+      Json{{"type", "modal"}, {"children", {Json{{"type", "text"}, {"id", "inModal"}, {"value", "Inside"}}}}},
+      nodeModalHooksFor(services));
+  auto* dialogs = dynamic_cast<QtDialogService*>(services->dialogs.get());
+  ASSERT_NE(dialogs, nullptr);
+  QDialog* modal = dialogs->topDialog();
+  ASSERT_NE(modal, nullptr);
+  auto* inner = modal->findChild<StudioView*>();
+  ASSERT_NE(inner, nullptr);
+  inner->rebuildNow();
+  bool drawn = false;
+  for (auto* label : inner->findChildren<QLabel*>()) drawn = drawn || label->text() == "Inside";
+  EXPECT_TRUE(drawn);
+  for (auto* button : modal->findChildren<QPushButton*>())
+    if (button->text() == "Close") button->click();
+  awaitTask(std::move(shown));
+  EXPECT_EQ(dialogs->topDialog(), nullptr);
 
   delete view;
   EXPECT_FALSE(services->isMounted());
