@@ -12,6 +12,7 @@ class AppException : public std::runtime_error {
  public:
   explicit AppException(const std::string& sentence) : std::runtime_error(sentence) {}
   explicit AppException(const QString& sentence) : std::runtime_error(sentence.toStdString()) {}
+  explicit AppException(const char* sentence) : std::runtime_error(sentence) {}
   std::string sentence() const { return what(); }
   std::string textForm() const { return "Exception: " + sentence(); }
 };

@@ -3,6 +3,7 @@
 #include "app/debug_log.h"
 #include "app/error.h"
 #include "app/tasks.h"
+#include "plugins/plugin_script.h"
 #include "plugins/plugin_state.h"
 #include "plugins/transform_script.h"
 #include "renderer/app_definition.h"
@@ -84,7 +85,7 @@ QCoro::Task<Json> AppDefinitionRebuild::runTransformApp(HostPlugin plugin, Json 
   QString resultText;
   try {
     resultText = co_await host_.evaluate(QString::fromStdString(script),
-                                         QStringLiteral("plugin://%1/transformApp").arg(QString::fromStdString(plugin.id)));
+                                         pluginSourceUrl(plugin.id));
   } catch (...) {
     failure = currentErrorText();
   }

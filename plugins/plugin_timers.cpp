@@ -5,6 +5,7 @@
 #include "app/error.h"
 #include "app/tasks.h"
 #include "plugins/app_definition_rebuild.h"
+#include "plugins/plugin_script.h"
 #include "renderer/app_definition.h"
 
 #include <QString>
@@ -17,7 +18,7 @@ namespace korvane {
 
 namespace {
 
-constexpr const char* kTimerDeclarationsTail = "\nJSON.stringify(module.exports.timers || []);\n";
+constexpr const char* kTimerDeclarationsTail = "JSON.stringify(module.exports.timers || []);\n";
 constexpr const char* kTimerCommandNotText = "Timer command must be a text.";
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
@@ -87,11 +88,10 @@ void PluginTimers::dispose() {
 }
 
 QCoro::Task<Json> PluginTimers::declarationsOf(HostPlugin plugin, QString failurePrefix) {
-  const QString script = QStringLiteral("var module = { exports: {} };\nvar exports = module.exports;\n") +
-                         q(plugin.source) + QLatin1String(kTimerDeclarationsTail);
+  const QString script = assemblePluginScript(q(plugin.source), QLatin1String(kTimerDeclarationsTail));
   try {
     const QString text =
-        co_await host_.evaluate(script, QStringLiteral("plugin://%1/timers").arg(q(plugin.id)));
+        co_await host_.evaluate(script, pluginSourceUrl(plugin.id));
     auto parsed = parseJson(text.toStdString());
     co_return (parsed && parsed->is_array()) ? *parsed : Json(nullptr);
   } catch (...) {

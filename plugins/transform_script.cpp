@@ -1,5 +1,6 @@
 #include "plugins/transform_script.h"
 
+#include "plugins/plugin_script.h"
 #include "plugins/plugin_state.h"
 
 namespace korvane {
@@ -259,7 +260,7 @@ std::string buildTransformScript(const std::string& pluginSource, const Transfor
 
   std::string script;
   script.reserve(pluginSource.size() + 4096 + definition.size() * 64);
-  script += "var module = { exports: {} };\nvar exports = module.exports;\n";
+  script += modulePrologue().toStdString();
   script += pluginSource;
   script += "\nvar app = " + dumpCompact(definition) + ";\n";
   script += "var __kvPluginData = " + dumpCompact(inputs.pluginData.is_object() ? inputs.pluginData : Json::object()) + ";\n";

@@ -1,15 +1,20 @@
-// The Korvane host program: creates the application and its main window, then hands over to the
+// The Korvane host program: creates the application and its main window, which hands over to the
 // application library.
+#include "app/quit_signals.h"
 #include "runner/main_window.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Korvane");
   QApplication::setOrganizationName("Korvane");
   QApplication::setQuitOnLastWindowClosed(true);
+  korvane::quitOnTerminationSignals();
   korvane::MainWindow window;
   window.show();
+  // After the launch work of this turn: bring the window to the front.
+  QTimer::singleShot(0, &window, [&window] { window.bringToFront(); });
   return app.exec();
 }

@@ -1,20 +1,42 @@
 #include "runner/main_window.h"
 
+#include "app/entry.h"
+#include "app/method_channel.h"
+#include "app/platform_services.h"
+#include "runner/native_voice_recorder.h"
+
 #include <QGuiApplication>
-#include <QLabel>
 #include <QScreen>
 
 namespace korvane {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
-  setWindowTitle("Korvane");
-  setMinimumSize(1100, 720);
-  resize(1380, 900);
-  if (auto* screen = QGuiApplication::primaryScreen()) {
-    QRect area = screen->availableGeometry();
-    move(area.center() - rect().center());
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), nativeVoiceRecorder_(new NativeVoiceRecorder(this)) {
+  setWindowTitle(QStringLiteral("Korvane"));
+  setMinimumSize(kWindowMinWidth, kWindowMinHeight);
+  resize(kWindowWidth, kWindowHeight);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame(QPoint(0, 0), size());
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
   }
-  setCentralWidget(new QLabel("Starting Korvane...", this));
+  // Services and the channel exist before the application code starts, as it may use them at once.
+  PlatformServices::instance().registerAll(this);
+  QPointer<NativeVoiceRecorder> recorder(nativeVoiceRecorder_);
+  MethodChannelRegistry::instance().setHandler(
+      QString::fromLatin1(kNativeVoiceRecorderChannel),
+      [recorder](const MethodCall& call, MethodReply reply) {
+        if (recorder) recorder->handle(call, std::move(reply));
+      },
+      nativeVoiceRecorder_);
+  launchScreen_ = mountLaunchScreen(*this);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::bringToFront() {
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
 }
 
 }  // namespace korvane

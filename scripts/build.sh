@@ -4,5 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 jobs=${KORVANE_JOBS:-$(nproc)}
+# Headers arriving through a merge are not in automoc's dependency list, so it would not run again;
+# forcing it (and its parse cache) is cheap, a missing moc is not.
+find "$BUILD_DIR" \( -path '*_autogen/timestamp' -o -path '*_autogen.dir/ParseCache.txt' \) -delete 2>/dev/null || true
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 cmake --build "$BUILD_DIR" --parallel "$jobs"

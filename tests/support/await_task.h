@@ -1,47 +1,46 @@
 #pragma once
-// Blocks on a task in a nested event loop and rethrows what it threw. QCoro::waitFor never returns
-// when the awaited task throws, so tests of failing coroutines wait through this instead.
+// Blocks a test until a task ends, running the event loop meanwhile, and rethrows its failure.
+// (QCoro::waitFor of this QCoro version never returns when the task throws.)
 
 #include <QCoro/QCoroTask>
+#include <QEventLoop>
 
 #include <exception>
 #include <optional>
-#include <type_traits>
 
 namespace korvane::test {
 
 namespace detail {
 template <typename T>
-QCoro::Task<std::optional<T>> catching(QCoro::Task<T> task, std::exception_ptr* error) {
+QCoro::Task<> runToEnd(QCoro::Task<T> task, std::optional<T>* value, std::exception_ptr* error, bool* done,
+                       QEventLoop* loop) {
   try {
-    co_return co_await std::move(task);
+    value->emplace(co_await std::move(task));
   } catch (...) {
     *error = std::current_exception();
   }
-  co_return std::nullopt;
+  *done = true;
+  loop->quit();
 }
 
-inline QCoro::Task<bool> catchingVoid(QCoro::Task<> task, std::exception_ptr* error) {
-  try {
-    co_await std::move(task);
-  } catch (...) {
-    *error = std::current_exception();
-  }
+inline QCoro::Task<bool> asBool(QCoro::Task<> task) {
+  co_await std::move(task);
   co_return true;
 }
 }  // namespace detail
 
 template <typename T>
 T awaitTask(QCoro::Task<T> task) {
+  QEventLoop loop;
   std::exception_ptr error;
-  if constexpr (std::is_void_v<T>) {
-    QCoro::waitFor(detail::catchingVoid(std::move(task), &error));
-    if (error) std::rethrow_exception(error);
-  } else {
-    std::optional<T> result = QCoro::waitFor(detail::catching(std::move(task), &error));
-    if (error) std::rethrow_exception(error);
-    return std::move(*result);
-  }
+  bool done = false;
+  std::optional<T> value;
+  detail::runToEnd<T>(std::move(task), &value, &error, &done, &loop);
+  if (!done) loop.exec();
+  if (error) std::rethrow_exception(error);
+  return std::move(*value);
 }
+
+inline void awaitTask(QCoro::Task<> task) { awaitTask<bool>(detail::asBool(std::move(task))); }
 
 }  // namespace korvane::test

@@ -1,0 +1,142 @@
+#include "app/save_scheduler.h"
+
+#include "app/app_state.h"
+#include "app/debug_log.h"
+#include "app/error.h"
+#include "app/preferences.h"
+#include "app/support_directory.h"
+#include "app/tasks.h"
+#include "app/workspace_store.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroSignal>
+#include <QPointer>
+#include <QTimer>
+
+namespace korvane {
+
+namespace {
+
+void cancelTimer(SaveState& state) {
+  if (!state.saveTimer) return;
+  state.saveTimer->stop();
+  state.saveTimer->deleteLater();
+  state.saveTimer = nullptr;
+}
+
+// The plugin data of one pass: persistable, with the API key and runtime-only keys removed again.
+Json pluginDataSnapshot(const WorkspaceStore& store) {
+  Json snapshot = persistablePluginData(store);
+  removeRuntimeOnlyKeys(snapshot);
+  snapshot.erase(kOpenAiApiKeyEntry);
+  return snapshot;
+}
+
+// One pass: the state file first, then the preference mirror, so a failed file write leaves the
+// preferences of the last good save as the recovery copy.
+void writeOnePass(WorkspaceStore& store) {
+  SaveState& state = store.saveState();
+  state.saveAgain = false;
+  Json snapshot = pluginDataSnapshot(store);
+  QString collectionsText = QString::fromStdString(dumpCompact(collectionsToJson(store.collections)));
+  QString snapshotText = QString::fromStdString(dumpCompact(snapshot));
+  writeAppStateFile(store, snapshot);
+  if (!state.preferences) state.preferences = std::make_shared<Preferences>();
+  state.preferences->setString(profilePreferenceKey(kCollectionsPreference), collectionsText);
+  state.preferences->setString(profilePreferenceKey(kPluginDataPreference), snapshotText);
+  state.preferences->sync();
+  ++state.completedPasses;
+}
+
+QCoro::Task<> awaitLoop(std::shared_ptr<SaveLoop> loop) {
+  if (!loop->done) co_await qCoro(loop.get(), &SaveLoop::finished);
+  if (loop->error) std::rethrow_exception(loop->error);
+}
+
+QCoro::Task<> runWriteLoop(QPointer<WorkspaceStore> store) {
+  do {
+    if (!store) co_return;
+    writeOnePass(*store);
+  } while (store && store->saveState().saveAgain);
+}
+
+QCoro::Task<> runSaveNow(QPointer<WorkspaceStore> store) {
+  if (!store) co_return;
+  SaveState& state = store->saveState();
+  cancelTimer(state);
+  if (state.inFlightSave) {
+    state.saveAgain = true;
+    co_await awaitLoop(state.inFlightSave);
+    co_return;
+  }
+  auto loop = std::make_shared<SaveLoop>();
+  state.inFlightSave = loop;
+  try {
+    co_await runWriteLoop(store);
+  } catch (...) {
+    loop->error = std::current_exception();
+  }
+  if (store && store->saveState().inFlightSave == loop) store->saveState().inFlightSave.reset();
+  loop->done = true;
+  emit loop->finished();
+  if (loop->error) std::rethrow_exception(loop->error);
+}
+
+QCoro::Task<> runScheduledSave(QPointer<WorkspaceStore> store) {
+  try {
+    co_await runSaveNow(store);
+  } catch (...) {
+    logScheduledSaveFailure(QString::fromStdString(currentErrorText()));
+  }
+}
+
+}  // namespace
+
+void scheduleSave(WorkspaceStore& store, std::chrono::milliseconds delay) {
+  SaveState& state = store.saveState();
+  state.saveAgain = true;
+  cancelTimer(state);
+  auto* timer = new QTimer(&store);
+  timer->setSingleShot(true);
+  state.saveTimer = timer;
+  QPointer<WorkspaceStore> guard(&store);
+  QObject::connect(timer, &QTimer::timeout, &store, [guard, timer] {
+    if (!guard) return;
+    SaveState& s = guard->saveState();
+    if (s.saveTimer == timer) s.saveTimer = nullptr;
+    timer->deleteLater();
+    runScheduledSave(guard);
+  });
+  timer->start(delay);
+}
+
+QCoro::Task<> saveNow(WorkspaceStore& store) { return runSaveNow(QPointer<WorkspaceStore>(&store)); }
+
+void startSaveNow(WorkspaceStore& store) {
+  startDetached(runSaveNow(QPointer<WorkspaceStore>(&store)), QStringLiteral("saveNow"));
+}
+
+QCoro::Task<> writeWorkspaceState(WorkspaceStore& store) { return runWriteLoop(QPointer<WorkspaceStore>(&store)); }
+
+void logScheduledSaveFailure(const QString& error) { logLine(QString::fromLatin1(kScheduledSaveFailed) + error); }
+
+void flushPendingSave(WorkspaceStore& store) {
+  SaveState& state = store.saveState();
+  bool pending = state.saveTimer != nullptr || state.inFlightSave != nullptr;
+  cancelTimer(state);
+  if (!pending) return;
+  try {
+    writeOnePass(store);
+  } catch (...) {
+    logScheduledSaveFailure(QString::fromStdString(currentErrorText()));
+  }
+}
+
+void flushSavesOnQuit(WorkspaceStore& store) {
+  QPointer<WorkspaceStore> guard(&store);
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &store, [guard] {
+    if (guard) flushPendingSave(*guard);
+  });
+}
+
+}  // namespace korvane

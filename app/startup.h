@@ -1,0 +1,39 @@
+#pragma once
+// The start-up sequence: create the run's one workspace store and load it, then create the plugin
+// host on that store and start it. The host start is a step that the plugin host registers, so the
+// sequence does not depend on it.
+
+#include <QCoro/QCoroTask>
+
+#include <QObject>
+
+#include <functional>
+
+namespace korvane {
+
+class WorkspaceStore;
+
+// What the rest of the application is built on.
+struct StartupServices {
+  WorkspaceStore* store = nullptr;  // loaded; lives for the whole run
+  QObject* host = nullptr;          // started; owned by whoever shows the application root
+};
+
+struct StartupSteps {
+  // Fills the new store (loadWorkspaceState by default).
+  std::function<QCoro::Task<>(WorkspaceStore*)> loadStore;
+  // Creates the plugin host on the loaded store and starts it; nullptr host when none is registered.
+  std::function<QCoro::Task<QObject*>(WorkspaceStore*)> startHost;
+};
+
+// The plugin host registers its initPluginHost + initPluginRuntime here.
+void setPluginHostStarter(std::function<QCoro::Task<QObject*>(WorkspaceStore*)> starter);
+// loadWorkspaceState and the registered host starter.
+StartupSteps defaultStartupSteps();
+
+// Runs the steps in order, each awaiting the previous one; fails with the first error a step lets
+// through (nothing is caught here). The new store is parented to the application, and a pending
+// save of it is flushed when the application quits.
+QCoro::Task<StartupServices> bootstrap(StartupSteps steps);
+
+}  // namespace korvane

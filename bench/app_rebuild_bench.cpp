@@ -1,0 +1,62 @@
+// A full app definition rebuild with the built-in plugins enabled and a definition of about 2,000
+// nodes, on the real plugin worker. Goal: under 50 ms per rebuild.
+#include "plugins/app_definition_rebuild.h"
+#include "tests/plugins/rebuild_fake_host.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace korvane;
+
+// Adds a grid of 2,000 nodes to the main panel, as a large plugin UI would.
+const char* kLargeUiPlugin = R"JS(
+module.exports = {
+  manifest: { id: 'large-ui', name: 'Large UI', priority: 1 },
+  transformApp: function (app, api) {
+    var cards = [];
+    for (var i = 0; i < 400; i++) {
+      cards.push({ type: 'card', id: 'card' + i, children: [
+        { type: 'text', id: 'title' + i, value: 'Card ' + i, fontSize: 14 },
+        { type: 'input', id: 'input' + i, bind: 'pluginData.large.v' + i, label: 'Value ' + i },
+        { type: 'row', id: 'row' + i, children: [
+          { type: 'button', id: 'button' + i, text: 'Run', command: 'large.run', payload: { index: i } }
+        ] }
+      ] });
+    }
+    api.ui.append(app, 'mainPanel', { type: 'column', id: 'largeColumn', children: cards });
+    return app;
+  }
+};
+)JS";
+
+void BM_RebuildWithBuiltInPlugins(benchmark::State& state) {
+  test::FakeRebuildHost host;
+  host.evaluator = [](QString code, QString url) -> QCoro::Task<QString> {
+    co_return co_await CommandWorker::shared().runOnWorker(code, std::chrono::milliseconds(8000), url);
+  };
+  host.plugins.push_back(test::pluginFromSource("large-ui", kLargeUiPlugin));
+  for (const char* name : {"request-tabs-plugin", "core-request-composer", "curl-import-plugin",
+                           "collection-export-hierarchy-plugin", "live-theme-colour-picker-plugin"}) {
+    host.plugins.push_back(test::pluginFromSource(name, test::builtInPluginSource(QString::fromLatin1(name) + ".js")));
+  }
+  host.data = Json{{"live-theme-colour-picker-plugin", {{"primary", "#2563eb"}, {"mainPanel", "#ffffff"}}},
+                   {"curlImport", {{"inline", true}}}};
+  AppDefinitionRebuild rebuild(host);
+  QCoro::waitFor(rebuild.rebuildAppDefinition());  // starts the worker
+  for (auto _ : state) QCoro::waitFor(rebuild.rebuildAppDefinition());
+  state.counters["jsonBytes"] = static_cast<double>(dumpCompact(host.definition).size());
+}
+BENCHMARK(BM_RebuildWithBuiltInPlugins)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

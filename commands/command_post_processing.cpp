@@ -1,0 +1,242 @@
+#include "commands/command_post_processing.h"
+
+#include "app/clock.h"
+#include "app/workspace_store.h"
+#include "commands/action_vocabulary.h"
+#include "commands/command_router.h"
+
+#include <QString>
+
+namespace korvane {
+
+namespace {
+
+const char* kRequestMembers[] = {"name", "method", "url", "headers", "body"};
+
+std::string trimmed(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
+
+bool hasActionName(const Json& map) {
+  for (const char* key : {"__action", "action"}) {
+    const Json* value = find(map, key);
+    if (value && !value->is_null()) return true;
+  }
+  return false;
+}
+
+std::string requiredText(const Json& map, const char* key, const char* sentence) {
+  const Json* value = find(map, key);
+  if (!value || !value->is_string()) throw AppException(std::string(sentence));
+  return value->get<std::string>();
+}
+
+// Writes a setPluginData action's entry without notifying; the key must be a text.
+void writePluginData(CommandServices& services, const Json& action) {
+  const std::string key = requiredText(action, "key", kSetPluginDataKeyNotText);
+  const Json* value = find(action, "value");
+  services.store().setPluginDataEntry(key, value ? *value : Json(), false);
+}
+
+void refreshForPlugin(CommandServices& services, const CommandPluginInfo& plugin) {
+  if (plugin.hasPermission("theme.apply"))
+    services.scheduleAppRebuild();
+  else
+    services.schedulePluginRefresh(plugin.id);
+}
+
+// Copies a request map onto the active request when it is still the request the command saw and
+// the map says something new; an unchanged answer is no edit and costs no save.
+bool copyBackRequest(CommandServices& services, const Json& map, const PostProcessContext& context) {
+  WorkspaceStore& store = services.store();
+  if (!store.activeRequest || store.activeRequest != context.activeBefore) return false;
+  RequestPtr incoming = requestFromJson(map);
+  incoming->id = store.activeRequest->id;
+  Json before = context.requestBefore.is_object() ? context.requestBefore : requestToJson(*store.activeRequest);
+  if (requestToJson(*incoming) == before) return false;
+  store.replaceActiveRequestFields(*incoming);
+  return true;
+}
+
+// Any map given as a command's argument "payload" by a multi item.
+Json itemArgs(const Json& item) {
+  Json args = Json::object();
+  if (const Json* payload = find(item, "payload")) args["payload"] = *payload;
+  return args;
+}
+
+std::string firstText(const Json& item, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    const Json* value = find(item, key);
+    if (value && !value->is_null()) return trimmed(textForm(*value));
+  }
+  return {};
+}
+
+Json studioBranch(CommandServices& services, Json map, const Json& items, const PostProcessContext& context) {
+  Json messages = Json::array();
+  Json others = Json::array();
+  for (const Json& item : items) {
+    if (!item.is_object()) {
+      others.push_back(item);
+      continue;
+    }
+    const std::string name = actionNameOf(item);
+    if (name == action::kShowMessage) {
+      messages.push_back(item);
+      continue;
+    }
+    if (name == "ui.showMessage") {
+      Json copy = item;
+      copy["__action"] = action::kShowMessage;
+      messages.push_back(copy);
+      continue;
+    }
+    if (name == action::kSetPluginData || name == "storage.set" || name == "storage.setPluginData") {
+      writePluginData(services, item);
+      refreshForPlugin(services, context.plugin);
+    }
+    others.push_back(item);
+  }
+  for (auto& other : others) messages.push_back(std::move(other));
+  map["actions"] = std::move(messages);
+  return map;
+}
+
+// Runs what the host can run of a multi without a view, each item once; the items it did not run
+// (runtime UI changes, triggered targets, dialogs) go back to the caller in their order.
+QCoro::Task<Json> hostBranch(CommandRouter router, Json items, PostProcessContext context) {
+  CommandServices& services = router.services();
+  Json remaining = Json::array();
+  bool ran = false;
+  for (const Json& item : items) {
+    if (!item.is_object()) continue;
+    Json copy = item;
+    std::string name = actionNameOf(copy);
+    if (name == "ui.showMessage") name = action::kShowMessage;
+    if (name == "storage.set" || name == "storage.setPluginData") name = action::kSetPluginData;
+    if (name.starts_with("bus.")) name = routerCanonicalActionName(name);
+    if (!name.empty()) copy["__action"] = name;
+
+    if (isPluginBusActionName(name)) {
+      co_await services.applyBusAction(copy, context.plugin.id);
+      services.scheduleAppRebuild();
+      ran = true;
+    } else if (isDeviceActionName(name)) {
+      co_return copy;
+    } else if (name == action::kSetPluginData) {
+      writePluginData(services, copy);
+      refreshForPlugin(services, context.plugin);
+      ran = true;
+    } else if (name == action::kRunCommand || name == "command") {
+      const std::string command = firstText(copy, {"command", "commandId", "id"});
+      if (command.empty()) continue;
+      co_await router.executeCommand(command, itemArgs(copy), context.depth + 1);
+      services.scheduleAppRebuild();
+      ran = true;
+    } else if (name == action::kSetRequest || name == "request.set") {
+      const Json* request = find(copy, "request");
+      if (!request || !request->is_object() || !services.store().activeRequest) continue;
+      services.store().replaceActiveRequestFields(*requestFromJson(*request));
+      services.scheduleAppRebuild();
+      ran = true;
+    } else if (name == action::kShowMessage) {
+      co_return copy;
+    } else {
+      remaining.push_back(item);
+    }
+  }
+  if (!ran) services.scheduleAppRebuild();
+  if (remaining.empty()) co_return Json();
+  co_return Json{{"__action", action::kMulti}, {"actions", std::move(remaining)}};
+}
+
+}  // namespace
+
+bool looksLikeRequest(const Json& map) {
+  for (const char* key : kRequestMembers)
+    if (has(map, key)) return true;
+  return false;
+}
+
+void scheduleRefreshAfterCommand(CommandServices& services, const CommandPluginInfo& plugin) {
+  refreshForPlugin(services, plugin);
+}
+
+QCoro::Task<Json> postProcessCommandResult(CommandRouter router, Json map, PostProcessContext context) {
+  CommandServices& services = router.services();
+  std::string name = routerCanonicalActionName(actionNameOf(map));
+  if (has(map, "__action") && map["__action"].is_string()) map["__action"] = name;
+
+  if (name == action::kMulti) {
+    const Json* actions = find(map, "actions");
+    Json items = actions && !actions->is_null() ? *actions : (has(map, "steps") ? map["steps"] : Json());
+    if (!items.is_array()) {
+      services.scheduleAppRebuild();
+      co_return map;
+    }
+    bool anyUiOnly = false;
+    for (const Json& item : items) anyUiOnly = anyUiOnly || isUiOnlyAction(item);
+    if (anyUiOnly) co_return studioBranch(services, std::move(map), items, context);
+    co_return co_await hostBranch(router, std::move(items), std::move(context));
+  }
+  if (name == action::kRefresh || name == "ui.refresh") {
+    services.scheduleAppRebuild();
+    co_return map;
+  }
+  if (name == action::kPickTextFile) {
+    auto file = co_await services.pickTextFile();
+    if (!file) co_return Json();
+    const std::string next = requiredText(map, "nextCommand", kNextCommandNotText);
+    Json args = Json{{"file", {{"name", file->name}, {"text", file->text}}}};
+    co_return co_await router.executeCommand(next, std::move(args), context.depth + 1);
+  }
+  if (name == action::kSendRequestById) {
+    const std::string requestId = requiredText(map, "requestId", kSendByIdNotText);
+    auto response = co_await services.sendRequestById(requestId);
+    const Json* resultKey = find(map, "resultKey");
+    const std::string key = resultKey && resultKey->is_string() ? resultKey->get<std::string>() : "timerRequestResult";
+    Json entry = {{"requestId", requestId},
+                  {"statusCode", response && response->statusCode ? Json(*response->statusCode) : Json()},
+                  {"body", response ? response->body : std::string()},
+                  {"headers", response ? response->headers : Json::object()},
+                  {"lastRun", isoLocal(now())}};
+    services.store().setPluginDataEntry(key, entry, false);
+    refreshForPlugin(services, context.plugin);
+    co_return map;
+  }
+  if (name == action::kSetPluginData) {
+    writePluginData(services, map);
+    refreshForPlugin(services, context.plugin);
+    co_return map;
+  }
+  if (isPluginBusActionName(name)) {
+    co_await services.applyBusAction(map, context.plugin.id);
+    services.scheduleAppRebuild();
+    co_return map;
+  }
+  if (isHandedBackActionName(name)) co_return map;
+  if (name == action::kAddCollection) {
+    const Json* collection = find(map, "collection");
+    if (!collection || !collection->is_object()) throw AppException(std::string(kCollectionNotMap));
+    services.addCollectionFromJson(*collection);
+    co_return map;
+  }
+  // A single request replacement answered as an action map (kept whole by the script).
+  if (name == action::kSetRequest || name == "request.set") {
+    const Json* request = find(map, "request");
+    if (request && request->is_object() && services.store().activeRequest) {
+      services.store().replaceActiveRequestFields(*requestFromJson(*request));
+      services.scheduleAppRebuild();
+    }
+    co_return map;
+  }
+  if (!hasActionName(map)) {
+    // Only a map with request members is a request; an empty map (an unawaited promise) is not.
+    if (looksLikeRequest(map)) copyBackRequest(services, map, context);
+    if (context.changed) refreshForPlugin(services, context.plugin);
+    co_return map;
+  }
+  if (context.changed) refreshForPlugin(services, context.plugin);
+  co_return map;
+}
+
+}  // namespace korvane

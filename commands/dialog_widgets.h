@@ -1,0 +1,78 @@
+#pragma once
+// The Qt dialogs behind DialogService: window-modal QDialogs opened with open() over the studio view
+// and awaited on their close, so the dispatchers never re-enter through a nested event loop.
+
+#include "commands/message_dialogs.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <vector>
+
+class QDialog;
+class QWidget;
+
+namespace korvane {
+
+// Builds the control that shows a node tree inside a dialog (the plugin modal's own studio view, or a
+// node modal child rendered by the opening view).
+using DialogContentFactory = std::function<QWidget*(const Json& node, QWidget* parent)>;
+
+// Fires `closed` once, when the watched dialog finishes or is destroyed, whichever comes first.
+class DialogCloseWatch : public QObject {
+  Q_OBJECT
+ public:
+  explicit DialogCloseWatch(QDialog* dialog);
+  bool hasFired() const { return fired_; }
+ signals:
+  void closed();
+
+ private:
+  void fire();
+  bool fired_ = false;
+};
+
+class QtDialogService : public QObject, public DialogService {
+  Q_OBJECT
+ public:
+  // `owner` is the studio view the dialogs open over. Without factories, content is shown as text.
+  explicit QtDialogService(QWidget* owner, DialogContentFactory pluginContent = {},
+                           DialogContentFactory nodeChild = {});
+  ~QtDialogService() override;
+
+  QCoro::Task<> showMessage(MessageDialogSpec spec) override;
+  QCoro::Task<> showPluginModal(PluginModalSpec spec) override;
+  QCoro::Task<> showNodeModal(NodeModalSpec spec, ModalButtonRunner runButton) override;
+  void closeTopDialog() override;
+  void closeDialogWith(DialogHandle handle) override;
+
+  void setPluginContentFactory(DialogContentFactory factory) { pluginContent_ = std::move(factory); }
+  void setNodeChildFactory(DialogContentFactory factory) { nodeChild_ = std::move(factory); }
+
+  // The open dialogs, bottom first (tests answer them through this).
+  std::vector<QDialog*> openDialogs() const;
+  QDialog* topDialog() const;
+
+  // A plain rendering of a node tree: texts and text areas as text, anything else as indented JSON.
+  static QWidget* plainContent(const Json& node, QWidget* parent);
+
+ signals:
+  void dialogOpened(QDialog* dialog);
+
+ private:
+  struct Entry {
+    DialogHandle handle;
+    QPointer<QDialog> dialog;
+  };
+  QDialog* newDialog(const std::string& title, DialogHandle* handle);
+  void prune();
+
+  QPointer<QWidget> owner_;
+  DialogContentFactory pluginContent_;
+  DialogContentFactory nodeChild_;
+  std::vector<Entry> stack_;
+  DialogHandle nextHandle_ = 1;
+};
+
+}  // namespace korvane

@@ -1,0 +1,123 @@
+#include "commands/message_dialogs.h"
+
+#include "app/error.h"
+
+namespace korvane {
+
+namespace {
+
+// The text form of a member; nothing when it is missing or null.
+std::optional<std::string> presentText(const Json& map, std::string_view key) {
+  const Json* value = find(map, key);
+  if (!value || value->is_null()) return std::nullopt;
+  return textForm(*value);
+}
+
+const Json* firstPresent(const Json& map, std::initializer_list<std::string_view> keys) {
+  for (auto key : keys) {
+    const Json* value = find(map, key);
+    if (value && !value->is_null()) return value;
+  }
+  return nullptr;
+}
+
+Json generatedPanel(Json children) {
+  return Json{{"type", "panel"}, {"id", kGeneratedModalContentId}, {"children", std::move(children)}};
+}
+
+// A present `width`/`height` must be a number; missing or null takes the default.
+double requiredDimension(const Json& action, std::string_view key, double fallback, const char* sentence) {
+  const Json* value = find(action, key);
+  if (!value || value->is_null()) return fallback;
+  if (!value->is_number()) throw AppException(sentence);
+  return value->get<double>();
+}
+
+}  // namespace
+
+DialogService::~DialogService() = default;
+
+Json normaliseModalAction(const Json& action) {
+  const Json* name = find(action, "__action");
+  if (!name || name->is_null()) name = find(action, "action");
+  if (!name || !name->is_string() || name->get<std::string>() != "showModal") return action;
+
+  Json copy = action;
+  if (const Json* content = find(copy, "content"); content && content->is_object()) return copy;
+
+  Json content;
+  if (const Json* children = find(copy, "children"); children && children->is_array()) {
+    content = generatedPanel(*children);
+  } else if (const Json* text = firstPresent(copy, {"message", "body", "text"})) {
+    content = generatedPanel(Json::array({Json{{"type", "selectableText"}, {"value", textForm(*text)}}}));
+  } else if (const Json* data = firstPresent(copy, {"data", "value"})) {
+    const std::string shown = data->is_string() ? data->get<std::string>() : dumpIndented(*data);
+    content = generatedPanel(Json::array(
+        {Json{{"type", "textarea"}, {"id", kGeneratedModalDataId}, {"value", shown}, {"readonly", true}}}));
+  } else {
+    if (copy.is_object()) copy.erase("content");
+    return copy;
+  }
+  copy["content"] = std::move(content);
+  return copy;
+}
+
+MessageDialogSpec messageDialogSpec(const Json& action) {
+  return {presentText(action, "title").value_or(kDefaultMessageTitle), presentText(action, "message").value_or("")};
+}
+
+std::optional<PluginModalSpec> pluginModalSpec(const Json& action) {
+  const Json* content = find(action, "content");
+  if (!content || !content->is_object()) return std::nullopt;
+  PluginModalSpec spec;
+  spec.title = presentText(action, "title").value_or(kDefaultPluginModalTitle);
+  spec.content = *content;
+  spec.width = numberOf(action, "width").value_or(620);
+  spec.height = numberOf(action, "height").value_or(420);
+  return spec;
+}
+
+NodeModalSpec nodeModalSpec(const Json& action) {
+  NodeModalSpec spec;
+  spec.title = presentText(action, "title").value_or(kDefaultNodeModalTitle);
+  spec.width = requiredDimension(action, "width", 560, kNodeModalWidthNotNumber);
+  spec.height = requiredDimension(action, "height", 420, kNodeModalHeightNotNumber);
+  spec.children = listOf(action, "children");
+  const Json* actions = find(action, "actions");
+  spec.actions = actions && actions->is_array()
+                     ? *actions
+                     : Json::array({Json{{"text", kCloseButtonText}, {"action", "close"}}});
+  return spec;
+}
+
+QCoro::Task<> showPluginModal(std::shared_ptr<DialogService> dialogs, Json action) {
+  auto spec = pluginModalSpec(action);
+  if (!spec) co_return;
+  co_await dialogs->showPluginModal(std::move(*spec));
+}
+
+QCoro::Task<> showMessageDialog(std::shared_ptr<DialogService> dialogs, Json action) {
+  co_await dialogs->showMessage(messageDialogSpec(action));
+}
+
+QCoro::Task<> showNodeModal(std::shared_ptr<DialogService> dialogs, Json action, NodeModalHooks hooks) {
+  NodeModalSpec spec = nodeModalSpec(action);
+  ModalButtonRunner runner = [hooks](Json element, DialogHandle handle) {
+    return runModalButtonAction(std::move(element), handle, hooks);
+  };
+  co_await dialogs->showNodeModal(std::move(spec), std::move(runner));
+}
+
+QCoro::Task<> runModalButtonAction(Json element, DialogHandle handle, NodeModalHooks hooks) {
+  std::string failure;
+  try {
+    co_await hooks.handleNodeAction(std::move(element), handle);
+  } catch (...) {
+    failure = currentErrorText();
+  }
+  if (failure.empty()) co_return;
+  if (hooks.mounted && !hooks.mounted()) co_return;
+  if (hooks.showNotice) hooks.showNotice(QString::fromStdString(kModalActionFailed + failure));
+}
+
+}  // namespace korvane

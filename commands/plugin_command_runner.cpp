@@ -1,0 +1,147 @@
+#include "commands/plugin_command_runner.h"
+
+#include "app/debug_log.h"
+#include "app/error.h"
+#include "app/workspace_store.h"
+#include "commands/command_post_processing.h"
+#include "commands/command_router.h"
+#include "commands/plugin_command_script.h"
+#include "plugins/plugin_state.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+namespace korvane {
+
+namespace {
+
+const char* kPluginMissing = "The plugin of this command is no longer installed: ";
+const char* kInvalidEnvelope = "Plugin command returned an unreadable result.";
+
+QString jsonText(const Json& value) { return QString::fromStdString(dumpCompact(value)); }
+
+bool safeCommandId(const std::string& id) {
+  static const QRegularExpression pattern(QStringLiteral("^[a-zA-Z0-9._:-]{1,120}$"));
+  return pattern.match(QString::fromStdString(id)).hasMatch();
+}
+
+bool isTrue(const Json& args, const char* key) {
+  auto value = boolOf(args, key);
+  return value && *value;
+}
+
+// Plugin data as plugin code may see it: without the hidden keys, each value capped.
+Json visiblePluginData(const Json& pluginData) { return truncateValuesForPlugins(pluginDataForPlugins(pluginData)); }
+
+Json stateFor(const WorkspaceStore& store, const CommandPluginInfo& plugin, const Json& args, const Json& requestJson) {
+  const bool full = textOf(args, "stateScope") == "full" || isTrue(args, "includeCollections") ||
+                    plugin.hasPermission("collections.read");
+  Json activeCollectionId = store.activeCollection ? Json(store.activeCollection->id) : Json();
+  Json state = stateSnapshotForPlugins(full ? collectionsToJson(store.collections) : Json::array(), activeCollectionId,
+                                       requestJson, responseToJson(store.response), store.loading, Json::object());
+  state["pluginData"] = visiblePluginData(store.pluginData);
+  return state;
+}
+
+// Applies the envelope's plugin data writes and text updates; true when anything changed.
+bool applyEnvelope(CommandServices& services, const Json& envelope) {
+  WorkspaceStore& store = services.store();
+  bool changed = false;
+  const Json updates = mapOf(envelope, "pluginDataUpdates");
+  if (!updates.empty()) {
+    Json next = store.pluginData.is_object() ? store.pluginData : Json::object();
+    for (auto& [key, value] : updates.items()) next[key] = value;
+    store.pluginData = std::move(next);
+    changed = true;
+  }
+  const Json uiUpdates = listOf(envelope, "uiUpdates");
+  if (!uiUpdates.empty()) {
+    for (const Json& item : uiUpdates) {
+      const Json* id = find(item, "id");
+      if (textOf(item, "type") != "setText" || !id || id->is_null()) continue;
+      const Json* value = find(item, "value");
+      store.pluginData["uiText." + textForm(*id)] = value ? textForm(*value) : std::string();
+      changed = true;
+    }
+    services.scheduleSave();
+  }
+  if (boolOf(envelope, "needsRefresh").value_or(false)) changed = true;
+  return changed;
+}
+
+}  // namespace
+
+std::string pluginModuleKey(const std::string& pluginId, const std::string& source) {
+  QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(source), QCryptographicHash::Sha1).toHex();
+  return pluginId + ":" + hash.left(16).toStdString();
+}
+
+QCoro::Task<Json> runPluginCommand(CommandRouter router, std::string commandId, Json args, int depth) {
+  auto services = router.servicesPtr();
+  const QString trimmedId = QString::fromStdString(commandId).trimmed();
+
+  auto entry = services->commandEntry(commandId);
+  if (!entry) throw AppException(kCommandNotFound + commandId);
+  if (!safeCommandId(entry->commandId)) throw AppException(std::string(kUnsafeCommandId));
+  std::optional<CommandPluginInfo> plugin;
+  for (auto& candidate : services->installedPlugins())
+    if (candidate.id == entry->pluginId) {
+      plugin = std::move(candidate);
+      break;
+    }
+  if (!plugin) throw AppException(kPluginMissing + commandId);
+
+  const QString moduleKey = QString::fromStdString(pluginModuleKey(plugin->id, plugin->mainJs));
+  const bool testEnvironment = services->isTestEnvironment();
+  if (!testEnvironment) co_await services->ensurePluginModuleCached(moduleKey, QString::fromStdString(plugin->mainJs));
+
+  WorkspaceStore& store = services->store();
+  RequestPtr activeBefore = store.activeRequest;
+  Json requestJson = activeBefore ? requestToJson(*activeBefore) : Json();
+  Json state = stateFor(store, *plugin, args, requestJson);
+  Json bus = services->buildBusState();
+  if (bus.is_object() && !isTrue(args, "includePluginBusTrace")) bus.erase("trace");
+
+  PluginCommandScriptInputs inputs;
+  inputs.commandId = QString::fromStdString(entry->commandId);
+  inputs.moduleKey = moduleKey;
+  inputs.stateJson = jsonText(state);
+  inputs.requestJson = jsonText(requestJson);
+  inputs.busJson = jsonText(bus);
+  inputs.argsJson = jsonText(args);
+  if (testEnvironment) inputs.inlineSource = QString::fromStdString(plugin->mainJs);
+  const QString script = buildPluginCommandScript(inputs);
+
+  QElapsedTimer stopwatch;
+  stopwatch.start();
+  services->noteCommandStarted();
+  QString completion;
+  try {
+    completion = co_await services->evaluateScript(script, QStringLiteral("plugin-command:") + moduleKey);
+  } catch (...) {
+    services->noteCommandFinished();
+    throw;
+  }
+  services->noteCommandFinished();
+  const qint64 elapsedMs = stopwatch.elapsed();
+  if (elapsedMs > 5)
+    logDebug(QStringLiteral("PLUGIN COMMAND WORKER DONE command=%1 elapsedMs=%2").arg(trimmedId).arg(elapsedMs));
+
+  auto decoded = parseJson(completion.toStdString());
+  if (!decoded) throw AppException(std::string(kInvalidEnvelope));
+  Json result = *decoded;
+  bool changed = false;
+  if (result.is_object() && result.contains("request")) {
+    changed = applyEnvelope(*services, result);
+    result = Json(result["request"]);
+  }
+  if (!result.is_object()) {
+    if (changed) scheduleRefreshAfterCommand(*services, *plugin);
+    co_return result;
+  }
+  PostProcessContext context{*plugin, changed, requestJson, activeBefore, depth};
+  co_return co_await postProcessCommandResult(router, std::move(result), std::move(context));
+}
+
+}  // namespace korvane

@@ -1,0 +1,288 @@
+#include "plugins/js_worker.h"
+
+#include "app/error.h"
+#include "app/json.h"
+#include "plugins/js_engine.h"
+#include "plugins/pending_result.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace korvane {
+
+namespace {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// The engine's own limit runs a little past the UI thread's timer, so that the UI side decides a
+// time-out and the engine only makes sure a retired thread stops.
+constexpr double kEngineLimitGraceSeconds = 0.5;
+
+bool testEnvironment = false;
+
+QString exceededText(std::chrono::milliseconds limit) {
+  return QStringLiteral("Plugin command exceeded %1s.").arg(limit.count() / 1000);
+}
+
+void postToUi(std::function<void()> call) {
+  if (auto* app = QCoreApplication::instance()) QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
+}
+
+}  // namespace
+
+struct WorkerRequest {
+  qint64 id = 0;
+  QString code;
+  QString sourceUrl;
+  SteadyTime deadline;
+};
+
+// The state shared by the UI thread and one worker thread.
+struct WorkerGeneration {
+  int number = 0;
+  std::chrono::milliseconds announceDelay{0};
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<WorkerRequest> queue;
+  bool retired = false;
+
+  void post(WorkerRequest request) {
+    {
+      std::lock_guard lock(mutex);
+      queue.push_back(std::move(request));
+    }
+    wake.notify_one();
+  }
+  void retire() {
+    {
+      std::lock_guard lock(mutex);
+      retired = true;
+      queue.clear();
+    }
+    wake.notify_one();
+  }
+  // Blocks until a request arrives; false once the generation is retired.
+  bool next(WorkerRequest* out) {
+    std::unique_lock lock(mutex);
+    wake.wait(lock, [this] { return retired || !queue.empty(); });
+    if (retired) return false;
+    *out = std::move(queue.front());
+    queue.pop_front();
+    return true;
+  }
+  bool isRetired() {
+    std::lock_guard lock(mutex);
+    return retired;
+  }
+};
+
+namespace {
+
+// The worker thread: owns one context for its whole life and answers requests one at a time.
+void workerThreadMain(std::shared_ptr<WorkerGeneration> generation, CommandWorker* owner, std::weak_ptr<bool> alive) {
+  JsContext context;
+  const int number = generation->number;
+  if (generation->announceDelay.count() > 0) std::this_thread::sleep_for(generation->announceDelay);
+  postToUi([owner, alive, number] {
+    if (alive.lock()) owner->handleWorkerReady(number);
+  });
+  WorkerRequest request;
+  while (generation->next(&request)) {
+    const double remaining =
+        std::chrono::duration<double>(request.deadline - std::chrono::steady_clock::now()).count();
+    context.setTimeLimit(std::max(0.0, remaining) + kEngineLimitGraceSeconds);
+    bool ok = true;
+    QString text;
+    try {
+      text = evaluateOrThrow(context, request.code, request.sourceUrl);
+    } catch (...) {
+      ok = false;
+      text = QString::fromStdString(currentErrorText());
+    }
+    context.clearTimeLimit();
+    request.code.clear();
+    if (generation->isRetired()) break;
+    postToUi([owner, alive, number, id = request.id, ok, text = std::move(text)]() mutable {
+      if (alive.lock()) owner->handleWorkerReply(number, id, ok, std::move(text));
+    });
+  }
+}
+
+}  // namespace
+
+CommandWorker::CommandWorker(QObject* parent) : QObject(parent) {}
+
+CommandWorker::~CommandWorker() {
+  alive_.reset();
+  if (generation_) generation_->retire();
+}
+
+CommandWorker& CommandWorker::shared() {
+  static CommandWorker* worker = new CommandWorker();
+  return *worker;
+}
+
+QCoro::Task<> CommandWorker::startWorker() {
+  if (endpoint_) co_return;
+  if (readySignal_) {
+    co_await PendingResult::wait(readySignal_);
+    co_return;
+  }
+  auto signal = std::make_shared<PendingResult>();
+  readySignal_ = signal;
+  auto generation = std::make_shared<WorkerGeneration>();
+  generation->number = ++generationsStarted_;
+  generation->announceDelay = announceDelay_;
+  generation_ = generation;
+  try {
+    std::thread(workerThreadMain, generation, this, std::weak_ptr<bool>(alive_)).detach();
+  } catch (const std::system_error&) {
+    resetWorker();
+    throw AppException(std::string(kWorkerSpawnFailed));
+  }
+  auto timedOut = std::make_shared<bool>(false);
+  startTimer_ = new QTimer(this);
+  startTimer_->setSingleShot(true);
+  connect(startTimer_, &QTimer::timeout, this, [this, timedOut] {
+    *timedOut = true;
+    resetWorker();
+  });
+  startTimer_->start(limits_.start);
+  try {
+    co_await PendingResult::wait(signal);
+  } catch (...) {
+    if (*timedOut) throw AppException(std::string(kWorkerStartTimedOut));
+    throw;
+  }
+}
+
+void CommandWorker::handleWorkerReady(int generation) {
+  if (!generation_ || generation_->number != generation) return;
+  endpoint_ = generation_;
+  if (startTimer_) {
+    startTimer_->stop();
+    startTimer_->deleteLater();
+    startTimer_ = nullptr;
+  }
+  if (auto signal = std::exchange(readySignal_, nullptr)) signal->complete({});
+}
+
+QCoro::Task<QString> CommandWorker::runOnWorker(QString code, std::chrono::milliseconds timeLimit, QString sourceUrl) {
+  QPointer<CommandWorker> self(this);
+  co_await startWorker();
+  if (!self || !endpoint_) throw AppException(std::string(kWorkerRestarted));
+  const qint64 id = nextRequestId_++;
+  auto result = std::make_shared<PendingResult>();
+  auto* timer = new QTimer(this);
+  timer->setSingleShot(true);
+  timer->setTimerType(Qt::PreciseTimer);
+  connect(timer, &QTimer::timeout, this, [this, id] { onWorkerRequestTimeout(id); });
+  pendingRequests_.insert(id, Open{result, timer, timeLimit});
+  timer->start(timeLimit);
+  endpoint_->post(WorkerRequest{id, std::move(code), std::move(sourceUrl), std::chrono::steady_clock::now() + timeLimit});
+  co_return co_await PendingResult::wait(result);
+}
+
+CommandWorker::Open CommandWorker::takeOpen(qint64 id) {
+  Open open = pendingRequests_.take(id);
+  if (open.timer) {
+    open.timer->stop();
+    open.timer->deleteLater();
+  }
+  return open;
+}
+
+void CommandWorker::handleWorkerReply(int generation, qint64 id, bool ok, QString text) {
+  if (!endpoint_ || endpoint_->number != generation) return;  // a retired thread's late reply
+  Open open = takeOpen(id);
+  if (!open.result || open.result->isDone()) return;
+  if (ok) {
+    open.result->complete(std::move(text));
+  } else {
+    const std::string message = text.isEmpty() ? std::string(kWorkerCommandFailed) : text.toStdString();
+    open.result->fail(std::make_exception_ptr(AppException(message)));
+  }
+}
+
+void CommandWorker::onWorkerRequestTimeout(qint64 id) {
+  Open open = takeOpen(id);
+  // The reset comes first so that a waiter resumed by the failure already meets a fresh worker.
+  resetWorker();
+  if (open.result && !open.result->isDone())
+    open.result->fail(std::make_exception_ptr(AppException(exceededText(open.limit))));
+}
+
+void CommandWorker::resetWorker() {
+  endpoint_.reset();
+  if (auto generation = std::exchange(generation_, nullptr)) generation->retire();
+  if (startTimer_) {
+    startTimer_->stop();
+    startTimer_->deleteLater();
+    startTimer_ = nullptr;
+  }
+  auto signal = std::exchange(readySignal_, nullptr);
+  auto open = std::exchange(pendingRequests_, {});
+  for (auto& entry : open) {
+    if (entry.timer) {
+      entry.timer->stop();
+      entry.timer->deleteLater();
+    }
+  }
+  cachedModuleKeys_.clear();
+  const auto restarted = std::make_exception_ptr(AppException(std::string(kWorkerRestarted)));
+  if (signal && !signal->isDone()) signal->fail(restarted);
+  for (auto& entry : open)
+    if (entry.result && !entry.result->isDone()) entry.result->fail(restarted);
+}
+
+QString moduleCacheScript(const QString& key, const QString& source) {
+  const QString keyLiteral = QString::fromStdString(jsonStringLiteral(key.toStdString()));
+  return QStringLiteral(
+             "if (typeof globalThis.__pluginModules !== \"object\" || globalThis.__pluginModules === null) {\n"
+             "  globalThis.__pluginModules = {};\n"
+             "}\n"
+             "if (!Object.prototype.hasOwnProperty.call(globalThis.__pluginModules, %1)) {\n"
+             "  globalThis.__pluginModules[%1] = (function () {\n"
+             "    var module = { exports: {} };\n"
+             "    var exports = module.exports;\n")
+             .arg(keyLiteral) +
+         source +
+         QStringLiteral(
+             "\n;\n"
+             "    return module.exports;\n"
+             "  })();\n"
+             "}\n"
+             "\"ok\";\n");
+}
+
+QCoro::Task<> CommandWorker::cachePluginModule(QString key, QString source) {
+  const QString k = key.trimmed();
+  if (k.isEmpty() || cachedModuleKeys_.contains(k)) co_return;
+  QPointer<CommandWorker> self(this);
+  co_await runOnWorker(moduleCacheScript(k, source), limits_.module, QStringLiteral("plugin-module:") + k);
+  if (self) cachedModuleKeys_.insert(k);
+}
+
+bool isTestEnvironment() { return testEnvironment; }
+void setTestEnvironment(bool on) { testEnvironment = on; }
+
+QCoro::Task<QString> evaluateScript(QString code, QString sourceUrl) {
+  if (isTestEnvironment()) co_return evaluateInFreshRuntime(code, sourceUrl);
+  auto& worker = CommandWorker::shared();
+  co_return co_await worker.runOnWorker(std::move(code), worker.limits().script, std::move(sourceUrl));
+}
+
+QCoro::Task<> ensurePluginModuleCached(QString key, QString source) {
+  if (isTestEnvironment()) co_return;
+  co_await CommandWorker::shared().cachePluginModule(std::move(key), std::move(source));
+}
+
+}  // namespace korvane

@@ -1,0 +1,108 @@
+#pragma once
+// The command worker: every plugin script runs through it. One thread at a time (a "generation")
+// owns a JavaScript context and evaluates scripts one by one in arrival order; the UI thread keeps
+// the open requests, each with a time limit measured from when it was sent. A request that runs out
+// of time fails, the generation is retired (its thread stops on its own and its late replies are
+// dropped), every other open request fails, and the next request starts a new generation.
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+class QTimer;
+
+namespace korvane {
+
+class PendingResult;
+struct WorkerGeneration;
+
+inline constexpr const char* kWorkerRestarted = "Plugin command worker restarted.";
+inline constexpr const char* kWorkerCommandFailed = "Plugin command failed.";
+inline constexpr const char* kWorkerStartTimedOut = "Plugin command worker did not start in time.";
+inline constexpr const char* kWorkerSpawnFailed = "Plugin command worker could not be started.";
+
+struct CommandWorkerLimits {
+  std::chrono::milliseconds start{5000};
+  std::chrono::milliseconds script{8000};
+  std::chrono::milliseconds module{30000};
+};
+
+class CommandWorker : public QObject {
+  Q_OBJECT
+ public:
+  explicit CommandWorker(QObject* parent = nullptr);
+  ~CommandWorker() override;
+
+  // The process-wide worker, created on first use and never destroyed.
+  static CommandWorker& shared();
+
+  // Evaluates a script on the worker thread; the completion value's text. Fails with the worker's
+  // failure text, "Plugin command exceeded <s>s." or "Plugin command worker restarted.".
+  QCoro::Task<QString> runOnWorker(QString code, std::chrono::milliseconds timeLimit, QString sourceUrl = {});
+
+  // Evaluates a plugin's source once per key into the worker's module cache (30 s limit).
+  QCoro::Task<> cachePluginModule(QString key, QString source);
+
+  QCoro::Task<> startWorker();
+  void resetWorker();
+
+  const CommandWorkerLimits& limits() const { return limits_; }
+  void setLimits(const CommandWorkerLimits& limits) { limits_ = limits; }
+
+  // Holds a new thread's announcement back, so tests can see a start run out of time.
+  void setAnnounceDelayForTesting(std::chrono::milliseconds delay) { announceDelay_ = delay; }
+
+  bool isReady() const { return endpoint_ != nullptr; }
+  qint64 nextRequestId() const { return nextRequestId_; }
+  int generationsStarted() const { return generationsStarted_; }
+  int openRequests() const { return static_cast<int>(pendingRequests_.size()); }
+  bool isModuleCached(const QString& key) const { return cachedModuleKeys_.contains(key.trimmed()); }
+
+  // Queued calls from a worker thread, run on the UI thread. Calls of a retired generation are dropped.
+  void handleWorkerReady(int generation);
+  void handleWorkerReply(int generation, qint64 id, bool ok, QString text);
+
+ private:
+  struct Open {
+    std::shared_ptr<PendingResult> result;
+    QTimer* timer = nullptr;
+    std::chrono::milliseconds limit{};
+  };
+
+  void onWorkerRequestTimeout(qint64 id);
+  void onStartTimeout(std::shared_ptr<PendingResult> signal);
+  Open takeOpen(qint64 id);
+
+  CommandWorkerLimits limits_;
+  std::chrono::milliseconds announceDelay_{0};
+  std::shared_ptr<WorkerGeneration> generation_;  // the running thread, or none
+  std::shared_ptr<WorkerGeneration> endpoint_;    // set once that thread announced itself
+  std::shared_ptr<PendingResult> readySignal_;
+  QTimer* startTimer_ = nullptr;
+  qint64 nextRequestId_ = 1;
+  int generationsStarted_ = 0;
+  QHash<qint64, Open> pendingRequests_;
+  QSet<QString> cachedModuleKeys_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// True when scripts run in a fresh context on the calling thread instead of on the worker.
+bool isTestEnvironment();
+void setTestEnvironment(bool on);
+
+// The one entry for plugin scripts: the worker with the script limit (8 s), or a fresh context in a
+// test environment. `sourceUrl` names the plugin in stack traces.
+QCoro::Task<QString> evaluateScript(QString code, QString sourceUrl = {});
+
+// The module cache entry used by plugin commands; nothing in a test environment.
+QCoro::Task<> ensurePluginModuleCached(QString key, QString source);
+
+// The script that evaluates a plugin source into globalThis.__pluginModules[key].
+QString moduleCacheScript(const QString& key, const QString& source);
+
+}  // namespace korvane

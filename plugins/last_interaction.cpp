@@ -1,0 +1,15 @@
+#include "plugins/last_interaction.h"
+
+#include "app/clock.h"
+
+namespace korvane {
+
+namespace {
+std::int64_t lastInteraction = 0;
+}
+
+std::int64_t lastInteractionAtMicros() { return lastInteraction; }
+void stampLastInteraction() { lastInteraction = nowMicros(); }
+void setLastInteractionAtMicros(std::int64_t micros) { lastInteraction = micros; }
+
+}  // namespace korvane

@@ -1,0 +1,204 @@
+#include "plugins/plugin_host.h"
+
+#include "app/clock.h"
+#include "app/debug_log.h"
+#include "app/error.h"
+#include "app/tasks.h"
+#include "app/workspace_store.h"
+#include "plugins/app_definition_rebuild.h"
+#include "plugins/js_worker.h"
+#include "plugins/last_interaction.h"
+#include "plugins/pending_result.h"
+#include "plugins/plugin_state.h"
+#include "plugins/plugin_timers.h"
+#include "plugins/rebuild_host.h"
+#include "plugins/rebuild_scheduler.h"
+#include "renderer/app_definition.h"
+#include "requests/records.h"
+
+namespace korvane {
+
+namespace {
+int hostInstances = 0;
+}
+
+// What the rebuild, the schedulers and the timers see of the host.
+class PluginHost::RebuildView : public RebuildHost {
+ public:
+  explicit RebuildView(PluginHost& host) : host_(host) {}
+
+  bool isDisposed() const override { return host_.disposed_; }
+
+  std::vector<HostPlugin> sortedPlugins() const override {
+    std::vector<HostPlugin> out;
+    for (const auto& plugin : host_.sortedPlugins()) {
+      HostPlugin view;
+      view.id = plugin->manifest.id;
+      view.name = plugin->manifest.name;
+      view.source = plugin->mainJs;
+      view.permissions = plugin->manifest.permissions;
+      view.enabled = plugin->enabled;
+      out.push_back(std::move(view));
+    }
+    return out;
+  }
+
+  Json pluginData() const override { return host_.store_.pluginData; }
+
+  Json stateSnapshot() const override {
+    const WorkspaceStore& store = host_.store_;
+    return stateSnapshotForPlugins(collectionsToJson(store.collections),
+                                   store.activeCollection ? Json(store.activeCollection->id) : Json(nullptr),
+                                   store.activeRequest ? requestToJson(*store.activeRequest) : Json(nullptr),
+                                   responseToJson(store.response), store.loading, store.pluginData);
+  }
+
+  Json busState() const override { return mapOf(host_.store_.pluginData, "pluginBus"); }
+
+  Json appDefinition() const override { return host_.appDefinition_; }
+  void publishAppDefinition(Json definition) override { host_.publishAppDefinition(std::move(definition)); }
+
+  QCoro::Task<QString> evaluate(QString code, QString sourceUrl) override {
+    return evaluateScript(std::move(code), std::move(sourceUrl));
+  }
+  QCoro::Task<Json> executeCommand(QString commandId) override { return host_.executeCommand(std::move(commandId)); }
+
+  int commandsInFlight() const override { return host_.commandsInFlight; }
+  std::optional<std::int64_t> lastCommandAtMicros() const override { return host_.lastCommandAtMicros; }
+  std::int64_t lastInteractionAtMicros() const override { return korvane::lastInteractionAtMicros(); }
+
+ private:
+  PluginHost& host_;
+};
+
+PluginHost::PluginHost(WorkspaceStore& store, QObject* parent)
+    : QObject(parent), store_(store), appDefinition_(defaultAppDefinition()), instanceNumber_(++hostInstances) {
+  view_ = std::make_unique<RebuildView>(*this);
+  rebuild_ = std::make_unique<AppDefinitionRebuild>(*view_);
+  scheduler_ = std::make_unique<RebuildScheduler>(*view_, *rebuild_);
+  timers_ = std::make_unique<PluginTimers>(*view_, *rebuild_);
+  // Every publication brings the timers of the enabled plugins in line.
+  QPointer<PluginTimers> timers = timers_.get();
+  rebuild_->setAfterPublish([timers] {
+    if (timers) startDetached(timers->syncPluginTimers(), QStringLiteral("plugin timer sync"));
+  });
+}
+
+PluginHost::~PluginHost() {
+  disposePluginHost();
+  // The timers and schedulers refer to the rebuild and the view: release them first.
+  timers_.reset();
+  scheduler_.reset();
+  rebuild_.reset();
+}
+
+RebuildHost& PluginHost::rebuildHost() { return *view_; }
+
+std::vector<InstalledPluginPtr> PluginHost::sortedPlugins() const { return sortPlugins(installedPlugins_); }
+
+InstalledPluginPtr PluginHost::findPlugin(const std::string& pluginId) const {
+  const std::string id = canonicalPluginId(pluginId);
+  for (const auto& plugin : installedPlugins_)
+    if (canonicalPluginId(plugin->manifest.id) == id) return plugin;
+  return nullptr;
+}
+
+void PluginHost::publishAppDefinition(Json definition) {
+  appDefinition_ = std::move(definition);
+  emit appDefinitionChanged();
+}
+
+QCoro::Task<> PluginHost::rebuildAppDefinition() {
+  if (disposed_) co_return;
+  co_await rebuild_->rebuildAppDefinition();
+}
+
+void PluginHost::setCommandRegistry(CommandRegistry registry) {
+  commandRegistry_ = std::move(registry);
+  emit commandRegistryChanged();
+}
+
+void PluginHost::removeCommandsOf(const std::string& pluginId) {
+  const std::string id = canonicalPluginId(pluginId);
+  CommandRegistry copy = commandRegistry_;
+  std::erase_if(copy, [&](const auto& entry) { return entry.second.pluginId == id; });
+  setCommandRegistry(std::move(copy));
+}
+
+QCoro::Task<> PluginHost::registerAllPluginCommands() {
+  QPointer<PluginHost> self(this);
+  clearCommandRegistry();
+  const auto plugins = installedPlugins_;
+  for (const auto& plugin : plugins) {
+    co_await registerPluginCommands(plugin);
+    if (!self) co_return;
+  }
+}
+
+void PluginHost::publishPluginList() {
+  if (pluginListClosed_) return;
+  emit pluginListChanged(sortedPlugins());
+}
+
+QCoro::Task<Json> PluginHost::executeCommand(QString commandId) {
+  if (!commandExecutor_) throw AppException("Command not found: " + commandId.toStdString());
+  co_return co_await commandExecutor_(this, std::move(commandId));
+}
+
+QCoro::Task<> PluginHost::initPluginRuntime() {
+  QPointer<PluginHost> self(this);
+  co_await loadPlugins();
+  if (!self) co_return;
+  co_await timers_->registerPluginTimers();
+  if (!self || disposed_) co_return;
+  if (backgroundSync_) startDetached(backgroundSync_(this), QStringLiteral("built-in plugin sync"));
+}
+
+QCoro::Task<> PluginHost::loadPlugins() {
+  QPointer<PluginHost> self(this);
+  const std::optional<QString> stored = co_await readPluginStore();
+  if (!self || !stored) co_return;
+
+  const auto decoded = parseJson(stored->toStdString());
+  if (!decoded || !decoded->is_array()) throw AppException(std::string(kStoredListNotArray));
+
+  installedPlugins_.clear();
+  bool skipped = false;
+  int index = 0;
+  for (const Json& entry : *decoded) {
+    ++index;
+    InstalledPluginPtr plugin;
+    try {
+      plugin = std::make_shared<InstalledPlugin>(installedPluginFromJson(entry));
+    } catch (...) {
+      // One unreadable entry costs only itself; a copy of the stored text is kept below.
+      logLine(QStringLiteral("Skipping unreadable stored plugin #%1: %2")
+                  .arg(index)
+                  .arg(QString::fromStdString(currentErrorText())));
+      skipped = true;
+      continue;
+    }
+    plugin->manifest.id = canonicalPluginId(plugin->manifest.id);
+    installedPlugins_.push_back(plugin);
+    co_await registerPluginCommands(plugin);
+    if (!self) co_return;
+  }
+  if (skipped) keepUnreadableCopy(stored->toUtf8());
+
+  co_await rebuildAppDefinition();
+  if (!self) co_return;
+  publishPluginList();
+}
+
+void PluginHost::disposePluginHost() {
+  if (disposed_) return;
+  disposed_ = true;
+  if (scheduler_) scheduler_->dispose();
+  if (timers_) timers_->dispose();
+  pluginListClosed_ = true;
+  disconnect(this, &PluginHost::appDefinitionChanged, nullptr, nullptr);
+  disconnect(this, &PluginHost::commandRegistryChanged, nullptr, nullptr);
+  disconnect(this, &PluginHost::pluginListChanged, nullptr, nullptr);
+}
+
+}  // namespace korvane

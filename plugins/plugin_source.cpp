@@ -1,0 +1,137 @@
+#include "plugins/plugin_source.h"
+
+#include "app/clock.h"
+#include "app/error.h"
+#include "plugins/js_worker.h"
+#include "plugins/plugin_script.h"
+#include "plugins/plugin_state.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace korvane {
+
+namespace {
+
+const QString kFence = QStringLiteral("```");
+
+QString generatedManifestBlock(long long ms) {
+  return QStringLiteral(
+             "\n  manifest: {\n"
+             "    id: \"generated-plugin-%1\",\n"
+             "    name: \"Generated Plugin\",\n"
+             "    version: \"1.0.0\",\n"
+             "    priority: 500,\n"
+             "    permissions: [\"ui.transform\", \"plugin.storage\", \"requests.send\"]\n"
+             "  },\n  ")
+      .arg(ms);
+}
+
+QString stripFences(QString text) {
+  if (!text.startsWith(kFence)) return text;
+  static const QRegularExpression opening(QStringLiteral("^```[A-Za-z0-9_-]*\\s*"));
+  text.remove(opening);
+  if (text.endsWith(kFence)) {
+    text.chop(kFence.size());
+    while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+  }
+  return text.trimmed();
+}
+
+}  // namespace
+
+std::string normalizePluginSource(const std::string& source) {
+  QString text = stripFences(QString::fromStdString(source).trimmed());
+
+  if (!text.contains(QLatin1String("module.exports"))) {
+    static const QRegularExpression member(
+        QStringLiteral("\\b(transformApp|commands|hooks|beforeRequest|afterResponse|timers)\\s*:"));
+    if (text.startsWith(u'{'))
+      text.prepend(QStringLiteral("module.exports = "));
+    else if (member.match(text).hasMatch())
+      text = QStringLiteral("module.exports = {\n") + text + QStringLiteral("\n};");
+  }
+
+  static const QRegularExpression manifestPresent(
+      QStringLiteral("module\\.exports\\s*=\\s*\\{[\\s\\S]*?\\bmanifest\\s*:"));
+  if (manifestPresent.match(text).hasMatch()) return text.toStdString();
+
+  static const QRegularExpression exportsObject(QStringLiteral("module\\.exports\\s*=\\s*\\{"));
+  const auto match = exportsObject.match(text);
+  if (!match.hasMatch()) return text.toStdString();
+  text.insert(match.capturedEnd(), generatedManifestBlock(nowMillis()));
+  return text.toStdString();
+}
+
+QString manifestCheckScript(const std::string& normalisedSource) {
+  const std::string generatedId = "generated-plugin-" + std::to_string(nowMillis());
+  const QString tail = QStringLiteral(
+                           "if (!module.exports || (typeof module.exports !== \"object\" && typeof module.exports !== \"function\")) {\n"
+                           "  throw new Error(\"Plugin must export an object\");\n"
+                           "}\n"
+                           "\n"
+                           "if (!module.exports.manifest) {\n"
+                           "  module.exports.manifest = {\n"
+                           "    id: %1,\n"
+                           "    name: \"Generated Plugin\",\n"
+                           "    version: \"1.0.0\",\n"
+                           "    priority: 500,\n"
+                           "    permissions: [\"ui.transform\", \"plugin.storage\", \"requests.send\"]\n"
+                           "  };\n"
+                           "}\n"
+                           "\n"
+                           "JSON.stringify(module.exports.manifest);\n")
+                           .arg(jsLiteral(generatedId));
+  return assemblePluginScript(QString::fromStdString(normalisedSource), tail);
+}
+
+QCoro::Task<InstalledPlugin> parsePluginSource(std::string source) {
+  const std::string normalised = normalizePluginSource(source);
+  QString completion;
+  try {
+    completion = co_await evaluateScript(manifestCheckScript(normalised), QStringLiteral("korvane-plugin://install"));
+  } catch (...) {
+    throw AppException(std::string(kInvalidPluginPrefix) + currentErrorText());
+  }
+  const auto decoded = parseJson(completion.toStdString());
+  if (!decoded) throw AppException(std::string(kManifestNotJson));
+  if (!decoded->is_object()) throw AppException(std::string(kManifestNotObject));
+  InstalledPlugin plugin;
+  plugin.manifest = manifestFromJson(*decoded);
+  plugin.mainJs = normalised;
+  plugin.enabled = true;
+  validatePlugin(plugin);
+  // The id is tested trimmed and kept trimmed, so lookups, cache keys and the registry agree.
+  plugin.manifest.id = canonicalPluginId(plugin.manifest.id);
+  co_return plugin;
+}
+
+bool isValidPluginId(const std::string& id) {
+  static const QRegularExpression rule(QStringLiteral("^[a-zA-Z0-9._-]{1,80}$"));
+  return rule.match(QString::fromStdString(id).trimmed()).hasMatch();
+}
+
+void validatePlugin(const InstalledPlugin& plugin) {
+  if (!isValidPluginId(plugin.manifest.id)) throw AppException(std::string(kInvalidPluginId));
+  if (static_cast<long long>(utf16Length(plugin.mainJs)) > kMaxPluginSourceUnits)
+    throw AppException(std::string(kPluginSourceTooLarge));
+}
+
+QCoro::Task<std::string> readPluginFile(QString path) {
+  const QFileInfo info(path);
+  if (!info.exists()) throw AppException("Could not read plugin file " + path.toStdString() + ": file not found.");
+  if (info.size() > kMaxPluginFileBytes) throw AppException(std::string(kPluginFileTooLarge));
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    throw AppException("Could not read plugin file " + path.toStdString() + ": " + file.errorString().toStdString());
+  const QByteArray bytes = file.readAll();
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  const QString text = decoder.decode(bytes);
+  if (decoder.hasError())
+    throw AppException("Could not read plugin file " + path.toStdString() + ": not valid UTF-8.");
+  co_return text.toStdString();
+}
+
+}  // namespace korvane

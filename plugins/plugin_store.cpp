@@ -1,0 +1,133 @@
+// The plugin store of PluginHost: plugins.json in the support directory, written through one save
+// chain per host and mirrored into the profile preference "plugins".
+#include "app/clock.h"
+#include "app/debug_log.h"
+#include "app/error.h"
+#include "app/preferences.h"
+#include "app/support_directory.h"
+#include "plugins/pending_result.h"
+#include "plugins/plugin_host.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QStringDecoder>
+
+namespace korvane {
+
+namespace {
+
+// The stored text when it is a JSON array, else the reason it is not.
+std::optional<QString> arrayText(const QByteArray& bytes, QString* why) {
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  const QString text = decoder.decode(bytes);
+  if (decoder.hasError()) {
+    *why = QStringLiteral("not valid UTF-8");
+    return std::nullopt;
+  }
+  const auto decoded = parseJson(text.toStdString());
+  if (!decoded) {
+    *why = QStringLiteral("not valid JSON");
+    return std::nullopt;
+  }
+  if (!decoded->is_array()) {
+    *why = QStringLiteral("not a JSON array");
+    return std::nullopt;
+  }
+  return text;
+}
+
+}  // namespace
+
+QString PluginHost::pluginStoreFile() const {
+  return QDir(supportDirectory()).filePath(QString::fromLatin1(kPluginStoreFileName));
+}
+
+QString PluginHost::encodeInstalledPlugins() const {
+  Json list = Json::array();
+  for (const auto& plugin : installedPlugins_) list.push_back(installedPluginToJson(*plugin));
+  return QString::fromStdString(dumpCompact(list));
+}
+
+QCoro::Task<> PluginHost::writePluginStoreFile(QString text) {
+  // Written to a temporary file beside plugins.json and renamed over it; a failed write leaves
+  // the previous file as it was.
+  co_await writeUtf8FileAsync(pluginStoreFile(), text.toUtf8(), true);
+}
+
+QCoro::Task<> PluginHost::savePlugins() {
+  QPointer<PluginHost> self(this);
+  auto previous = saveChain_;
+  auto step = std::make_shared<PendingResult>();
+  saveChain_ = step;
+  if (previous && !previous->isDone()) {
+    try {
+      co_await PendingResult::wait(previous);
+    } catch (...) {
+      // A failed earlier save does not stop this one.
+    }
+  }
+  if (!self) {
+    step->fail(std::make_exception_ptr(AppException(std::string("Plugin host is gone."))));
+    co_return;
+  }
+  try {
+    // The installed list of this moment, not of the moment the save was asked for.
+    const QString text = encodeInstalledPlugins();
+    co_await writePluginStoreFile(text);
+    Preferences preferences;
+    preferences.setString(profilePreferenceKey(QString::fromLatin1(kPluginsPreferenceName)), text);
+    preferences.sync();
+  } catch (...) {
+    auto error = std::current_exception();
+    step->fail(error);
+    std::rethrow_exception(error);
+  }
+  step->complete({});
+}
+
+void PluginHost::keepUnreadableCopy(const QByteArray& content) {
+  if (content.trimmed().isEmpty()) return;
+  const QString copy = pluginStoreFile() + QStringLiteral(".corrupt-") + QString::number(nowMicros());
+  try {
+    writeUtf8File(copy, content, true);
+    logLine(QStringLiteral("Plugin store copy kept: ") + copy);
+  } catch (...) {
+    logLine(QStringLiteral("Plugin store copy failed: ") + copy + QStringLiteral(": ") +
+            QString::fromStdString(currentErrorText()));
+  }
+}
+
+QCoro::Task<std::optional<QString>> PluginHost::readPluginStore() {
+  QPointer<PluginHost> self(this);
+  const QString path = pluginStoreFile();
+  QFile file(path);
+  if (file.exists()) {
+    QString why;
+    if (!file.open(QIODevice::ReadOnly)) {
+      why = file.errorString();
+    } else {
+      const QByteArray bytes = file.readAll();
+      if (auto text = arrayText(bytes, &why)) co_return text;
+      // Keep what the user had before a fallback or a later save replaces it.
+      keepUnreadableCopy(bytes);
+    }
+    logLine(QStringLiteral("Plugin store unreadable: %1: %2").arg(path, why));
+  }
+
+  Preferences preferences;
+  const std::optional<QString> mirrored =
+      preferences.getString(profilePreferenceKey(QString::fromLatin1(kPluginsPreferenceName)));
+  if (!mirrored) co_return std::nullopt;
+  QString ignored;
+  if (arrayText(mirrored->toUtf8(), &ignored)) {
+    try {
+      co_await writePluginStoreFile(*mirrored);  // one-time migration back to the file
+    } catch (...) {
+    }
+    if (!self) co_return mirrored;
+  }
+  co_return mirrored;
+}
+
+}  // namespace korvane

@@ -1,0 +1,45 @@
+#include "app/plugin_debug_log.h"
+
+#include "app/clock.h"
+#include "app/debug_log.h"
+#include "app/workspace_store.h"
+#include "support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+TEST(PluginDebugLog, ActionLinesTakeTheirDefaults) {
+  setClockForTesting([] { return TimePoint(std::chrono::microseconds(1767225600250000)); });
+  std::string stamp = isoLocal(now());
+  EXPECT_EQ(debugLogActionLine(Json::object()), "[" + stamp + "] [info] [unknown-plugin] Debug log");
+  EXPECT_EQ(debugLogActionLine(Json{{"level", "warn"}, {"pluginId", "p"}, {"message", 5}}),
+            "[" + stamp + "] [warn] [p] 5");
+  EXPECT_EQ(commandChainLogLine("a -> b"), "[" + stamp + "] [ui-command] a -> b");
+  setClockForTesting({});
+  EXPECT_EQ(stamp.back(), '0');  // local time carries no offset or "Z"
+}
+
+TEST(PluginDebugLog, AppendingStartsOverFromANonList) {
+  WorkspaceStore store;
+  EXPECT_EQ(pluginDebugLogs(store), Json::array());
+  store.pluginData["pluginDebugLogs"] = "not a list";
+  EXPECT_EQ(pluginDebugLogs(store), Json::array());
+  EXPECT_EQ(pluginDebugLogsWith(store, "one"), Json::array({"one"}));
+  store.pluginData["pluginDebugLogs"] = Json::array({"a"});
+  EXPECT_EQ(pluginDebugLogsWith(store, "b"), Json::array({"a", "b"}));
+  EXPECT_EQ(store.pluginData["pluginDebugLogs"], Json::array({"a"}));
+}
+
+TEST(DebugLog, LinesAreRedactedAndCut) {
+  test::LogCapture log;
+  logDebug("SEND url=http://x auth=Bearer abc.def-1");
+  logDebug(QString(5000, 'x'));
+  ASSERT_EQ(log.lines.size(), 2);
+  EXPECT_EQ(log.lines[0], "SEND url=http://x auth=Bearer [REDACTED]");
+  EXPECT_EQ(log.lines[1], QString(1200, 'x') + "... [truncated 5000 chars]");
+}
+
+}  // namespace
+}  // namespace korvane

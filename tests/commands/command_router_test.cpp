@@ -1,0 +1,274 @@
+#include "commands/command_router.h"
+
+#include "commands/command_chaining.h"
+#include "await_task.h"
+#include "fake_command_services.h"
+#include "support/log_capture.h"
+#include "support/temp_support_dir.h"
+
+#include <QCoro/QCoroTask>
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+class CommandRouterTest : public ::testing::Test {
+ protected:
+  Json run(const std::string& id, Json args = Json::object()) {
+    return test::awaitTask(router.executeCommand(id, std::move(args)));
+  }
+  std::string failure(const std::string& id, Json args = Json::object()) {
+    try {
+      run(id, std::move(args));
+    } catch (const std::exception& e) {
+      return errorText(e);
+    }
+    return "no failure";
+  }
+  void giveActiveRequest(const std::string& body = "", Json headers = Json::object()) {
+    auto request = std::make_shared<RequestRecord>();
+    request->id = "r1";
+    request->body = body;
+    request->headers = std::move(headers);
+    services->store_.activeRequest = request;
+  }
+  RequestRecord& active() { return *services->store_.activeRequest; }
+  Json& pluginData() { return services->store_.pluginData; }
+
+  test::TempSupportDir support;
+  std::shared_ptr<test::FakeCommandServices> services = std::make_shared<test::FakeCommandServices>();
+  CommandRouter router{services};
+};
+
+TEST_F(CommandRouterTest, BuiltInIdsFollowTheirCaseAndTrimRules) {
+  struct Case {
+    const char* id;
+    Json args;
+    Json result;
+    QStringList calls;
+  };
+  const Json setText = {{"payload", {{"targetId", "t"}, {"value", "v"}}}};
+  const Case cases[] = {
+      {" core.save ", {}, nullptr, {"saveNow"}},
+      {"sendRequest", {}, nullptr, {"scheduleSend"}},
+      {"CORE.Request.SendButton", {}, nullptr, {"scheduleSend"}},
+      {" requests.send", {}, nullptr, {"scheduleSend"}},
+      {"UI.SETTEXT", setText, {{"__action", "ui.setText"}, {"targetId", "t"}, {"value", "v"}}, {}},
+      {"ui.hide", {{"payload", {{"__action", "ui.show"}}}}, {{"__action", "ui.show"}}, {}},
+      {"ui.resetHidden", {{"payload", "not a map"}}, {{"__action", "ui.resetHidden"}}, {}},
+      {" triggerTarget ", {}, nullptr, {}},
+      {"ui.triggerTarget", {}, nullptr, {}},
+      {"core.ui.triggerTarget:Send it ", {}, {{"__action", "showMessage"}, {"title", "Plugin UI Target"}},
+       {"queryUiTarget:Send it "}},
+      {"ui.triggerTarget: q", {}, {{"__action", "showMessage"}, {"title", "Plugin UI Target"}}, {"queryUiTarget: q"}},
+      {"Save To Collection", {}, {{"__action", "saveActiveRequestToCollection"}}, {}},
+      {"core.request.saveToCollectionButton", {}, {{"__action", "saveActiveRequestToCollection"}}, {}},
+      {"core.starterMode.workflow", {}, nullptr, {"applyStarterMode:workflow"}},
+      {"core.starterMode.blank", {}, nullptr, {"applyStarterMode:blank"}},
+      {"core.request.new", {}, nullptr, {"addRequestToActiveCollection"}},
+      {"core.collection.new", {}, nullptr, {"addDefaultCollection"}},
+      {"core.plugin.upload", {}, nullptr, {"installPluginFromPickedFiles"}},
+      {"core.plugin.scanDirectoryPicker", {}, {{"__action", "scanDirectoryPicker"}}, {}},
+      {"core.plugin.scanDirectory", {{"directoryPath", "/p"}},
+       {{"__action", "setPluginData"}, {"key", "pluginDirectoryScan"}}, {"scanDirectoryForPlugins:\"/p\""}},
+      {"core.plugin.scanDirectory", {}, {{"__action", "setPluginData"}, {"key", "pluginDirectoryScan"}},
+       {"scanDirectoryForPlugins:null"}},
+      {"core.plugin.installFromPath", {{"path", "/x/a.js"}}, {{"__action", "showMessage"}, {"title", "Install Plugin"}},
+       {"installPluginFromPath:null,\"/x/a.js\""}},
+  };
+  for (const auto& c : cases) {
+    services->calls.clear();
+    EXPECT_EQ(run(c.id, c.args), c.result) << c.id;
+    EXPECT_EQ(services->calls, c.calls) << c.id;
+  }
+}
+
+TEST_F(CommandRouterTest, IdsThatAreNoBuiltInReachThePluginRegistry) {
+  for (const char* id : {"Core.Save", "ui.disable", "ui.enable", "ui.focus", " core.ui.triggerTarget:x",
+                         "core.starterMode.other", "core.starterMode.App"})
+    EXPECT_EQ(failure(id), std::string("Exception: Command not found: ") + id) << id;
+}
+
+TEST_F(CommandRouterTest, LogsTheTrimmedIdAndTheBareTrigger) {
+  test::LogCapture log;
+  run(" triggerTarget ");
+  EXPECT_EQ(log.lines, (QStringList{"PLUGIN RUN COMMAND: triggerTarget", "IGNORING BARE TRIGGER TARGET COMMAND"}));
+}
+
+TEST_F(CommandRouterTest, AddBodyWritesTheKeyIntoTheJsonBody) {
+  struct Case {
+    const char* what;
+    std::string body;
+    Json args;
+    Json pending;
+    Json expectedBody;
+  };
+  const Case cases[] = {
+      {"payload key trimmed, number as text", "", {{"payload", {{"key", "  name "}, {"value", 1}}}}, nullptr,
+       {{"name", "1"}}},
+      {"next free field", R"({"field": "", "field2": ""})", {}, nullptr, {{"field", ""}, {"field2", ""}, {"field3", ""}}},
+      {"pending pair", "{\"a\": 1}", {}, {{"key", "k"}, {"value", "v"}}, {{"a", 1}, {"k", "v"}}},
+      {"undecodable body is an empty map", "not json", {{"payload", {{"key", "k"}}}}, nullptr, {{"k", ""}}},
+      {"a list body is an empty map", "[1]", {}, nullptr, {{"field", ""}}},
+  };
+  for (const auto& c : cases) {
+    giveActiveRequest(c.body);
+    pluginData() = Json::object();
+    if (!c.pending.is_null()) pluginData()["pendingKeyValue"] = c.pending;
+    services->calls.clear();
+    EXPECT_EQ(run("core.body.addButton", c.args), nullptr) << c.what;
+    EXPECT_EQ(active().body, dumpIndented(c.expectedBody)) << c.what;
+    EXPECT_EQ(services->calls, (QStringList{"scheduleSave", "scheduleAppRebuild"})) << c.what;
+    if (!c.pending.is_null()) EXPECT_EQ(pluginData()["pendingKeyValue"], nullptr) << c.what;
+  }
+}
+
+TEST_F(CommandRouterTest, AddHeaderUsesThePendingPairAndClearsBothEntries) {
+  giveActiveRequest("", Json{{"Header", ""}});
+  pluginData()["pendingKeyValue"] = Json{{"key", "X-Id"}, {"value", "7"}};
+  test::LogCapture log;
+  EXPECT_EQ(run("Add Header"), nullptr);
+  EXPECT_EQ(active().headers, (Json{{"Header", ""}, {"X-Id", "7"}}));
+  EXPECT_EQ(pluginData()["pendingKeyValue"], nullptr);
+  EXPECT_EQ(pluginData()["pendingHeaderKeyValue"], nullptr);
+  EXPECT_TRUE(log.contains("CORE HEADER ADD key=X-Id value=7"));
+
+  pluginData() = Json{{"pendingHeaderKeyValue", nullptr}};
+  run("click-add-header");
+  EXPECT_EQ(active().headers, (Json{{"Header", ""}, {"X-Id", "7"}, {"Header2", ""}}));
+
+  pluginData() = Json{{"pendingHeaderKeyValue", {{"key", "H"}, {"value", "h"}}}, {"pendingKeyValue", {{"key", "B"}}}};
+  run("core.button.click-add-header");
+  EXPECT_EQ(active().headers["H"], "h");
+}
+
+TEST_F(CommandRouterTest, AddBodyAndHeaderWithoutActiveRequestAnswerAMessage) {
+  EXPECT_EQ(run("add body"), messageAction("Add Body", "Create or select a request first."));
+  EXPECT_EQ(run("core.headers.addButton"), messageAction("Add Header", "Create or select a request first."));
+}
+
+TEST_F(CommandRouterTest, SendWithAnAfterSendCommandSendsThenRunsItWithTheResponse) {
+  giveActiveRequest();
+  services->responseAfterSend.statusCode = 201;
+  services->responseAfterSend.body = "done";
+  services->responseAfterSend.headers = Json{{"a", "b"}};
+  Json args = {{"payload", {{"afterSendCommand", " ui.setText "}, {"targetId", "out"}}}};
+  Json answer = run("core.request.sendButton", args);
+  EXPECT_EQ(services->calls, QStringList{"sendActiveRequest"});
+  EXPECT_EQ(answer, (Json{{"__action", "ui.setText"},
+                          {"afterSendCommand", " ui.setText "},
+                          {"targetId", "out"},
+                          {"response", "done"},
+                          {"statusCode", 201},
+                          {"headers", {{"a", "b"}}}}));
+}
+
+TEST_F(CommandRouterTest, AfterSendPayloadFallsBackToTheStoredLastResponse) {
+  giveActiveRequest();
+  pluginData()["lastResponse"] = Json{{"statusCode", 404}, {"headers", Json::object()}, {"body", "gone"}};
+  Json answer = run("core.request.send", Json{{"responseCommand", "ui.setValue"}});
+  EXPECT_EQ(answer["response"], "gone");
+  EXPECT_EQ(answer["statusCode"], 404);
+}
+
+TEST_F(CommandRouterTest, SelfChainingSendStopsAtTheDepthLimit) {
+  giveActiveRequest();
+  EXPECT_EQ(failure("core.request.send", Json{{"afterSendCommand", "core.request.send"}}),
+            "Exception: " + commandChainTooDeepSentence("core.request.send"));
+  EXPECT_EQ(static_cast<int>(services->calls.size()), kMaxCommandChainDepth + 1);
+}
+
+TEST_F(CommandRouterTest, ThemeActivationTogglesTheStudio) {
+  CommandPluginInfo theme{kThemePluginId, "Theme", "", true, {}};
+  services->plugins = {theme};
+  EXPECT_EQ(run("core.plugin.activateTheme")["title"], "Theme Studio hidden");
+  EXPECT_EQ(pluginData()[kThemePluginId]["studioVisible"], false);
+  Json shown = run("core.plugin.activateTheme");
+  EXPECT_EQ(shown, messageAction("Theme Studio shown", "The Theme Studio is open. The theme plugin remains active."));
+
+  services->plugins[0].enabled = false;
+  services->calls.clear();
+  EXPECT_EQ(run("core.plugin.activateTheme")["title"], "Theme Studio shown");
+  EXPECT_EQ(services->calls,
+            (QStringList{QString("togglePluginEnabled:") + kThemePluginId, "rebuildAppDefinition"}));
+}
+
+TEST_F(CommandRouterTest, ThemeActivationSyncsBuiltInsFirstAndFailsWithoutTheme) {
+  services->pluginsAfterRefresh = {CommandPluginInfo{kThemePluginId, "Theme", "", false, {}}};
+  EXPECT_EQ(run("core.plugin.activateTheme")["title"], "Theme Studio shown");
+  EXPECT_EQ(services->calls.first(), "refreshCriticalPlugins");
+  services->plugins.clear();
+  EXPECT_EQ(failure("core.plugin.activateTheme"), "Exception: The bundled theme plugin could not be installed.");
+}
+
+TEST_F(CommandRouterTest, InstallFromSource) {
+  EXPECT_EQ(run("core.plugin.installFromSource", Json{{"payload", {{"mainJs", "   "}}}, {"mainJs", "ignored"}}),
+            messageAction("Load Plugin", "No generated plugin source was provided."));
+  Json answer = run("core.plugin.installFromSource", Json{{"mainJs", "module.exports = {}"}});
+  EXPECT_EQ(answer, (Json{{"__action", "showMessage"},
+                          {"title", "Plugin loaded"},
+                          {"pluginId", "generated-plugin"},
+                          {"message", "The generated app was saved, enabled, and added to Installed Plugins."}}));
+  EXPECT_EQ(services->installedSource, "module.exports = {}");
+  EXPECT_EQ(pluginData()["lastLoadedPluginId"], "generated-plugin");
+}
+
+TEST_F(CommandRouterTest, LayoutColumnsAreParsedAndClamped) {
+  struct Case {
+    Json args;
+    int columns;
+  };
+  const Case cases[] = {{{{"payload", 7}}, 3}, {{{"payload", {{"columns", "1"}}}}, 1}, {Json::object(), 3},
+                        {{{"payload", 2.9}}, 2}};
+  for (const auto& c : cases) {
+    services->calls.clear();
+    EXPECT_EQ(run("core.layout.setColumns", c.args), nullptr);
+    EXPECT_EQ(pluginData()["workspaceLayout"], (Json{{"columns", c.columns}})) << dumpCompact(c.args);
+    EXPECT_EQ(services->calls, (QStringList{"rebuildAppDefinition", "saveNow"}));
+  }
+}
+
+TEST_F(CommandRouterTest, SamplePlugins) {
+  services->builtIns = {"a", "b"};
+  services->plugins = {CommandPluginInfo{"a"}, CommandPluginInfo{"b", "", "", false}};
+  EXPECT_EQ(run("core.plugin.installSample"),
+            messageAction("Sample plugins ready",
+                          "2 sample plugins are installed. Existing enabled and disabled choices were preserved."));
+  services->plugins.pop_back();
+  EXPECT_EQ(run("core.plugin.installSample"),
+            messageAction("Install Sample Plugins", "Sample plugins were installed. Existing choices were preserved."));
+  EXPECT_EQ(services->calls, QStringList{"refreshCriticalPlugins"});
+}
+
+TEST_F(CommandRouterTest, BusInspectorSnapshot) {
+  services->bus = Json::parse(R"({"variables": {"x": 1}, "channels": {}, "trace": []})");
+  Json answer = run("core.pluginBus.clearTrace");
+  EXPECT_EQ(services->calls, QStringList{"applyBusAction:{\"__action\":\"pluginBus.clearTrace\"},none"});
+  EXPECT_EQ(answer["__action"], "setPluginData") << dumpCompact(answer);
+  EXPECT_EQ(answer["key"], "pluginBusInspector");
+  EXPECT_EQ(answer["value"]["variables"], (Json{{"x", 1}})) << dumpCompact(answer);
+  EXPECT_TRUE(answer["value"]["updatedAt"].is_string());
+  EXPECT_FALSE(has(pluginData(), "pluginBusInspector"));
+}
+
+TEST(CommandRouterUnbuilt, SubsystemsNotBuiltYetAnswerANotAvailableMessage) {
+  struct StoreOnly : CommandServices {
+    WorkspaceStore& store() override { return s; }
+    WorkspaceStore s;
+  };
+  test::TempSupportDir support;
+  CommandRouter router{std::make_shared<StoreOnly>()};
+  struct Case {
+    const char* id;
+    const char* message;
+  };
+  const Case cases[] = {{"core.plugin.upload", "Plugin upload is not available yet."},
+                        {"core.request.send", "Sending requests is not available yet."},
+                        {"core.starterMode.app", "Switching starter modes is not available yet."},
+                        {"core.ui.triggerTarget:x", "The UI target query is not available yet."}};
+  for (const auto& c : cases)
+    EXPECT_EQ(test::awaitTask(router.executeCommand(c.id)), messageAction(kNotAvailableTitle, c.message)) << c.id;
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,126 @@
+#pragma once
+// A CommandServices that records what the router asked of the other subsystems and answers from
+// fields the test sets. Script evaluation runs the real engine when a test hands it an evaluator.
+
+#include "app/workspace_store.h"
+#include "commands/command_services.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <map>
+
+namespace korvane::test {
+
+class FakeCommandServices : public CommandServices {
+ public:
+  WorkspaceStore& store() override { return store_; }
+
+  std::optional<CommandRegistryEntry> commandEntry(const std::string& id) override {
+    auto it = registry.find(id);
+    if (it == registry.end()) return std::nullopt;
+    return CommandRegistryEntry{id, it->second};
+  }
+  std::vector<CommandPluginInfo> installedPlugins() override { return plugins; }
+  std::vector<std::string> builtInPluginIds() override { return builtIns; }
+  QCoro::Task<> refreshCriticalPlugins() override {
+    calls << "refreshCriticalPlugins";
+    for (auto& p : pluginsAfterRefresh) plugins.push_back(p);
+    pluginsAfterRefresh.clear();
+    co_return;
+  }
+  QCoro::Task<> togglePluginEnabled(std::string id) override {
+    calls << QString::fromStdString("togglePluginEnabled:" + id);
+    for (auto& p : plugins)
+      if (p.id == id) p.enabled = !p.enabled;
+    co_return;
+  }
+  QCoro::Task<std::string> installPluginSource(std::string source) override {
+    calls << "installPluginSource";
+    installedSource = source;
+    co_return std::string("generated-plugin");
+  }
+  QCoro::Task<Json> installPluginFromPath(Json mainJs, Json path) override {
+    calls << QString::fromStdString("installPluginFromPath:" + dumpCompact(mainJs) + "," + dumpCompact(path));
+    co_return Json{{"__action", "showMessage"}, {"title", "Install Plugin"}};
+  }
+  QCoro::Task<> installPluginFromPickedFiles() override {
+    calls << "installPluginFromPickedFiles";
+    co_return;
+  }
+  QCoro::Task<Json> scanDirectoryForPlugins(Json dir) override {
+    calls << QString::fromStdString("scanDirectoryForPlugins:" + dumpCompact(dir));
+    co_return Json{{"__action", "setPluginData"}, {"key", "pluginDirectoryScan"}};
+  }
+  QCoro::Task<> applyStarterMode(std::string mode) override {
+    calls << QString::fromStdString("applyStarterMode:" + mode);
+    co_return;
+  }
+  QCoro::Task<> rebuildAppDefinition() override {
+    calls << "rebuildAppDefinition";
+    co_return;
+  }
+  void scheduleAppRebuild() override { calls << "scheduleAppRebuild"; }
+  void schedulePluginRefresh(const std::string& id) override {
+    calls << QString::fromStdString("schedulePluginRefresh:" + id);
+  }
+  void noteCommandStarted() override { ++inFlight; }
+  void noteCommandFinished() override { --inFlight; }
+
+  bool isTestEnvironment() override { return true; }
+  QCoro::Task<QString> evaluateScript(QString script, QString url) override {
+    if (!evaluator) throw FeatureUnavailable("The JavaScript engine");
+    ++evaluations;
+    co_return evaluator(script);
+  }
+
+  void scheduleSave() override { calls << "scheduleSave"; }
+  QCoro::Task<> saveNow() override {
+    calls << "saveNow";
+    co_return;
+  }
+  void addRequestToActiveCollection() override { calls << "addRequestToActiveCollection"; }
+  void addDefaultCollection() override { calls << "addDefaultCollection"; }
+  void addCollectionFromJson(Json collection) override {
+    calls << QString::fromStdString("addCollectionFromJson:" + dumpCompact(collection));
+  }
+  void scheduleSend() override { calls << "scheduleSend"; }
+  QCoro::Task<> sendActiveRequest() override {
+    calls << "sendActiveRequest";
+    store_.response = responseAfterSend;
+    co_return;
+  }
+  QCoro::Task<std::optional<ResponseRecord>> sendRequestById(std::string id) override {
+    calls << QString::fromStdString("sendRequestById:" + id);
+    co_return std::nullopt;
+  }
+  QCoro::Task<Json> queryUiTarget(std::string query) override {
+    calls << QString::fromStdString("queryUiTarget:" + query);
+    co_return Json{{"__action", "showMessage"}, {"title", "Plugin UI Target"}};
+  }
+  Json buildBusState() override { return bus; }
+  QCoro::Task<Json> applyBusAction(Json action, std::optional<std::string> pluginId) override {
+    calls << QString::fromStdString("applyBusAction:" + dumpCompact(action) + "," + pluginId.value_or("none"));
+    co_return Json(bus);  // QCoro moves from an lvalue given to co_return
+  }
+  QCoro::Task<std::optional<PickedTextFile>> pickTextFile() override {
+    calls << "pickTextFile";
+    co_return std::optional<PickedTextFile>(pickedFile);
+  }
+
+  WorkspaceStore store_;
+  QStringList calls;
+  std::map<std::string, std::string> registry;  // command id -> plugin id
+  std::vector<CommandPluginInfo> plugins;
+  std::vector<CommandPluginInfo> pluginsAfterRefresh;
+  std::vector<std::string> builtIns;
+  std::string installedSource;
+  ResponseRecord responseAfterSend;
+  Json bus = Json{{"variables", Json::object()}, {"channels", Json::object()}, {"trace", Json::array()}};
+  std::optional<PickedTextFile> pickedFile;
+  std::function<QString(const QString&)> evaluator;
+  int evaluations = 0;
+  int inFlight = 0;
+};
+
+}  // namespace korvane::test

@@ -1,0 +1,110 @@
+#include "plugins/js_worker.h"
+#include "rebuild_fake_host.h"
+
+#include <QCoro/QCoroTask>
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+// Runs one command function of a built-in plugin with the given ctx in the real engine.
+Json runCommand(const char* plugin, const std::string& command, const Json& ctx) {
+  const std::string script = "var module = { exports: {} };\nvar exports = module.exports;\n" +
+                             test::builtInPluginSource(QString::fromLatin1(plugin) + ".js") +
+                             "\nvar ctx = " + dumpCompact(ctx) + ";\nJSON.stringify(module.exports.commands[" +
+                             jsonStringLiteral(command) + "](ctx));\n";
+  const QString text = QCoro::waitFor(evaluateScript(QString::fromStdString(script)));
+  return parseJson(text.toStdString()).value_or(Json("unparsable: " + text.toStdString()));
+}
+
+class BuiltInCommands : public ::testing::Test {
+ protected:
+  void SetUp() override { setTestEnvironment(true); }
+  void TearDown() override { setTestEnvironment(false); }
+};
+
+TEST_F(BuiltInCommands, CurlImportParsesCommandLines) {
+  struct Case {
+    const char* source;
+    const char* method;
+    const char* url;
+    Json headers;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"curl https://api.test/items", "GET", "https://api.test/items", Json::object(), ""},
+      {"curl -X PUT 'https://api.test/a b' -H 'Content-Type: application/json' --data-raw '{\"a\":1}'", "PUT",
+       "https://api.test/a b", {{"Content-Type", "application/json"}}, "{\"a\":1}"},
+      {"curl --compressed -d x=1 -d y=2 \\\n  \"https://api.test/form\"", "POST", "https://api.test/form",
+       Json::object(), "x=1&y=2"},
+      {"curl -G https://api.test/search -d q=now", "GET", "https://api.test/search?q=now", Json::object(), ""},
+      {"curl -u user:pä -I https://api.test/", "HEAD", "https://api.test/", {{"Authorization", "Basic dXNlcjpww6Q="}}, ""},
+      {"curl --url https://api.test/x -XDELETE -H \"X-Quote: say \\\"hi\\\"\"", "DELETE", "https://api.test/x",
+       {{"X-Quote", "say \"hi\""}}, ""},
+  };
+  for (const Case& c : cases) {
+    Json result = runCommand("curl-import-plugin", "curlImport.parse", Json{{"payload", {{"source", c.source}}}});
+    EXPECT_EQ(result["__action"], "setFields") << c.source << " " << dumpCompact(result);
+    const Json& f = result["fields"];
+    EXPECT_EQ(f["activeRequest.method"], c.method) << c.source;
+    EXPECT_EQ(f["activeRequest.url"], c.url) << c.source;
+    EXPECT_EQ(f["activeRequest.headers"], c.headers) << c.source;
+    EXPECT_EQ(f["activeRequest.body"], c.body) << c.source;
+  }
+  for (const char* bad : {"", "wget https://x", "curl -H 'open", "curl -X"}) {
+    Json result = runCommand("curl-import-plugin", "curlImport.parse", Json{{"payload", {{"source", bad}}}});
+    EXPECT_EQ(result["__action"], "showMessage") << bad;
+    EXPECT_TRUE(result["message"].is_string()) << bad;
+  }
+}
+
+TEST_F(BuiltInCommands, CollectionExportWritesPostmanFiles) {
+  Json request{{"id", "r1"}, {"name", "Get"}, {"method", "get"}, {"url", "https://x/1"},
+               {"headers", {{"Accept", "*/*"}}}, {"body", ""}};
+  Json inner{{"id", "r2"}, {"name", "Post"}, {"method", "POST"}, {"url", "https://x/2"},
+             {"headers", Json::object()}, {"body", "{}"}};
+  Json folder{{"id", "f1"}, {"name", "Folder"}, {"folders", Json::array()}, {"requests", Json::array({inner})}};
+  Json collection{{"id", "c1"}, {"name", "My/Collection"}, {"requests", Json::array({request})},
+                  {"folders", Json::array({folder})}};
+  Json state{{"collections", Json::array({collection})}, {"activeCollectionId", "c1"}};
+
+  Json whole = runCommand("collection-export-hierarchy-plugin", "collection.exportById",
+                          Json{{"state", state}, {"payload", {{"collectionId", "c1"}}}});
+  EXPECT_EQ(whole["__action"], "saveTextFile");
+  EXPECT_EQ(whole["filename"], "My_Collection.postman_collection.json");
+  Json file = *parseJson(whole["text"].get<std::string>());
+  EXPECT_EQ(file["info"]["name"], "My/Collection");
+  EXPECT_EQ(file["item"][0]["name"], "Folder");
+  EXPECT_EQ(file["item"][0]["item"][0]["request"]["body"]["raw"], "{}");
+  EXPECT_EQ(file["item"][1]["request"]["method"], "GET");
+  EXPECT_EQ(file["item"][1]["request"]["header"][0], (Json{{"key", "Accept"}, {"value", "*/*"}}));
+
+  Json active = runCommand("collection-export-hierarchy-plugin", "collection.exportById",
+                           Json{{"state", state}, {"payload", Json::object()}});
+  EXPECT_EQ(active["filename"], whole["filename"]);
+
+  Json one = runCommand("collection-export-hierarchy-plugin", "collection.exportItemById",
+                        Json{{"state", state}, {"payload", {{"kind", "request"}, {"itemId", "r2"}}}});
+  EXPECT_EQ(parseJson(one["text"].get<std::string>())->at("item").size(), 1u);
+  Json missing = runCommand("collection-export-hierarchy-plugin", "collection.exportItemById",
+                            Json{{"state", state}, {"payload", {{"kind", "folder"}, {"itemId", "nope"}}}});
+  EXPECT_EQ(missing["__action"], "showMessage");
+}
+
+TEST_F(BuiltInCommands, RequestTabCommandsHandBackToTheApplication) {
+  Json tabs{{"tabs", Json::array({{{"id", "t1"}, {"request", {{"id", "a"}}}}, {{"id", "t2"}, {"request", {{"id", "b"}}}}})},
+            {"activeTabId", "t2"}};
+  Json ctx{{"pluginData", {{"requestTabsPlugin", tabs}}}, {"payload", {{"tabId", "t2"}}}};
+  EXPECT_EQ(runCommand("request-tabs-plugin", "requestTabsFixed.newTab", ctx),
+            (Json{{"__action", "triggerTarget"}, {"targetId", "requestTabsPluginNewTabButton"}}));
+  Json closed = runCommand("request-tabs-plugin", "requestTabsFixed.closeTab", ctx);
+  EXPECT_EQ(closed["actions"][0]["value"]["activeTabId"], "t1");
+  EXPECT_EQ(closed["actions"][0]["value"]["tabs"].size(), 1u);
+  EXPECT_EQ(closed["actions"][1]["request"]["id"], "a");
+  ctx["payload"]["tabId"] = "t1";
+  Json switched = runCommand("request-tabs-plugin", "requestTabsFixed.switchTab", ctx);
+  EXPECT_EQ(switched["actions"][1], (Json{{"__action", "setRequest"}, {"request", {{"id", "a"}}}}));
+}
+
+}  // namespace
+}  // namespace korvane

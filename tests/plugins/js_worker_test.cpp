@@ -1,0 +1,168 @@
+// The engine layer and the command worker, run against the real JavaScriptCore.
+#include "app/error.h"
+#include "support/await_task.h"
+#include "plugins/js_engine.h"
+#include "plugins/js_worker.h"
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+using namespace korvane;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Runs a task to its end and gives its value, or the text form of its failure prefixed by "!".
+QString outcome(QCoro::Task<QString> task) {
+  try {
+    return test::awaitTask(std::move(task));
+  } catch (...) {
+    return QStringLiteral("!") + QString::fromStdString(currentErrorText());
+  }
+}
+
+}  // namespace
+
+TEST(JsEngine, CompletionTextAndErrorForms) {
+  struct Case {
+    const char* name;
+    QString script;
+    QString expected;  // exact text, or a prefix when `prefixOnly`
+    bool prefixOnly = false;
+  };
+  const Case cases[] = {
+      {"number completion", "1 + 2", "3"},
+      {"no value gives undefined", "var x = 1;", "undefined"},
+      {"declarations after the last expression keep its value", "\"kept\";\nfunction later() {}", "kept"},
+      {"non-ASCII survives the UTF-16 crossing", "JSON.stringify({t: \"\\u00e9\\ud83d\\ude00\"})",
+       QString::fromUtf8("{\"t\":\"é😀\"}")},
+      {"thrown error", "throw new Error(\"boom\");", "ERROR: Error: boom \n  at ", true},
+      {"syntax error", "var = ;", "ERROR: SyntaxError", true},
+      {"text that looks like an error", "\"ERROR: not really\"", "ERROR: not really"},
+      {"unconvertible completion", "Symbol(\"s\")", "ERROR: TypeError", true},
+  };
+  JsContext context;
+  for (const auto& c : cases) {
+    const QString result = context.evaluate(c.script, QStringLiteral("test-plugin"));
+    if (c.prefixOnly)
+      EXPECT_TRUE(result.startsWith(c.expected)) << c.name << ": " << result.toStdString();
+    else
+      EXPECT_EQ(result, c.expected) << c.name;
+  }
+  EXPECT_TRUE(isEngineErrorText(QStringLiteral("ERROR: not really")));
+}
+
+TEST(JsEngine, ErrorsNameTheSourceAndFreshRuntimesShareNothing) {
+  try {
+    evaluateInFreshRuntime(QStringLiteral("var leaked = 1;\nnull.x;"), QStringLiteral("plugin:stack-test"));
+    FAIL() << "expected a failure";
+  } catch (const AppException& e) {
+    EXPECT_TRUE(e.sentence().starts_with("ERROR: TypeError")) << e.sentence();
+    EXPECT_NE(e.sentence().find("plugin:stack-test"), std::string::npos) << e.sentence();
+  }
+  EXPECT_EQ(evaluateInFreshRuntime(QStringLiteral("typeof leaked")), QStringLiteral("undefined"));
+}
+
+TEST(JsEngine, TimeLimitTerminatesARunawayScript) {
+  JsContext context;
+  context.setTimeLimit(0.05);
+  const QString result = context.evaluate(QStringLiteral("while (true) {}"));
+  EXPECT_TRUE(result.startsWith(QStringLiteral("ERROR: ") + QLatin1String(kJsExecutionTerminated))) << result.toStdString();
+  context.clearTimeLimit();
+  EXPECT_EQ(context.evaluate(QStringLiteral("6 * 7")), QStringLiteral("42"));
+}
+
+TEST(CommandWorker, SharesOneStartAndOneGlobalScope) {
+  CommandWorker worker;
+  auto first = worker.runOnWorker(QStringLiteral("var shared = 40; 'one'"), 8s);
+  auto second = worker.runOnWorker(QStringLiteral("shared + 2"), 8s);
+  EXPECT_EQ(outcome(std::move(first)), QStringLiteral("one"));
+  EXPECT_EQ(outcome(std::move(second)), QStringLiteral("42"));
+  EXPECT_EQ(worker.generationsStarted(), 1);
+  EXPECT_EQ(worker.nextRequestId(), 3);
+}
+
+TEST(CommandWorker, ScriptFailureCarriesTheEngineTextTwicePrefixed) {
+  CommandWorker worker;
+  const QString failed = outcome(worker.runOnWorker(QStringLiteral("throw new Error('bad plugin')"), 8s));
+  EXPECT_TRUE(failed.startsWith(QStringLiteral("!Exception: Exception: ERROR: Error: bad plugin \n  at "))) << failed.toStdString();
+  // The worker survives a failed script.
+  EXPECT_EQ(outcome(worker.runOnWorker(QStringLiteral("'still here'"), 8s)), QStringLiteral("still here"));
+  EXPECT_EQ(worker.generationsStarted(), 1);
+}
+
+TEST(CommandWorker, RunawayScriptTimesOutResetsAndTheNextScriptIsAnswered) {
+  CommandWorker worker;
+  EXPECT_EQ(outcome(worker.runOnWorker(QStringLiteral("var before = 1; 'warm'"), 8s)), QStringLiteral("warm"));
+  auto runaway = worker.runOnWorker(QStringLiteral("while (true) {}"), 250ms, QStringLiteral("plugin:runaway"));
+  auto queuedBehind = worker.runOnWorker(QStringLiteral("'never answered'"), 8s);
+  EXPECT_EQ(outcome(std::move(runaway)), QStringLiteral("!Exception: Plugin command exceeded 0s."));
+  EXPECT_EQ(outcome(std::move(queuedBehind)), QStringLiteral("!Exception: ") + QLatin1String(kWorkerRestarted));
+  EXPECT_FALSE(worker.isReady());
+  EXPECT_EQ(worker.openRequests(), 0);
+
+  // A new generation starts lazily with a new context; request ids go on.
+  EXPECT_EQ(outcome(worker.runOnWorker(QStringLiteral("typeof before"), 8s)), QStringLiteral("undefined"));
+  EXPECT_EQ(worker.generationsStarted(), 2);
+  EXPECT_EQ(worker.nextRequestId(), 5);
+
+  // A late reply of the retired generation is dropped.
+  worker.handleWorkerReply(1, 2, true, QStringLiteral("late"));
+  EXPECT_EQ(worker.openRequests(), 0);
+}
+
+TEST(CommandWorker, StartThatRunsOutOfTimeFailsItsCallers) {
+  CommandWorker worker;
+  CommandWorkerLimits limits;
+  limits.start = 50ms;
+  worker.setLimits(limits);
+  worker.setAnnounceDelayForTesting(300ms);
+  auto first = worker.runOnWorker(QStringLiteral("1"), 8s);
+  auto second = worker.runOnWorker(QStringLiteral("2"), 8s);
+  EXPECT_EQ(outcome(std::move(first)), QStringLiteral("!Exception: ") + QLatin1String(kWorkerStartTimedOut));
+  EXPECT_EQ(outcome(std::move(second)), QStringLiteral("!Exception: ") + QLatin1String(kWorkerRestarted));
+  EXPECT_FALSE(worker.isReady());
+  // The late announcement of the abandoned thread changes nothing; the next request starts anew.
+  worker.setAnnounceDelayForTesting(0ms);
+  EXPECT_EQ(outcome(worker.runOnWorker(QStringLiteral("'fresh'"), 8s)), QStringLiteral("fresh"));
+  EXPECT_EQ(worker.generationsStarted(), 2);
+}
+
+TEST(CommandWorker, ModuleCacheEvaluatesOncePerKey) {
+  CommandWorker worker;
+  auto cache = [&](const QString& key, const QString& source) {
+    try {
+      test::awaitTask(worker.cachePluginModule(key, source));
+      return QString();
+    } catch (...) {
+      return QString::fromStdString(currentErrorText());
+    }
+  };
+  EXPECT_EQ(cache(QStringLiteral(" demo:1 "), QStringLiteral("var hidden = 5; exports.answer = 42;")), QString());
+  EXPECT_TRUE(worker.isModuleCached(QStringLiteral("demo:1")));
+  // A cached key is not evaluated again, even with another source.
+  EXPECT_EQ(cache(QStringLiteral("demo:1"), QStringLiteral("module.exports = {answer: 0};")), QString());
+  EXPECT_EQ(outcome(worker.runOnWorker(
+                QStringLiteral("JSON.stringify(globalThis.__pluginModules['demo:1']) + typeof hidden"), 8s)),
+            QStringLiteral("{\"answer\":42}undefined"));
+  // A blank key caches nothing; a key with quotes stays one literal key.
+  EXPECT_EQ(cache(QStringLiteral("  "), QStringLiteral("throw new Error('not run')")), QString());
+  EXPECT_EQ(cache(QStringLiteral("odd\"]; throw 1; //"), QStringLiteral("module.exports = {k: 1};")), QString());
+  EXPECT_EQ(outcome(worker.runOnWorker(QStringLiteral("Object.keys(globalThis.__pluginModules).length"), 8s)),
+            QStringLiteral("2"));
+  // A failing module is not remembered.
+  EXPECT_FALSE(cache(QStringLiteral("broken:1"), QStringLiteral("throw new Error('load failed')")).isEmpty());
+  EXPECT_FALSE(worker.isModuleCached(QStringLiteral("broken:1")));
+  worker.resetWorker();
+  EXPECT_FALSE(worker.isModuleCached(QStringLiteral("demo:1")));
+}
+
+TEST(CommandWorker, TestEnvironmentRunsEachScriptInAFreshContext) {
+  setTestEnvironment(true);
+  EXPECT_EQ(outcome(evaluateScript(QStringLiteral("var g = 1; 'a'"))), QStringLiteral("a"));
+  EXPECT_EQ(outcome(evaluateScript(QStringLiteral("typeof g"))), QStringLiteral("undefined"));
+  const QString failed = outcome(evaluateScript(QStringLiteral("throw new Error('x')")));
+  EXPECT_TRUE(failed.startsWith(QStringLiteral("!Exception: ERROR: Error: x"))) << failed.toStdString();
+  setTestEnvironment(false);
+}
