@@ -2,6 +2,7 @@
 
 #include "app/save_scheduler.h"
 #include "app/workspace_store.h"
+#include "requests/collection_additions.h"
 
 #include <QString>
 
@@ -358,15 +359,7 @@ std::string itemKindLabel(CollectionItemKind kind) {
 std::string saveActiveRequestToFirstCollection(WorkspaceStore& store) {
   if (!store.activeRequest) return kNoRequestToSaveNotice;
   RequestPtr active = store.activeRequest;
-  if (store.collections.empty()) {
-    // As adding a default collection does: it becomes active with its "New Request 1".
-    CollectionPtr collection = newDefaultCollection();
-    store.collections.push_back(collection);
-    store.activeCollection = collection;
-    store.activeRequest = collection->requests.front();
-    startSaveNow(store);
-    store.notify();
-  }
+  if (store.collections.empty()) addDefaultCollection(store);  // its "New Request 1" becomes active
   store.collections.front()->requests.push_back(cloneRequest(*active));
   startSaveNow(store);
   return savedToCollectionNotice(active->name);

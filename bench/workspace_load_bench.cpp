@@ -1,0 +1,86 @@
+// Loading a large workspace at start-up: 5,000 requests in 200 folders (goal: under 300 ms), with the
+// built-in collections already present so the load reads, repairs and notifies without saving.
+#include "app/json.h"
+#include "app/workspace_load.h"
+#include "app/workspace_store.h"
+#include "requests/records.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+korvane::Json largeState() {
+  using korvane::Json;
+  Json folders = Json::array();
+  int n = 0;
+  for (int f = 0; f < 200; ++f) {
+    Json requests = Json::array();
+    for (int r = 0; r < 25; ++r, ++n) {
+      requests.push_back(Json{{"id", "req-" + std::to_string(n)},
+                              {"name", "Request " + std::to_string(n)},
+                              {"method", r % 3 ? "GET" : "POST"},
+                              {"url", "https://api.example.test/v1/items/" + std::to_string(n) + "?expand=owner"},
+                              {"headers", {{"Accept", "application/json"}, {"X-Trace", std::to_string(n)}}},
+                              {"body", r % 3 ? "" : R"({"name":"item","count":3,"tags":["a","b"]})"}});
+    }
+    folders.push_back(Json{{"id", "folder-" + std::to_string(f)},
+                           {"name", "Folder " + std::to_string(f)},
+                           {"folders", Json::array()},
+                           {"requests", std::move(requests)}});
+  }
+  Json collections = Json::array();
+  for (int c = 0; c < 4; ++c) {
+    Json part = Json::array();
+    for (int f = c * 50; f < (c + 1) * 50; ++f) part.push_back(folders[f]);
+    collections.push_back(Json{{"id", "c" + std::to_string(c)},
+                               {"name", "Collection " + std::to_string(c)},
+                               {"requests", Json::array()},
+                               {"folders", std::move(part)}});
+  }
+  // The built-in collection under its usual id, so the merge finds it present.
+  collections.push_back(Json{{"id", "postman-korvane-examples"}, {"name", "Korvane Examples"}});
+  return Json{{"format", "korvane.appState"},
+              {"version", 1},
+              {"collections", std::move(collections)},
+              {"activeCollectionId", "c2"},
+              {"activeRequest", folders[120]["requests"][3]},
+              {"pluginData", {{"theme", "dark"}}}};
+}
+
+void BM_LoadWorkspace5000Requests(benchmark::State& state) {
+  QTemporaryDir dir;
+  qputenv("KORVANE_SUPPORT_DIR", dir.path().toUtf8());
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("settings"));
+  QFile file(QDir(dir.path()).filePath("app_state.json"));
+  if (!file.open(QIODevice::WriteOnly)) {
+    state.SkipWithError("state file not writable");
+    return;
+  }
+  file.write(QByteArray::fromStdString(korvane::dumpCompact(largeState())));
+  file.close();
+  for (auto _ : state) {
+    korvane::WorkspaceStore store;
+    QCoro::waitFor(korvane::loadWorkspaceState(store));
+    benchmark::DoNotOptimize(store.activeRequest);
+  }
+}
+BENCHMARK(BM_LoadWorkspace5000Requests)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setOrganizationName("Korvane");
+  QCoreApplication::setApplicationName("KorvaneBench");
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
