@@ -1,0 +1,101 @@
+#include "app/app_root.h"
+
+#include "plugins/plugin_host.h"
+#include "renderer/studio_view.h"
+
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace korvane {
+namespace {
+
+AppPageFactory& pageFactory() {
+  static AppPageFactory factory;
+  return factory;
+}
+
+AppOverlayFactory& overlayFactory() {
+  static AppOverlayFactory factory;
+  return factory;
+}
+
+}  // namespace
+
+void setAppPageFactory(AppPageFactory factory) { pageFactory() = std::move(factory); }
+void setAppOverlayFactory(AppOverlayFactory factory) { overlayFactory() = std::move(factory); }
+
+AppRoot::AppRoot(WorkspaceStore* store, PluginHost* host, QWidget* parent)
+    : ThemeScope(parent), store_(store), host_(host) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  // The capture boundary holds a stack: the page, and the overlay above it, both filling it.
+  boundary_ = new QWidget(this);
+  boundary_->setObjectName(QStringLiteral("inAppCaptureBoundary"));
+  auto* stack = new QStackedLayout(boundary_);
+  stack->setStackingMode(QStackedLayout::StackAll);
+  outer->addWidget(boundary_);
+  if (pageFactory()) {
+    page_ = pageFactory()(*this, boundary_);
+  } else {
+    auto* view = new StudioView(store, host, StudioViewRole::main, boundary_);
+    view->setObjectName(QStringLiteral("mainStudioView"));
+    connect(this, &AppRoot::appDefinitionChanged, view, [view](const Json& definition) {
+      const Json* layout = korvane::find(definition, "layout");
+      view->setRoot(layout && layout->is_object() ? *layout : Json::object());
+      view->scheduleRebuild();
+    });
+    page_ = view;
+  }
+  stack->addWidget(page_);
+  if (overlayFactory()) {
+    overlay_ = overlayFactory()(*this, boundary_);
+    if (overlay_) {
+      overlay_->setAttribute(Qt::WA_TransparentForMouseEvents);
+      stack->addWidget(overlay_);
+      overlay_->raise();
+    }
+  }
+  stack->setCurrentWidget(page_);
+  // The root follows the host's app definition notifier.
+  if (host_) {
+    connect(host_, &PluginHost::appDefinitionChanged, this, [this] { setAppDefinition(host_->appDefinition()); });
+    setAppDefinition(host_->appDefinition());
+  } else {
+    setAppDefinition(Json::object());
+  }
+}
+
+AppRoot::~AppRoot() {
+  // The plugin host goes with the root; the store stays.
+  if (host_) host_->disposePluginHost();
+}
+
+StudioView* AppRoot::defaultStudioView() const { return qobject_cast<StudioView*>(page_); }
+
+void AppRoot::setAppDefinition(const Json& definition) {
+  definition_ = definition.is_object() ? definition : Json::object();
+  buildThemedApp();
+}
+
+void AppRoot::buildThemedApp() {
+  const Json* theme = korvane::find(definition_, "theme");
+  const ThemeSpec spec = themeSpecFromMap(theme ? *theme : Json::object());
+  themeData_ = buildThemeData(spec);
+  setPalette(themeData_.palette);
+  setAutoFillBackground(true);
+  setFont(themeData_.font);
+  setStyleSheet(themeData_.styleSheet);
+  setSpec(spec);
+  const QString title = appTitleOf(definition_);
+  if (title != title_) {
+    title_ = title;
+    emit titleChanged(title_);
+  }
+  if (window() && window() != this) window()->setWindowTitle(title_);
+  else setWindowTitle(title_);
+  // Every studio view below reads the new spec in its next build.
+  for (auto* view : findChildren<StudioView*>()) view->scheduleRebuild();
+  emit appDefinitionChanged(definition_);
+}
+
+}  // namespace korvane

@@ -1,0 +1,80 @@
+// The renderer on a 1,000-node definition: the first build of a studio view, and a re-render of the
+// unchanged definition (every control updated in place). Goals: first build under 50 ms, re-render
+// under 8 ms.
+#include "app/workspace_store.h"
+#include "renderer/reconciler.h"
+#include "renderer/studio_view.h"
+#include "targets/target_registry.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using korvane::Json;
+
+// 10 panels x 11 rows x (1 row + 8 texts) + the root row: 1,000 nodes.
+Json thousandNodes() {
+  Json panels = Json::array();
+  int nodes = 1;
+  for (int p = 0; p < 10 && nodes < 1000; ++p) {
+    Json rows = Json::array();
+    ++nodes;
+    for (int r = 0; r < 11 && nodes < 1000; ++r) {
+      Json texts = Json::array();
+      ++nodes;
+      for (int t = 0; t < 8 && nodes < 1000; ++t, ++nodes)
+        texts.push_back({{"type", "text"}, {"value", "Cell " + std::to_string(p) + "." + std::to_string(r) + "." +
+                                                         std::to_string(t)}});
+      rows.push_back({{"type", "row"}, {"wrap", false}, {"gap", 4}, {"children", texts}});
+    }
+    panels.push_back({{"type", "panel"}, {"id", "panel" + std::to_string(p)}, {"width", 300}, {"children", rows}});
+  }
+  return {{"type", "row"}, {"id", "root"}, {"children", panels}};
+}
+
+void BM_FirstBuild(benchmark::State& state) {
+  korvane::WorkspaceStore store;
+  const Json root = thousandNodes();
+  QWidget window;
+  window.resize(1380, 900);
+  for (auto _ : state) {
+    auto* view = new korvane::StudioView(&store, nullptr, korvane::StudioViewRole::main, &window);
+    view->setRoot(root);
+    view->rebuildNow();
+    state.PauseTiming();
+    delete view;
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FirstBuild)->Unit(benchmark::kMillisecond);
+
+void BM_UnchangedRerender(benchmark::State& state) {
+  korvane::WorkspaceStore store;
+  QWidget window;
+  window.resize(1380, 900);
+  auto* view = new korvane::StudioView(&store, nullptr, korvane::StudioViewRole::main, &window);
+  view->setGeometry(0, 0, 1380, 900);
+  view->setRoot(thousandNodes());
+  view->rebuildNow();
+  window.show();
+  QApplication::processEvents();
+  for (auto _ : state) view->rebuildNow();
+  state.counters["controls"] = static_cast<double>(korvane::TargetRegistry::instance().size());
+  state.counters["updated"] = view->reconciler().updatedInLastPass;
+  state.counters["created"] = view->reconciler().createdInLastPass;
+}
+BENCHMARK(BM_UnchangedRerender)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

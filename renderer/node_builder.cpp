@@ -1,0 +1,59 @@
+#include "renderer/node_builder.h"
+
+#include "targets/target_ids.h"
+
+#include <QString>
+
+#include <unordered_map>
+#include <unordered_set>
+
+namespace korvane {
+namespace {
+
+std::unordered_map<std::string, std::shared_ptr<const NodeBuilder>>& builders() {
+  static std::unordered_map<std::string, std::shared_ptr<const NodeBuilder>> map;
+  return map;
+}
+
+}  // namespace
+
+const std::vector<std::string>& dispatchedNodeTypes() {
+  static const std::vector<std::string> types{
+      "hidden",       "colourPicker",  "colorPicker",      "colourSlider",     "colorSlider",
+      "splitter",     "row",           "column",           "columns",          "grid",
+      "panel",        "card",          "image",            "text",             "selectableText",
+      "button",       "tabButton",     "dragSource",       "dropZone",         "flowCanvas",
+      "slot",         "iconButton",    "input",            "textarea",         "checkbox",
+      "keyValueEditor", "compactKeyValueTable", "tabs",    "webview",          "cameraPreview",
+      "debugConsole", "accordion",     "section",          "dropdown",         "requestCurlEditor",
+      "requestList",  "headersEditor", "bodyEditor",       "responseViewer",   "pluginList",
+      "workflowRecorderControls",      "pluginBuilder",    "divider",          "spacer"};
+  return types;
+}
+
+void registerNodeBuilder(const std::string& kind, std::shared_ptr<const NodeBuilder> builder) {
+  builders()[kind] = std::move(builder);
+}
+
+void registerNodeBuilderIfAbsent(const std::string& kind, std::shared_ptr<const NodeBuilder> builder) {
+  builders().emplace(kind, std::move(builder));
+}
+
+const NodeBuilder* nodeBuilder(const std::string& kind) {
+  auto it = builders().find(kind);
+  return it == builders().end() ? nullptr : it->second.get();
+}
+
+std::string builderKindForType(const std::string& type) {
+  static const std::unordered_set<std::string> known(dispatchedNodeTypes().begin(), dispatchedNodeTypes().end());
+  if (known.count(type) && builders().count(type)) return type;
+  return "unknown";
+}
+
+QString unknownNodeTypeText(const Json& node) {
+  const Json* type = find(node, "type");
+  return QStringLiteral("Unknown node type: %1")
+      .arg(QString::fromStdString(type ? valueText(*type) : std::string("null")));
+}
+
+}  // namespace korvane

@@ -1,0 +1,47 @@
+#pragma once
+// The light description that a render pass makes of each node before any control is touched: which
+// builder draws it, under which key it is matched with last build's control, the final node map the
+// builder reads, and its rendered children. The reconciler turns descriptions into controls.
+
+#include "app/json.h"
+
+#include <any>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+// How a child sits in a non-wrapping row: flexible (tight or loose) or at a fixed width.
+struct RowPlacement {
+  int flex = 0;          // 0: not flexible
+  bool tight = false;    // an expanded child fills its share; a loose one may stay smaller
+  std::optional<double> fixedWidth;
+  bool operator==(const RowPlacement&) const = default;
+};
+
+struct NodeDescription {
+  std::string builder;  // the builder kind; a control is reused only by the same kind
+  std::string key;      // the canonical target id (or the position when there is none)
+  Json node = Json::object();  // the final node map, without its `children`
+  Json record;                 // the registered record, shown by the inspect gesture
+  std::vector<std::string> frameIds;  // target ids whose on-screen rectangle this control reports
+  bool inspectable = true;            // false for nodes of type "hidden"
+  RowPlacement placement;
+  std::vector<std::unique_ptr<NodeDescription>> children;
+  std::any extra;  // what a builder computed in its describe step for its create/update steps
+  // What the control shows beyond its node map (resolved bind text, theme colours...): a control is
+  // updated when its node map or its stamp changed.
+  std::string stamp;
+
+  // The node's effective `children` list (its own, or the one composed by runtime mutations).
+  const Json& childList() const { return childSource ? *childSource : ownedChildren; }
+  const Json* childSource = nullptr;  // points into the render pass's root copy
+  Json ownedChildren = Json::array();
+  bool childrenFromRoot = true;
+};
+
+using NodeDescriptionPtr = std::unique_ptr<NodeDescription>;
+
+}  // namespace korvane

@@ -1,0 +1,55 @@
+#pragma once
+// One describe pass of a studio view: every node goes through the pipeline in its fixed order (target
+// id, node signature, hidden targets, runtime overrides, style rules, mutations, registration, builder)
+// and comes out as a NodeDescription. Nothing here touches a control; the pass never writes into the
+// node maps it is given (generated ids go into its own copies).
+
+#include "app/theme.h"
+#include "renderer/node_description.h"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace korvane {
+
+class StudioViewState;
+
+enum class LayoutKind { none, row, wrap, column, grid };
+
+class RenderPass {
+ public:
+  // `signatureCache` keeps the signature texts of the root's nodes for as long as the root is the same.
+  RenderPass(StudioViewState& view, const ThemeSpec& theme,
+             std::unordered_map<const Json*, std::string>* signatureCache = nullptr);
+
+  StudioViewState& view() { return view_; }
+  const ThemeSpec& theme() const { return theme_; }
+  // The root node map that the view renders (its `theme` gives the corner radii).
+  const Json& viewRoot() const;
+
+  // The whole pipeline for one node map.
+  NodeDescriptionPtr renderNode(const Json& node, bool fromRoot = true);
+  // renderNode plus the sizing of a child in a non-wrapping row.
+  NodeDescriptionPtr renderChild(const Json& node, LayoutKind kind, bool fromRoot = true);
+  // The node's child maps, each rendered with renderChild for the kind (other elements skipped).
+  std::vector<NodeDescriptionPtr> buildChildControls(const NodeDescription& parent, LayoutKind kind);
+
+ private:
+  NodeDescriptionPtr buildNodeControl(const Json& original, Json& work, const std::string& targetId, bool fromRoot);
+  const std::string& signatureOf(const Json& node, bool fromRoot, std::string& scratch);
+
+  StudioViewState& view_;
+  const ThemeSpec& theme_;
+  std::unordered_map<const Json*, std::string>* signatureCache_;
+  const Json* styleRules_ = nullptr;
+  bool anyHidden_ = false;
+};
+
+// The gap between the children of a column: the node's `gap`, else its style's; a number; default 6.
+double columnGap(const Json& node);
+
+// A shallow copy of a node map without its `children`.
+Json copyWithoutChildren(const Json& node);
+
+}  // namespace korvane

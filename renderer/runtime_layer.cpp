@@ -1,0 +1,104 @@
+#include "renderer/runtime_layer.h"
+
+#include "app/workspace_store.h"
+#include "renderer/studio_view_state.h"
+#include "targets/target_ids.h"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+namespace korvane {
+namespace {
+
+void addWords(std::vector<std::string>& names, const std::string& text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    size_t start = i;
+    while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    if (i > start) names.push_back(text.substr(start, i - start));
+  }
+}
+
+void mergeRule(Json& patch, const Json& rules, const std::string& key) {
+  const Json* rule = find(rules, key);
+  if (!rule || !rule->is_object()) return;
+  for (auto it = rule->begin(); it != rule->end(); ++it) patch[it.key()] = it.value();
+}
+
+bool blank(const std::string& s) {
+  return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c); });
+}
+
+}  // namespace
+
+std::string nodeSignature(const Json& node) { return node.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+void trackNodeSignature(StudioViewState& view, std::string_view targetId, const std::string& signature) {
+  const std::string c = canonicalTargetId(targetId);
+  auto it = view.nodeSignatures.find(c);
+  if (it == view.nodeSignatures.end()) {
+    view.nodeSignatures.emplace(c, signature);
+    return;
+  }
+  if (it->second == signature) return;
+  it->second = signature;
+  if (view.hasRuntimeUiRegistry()) view.runtimeUiRegistry().removeOverrides(c);
+}
+
+void trackNodeSignature(StudioViewState& view, std::string_view targetId, const Json& node) {
+  trackNodeSignature(view, targetId, nodeSignature(node));
+}
+
+bool isTargetHidden(StudioViewState& view, std::string_view targetId) {
+  if (view.hasRuntimeUiRegistry() && view.runtimeUiRegistry().containsHidden(targetId)) return true;
+  if (!view.store()) return false;
+  const Json* list = find(view.store()->pluginData, "runtimeHiddenTargets");
+  if (!list || !list->is_array() || list->empty()) return false;
+  const std::string c = canonicalTargetId(targetId);
+  for (const auto& item : *list)
+    if (canonicalTargetId(item.is_string() ? item.get<std::string>() : valueText(item)) == c) return true;
+  return false;
+}
+
+Json matchRuntimeStyleRules(const Json& rules, const Json& node) {
+  Json patch = Json::object();
+  if (!rules.is_object() || rules.empty()) return patch;
+  std::vector<std::string> names;
+  const Json* type = find(node, "type");
+  names.push_back(type && !type->is_null() ? valueText(*type) : std::string());
+  if (const Json* c = find(node, "class"); c && !c->is_null()) addWords(names, valueText(*c));
+  if (const Json* c = find(node, "className"); c && !c->is_null()) addWords(names, valueText(*c));
+  if (const Json* list = find(node, "classes"); list && list->is_array())
+    for (const auto& item : *list) addWords(names, valueText(item));
+  std::vector<std::string> unique;
+  for (auto& n : names)
+    if (!blank(n) && std::find(unique.begin(), unique.end(), n) == unique.end()) unique.push_back(n);
+  if (const Json* id = find(node, "id"); id && !id->is_null()) {
+    const std::string idText = valueText(*id);
+    if (!idText.empty()) {
+      mergeRule(patch, rules, "#" + idText);
+      mergeRule(patch, rules, idText);
+    }
+  }
+  for (const auto& n : unique) mergeRule(patch, rules, "." + n);
+  return patch;
+}
+
+Json matchRuntimeStyleRules(const StudioViewState& view, const Json& node) {
+  if (!view.store()) return Json::object();
+  const Json* rules = find(view.store()->pluginData, "runtimeStyleRules");
+  return rules ? matchRuntimeStyleRules(*rules, node) : Json::object();
+}
+
+std::string activeWorkspaceTabId(const StudioViewState& view) {
+  if (!view.store()) return {};
+  const Json* tabs = find(view.store()->pluginData, "runtimeAppStateTabs");
+  if (!tabs || !tabs->is_object()) return {};
+  const Json* active = find(*tabs, "activeId");
+  if (!active || active->is_null()) return {};
+  return valueText(*active);
+}
+
+}  // namespace korvane

@@ -1,0 +1,33 @@
+#pragma once
+// The lookups that the node walk applies to every node: node signatures (a changed definition drops
+// the target's runtime overrides), hidden targets, and the plugin data style rules.
+
+#include "app/json.h"
+
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+class StudioViewState;
+
+// Keeps the node's compact JSON under its canonical id; when a different text was kept before, drops
+// the target's runtime overrides.
+void trackNodeSignature(StudioViewState& view, std::string_view targetId, const std::string& signature);
+void trackNodeSignature(StudioViewState& view, std::string_view targetId, const Json& node);
+
+// Hidden by the view's registry, or listed (as text, canonicalised) in `runtimeHiddenTargets`.
+bool isTargetHidden(StudioViewState& view, std::string_view targetId);
+
+// The patch of the plugin data entry `runtimeStyleRules` for a node: "#id", then the bare id, then
+// "." + the type and each class name; later rules win.
+Json matchRuntimeStyleRules(const Json& styleRules, const Json& node);
+Json matchRuntimeStyleRules(const StudioViewState& view, const Json& node);
+
+// The node's signature text (compact JSON, keys in order; bad UTF-8 replaced).
+std::string nodeSignature(const Json& node);
+
+// The active workspace tab (plugin data `runtimeAppStateTabs`.`activeId` as text), or "" for none.
+std::string activeWorkspaceTabId(const StudioViewState& view);
+
+}  // namespace korvane

@@ -1,0 +1,57 @@
+#pragma once
+// Runtime changes that plugins and the user make to one studio view's rendered UI without touching the
+// app definition: hidden targets, property overrides and structural mutations, all keyed by canonical
+// target id. Memory only: never saved, never shown to plugin code.
+
+#include "app/json.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane {
+
+// The id trimmed and, when its lower-case form is a known alias ("send button", "left-sidebar"...),
+// the canonical id of that alias; otherwise the trimmed id with its case kept.
+std::string canonicalTargetId(std::string_view id);
+
+class RuntimeUiRegistry {
+ public:
+  explicit RuntimeUiRegistry(std::function<void()> changeCallback = {});
+
+  // Writers; each canonicalises the id, writes its debug line where it has one and calls back.
+  void setOverride(std::string_view target, const Json& patch);
+  void mergeMutation(std::string_view target, const Json& patch);
+  void replaceTargetWith(std::string_view target, const Json& node);
+  void prependToTarget(std::string_view target, const Json& node);
+  void appendToTarget(std::string_view target, const Json& node);
+  void markTargetEmpty(std::string_view target);
+  void setHidden(std::string_view target, bool hidden);
+  void clearHidden();
+  void resetRuntimeUi();
+
+  // Removers; each calls back only when something was removed.
+  void removeOverrides(std::string_view target);
+  void removeMutations(std::string_view target);
+  void removeReplacements(std::string_view target);
+
+  // Readers hand out copies.
+  bool containsHidden(std::string_view target) const;
+  Json mutationsFor(std::string_view target) const;
+  Json overridesFor(std::string_view target) const;
+  std::vector<std::string> hiddenIds() const { return hidden_; }
+
+  // Whether the registry holds anything at all (lets the renderer skip its lookups).
+  bool isEmpty() const { return hidden_.empty() && overrides_.empty() && mutations_.empty(); }
+
+ private:
+  void changed() const;
+
+  std::function<void()> changeCallback_;
+  std::vector<std::string> hidden_;  // insertion-ordered set
+  Json overrides_ = Json::object();
+  Json mutations_ = Json::object();
+};
+
+}  // namespace korvane

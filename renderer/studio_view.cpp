@@ -1,0 +1,187 @@
+#include "renderer/studio_view.h"
+
+#include "app/theme_scope.h"
+#include "app/workspace_store.h"
+#include "renderer/basic_content_nodes.h"
+#include "renderer/layout_nodes.h"
+#include "renderer/node_builder.h"
+#include "renderer/node_values.h"
+#include "renderer/reconciler.h"
+#include "renderer/render_pass.h"
+#include "renderer/runtime_layer.h"
+#include "targets/target_registry.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <mutex>
+
+namespace korvane {
+namespace {
+
+std::function<void(StudioViewState&)>& buildHook() {
+  static std::function<void(StudioViewState&)> hook;
+  return hook;
+}
+
+int& noticeDuration() {
+  static int ms = 4000;
+  return ms;
+}
+
+}  // namespace
+
+void registerCoreNodeBuilders() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    registerLayoutNodeBuilders();
+    registerBasicContentBuilders();
+  });
+}
+
+void setStudioBuildHook(std::function<void(StudioViewState&)> hook) { buildHook() = std::move(hook); }
+
+void StudioView::setNoticeDurationForTesting(int milliseconds) { noticeDuration() = milliseconds; }
+
+StudioView::StudioView(WorkspaceStore* store, PluginHost* host, StudioViewRole role, QWidget* parent)
+    : QWidget(parent) {
+  registerCoreNodeBuilders();
+  state_ = new StudioViewState(this, store, host, role);
+  reconciler_ = std::make_unique<Reconciler>(*state_, this);
+  layout_ = new QVBoxLayout(this);
+  layout_->setContentsMargins(0, 0, 0, 0);
+  layout_->setSpacing(0);
+  if (store) store->addListener([this] { scheduleRebuild(); }, this);
+}
+
+StudioView::~StudioView() {
+  // Controls go with this widget; the reconciler's bookkeeping must not outlive them.
+  if (content_) reconciler_->release(content_);
+}
+
+void StudioView::setRoot(const Json& node) {
+  if (node == state_->rootNode_) return;
+  state_->rootNode_ = node.is_object() ? node : Json::object();
+  signatureCache_.clear();
+  scheduleRebuild();
+}
+
+void StudioView::scheduleRebuild() {
+  if (rebuildPending_) return;
+  rebuildPending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    if (rebuildPending_) rebuildNow();
+  });
+}
+
+QString StudioView::contentKey() const {
+  const std::string tab = activeWorkspaceTabId(*state_);
+  return QStringLiteral("runtime-workspace-content-") + (tab.empty() ? QStringLiteral("unsaved") : QString::fromStdString(tab));
+}
+
+void StudioView::rebuildNow() {
+  rebuildPending_ = false;
+  ++buildCount_;
+  StudioViewState& view = *state_;
+  WorkspaceStore* store = view.store();
+
+  // The target bookkeeping: only the main layout starts the process-wide registry afresh.
+  view.targetIdCounter = 0;
+  beginTargetBatch();
+  if (view.role() == StudioViewRole::main) resetTargetRegistry(store);
+  if (buildHook()) buildHook()(view);
+
+  // Describe.
+  const ThemeSpec theme = themeSpecOf(this);
+  NodeDescriptionPtr description;
+  {
+    RenderPass pass(view, theme, &signatureCache_);
+    description = pass.renderNode(view.rootNode_);
+  }
+  endTargetBatch(store);
+
+  // Reconcile. A new workspace tab key starts the whole tree afresh.
+  const QString key = contentKey();
+  if (key != contentKey_ && content_) {
+    layout_->removeWidget(content_);
+    reconciler_->release(content_);
+    content_ = nullptr;
+  }
+  contentKey_ = key;
+  reconciler_->createdInLastPass = 0;
+  reconciler_->updatedInLastPass = 0;
+  QWidget* control = reconciler_->reconcile(content_, *description);
+  if (control != content_) {
+    if (content_) {
+      layout_->removeWidget(content_);
+      reconciler_->release(content_);
+    }
+    content_ = control;
+    layout_->insertWidget(0, content_, 1);
+    content_->show();
+  }
+  if (notice_) notice_->raise();
+  scheduleRectRefresh();
+  emit built();
+}
+
+QWidget* StudioView::controlForTarget(const std::string& targetId) const {
+  return reconciler_->controlForTarget(targetId);
+}
+
+void StudioView::scheduleRectRefresh() {
+  if (rectRefreshPending_) return;
+  rectRefreshPending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    rectRefreshPending_ = false;
+    refreshTargetRects();
+  });
+}
+
+void StudioView::refreshTargetRects() {
+  WorkspaceStore* store = state_->store();
+  beginTargetBatch();
+  reconciler_->forEachFramed([&](QWidget* control, const std::vector<std::string>& ids) {
+    QWidget* top = control->window();
+    const QPoint origin = control->mapTo(top, QPoint(0, 0));
+    const QRectF rect(origin, control->size());
+    for (const auto& id : ids) {
+      storeTargetElement(id, control);
+      const Json* live = TargetRegistry::instance().record(id);
+      const auto known = TargetRegistry::instance().targetRects.find(id);
+      if (live && known != TargetRegistry::instance().targetRects.end() && known->second == rect &&
+          korvane::find(*live, "rect"))
+        continue;
+      storeTargetRect(store, id, rect);
+    }
+  });
+  endTargetBatch(store);
+}
+
+void StudioView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (notice_) notice_->setGeometry(8, height() - notice_->height() - 8, width() - 16, notice_->height());
+  scheduleRectRefresh();
+}
+
+void StudioView::showNotice(const QString& text) {
+  if (!notice_) {
+    notice_ = new QLabel(this);
+    notice_->setObjectName(QStringLiteral("studioNotice"));
+    notice_->setWordWrap(true);
+    notice_->setStyleSheet(QStringLiteral("background: #323232; color: white; padding: 10px; border-radius: 6px;"));
+  }
+  notice_->setText(text);
+  notice_->adjustSize();
+  notice_->setGeometry(8, height() - notice_->height() - 8, width() - 16, notice_->height());
+  notice_->show();
+  notice_->raise();
+  QPointer<QLabel> label(notice_);
+  const QString shown = text;
+  QTimer::singleShot(noticeDuration(), this, [label, shown] {
+    if (label && label->text() == shown) label->hide();
+  });
+}
+
+}  // namespace korvane

@@ -1,0 +1,206 @@
+// The node pipeline on real views: target ids, overrides, style rules, mutations, hidden targets,
+// registration, node signatures, and the registry reset rules of the main view.
+#include "studio_fixture.h"
+
+#include "support/log_capture.h"
+#include "renderer/runtime_layer.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+using test::StudioFixture;
+
+Json text(const std::string& id, const std::string& value) { return {{"type", "text"}, {"id", id}, {"value", value}}; }
+
+Json panel(const std::string& id, Json children) {
+  return {{"type", "column"}, {"id", id}, {"children", std::move(children)}};
+}
+
+QString labelText(QWidget* control) {
+  auto* label = qobject_cast<QLabel*>(control);
+  return label ? label->text() : QString();
+}
+
+// The ids of a container's children in the order they are drawn.
+std::vector<std::string> childIds(StudioFixture& f, const std::string& parentId) {
+  std::vector<std::string> out;
+  QWidget* parent = f.control(parentId);
+  std::vector<std::pair<int, std::string>> found;
+  for (const auto& id : TargetRegistry::instance().ids()) {
+    QWidget* c = f.control(id);
+    if (c && c != parent && c->parentWidget() == parent && c->isVisibleTo(parent))
+      found.emplace_back(c->geometry().top(), id);
+  }
+  std::sort(found.begin(), found.end());
+  for (auto& [top, id] : found) out.push_back(id);
+  return out;
+}
+
+TEST(RenderPipelineTest, OverrideWidthIsIgnoredOnWholeNumberFlex) {
+  StudioFixture f;
+  f.registry().setOverride("a", {{"width", 200}});
+  f.registry().setOverride("b", {{"width", 200}});
+  f.render({{"type", "row"},
+            {"id", "r"},
+            {"wrap", false},
+            {"children", Json::array({{{"type", "panel"}, {"id", "a"}, {"flex", 1}},
+                                      {{"type", "panel"}, {"id", "b"}}})}});
+  EXPECT_NE(f.rectOf("a").width(), 200);
+  EXPECT_EQ(f.rectOf("b").width(), 200);
+}
+
+TEST(RenderPipelineTest, StyleRuleIsDrawnWhileTheRecordShowsTheOverride) {
+  StudioFixture f;
+  f.store.pluginData["runtimeStyleRules"] = {{"#t", {{"value", "from rule"}}}};
+  f.registry().setOverride("t", {{"value", "from override"}});
+  f.render(panel("p", Json::array({text("t", "plain")})));
+  EXPECT_EQ(labelText(f.control("t")), "from rule");
+  EXPECT_EQ((*f.record("t"))["value"], "from override");
+}
+
+TEST(RenderPipelineTest, StyleRulesMatchTypeAndClassesInOrder) {
+  const Json rules = {{".button", {{"color", "red"}}}, {"#save", {{"color", "blue"}}}, {"card", {{"x", 1}}},
+                      {".a", {{"k", "a"}}},           {".c", {{"k", "c"}}}};
+  EXPECT_EQ(matchRuntimeStyleRules(rules, {{"type", "button"}, {"id", "save"}})["color"], "red");
+  EXPECT_EQ(matchRuntimeStyleRules(rules, {{"type", "card"}}), Json::object());
+  EXPECT_EQ(matchRuntimeStyleRules(rules, {{"type", "card"}, {"id", "card"}})["x"], 1);
+  EXPECT_EQ(matchRuntimeStyleRules(rules, {{"type", "card"}, {"className", "a b"}, {"classes", Json::array({"b", "c d"})}})["k"],
+            "c");
+}
+
+TEST(RenderPipelineTest, HiddenTargetIsAnEmptyBoxWithARecord) {
+  StudioFixture f;
+  f.store.pluginData["runtimeHiddenTargets"] = Json::array({"send button"});
+  f.render(panel("p", Json::array({{{"type", "text"}, {"id", "sendButton"}, {"value", "Send"}}, text("t", "x")})));
+  QWidget* hidden = f.control("sendButton");
+  ASSERT_NE(hidden, nullptr);
+  EXPECT_EQ(hidden->size(), QSize(0, 0));
+  ASSERT_NE(f.record("sendButton"), nullptr);
+  EXPECT_TRUE(f.store.pluginData["uiTargetRegistry"].contains("sendButton"));
+  // Showing all of the view's own hidden targets does not bring back one that the plugin data hides.
+  f.view->state().showAllRuntimeTargets();
+  f.settle();
+  EXPECT_EQ(f.control("sendButton")->size(), QSize(0, 0));
+}
+
+TEST(RenderPipelineTest, MutationsComposeChildren) {
+  StudioFixture f;
+  const Json root = panel("p", Json::array({text("x", "x"), text("y", "y")}));
+  f.registry().prependToTarget("p", text("a", "a"));
+  f.registry().appendToTarget("p", text("b", "b"));
+  f.render(root);
+  EXPECT_EQ(childIds(f, "p"), (std::vector<std::string>{"a", "x", "y", "b"}));
+  test::LogCapture log;
+  f.registry().markTargetEmpty("p");
+  f.settle();
+  EXPECT_EQ(childIds(f, "p"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(log.contains("RUNTIME MUTATION APPLY target=p keys=[prepend, append, empty]"));
+}
+
+TEST(RenderPipelineTest, ReplacementTakesTheTargetIdAndIsHiddenWithIt) {
+  StudioFixture f;
+  f.registry().replaceTargetWith("t", {{"type", "text"}, {"value", "replacement"}});
+  f.registry().prependToTarget("t", text("never", "shown"));
+  f.render(panel("p", Json::array({text("t", "original")})));
+  EXPECT_EQ(labelText(f.control("t")), "replacement");
+  EXPECT_EQ(f.control("never"), nullptr);
+  f.registry().setHidden("t", true);
+  f.settle();
+  EXPECT_EQ(f.control("t")->size(), QSize(0, 0));
+}
+
+TEST(RenderPipelineTest, ChangedDefinitionDropsOverridesAndAnIdenticalOneKeepsThem) {
+  StudioFixture f;
+  f.render(panel("p", Json::array({text("t", "one")})));
+  f.registry().setOverride("t", {{"value", "override"}});
+  f.settle();
+  EXPECT_EQ(labelText(f.control("t")), "override");
+  f.render(panel("p", Json::array({text("t", "one")})));
+  f.settle();
+  EXPECT_EQ(labelText(f.control("t")), "override");
+  f.render(panel("p", Json::array({text("t", "two")})));
+  f.settle();
+  EXPECT_EQ(labelText(f.control("t")), "two");
+  EXPECT_EQ(f.registry().overridesFor("t"), Json::object());
+}
+
+TEST(RenderPipelineTest, GeneratedIdsNeverReachTheGivenDefinition) {
+  StudioFixture f;
+  const Json root = panel("p", Json::array({{{"type", "text"}, {"value", "no id"}}}));
+  const Json before = root;
+  f.render(root);
+  EXPECT_EQ(root, before);
+  EXPECT_EQ(f.view->root(), before);
+  EXPECT_NE(f.record("core.text.no-id"), nullptr);
+}
+
+TEST(RenderPipelineTest, OnlyTheMainViewResetsTheSharedRegistry) {
+  StudioFixture f;
+  f.render(panel("p", Json::array({text("mainText", "m")})));
+  StudioView modal(&f.store, nullptr, StudioViewRole::modal);
+  modal.setRoot(panel("modalContent", Json::array({text("modalText", "x")})));
+  modal.rebuildNow();
+  EXPECT_NE(f.record("mainText"), nullptr);
+  EXPECT_NE(f.record("modalText"), nullptr);
+  EXPECT_TRUE(f.store.pluginData["uiTargetRegistry"].contains("mainText"));
+  // The main view's next build starts the registry afresh.
+  f.settle();
+  EXPECT_EQ(f.record("modalText"), nullptr);
+}
+
+TEST(RenderPipelineTest, RegistryChangesOfAModalStayInTheModal) {
+  StudioFixture f;
+  f.render(panel("p", Json::array({text("t", "main")})));
+  StudioView modal(&f.store, nullptr, StudioViewRole::modal);
+  modal.setRoot(panel("m", Json::array({text("t", "modal")})));
+  modal.state().runtimeUiRegistry().setOverride("t", {{"value", "changed"}});
+  modal.rebuildNow();
+  f.settle();
+  EXPECT_EQ(labelText(f.control("t")), "main");
+  EXPECT_EQ(labelText(modal.controlForTarget("t")), "changed");
+}
+
+TEST(RenderPipelineTest, TriggersCoalesceIntoOneBuildPerTurn) {
+  StudioFixture f;
+  f.render(panel("p", Json::array({text("t", "x")})));
+  const int before = f.view->buildCount();
+  f.registry().setHidden("a", true);
+  f.registry().setOverride("t", {{"value", "y"}});
+  f.store.notify();
+  f.view->setRoot(panel("p", Json::array({text("t", "x"), text("u", "z")})));
+  QApplication::processEvents();
+  QApplication::processEvents();
+  EXPECT_EQ(f.view->buildCount(), before + 1);
+}
+
+TEST(RenderPipelineTest, UnknownTypesShowTheirType) {
+  StudioFixture f;
+  f.render(panel("p", Json::array({{{"type", "mystery"}, {"id", "m"}}, {{"id", "n"}}, {{"type", 7}, {"id", "o"}}})));
+  EXPECT_EQ(labelText(f.control("m")), "Unknown node type: mystery");
+  EXPECT_EQ(labelText(f.control("n")), "Unknown node type: null");
+  EXPECT_EQ(labelText(f.control("o")), "Unknown node type: 7");
+}
+
+TEST(RenderPipelineTest, RecordsCarryTheirRectangleInWindowCoordinates) {
+  StudioFixture f(QSize(800, 600));
+  f.render({{"type", "row"},
+            {"id", "root"},
+            {"children", Json::array({{{"type", "panel"}, {"id", "leftSidebar"}, {"width", 300}},
+                                      {{"type", "panel"}, {"id", "mainPanel"}, {"flex", 1}}})}});
+  f.view->refreshTargetRects();
+  const Json rect = f.store.pluginData["uiTargetRegistry"]["mainPanel"]["rect"];
+  ASSERT_TRUE(rect.is_object());
+  EXPECT_DOUBLE_EQ(rect["left"].get<double>(), 300.0);
+  EXPECT_DOUBLE_EQ(rect["width"].get<double>(), 500.0);
+  EXPECT_DOUBLE_EQ(rect["centerY"].get<double>(), 300.0);
+  std::vector<std::string> keys;
+  for (auto it = rect.begin(); it != rect.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"left", "top", "right", "bottom", "width", "height", "centerX", "centerY"}));
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,44 @@
+// Draws the default studio in a 1380 x 900 window and writes it as a PNG into the test output, so a
+// person can look at it.
+#include "app/app_root.h"
+#include "app/workspace_store.h"
+#include "renderer/app_definition.h"
+#include "renderer/studio_view.h"
+#include "targets/target_registry.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPixmap>
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+TEST(ScreenshotTest, DefaultStudioIsWrittenAsPng) {
+  TargetRegistry::instance().clear();
+  WorkspaceStore store;
+  QWidget window;
+  window.resize(1380, 900);
+  auto* root = new AppRoot(&store, nullptr, &window);
+  root->setGeometry(0, 0, 1380, 900);
+  window.show();
+  root->setAppDefinition(defaultAppDefinition());
+  for (int i = 0; i < 6; ++i) QApplication::processEvents();
+  EXPECT_EQ(window.windowTitle(), "Korvane");
+  ASSERT_NE(root->defaultStudioView(), nullptr);
+  EXPECT_GE(root->defaultStudioView()->buildCount(), 1);
+  EXPECT_NE(TargetRegistry::instance().record("mainPanel"), nullptr);
+
+  const QString dir = QString::fromUtf8(KORVANE_TEST_OUTPUT_DIR);
+  QDir().mkpath(dir);
+  const QString file = dir + "/default_studio.png";
+  ASSERT_TRUE(window.grab().save(file, "PNG"));
+  const QImage image(file);
+  EXPECT_EQ(image.size(), QSize(1380, 900));
+  TargetRegistry::instance().clear();
+}
+
+}  // namespace
+}  // namespace korvane
