@@ -135,6 +135,10 @@ QCoro::Task<> PluginHost::registerAllPluginCommands() {
   }
 }
 
+void PluginHost::cancelRegisteredTimers() {
+  if (timers_) timers_->cancelRegisteredTimers();
+}
+
 void PluginHost::publishPluginList() {
   if (pluginListClosed_) return;
   emit pluginListChanged(sortedPlugins());

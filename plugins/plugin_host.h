@@ -85,6 +85,9 @@ class PluginHost : public QObject {
   QCoro::Task<std::optional<QString>> readPluginStore();
   QString encodeInstalledPlugins() const;
 
+  // Stops the registered plugin timers (their entries stay).
+  void cancelRegisteredTimers();
+
   // Publishes sortedPlugins to the plugin list (dropped after disposal).
   void publishPluginList();
 

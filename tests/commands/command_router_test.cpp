@@ -1,7 +1,7 @@
 #include "commands/command_router.h"
 
 #include "commands/command_chaining.h"
-#include "await_task.h"
+#include "support/await_task.h"
 #include "fake_command_services.h"
 #include "support/log_capture.h"
 #include "support/temp_support_dir.h"

@@ -1,9 +1,10 @@
 #pragma once
 // A CommandServices that records what the router asked of the other subsystems and answers from
-// fields the test sets. Script evaluation runs the real engine when a test hands it an evaluator.
+// fields the test sets. Plugin scripts run in the real JavaScript engine.
 
 #include "app/workspace_store.h"
 #include "commands/command_services.h"
+#include "plugins/js_worker.h"
 
 #include <QStringList>
 
@@ -67,11 +68,15 @@ class FakeCommandServices : public CommandServices {
   void noteCommandStarted() override { ++inFlight; }
   void noteCommandFinished() override { --inFlight; }
 
-  bool isTestEnvironment() override { return true; }
+  // Plugin scripts run in the real engine: a fresh context in a test environment, else the worker.
+  bool isTestEnvironment() override { return korvane::isTestEnvironment(); }
+  QCoro::Task<> ensurePluginModuleCached(QString key, QString source) override {
+    return korvane::ensurePluginModuleCached(std::move(key), std::move(source));
+  }
   QCoro::Task<QString> evaluateScript(QString script, QString url) override {
-    if (!evaluator) throw FeatureUnavailable("The JavaScript engine");
     ++evaluations;
-    co_return evaluator(script);
+    if (beforeEvaluation) beforeEvaluation();
+    co_return co_await korvane::evaluateScript(std::move(script), std::move(url));
   }
 
   void scheduleSave() override { calls << "scheduleSave"; }
@@ -118,7 +123,7 @@ class FakeCommandServices : public CommandServices {
   ResponseRecord responseAfterSend;
   Json bus = Json{{"variables", Json::object()}, {"channels", Json::object()}, {"trace", Json::array()}};
   std::optional<PickedTextFile> pickedFile;
-  std::function<QString(const QString&)> evaluator;
+  std::function<void()> beforeEvaluation;
   int evaluations = 0;
   int inFlight = 0;
 };

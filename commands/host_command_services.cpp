@@ -1,0 +1,112 @@
+#include "commands/host_command_services.h"
+
+#include "app/clock.h"
+#include "app/save_scheduler.h"
+#include "app/workspace_store.h"
+#include "plugins/js_worker.h"
+#include "plugins/plugin_host.h"
+#include "plugins/rebuild_scheduler.h"
+#include "requests/collection_additions.h"
+
+namespace korvane {
+
+namespace {
+
+// Keeps a host's router alive as long as the host.
+class RouterHolder : public QObject {
+ public:
+  RouterHolder(PluginHost& host, CommandRouter router) : QObject(&host), router(std::move(router)) {}
+  CommandRouter router;
+};
+
+}  // namespace
+
+HostCommandServices::HostCommandServices(PluginHost& host) : host_(host), alive_(&host) {}
+
+WorkspaceStore& HostCommandServices::store() { return host_.store(); }
+
+std::optional<CommandRegistryEntry> HostCommandServices::commandEntry(const std::string& commandId) {
+  const auto& registry = host_.commandRegistry();
+  auto it = registry.find(commandId);
+  if (it == registry.end()) return std::nullopt;
+  return CommandRegistryEntry{it->second.commandId, it->second.pluginId};
+}
+
+std::vector<CommandPluginInfo> HostCommandServices::installedPlugins() {
+  std::vector<CommandPluginInfo> plugins;
+  for (const auto& plugin : host_.installedPlugins()) {
+    if (!plugin) continue;
+    plugins.push_back(CommandPluginInfo{plugin->manifest.id, plugin->manifest.name, plugin->mainJs, plugin->enabled,
+                                        plugin->manifest.permissions});
+  }
+  return plugins;
+}
+
+std::vector<std::string> HostCommandServices::builtInPluginIds() {
+  return {host_.builtInPluginIds.begin(), host_.builtInPluginIds.end()};
+}
+
+QCoro::Task<> HostCommandServices::rebuildAppDefinition() {
+  if (!alive_) co_return;
+  co_await alive_->rebuildAppDefinition();
+}
+
+void HostCommandServices::scheduleAppRebuild() {
+  if (alive_ && !alive_->isDisposed()) alive_->rebuildScheduler().scheduleAppRebuild();
+}
+
+void HostCommandServices::schedulePluginRefresh(const std::string& pluginId) {
+  if (alive_ && !alive_->isDisposed()) alive_->rebuildScheduler().schedulePluginRefresh(pluginId);
+}
+
+void HostCommandServices::noteCommandStarted() {
+  if (!alive_) return;
+  ++alive_->commandsInFlight;
+  alive_->lastCommandAtMicros = nowMicros();
+}
+
+void HostCommandServices::noteCommandFinished() {
+  if (!alive_) return;
+  --alive_->commandsInFlight;
+  alive_->lastCommandAtMicros = nowMicros();
+}
+
+bool HostCommandServices::isTestEnvironment() { return korvane::isTestEnvironment(); }
+
+QCoro::Task<> HostCommandServices::ensurePluginModuleCached(QString key, QString source) {
+  return korvane::ensurePluginModuleCached(std::move(key), std::move(source));
+}
+
+QCoro::Task<QString> HostCommandServices::evaluateScript(QString script, QString sourceUrl) {
+  return korvane::evaluateScript(std::move(script), std::move(sourceUrl));
+}
+
+void HostCommandServices::scheduleSave() { korvane::scheduleSave(host_.store()); }
+
+QCoro::Task<> HostCommandServices::saveNow() { return korvane::saveNow(host_.store()); }
+
+void HostCommandServices::addRequestToActiveCollection() { korvane::addRequestToActiveCollection(host_.store()); }
+
+void HostCommandServices::addDefaultCollection() { korvane::addDefaultCollection(host_.store()); }
+
+void HostCommandServices::addCollectionFromJson(Json collection) {
+  korvane::addCollectionFromJson(host_.store(), collection);
+}
+
+Json HostCommandServices::buildBusState() {
+  const Json bus = mapOf(host_.store().pluginData, "pluginBus");
+  return Json{{"variables", mapOf(bus, "variables")}, {"channels", mapOf(bus, "channels")}, {"trace", listOf(bus, "trace")}};
+}
+
+CommandRouter commandRouterFor(PluginHost& host) {
+  for (QObject* child : host.children())
+    if (auto* holder = dynamic_cast<RouterHolder*>(child)) return holder->router;
+  CommandRouter router(std::make_shared<HostCommandServices>(host));
+  new RouterHolder(host, router);
+  host.setCommandExecutor([router](PluginHost*, QString commandId) {
+    return router.executeCommand(commandId.toStdString());
+  });
+  return router;
+}
+
+}  // namespace korvane

@@ -1,0 +1,45 @@
+#include "plugins/plugin_host_startup.h"
+
+#include "app/startup.h"
+#include "plugins/plugin_host.h"
+
+#include <QPointer>
+
+#include <vector>
+
+namespace korvane {
+
+namespace {
+
+std::vector<std::function<void(PluginHost&)>>& setups() {
+  static std::vector<std::function<void(PluginHost&)>> list;
+  return list;
+}
+
+// Start-up creates the plugin host through this step.
+const bool registeredWithStartup = [] {
+  setPluginHostStarter(&startPluginHost);
+  return true;
+}();
+
+}  // namespace
+
+void addPluginHostSetup(std::function<void(PluginHost&)> setup) { setups().push_back(std::move(setup)); }
+
+QCoro::Task<QObject*> startPluginHost(WorkspaceStore* store) {
+  auto* host = new PluginHost(*store);
+  for (const auto& setup : setups()) setup(*host);
+  QPointer<PluginHost> guard(host);
+  try {
+    co_await host->initPluginRuntime();
+  } catch (...) {
+    if (guard) {
+      guard->disposePluginHost();
+      guard->deleteLater();
+    }
+    throw;
+  }
+  co_return guard.data();
+}
+
+}  // namespace korvane

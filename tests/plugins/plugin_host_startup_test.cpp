@@ -1,0 +1,74 @@
+// Start-up creates and starts the plugin host after the store is loaded; a failing plugin load
+// shows the start failure screen.
+#include "app/json.h"
+#include "app/launch_screen.h"
+#include "app/preferences.h"
+#include "app/support_directory.h"
+#include "plugins/plugin_host.h"
+#include "plugins/plugin_host_startup.h"
+#include "renderer/app_definition.h"
+#include "support/temp_support_dir.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace korvane;
+
+namespace {
+
+QString shownText(QWidget* root, const char* name) {
+  auto* label = root->findChild<QLabel*>(name);
+  return label && label->isVisibleTo(root) ? label->text() : QString();
+}
+
+}  // namespace
+
+TEST(PluginHostStartup, StartUpStartsTheHostOnTheLoadedStore) {
+  test::TempSupportDir dir;
+  const Json stored = Json::array({Json{
+      {"manifest", Json{{"id", "startup.plugin"}, {"name", "Startup"}}},
+      {"mainJs", "module.exports = { commands: { \"startup.ping\": function () { return null; } },\n"
+                 "  transformApp: function (app, api) { app.title = 'Started'; return app; } };"},
+      {"enabled", true}}});
+  QFile file(dir.file(QStringLiteral("plugins.json")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray::fromStdString(dumpCompact(stored)));
+  file.close();
+
+  // Setups stay registered for the whole run: count through a value that outlives this test.
+  static int setupsSeen = 0;
+  setupsSeen = 0;
+  addPluginHostSetup([](PluginHost&) { ++setupsSeen; });
+  StartupServices seen;
+  LaunchScreen screen(defaultStartupSteps(), [&](const StartupServices& services, QWidget* parent) {
+    seen = services;
+    return new QLabel(QStringLiteral("root"), parent);
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.state() != LaunchScreen::State::Waiting; }, 10000));
+  ASSERT_EQ(screen.state(), LaunchScreen::State::Done) << screen.errorText().toStdString();
+  auto* host = qobject_cast<PluginHost*>(seen.host);
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(&host->store(), seen.store);
+  EXPECT_EQ(host->commandRegistry().count("startup.ping"), 1u);
+  EXPECT_EQ(textOf(host->appDefinition(), "title"), "Started");
+  EXPECT_EQ(setupsSeen, 1);
+  delete host;
+}
+
+TEST(PluginHostStartup, FailingPluginLoadShowsTheStartFailure) {
+  test::TempSupportDir dir;
+  Preferences preferences;
+  preferences.setString(profilePreferenceKey(QStringLiteral("plugins")), QStringLiteral("{\"broken\": true}"));
+  preferences.sync();
+  LaunchScreen screen(defaultStartupSteps(), [](const StartupServices&, QWidget* parent) {
+    return new QLabel(QStringLiteral("root"), parent);
+  });
+  screen.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.state() != LaunchScreen::State::Waiting; }, 10000));
+  EXPECT_EQ(screen.state(), LaunchScreen::State::Failed);
+  EXPECT_EQ(shownText(&screen, "launchHeading"), QString::fromLatin1(kStartFailedHeading));
+  EXPECT_TRUE(screen.errorText().contains(QString::fromLatin1(kStoredListNotArray))) << screen.errorText().toStdString();
+}
