@@ -1,17 +1,11 @@
 #include "commands/message_dialogs.h"
 
 #include "app/error.h"
+#include "commands/action_arguments.h"
 
 namespace korvane {
 
 namespace {
-
-// The text form of a member; nothing when it is missing or null.
-std::optional<std::string> presentText(const Json& map, std::string_view key) {
-  const Json* value = find(map, key);
-  if (!value || value->is_null()) return std::nullopt;
-  return textForm(*value);
-}
 
 const Json* firstPresent(const Json& map, std::initializer_list<std::string_view> keys) {
   for (auto key : keys) {
@@ -63,14 +57,14 @@ Json normaliseModalAction(const Json& action) {
 }
 
 MessageDialogSpec messageDialogSpec(const Json& action) {
-  return {presentText(action, "title").value_or(kDefaultMessageTitle), presentText(action, "message").value_or("")};
+  return {argumentText(action, "title").value_or(kDefaultMessageTitle), argumentText(action, "message").value_or("")};
 }
 
 std::optional<PluginModalSpec> pluginModalSpec(const Json& action) {
   const Json* content = find(action, "content");
   if (!content || !content->is_object()) return std::nullopt;
   PluginModalSpec spec;
-  spec.title = presentText(action, "title").value_or(kDefaultPluginModalTitle);
+  spec.title = argumentText(action, "title").value_or(kDefaultPluginModalTitle);
   spec.content = *content;
   spec.width = numberOf(action, "width").value_or(620);
   spec.height = numberOf(action, "height").value_or(420);
@@ -79,7 +73,7 @@ std::optional<PluginModalSpec> pluginModalSpec(const Json& action) {
 
 NodeModalSpec nodeModalSpec(const Json& action) {
   NodeModalSpec spec;
-  spec.title = presentText(action, "title").value_or(kDefaultNodeModalTitle);
+  spec.title = argumentText(action, "title").value_or(kDefaultNodeModalTitle);
   spec.width = requiredDimension(action, "width", 560, kNodeModalWidthNotNumber);
   spec.height = requiredDimension(action, "height", 420, kNodeModalHeightNotNumber);
   spec.children = listOf(action, "children");

@@ -181,7 +181,37 @@ TEST(PostmanImport, RefusesFilesThatAreNotPostmanCollections) {
     }
   }
   EXPECT_THROW(readPostmanCollection(""), AppException);
+  // Nesting that would exhaust the stack while decoding or reading names is refused up front; brackets
+  // inside texts do not count.
+  const std::string deep = R"({"info":{"name":)" + std::string(300000, '[') + std::string(300000, ']') + "}}";
+  try {
+    readPostmanCollection(deep);
+    ADD_FAILURE() << "deep nesting was accepted";
+  } catch (const AppException& error) {
+    EXPECT_EQ(error.sentence(), kPostmanTooDeep);
+  }
+  const std::string bracketsInText = R"({"info":{"name":")" + std::string(5000, '[') + R"(\"x"},"item":[]})";
+  EXPECT_EQ(readPostmanCollection(bracketsInText)->name, std::string(5000, '[') + "\"x");
   EXPECT_THROW(readPostmanCollection("null"), AppException);
+}
+
+TEST(PostmanImport, ATwentyMegabyteFileImportsWhole) {
+  const std::string body(10 * 1024, 'b');
+  Json folders = Json::array();
+  for (int f = 0; f < 40; ++f) {
+    Json items = Json::array();
+    for (int r = 0; r < 50; ++r)
+      items.push_back(Json{{"name", "R" + std::to_string(r)},
+                           {"request", {{"method", "POST"}, {"url", "https://example.test"}, {"body", {{"raw", body}}}}}});
+    folders.push_back(Json{{"name", "F" + std::to_string(f)}, {"item", std::move(items)}});
+  }
+  const std::string text = dumpCompact(Json{{"info", {{"name", "Big"}}}, {"item", std::move(folders)}});
+  ASSERT_GT(text.size(), 20u * 1000 * 1000);
+  const CollectionPtr c = readPostmanCollection(text);
+  ASSERT_EQ(c->folders.size(), 40u);
+  EXPECT_EQ(c->folders[39]->requests.size(), 50u);
+  EXPECT_EQ(c->folders[39]->requests[49]->body, body);
+  EXPECT_EQ(c->folders[39]->requests[49]->id, "big-f39-r49");
 }
 
 TEST(PostmanImport, SchemaAloneIdentifiesAnEmptyCollection) {

@@ -1,0 +1,68 @@
+#include "commands/studio_services.h"
+
+#include "app/error.h"
+#include "app/plugin_debug_log.h"
+#include "app/save_scheduler.h"
+#include "app/tasks.h"
+#include "app/workspace_store.h"
+#include "commands/command_services.h"
+
+namespace korvane {
+
+std::string actionNotAvailableSentence(const std::string& feature) { return FeatureUnavailable(feature).sentence(); }
+
+std::string actionEntryFeature(ActionEntry entry) {
+  switch (entry) {
+    case ActionEntry::saveFile: return "Saving files";
+    case ActionEntry::showForm: return "Plugin forms";
+    case ActionEntry::editPluginData: return "The plugin data editor";
+    case ActionEntry::scanDirectoryPicker: return "Plugin directory scans";
+    case ActionEntry::collectionAction: return "Collection actions";
+    case ActionEntry::platform: return "Platform actions";
+    case ActionEntry::bluetooth: return "Bluetooth";
+    case ActionEntry::mcp: return "MCP";
+    case ActionEntry::requestMicrophone: return "Microphone access";
+    case ActionEntry::requestCamera: return "Camera access";
+    case ActionEntry::startAudioRecording:
+    case ActionEntry::stopAudioRecording: return "Audio recording";
+    case ActionEntry::nativeVoiceStart:
+    case ActionEntry::nativeVoiceStopAndTranscribe: return "Voice recording";
+    case ActionEntry::transcribeAudio: return "Audio transcription";
+  }
+  return "This action";
+}
+
+void reportNotAvailable(const StudioServicesPtr& services, const std::string& feature) {
+  if (!services->dialogs || !services->isMounted()) return;
+  startDetached(services->dialogs->showMessage({kNotAvailableTitle, actionNotAvailableSentence(feature)}),
+                QStringLiteral("not available message"));
+}
+
+QCoro::Task<> runActionEntry(StudioServicesPtr services, ActionEntry entry, Json action) {
+  auto it = services->entries.find(entry);
+  if (it == services->entries.end() || !it->second) {
+    reportNotAvailable(services, actionEntryFeature(entry));
+    co_return;
+  }
+  co_await it->second(std::move(action));
+}
+
+WorkspaceStore& servicesStore(const StudioServices& services) {
+  if (!services.store) throw AppException(actionNotAvailableSentence("The workspace store"));
+  return *services.store;
+}
+
+void refreshAfterAction(const StudioServices& services) {
+  if (services.scheduleAppRebuild) services.scheduleAppRebuild();
+  if (services.scheduleRebuild) services.scheduleRebuild();
+}
+
+QCoro::Task<> appendPluginDebugLog(StudioServicesPtr services, std::string line) {
+  WorkspaceStore& store = servicesStore(*services);
+  store.setPluginDataEntry(kPluginDebugLogsEntry, pluginDebugLogsWith(store, line), false);
+  co_await saveNow(store);
+  store.notify();
+  refreshAfterAction(*services);
+}
+
+}  // namespace korvane
