@@ -36,8 +36,10 @@ class RenderPass {
   std::vector<NodeDescriptionPtr> buildChildControls(const NodeDescription& parent, LayoutKind kind);
 
  private:
-  NodeDescriptionPtr buildNodeControl(const Json& original, Json& work, const std::string& targetId, bool fromRoot);
+  NodeDescriptionPtr buildNodeControl(const Json& original, Json& work, const std::string& targetId, bool fromRoot,
+                                      bool& workMoved);
   const std::string& signatureOf(const Json& node, bool fromRoot, std::string& scratch);
+  std::string boundTextOf(const Json& node) const;
 
   StudioViewState& view_;
   const ThemeSpec& theme_;
