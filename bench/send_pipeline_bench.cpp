@@ -1,5 +1,7 @@
 // The send path's own cost on loopback: a bare QNetworkAccessManager GET against the exchange alone
 // and the whole pipeline (with its prescribed pauses set to zero), plus decoding a 5 MB body.
+#include "app/debug_log.h"
+#include "app/save_scheduler.h"
 #include "app/workspace_store.h"
 #include "requests/http_exchange.h"
 #include "requests/send_pipeline.h"
@@ -12,6 +14,7 @@
 #include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QSettings>
 #include <QTemporaryDir>
 
 namespace {
@@ -88,6 +91,26 @@ void BM_SendPipelineWithoutPauses(benchmark::State& state) {
 }
 BENCHMARK(BM_SendPipelineWithoutPauses)->Unit(benchmark::kMillisecond);
 
+QCoro::Task<bool> savedOrFailed(WorkspaceStore& store, std::string* failure) {
+  try {
+    co_await saveNow(store);
+  } catch (const std::exception& e) {
+    *failure = e.what();
+  }
+  co_return true;
+}
+
+// The immediate save every send ends with (app_state.json and the preference mirror), measured
+// alone so that the pipeline's own share of BM_SendPipelineWithoutPauses can be read off.
+void BM_SaveNowAfterSend(benchmark::State& state) {
+  WorkspaceStore store;
+  for (int i = 0; i < 200; ++i) store.pluginData["entry" + std::to_string(i)] = {{"value", i}};
+  std::string failure;
+  for (auto _ : state) QCoro::waitFor(savedOrFailed(store, &failure));
+  if (!failure.empty()) state.SkipWithError(failure.c_str());
+}
+BENCHMARK(BM_SaveNowAfterSend)->Unit(benchmark::kMillisecond);
+
 void BM_ResponseText5MB(benchmark::State& state) {
   RawResponse raw;
   raw.statusCode = 200;
@@ -101,8 +124,13 @@ BENCHMARK(BM_ResponseText5MB)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName("KorvaneBench");
+  QCoreApplication::setOrganizationName("Korvane");
   QTemporaryDir support;
   qputenv("KORVANE_SUPPORT_DIR", support.path().toUtf8());
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, support.filePath("settings"));
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, support.filePath("settings"));
+  setLogSinkForTesting([](const QString&) {});  // the pipeline's phase lines are not measured output
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

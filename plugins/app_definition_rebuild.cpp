@@ -22,9 +22,12 @@ namespace {
 // Resumes the awaiting coroutine from a queued call: work already posted to the event loop runs first.
 struct QueuedResume {
   bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> handle) const {
+  bool await_suspend(std::coroutine_handle<> handle) const {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return false;  // no event loop to yield to: go on at once
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [handle]() mutable { handle.resume(); }, Qt::QueuedConnection);
+        app, [handle]() mutable { handle.resume(); }, Qt::QueuedConnection);
+    return true;
   }
   void await_resume() const noexcept {}
 };

@@ -271,6 +271,31 @@ void appendObjectWithoutKeys(std::string& out, const Json& map, const char* cons
   out += '}';
 }
 
+// The inside of a double-quoted JavaScript string holding the text; plain runs are copied whole.
+void appendJsStringBody(QString& out, const QString& text) {
+  out.reserve(out.size() + text.size() + text.size() / 8 + 16);
+  const QChar* data = text.constData();
+  const qsizetype size = text.size();
+  qsizetype runStart = 0;
+  for (qsizetype i = 0; i < size; ++i) {
+    const char16_t c = data[i].unicode();
+    const char* escape = nullptr;
+    switch (c) {
+      case u'"': escape = "\\\""; break;
+      case u'\\': escape = "\\\\"; break;
+      case u'\n': escape = "\\n"; break;
+      case u'\r': escape = "\\r"; break;
+      case 0x2028: escape = "\\u2028"; break;
+      case 0x2029: escape = "\\u2029"; break;
+      default: continue;
+    }
+    out.append(data + runStart, i - runStart);
+    out += QLatin1String(escape);
+    runStart = i + 1;
+  }
+  out.append(data + runStart, size - runStart);
+}
+
 }  // namespace
 
 std::string definitionTextForTransform(const Json& definition) {
@@ -301,9 +326,11 @@ QString buildTransformScript(const std::string& pluginSource, const QString& def
   script.reserve(static_cast<qsizetype>(pluginSource.size() + values.size()) + definitionText.size() + 64);
   script += modulePrologue();
   script += QString::fromStdString(pluginSource);
-  script += QStringLiteral("\nvar app = ");
-  script += definitionText;
-  script += QStringLiteral(";\n");
+  // The definition enters as a JSON text literal read by JSON.parse, which the engine reads far
+  // faster than the same data written as an object literal.
+  script += QStringLiteral("\nvar app = JSON.parse(\"");
+  appendJsStringBody(script, definitionText);
+  script += QStringLiteral("\");\n");
   script += QString::fromStdString(values);
   return script;
 }

@@ -2,6 +2,7 @@
 
 #include "app/clock.h"
 #include "app/workspace_store.h"
+#include "support/fake_clock.h"
 #include "support/temp_support_dir.h"
 
 #include <gtest/gtest.h>
@@ -34,12 +35,12 @@ TEST_F(CollectionAdditions, FromJsonMakesTheCollectionAndItsFirstRequestActive) 
 }
 
 TEST_F(CollectionAdditions, BlankOrTakenIdsGetFreshOnes) {
-  setClockForTesting([] { return TimePoint(std::chrono::microseconds(1767225600000001)); });
+  auto clock = std::make_unique<test::FakeClock>(1767225600000001);
   addCollectionFromJson(store, Json{{"id", "a"}});
   auto taken1 = addCollectionFromJson(store, Json{{"id", "a"}, {"requests", Json::array({Json{{"id", "a"}}})}});
   auto taken2 = addCollectionFromJson(store, Json{{"id", "a"}});
   auto blank = addCollectionFromJson(store, Json{{"id", "  "}});
-  setClockForTesting({});
+  clock.reset();
   EXPECT_EQ(store.collections[0]->id, "a");
   for (const auto& c : {taken1, taken2, blank}) EXPECT_EQ(c->id.rfind("collection-1767225600000001-", 0), 0u) << c->id;
   EXPECT_NE(taken1->id, taken2->id);
