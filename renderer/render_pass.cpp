@@ -204,6 +204,28 @@ NodeDescriptionPtr RenderPass::buildNodeControl(const Json& original, Json& work
   return d;
 }
 
+NodeDescriptionPtr RenderPass::wrapCoreNode(const Json& node, const std::string& builderKind) {
+  auto d = std::make_unique<NodeDescription>();
+  Json work = copyWithoutChildren(node);
+  const std::string targetId = deriveTargetId(view_, work);
+  d->key = targetId;
+  const Json* ownChildren = find(node, "children");
+  d->childSource = ownChildren && ownChildren->is_array() ? ownChildren : nullptr;
+  d->childrenFromRoot = false;
+  if (isTargetHidden(view_, targetId)) {
+    d->builder = "emptyBox";
+    d->inspectable = false;
+    return d;
+  }
+  Json final = withBoundValueAndOverrides(view_, work);
+  registerTargetRecord(view_, targetId, final, boundTextOf(final));
+  d->builder = builderKind;
+  d->frameIds.push_back(targetId);
+  d->node = std::move(final);
+  if (const NodeBuilder* builder = nodeBuilder(builderKind)) builder->describe(*this, *d);
+  return d;
+}
+
 NodeDescriptionPtr RenderPass::renderChild(const Json& node, LayoutKind kind, bool fromRoot) {
   NodeDescriptionPtr d = renderNode(node, fromRoot);
   if (kind != LayoutKind::row) return d;
