@@ -3,6 +3,7 @@
 #include "plugins/plugin_host.h"
 #include "renderer/studio_view.h"
 
+#include <QEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -70,6 +71,17 @@ AppRoot::~AppRoot() {
   if (host_) host_->disposePluginHost();
 }
 
+void AppRoot::applyWindowTitle() {
+  if (window() && window() != this) window()->setWindowTitle(title_);
+  else setWindowTitle(title_);
+}
+
+bool AppRoot::event(QEvent* event) {
+  // Placed into a window later, the root still names it.
+  if (event->type() == QEvent::ParentChange) applyWindowTitle();
+  return ThemeScope::event(event);
+}
+
 StudioView* AppRoot::defaultStudioView() const { return qobject_cast<StudioView*>(page_); }
 
 void AppRoot::setAppDefinition(const Json& definition) {
@@ -91,8 +103,7 @@ void AppRoot::buildThemedApp() {
     title_ = title;
     emit titleChanged(title_);
   }
-  if (window() && window() != this) window()->setWindowTitle(title_);
-  else setWindowTitle(title_);
+  applyWindowTitle();
   // Every studio view below reads the new spec in its next build.
   for (auto* view : findChildren<StudioView*>()) view->scheduleRebuild();
   emit appDefinitionChanged(definition_);

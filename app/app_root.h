@@ -58,8 +58,12 @@ class AppRoot : public ThemeScope {
   void appDefinitionChanged(const Json& definition);
   void titleChanged(const QString& title);
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   void buildThemedApp();
+  void applyWindowTitle();
 
   WorkspaceStore* store_;
   PluginHost* host_;

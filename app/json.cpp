@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace korvane {
@@ -87,8 +88,34 @@ std::string formatNumber(double value) {
   return out;
 }
 
+namespace {
+
+// Plain ASCII without quotes, backslashes or control characters is written as it is; anything else
+// goes through nlohmann's escaping (which also replaces invalid UTF-8).
+bool needsEscaping(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return true;
+  }
+  return false;
+}
+
+void appendStringLiteral(std::string& out, std::string_view text) {
+  if (needsEscaping(text)) {
+    out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return;
+  }
+  out += '"';
+  out += text;
+  out += '"';
+}
+
+}  // namespace
+
 std::string jsonStringLiteral(std::string_view text) {
-  return Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string out;
+  out.reserve(text.size() + 2);
+  appendStringLiteral(out, text);
+  return out;
 }
 
 namespace {
@@ -98,7 +125,10 @@ void writeNumber(std::string& out, const Json& v) {
     double d = v.get<double>();
     out += std::isfinite(d) ? formatNumber(d) : "null";
   } else {
-    out += v.dump();
+    char buf[24];
+    auto res = v.is_number_unsigned() ? std::to_chars(buf, buf + sizeof buf, v.get<std::uint64_t>())
+                                      : std::to_chars(buf, buf + sizeof buf, v.get<std::int64_t>());
+    out.append(buf, res.ptr);
   }
 }
 
@@ -117,7 +147,7 @@ void write(std::string& out, const Json& v, int indent, int depth) {
         if (!first) out += ',';
         first = false;
         newline(depth + 1);
-        out += jsonStringLiteral(it.key());
+        appendStringLiteral(out, it.key());
         out += indent < 0 ? ":" : ": ";
         write(out, it.value(), indent, depth + 1);
       }
@@ -145,7 +175,7 @@ void write(std::string& out, const Json& v, int indent, int depth) {
       writeNumber(out, v);
       return;
     case Json::value_t::string:
-      out += jsonStringLiteral(v.get_ref<const std::string&>());
+      appendStringLiteral(out, v.get_ref<const std::string&>());
       return;
     default:
       out += v.dump(-1, ' ', false, Json::error_handler_t::replace);

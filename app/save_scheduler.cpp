@@ -9,9 +9,11 @@
 #include "app/workspace_store.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QPointer>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace korvane {
 
@@ -32,20 +34,49 @@ Json pluginDataSnapshot(const WorkspaceStore& store) {
   return snapshot;
 }
 
-// One pass: the state file first, then the preference mirror, so a failed file write leaves the
-// preferences of the last good save as the recovery copy.
-void writeOnePass(WorkspaceStore& store) {
+// What one pass writes, encoded on the UI thread from the store as it is now.
+struct PassTexts {
+  int sequence = 0;
+  QString file;
+  QByteArray document;
+  QString collections;
+  QString pluginData;
+};
+
+PassTexts encodePass(WorkspaceStore& store) {
   SaveState& state = store.saveState();
   state.saveAgain = false;
+  PassTexts pass;
+  pass.sequence = ++state.passesStarted;
   Json snapshot = pluginDataSnapshot(store);
-  QString collectionsText = QString::fromStdString(dumpCompact(collectionsToJson(store.collections)));
-  QString snapshotText = QString::fromStdString(dumpCompact(snapshot));
-  writeAppStateFile(store, snapshot);
-  if (!state.preferences) state.preferences = std::make_shared<Preferences>();
-  state.preferences->setString(profilePreferenceKey(kCollectionsPreference), collectionsText);
-  state.preferences->setString(profilePreferenceKey(kPluginDataPreference), snapshotText);
-  state.preferences->sync();
+  pass.collections = QString::fromStdString(dumpCompact(collectionsToJson(store.collections)));
+  pass.pluginData = QString::fromStdString(dumpCompact(snapshot));
+  pass.file = appStateFile();
+  pass.document = QByteArray::fromStdString(dumpCompact(exportAppState(store, &snapshot)));
+  return pass;
+}
+
+// The preference mirror, written after the file. A pass that finishes after a newer one (the quit
+// flush) leaves the newer texts in place.
+void writeMirror(WorkspaceStore& store, const PassTexts& pass) {
+  SaveState& state = store.saveState();
+  if (pass.sequence > state.mirrorSequence) {
+    if (!state.preferences) state.preferences = std::make_shared<Preferences>();
+    state.preferences->setString(profilePreferenceKey(kCollectionsPreference), pass.collections);
+    state.preferences->setString(profilePreferenceKey(kPluginDataPreference), pass.pluginData);
+    state.preferences->sync();
+    state.mirrorSequence = pass.sequence;
+  }
   ++state.completedPasses;
+}
+
+// One pass written at once on this thread, after any file write still running on the worker.
+void writePassNow(WorkspaceStore& store) {
+  SaveState& state = store.saveState();
+  if (state.fileWrite.isRunning()) state.fileWrite.waitForFinished();
+  PassTexts pass = encodePass(store);
+  writeUtf8File(pass.file, pass.document);
+  writeMirror(store, pass);
 }
 
 QCoro::Task<> awaitLoop(std::shared_ptr<SaveLoop> loop) {
@@ -53,10 +84,26 @@ QCoro::Task<> awaitLoop(std::shared_ptr<SaveLoop> loop) {
   if (loop->error) std::rethrow_exception(loop->error);
 }
 
+// The state file first, then the preference mirror, so a failed file write leaves the preferences
+// of the last good save as the recovery copy. The file is written on a worker thread; edits made
+// meanwhile are written by the next pass.
 QCoro::Task<> runWriteLoop(QPointer<WorkspaceStore> store) {
   do {
     if (!store) co_return;
-    writeOnePass(*store);
+    PassTexts pass = encodePass(*store);
+    QFuture<QString> write = QtConcurrent::run([file = pass.file, document = pass.document]() -> QString {
+      try {
+        writeUtf8File(file, document);
+        return {};
+      } catch (const AppException& error) {
+        return QString::fromStdString(error.sentence());
+      }
+    });
+    store->saveState().fileWrite = write;
+    QString error = co_await write;
+    if (!store) co_return;
+    if (!error.isEmpty()) throw AppException(error);
+    writeMirror(*store, pass);
   } while (store && store->saveState().saveAgain);
 }
 
@@ -126,7 +173,7 @@ void flushPendingSave(WorkspaceStore& store) {
   cancelTimer(state);
   if (!pending) return;
   try {
-    writeOnePass(store);
+    writePassNow(store);
   } catch (...) {
     logScheduledSaveFailure(QString::fromStdString(currentErrorText()));
   }

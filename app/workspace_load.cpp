@@ -185,7 +185,7 @@ StoredState readStoredStateReporting(LoadReport& report) {
   Json legacy = legacyMap(collections, pluginData);
   const QByteArray legacyBytes = QByteArray::fromStdString(dumpCompact(legacy));
   if (collections || pluginData) {
-    if (!report.unreadableFile.isEmpty()) report.source = QStringLiteral("preferences");
+    report.source = QStringLiteral("preferences");
     try {
       writeUtf8File(path, legacyBytes);
     } catch (const std::exception&) {

@@ -6,6 +6,7 @@
 #include "app/json.h"
 #include "requests/records.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 
@@ -29,6 +30,9 @@ struct SaveState {
   QTimer* saveTimer = nullptr;             // the pending scheduled save
   std::shared_ptr<Preferences> preferences;  // opened on the first save and reused
   int completedPasses = 0;                 // save passes written so far
+  int passesStarted = 0;                   // numbers the passes in the order they were encoded
+  int mirrorSequence = 0;                  // the pass whose texts the preference mirror holds
+  QFuture<QString> fileWrite;              // the state file write running on the worker
 };
 
 class WorkspaceStore : public QObject {

@@ -22,12 +22,17 @@ namespace {
 // Resumes the awaiting coroutine from a queued call: work already posted to the event loop runs first.
 struct QueuedResume {
   bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> handle) const {
+  bool await_suspend(std::coroutine_handle<> handle) const {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return false;  // no event loop to yield to: go on at once
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [handle]() mutable { handle.resume(); }, Qt::QueuedConnection);
+        app, [handle]() mutable { handle.resume(); }, Qt::QueuedConnection);
+    return true;
   }
   void await_resume() const noexcept {}
 };
+
+constexpr const char* kRebuildUnusable = "App definition rebuild produced no usable definition; the last one stays.";
 
 bool isOverlayNode(const Json& value) {
   if (!value.is_object()) return false;
@@ -64,48 +69,57 @@ void appendPluginDataOverlays(const Json& pluginData, Json& definition) {
 AppDefinitionRebuild::AppDefinitionRebuild(RebuildHost& host, QObject* parent)
     : QObject(parent), host_(host) {}
 
-QCoro::Task<Json> AppDefinitionRebuild::runTransformApp(HostPlugin plugin, Json definition) {
+QCoro::Task<std::optional<QString>> AppDefinitionRebuild::runTransformText(HostPlugin plugin, QString definitionText) {
   QPointer<AppDefinitionRebuild> self(this);
   const Json pluginData = pluginDataForTransform(host_.pluginData());
   const Json bus = host_.busState();
   const Json state = host_.stateSnapshot();
+  const Json unused;
+  const QString script =
+      buildTransformScript(plugin.source, definitionText, TransformInputs{unused, pluginData, bus, state});
+  definitionText.clear();
 
-  // The definition as it goes on when this plugin's transform cannot be used.
-  auto withAddedKeys = [&](Json base) {
-    base["pluginData"] = pluginData;
-    base["appData"] = pluginData;
-    base["pluginBus"] = bus;
-    base["state"] = state;
-    return base;
-  };
-
-  const std::string script =
-      buildTransformScript(plugin.source, TransformInputs{definition, pluginData, bus, state});
   std::string failure;
   QString resultText;
   try {
-    resultText = co_await host_.evaluate(QString::fromStdString(script),
-                                         pluginSourceUrl(plugin.id));
+    resultText = co_await host_.evaluate(script, pluginSourceUrl(plugin.id));
   } catch (...) {
     failure = currentErrorText();
   }
-  if (!self) co_return withAddedKeys(std::move(definition));
-
-  if (failure.empty()) {
-    // Size is checked before the text is converted, so an oversized answer is never copied again.
-    if (static_cast<std::size_t>(resultText.size()) > kTransformResultLimit) {
-      failure = AppException(std::string(kTransformTooLarge)).textForm();
-    } else {
-      TransformOutcome outcome = decodeTransformResult(resultText.toStdString());
-      if (outcome.definition) {
-        reportedFailures_.erase(plugin.id);
-        co_return std::move(*outcome.definition);
-      }
-      failure = AppException(outcome.error).textForm();
-    }
+  if (!self) co_return std::nullopt;
+  // The tail has checked the shape of the answer; only its size is left to check here.
+  if (failure.empty() && static_cast<std::size_t>(resultText.size()) > kTransformResultLimit)
+    failure = AppException(std::string(kTransformTooLarge)).textForm();
+  if (failure.empty() && !resultText.startsWith(QLatin1Char('{')))
+    failure = AppException(std::string(kTransformNotAMap)).textForm();
+  if (!failure.empty()) {
+    reportFailure(plugin, failure);
+    co_return std::nullopt;
   }
-  reportFailure(plugin, failure);
-  co_return withAddedKeys(std::move(definition));
+  reportedFailures_.erase(plugin.id);
+  co_return resultText;
+}
+
+Json AppDefinitionRebuild::withTransformKeys(Json definition) const {
+  const Json pluginData = pluginDataForTransform(host_.pluginData());
+  definition["pluginData"] = pluginData;
+  definition["appData"] = pluginData;
+  definition["pluginBus"] = host_.busState();
+  definition["state"] = host_.stateSnapshot();
+  return definition;
+}
+
+QCoro::Task<Json> AppDefinitionRebuild::runTransformApp(HostPlugin plugin, Json definition) {
+  QPointer<AppDefinitionRebuild> self(this);
+  std::optional<QString> text =
+      co_await runTransformText(plugin, QString::fromStdString(definitionTextForTransform(definition)));
+  if (!self) co_return definition;
+  if (text) {
+    TransformOutcome outcome = decodeTransformResult(text->toStdString());
+    if (outcome.definition) co_return std::move(*outcome.definition);
+    reportFailure(plugin, AppException(outcome.error).textForm());
+  }
+  co_return withTransformKeys(std::move(definition));
 }
 
 void AppDefinitionRebuild::reportFailure(const HostPlugin& plugin, const std::string& error) {
@@ -127,13 +141,26 @@ QCoro::Task<> AppDefinitionRebuild::rebuildAppDefinition() {
   const Json* columns = find(workspaceLayout, "columns");
   definition["layout"]["columns"] = parseColumnCount(columns ? *columns : Json(nullptr));
 
+  // Between plugins the definition stays in the JSON text that the engine hands back; it is decoded
+  // once, after the last transform.
+  QString text = QString::fromStdString(dumpCompact(definition));
+  bool lastFailed = false;
   for (const HostPlugin& plugin : host_.sortedPlugins()) {
     if (!plugin.enabled) continue;
-    definition = co_await runTransformApp(plugin, std::move(definition));
+    std::optional<QString> result = co_await runTransformText(plugin, text);
     if (!self) co_return;
+    lastFailed = !result;
+    if (result) text = std::move(*result);
     co_await yieldToQueuedWork();
     if (!self || host_.isDisposed()) co_return;
   }
+  std::optional<Json> decoded = parseJson(text.toStdString());
+  if (!decoded || !decoded->is_object() || !find(*decoded, "layout") || !(*decoded)["layout"].is_object()) {
+    logLine(QString::fromLatin1(kRebuildUnusable));
+    co_return;
+  }
+  definition = std::move(*decoded);
+  if (lastFailed) definition = withTransformKeys(std::move(definition));
 
   appendPluginDataOverlays(host_.pluginData(), definition);
   wrapRightPanelPlugins(definition);

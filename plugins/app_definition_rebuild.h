@@ -50,6 +50,9 @@ class AppDefinitionRebuild : public QObject {
 
  private:
   QCoro::Task<> loopBody();
+  // One transform on a definition in JSON text; the answer's text, or nothing when it failed (reported).
+  QCoro::Task<std::optional<QString>> runTransformText(HostPlugin plugin, QString definitionText);
+  Json withTransformKeys(Json definition) const;
   void reportFailure(const HostPlugin& plugin, const std::string& error);
 
   RebuildHost& host_;

@@ -10,6 +10,8 @@
 #include <QTimer>
 
 #include <condition_variable>
+#include <cstdlib>
+#include <vector>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -27,6 +29,20 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 constexpr double kEngineLimitGraceSeconds = 0.5;
 
 bool testEnvironment = false;
+
+// Worker threads still alive. At process exit the retired ones are given a moment to leave the
+// engine, so the engine's own static teardown never runs under a script.
+struct LiveThreads {
+  std::mutex mutex;
+  std::condition_variable ended;
+  int count = 0;
+  std::vector<std::weak_ptr<WorkerGeneration>> generations;
+};
+LiveThreads& liveThreads() {
+  static auto* live = new LiveThreads();
+  return *live;
+}
+constexpr auto kExitWait = std::chrono::seconds(3);
 
 QString exceededText(std::chrono::milliseconds limit) {
   return QStringLiteral("Plugin command exceeded %1s.").arg(limit.count() / 1000);
@@ -86,8 +102,46 @@ struct WorkerGeneration {
 
 namespace {
 
+void retireAllAtExit() {
+  auto& live = liveThreads();
+  std::vector<std::shared_ptr<WorkerGeneration>> generations;
+  {
+    std::lock_guard lock(live.mutex);
+    for (auto& weak : live.generations)
+      if (auto generation = weak.lock()) generations.push_back(generation);
+  }
+  for (auto& generation : generations) generation->retire();
+  std::unique_lock lock(live.mutex);
+  live.ended.wait_for(lock, kExitWait, [&] { return live.count == 0; });
+}
+
+void trackThread(const std::shared_ptr<WorkerGeneration>& generation) {
+  static const bool registered = [] {
+    std::atexit(&retireAllAtExit);
+    return true;
+  }();
+  (void)registered;
+  auto& live = liveThreads();
+  std::lock_guard lock(live.mutex);
+  ++live.count;
+  std::erase_if(live.generations, [](const auto& weak) { return weak.expired(); });
+  live.generations.push_back(generation);
+}
+
+void untrackThread() {
+  auto& live = liveThreads();
+  {
+    std::lock_guard lock(live.mutex);
+    --live.count;
+  }
+  live.ended.notify_all();
+}
+
 // The worker thread: owns one context for its whole life and answers requests one at a time.
 void workerThreadMain(std::shared_ptr<WorkerGeneration> generation, CommandWorker* owner, std::weak_ptr<bool> alive) {
+  struct Untrack {
+    ~Untrack() { untrackThread(); }
+  } untrack;  // declared before the context, so it runs after the context is gone
   JsContext context;
   const int number = generation->number;
   if (generation->announceDelay.count() > 0) std::this_thread::sleep_for(generation->announceDelay);
@@ -142,9 +196,11 @@ QCoro::Task<> CommandWorker::startWorker() {
   generation->number = ++generationsStarted_;
   generation->announceDelay = announceDelay_;
   generation_ = generation;
+  trackThread(generation);
   try {
     std::thread(workerThreadMain, generation, this, std::weak_ptr<bool>(alive_)).detach();
   } catch (const std::system_error&) {
+    untrackThread();
     resetWorker();
     throw AppException(std::string(kWorkerSpawnFailed));
   }

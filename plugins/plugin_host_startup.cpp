@@ -1,6 +1,7 @@
 #include "plugins/plugin_host_startup.h"
 
 #include "app/startup.h"
+#include "plugins/builtin_plugin_sync.h"
 #include "plugins/plugin_host.h"
 
 #include <QPointer>
@@ -8,6 +9,9 @@
 #include <vector>
 
 namespace korvane {
+
+// In its own file: the router's and the sync's headers cannot share one translation unit.
+void attachCommandRouter(PluginHost& host);
 
 namespace {
 
@@ -28,6 +32,9 @@ void addPluginHostSetup(std::function<void(PluginHost&)> setup) { setups().push_
 
 QCoro::Task<QObject*> startPluginHost(WorkspaceStore* store) {
   auto* host = new PluginHost(*store);
+  // The command router runs plugin timers' commands; the built-in sync follows the start.
+  attachCommandRouter(*host);
+  host->setBackgroundSync([](PluginHost* started) { return refreshCriticalPluginsInBackground(started); });
   for (const auto& setup : setups()) setup(*host);
   QPointer<PluginHost> guard(host);
   try {

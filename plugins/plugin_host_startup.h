@@ -1,7 +1,7 @@
 #pragma once
-// The plugin host's part in start-up: construct the host on the loaded store, let every registered
-// setup attach its pieces (the built-in sync, the command router), then start it. Registered with
-// the start-up sequence when the library loads.
+// The plugin host's part in start-up: construct the host on the loaded store, attach the command
+// router and the built-in plugin sync, let every registered setup add its pieces, then start it.
+// Registered with the start-up sequence when the library loads.
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -3,6 +3,9 @@
 #include "plugins/plugin_script.h"
 #include "plugins/plugin_state.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace korvane {
 
 namespace {
@@ -245,31 +248,97 @@ if (__kvTransform) {
   }
 }
 if (__kvIsThenable(app)) throw new Error(__kvAsyncMessage);
+if (!__kvIsNode(app) || Array.isArray(app)) throw new Error(__kvNotAMapMessage);
+if (!__kvIsNode(app.layout) || Array.isArray(app.layout)) throw new Error(__kvLostLayoutMessage);
 JSON.stringify(app);
 )JS";
 
+// Writes a map as compact JSON without the given top-level keys (an empty map for anything else).
+void appendObjectWithoutKeys(std::string& out, const Json& map, const char* const* skipBegin,
+                             const char* const* skipEnd) {
+  out += '{';
+  bool first = true;
+  if (map.is_object()) {
+    for (const auto& [key, value] : map.items()) {
+      if (std::any_of(skipBegin, skipEnd, [&](const char* skip) { return key == skip; })) continue;
+      if (!first) out += ',';
+      first = false;
+      out += jsonStringLiteral(key);
+      out += ':';
+      out += dumpCompact(value);
+    }
+  }
+  out += '}';
+}
+
+// The inside of a double-quoted JavaScript string holding the text; plain runs are copied whole.
+void appendJsStringBody(QString& out, const QString& text) {
+  out.reserve(out.size() + text.size() + text.size() / 8 + 16);
+  const QChar* data = text.constData();
+  const qsizetype size = text.size();
+  qsizetype runStart = 0;
+  for (qsizetype i = 0; i < size; ++i) {
+    const char16_t c = data[i].unicode();
+    const char* escape = nullptr;
+    switch (c) {
+      case u'"': escape = "\\\""; break;
+      case u'\\': escape = "\\\\"; break;
+      case u'\n': escape = "\\n"; break;
+      case u'\r': escape = "\\r"; break;
+      case 0x2028: escape = "\\u2028"; break;
+      case 0x2029: escape = "\\u2029"; break;
+      default: continue;
+    }
+    out.append(data + runStart, i - runStart);
+    out += QLatin1String(escape);
+    runStart = i + 1;
+  }
+  out.append(data + runStart, size - runStart);
+}
+
 }  // namespace
 
-std::string buildTransformScript(const std::string& pluginSource, const TransformInputs& inputs) {
-  Json definition = inputs.definition.is_object() ? inputs.definition : Json::object();
-  for (const char* key : kTransformAddedKeys) definition.erase(key);
-  Json state = inputs.state.is_object() ? inputs.state : Json::object();
-  state.erase("pluginData");
+std::string definitionTextForTransform(const Json& definition) {
+  std::string text;
+  // The keys the transform adds are left out: the script puts them in again from one copy.
+  appendObjectWithoutKeys(text, definition, std::begin(kTransformAddedKeys), std::end(kTransformAddedKeys));
+  return text;
+}
+
+QString buildTransformScript(const std::string& pluginSource, const QString& definitionText,
+                             const TransformInputs& inputs) {
   Json hidden = Json::array();
   for (const char* key : kHiddenPluginDataKeys) hidden.push_back(key);
 
-  std::string script;
-  script.reserve(pluginSource.size() + 4096 + definition.size() * 64);
-  script += modulePrologue().toStdString();
-  script += pluginSource;
-  script += "\nvar app = " + dumpCompact(definition) + ";\n";
-  script += "var __kvPluginData = " + dumpCompact(inputs.pluginData.is_object() ? inputs.pluginData : Json::object()) + ";\n";
-  script += "var __kvPluginBus = " + dumpCompact(inputs.pluginBus.is_object() ? inputs.pluginBus : Json::object()) + ";\n";
-  script += "var __kvState = " + dumpCompact(state) + ";\n";
-  script += "var __kvHiddenKeys = " + dumpCompact(hidden) + ";\n";
-  script += "var __kvAsyncMessage = " + jsonStringLiteral(kTransformNotSynchronous) + ";\n";
-  script += kTransformTail;
+  std::string values;
+  values += "var __kvPluginData = " + dumpCompact(inputs.pluginData.is_object() ? inputs.pluginData : Json::object()) + ";\n";
+  values += "var __kvPluginBus = " + dumpCompact(inputs.pluginBus.is_object() ? inputs.pluginBus : Json::object()) + ";\n";
+  values += "var __kvState = ";
+  const char* const statePluginData[] = {"pluginData"};
+  appendObjectWithoutKeys(values, inputs.state, std::begin(statePluginData), std::end(statePluginData));
+  values += ";\nvar __kvHiddenKeys = " + dumpCompact(hidden) + ";\n";
+  values += "var __kvAsyncMessage = " + jsonStringLiteral(kTransformNotSynchronous) + ";\n";
+  values += "var __kvNotAMapMessage = " + jsonStringLiteral(kTransformNotAMap) + ";\n";
+  values += "var __kvLostLayoutMessage = " + jsonStringLiteral(kTransformLostLayout) + ";\n";
+  values += kTransformTail;
+
+  QString script;
+  script.reserve(static_cast<qsizetype>(pluginSource.size() + values.size()) + definitionText.size() + 64);
+  script += modulePrologue();
+  script += QString::fromStdString(pluginSource);
+  // The definition enters as a JSON text literal read by JSON.parse, which the engine reads far
+  // faster than the same data written as an object literal.
+  script += QStringLiteral("\nvar app = JSON.parse(\"");
+  appendJsStringBody(script, definitionText);
+  script += QStringLiteral("\");\n");
+  script += QString::fromStdString(values);
   return script;
+}
+
+std::string buildTransformScript(const std::string& pluginSource, const TransformInputs& inputs) {
+  return buildTransformScript(pluginSource, QString::fromStdString(definitionTextForTransform(inputs.definition)),
+                              inputs)
+      .toStdString();
 }
 
 TransformOutcome decodeTransformResult(const std::string& resultText) {

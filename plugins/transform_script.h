@@ -5,6 +5,8 @@
 
 #include "app/json.h"
 
+#include <QString>
+
 #include <optional>
 #include <string>
 
@@ -22,15 +24,23 @@ inline constexpr std::size_t kTransformResultLimit = 16 * 1024 * 1024;
 // The keys the transform adds to the definition it hands a plugin; they are replaced on every run.
 inline constexpr const char* kTransformAddedKeys[] = {"pluginData", "appData", "appdata", "pluginBus", "state"};
 
+// The host values of one transform, borrowed for the time the script is built.
 struct TransformInputs {
-  Json definition;   // the app definition as the previous plugin left it
-  Json pluginData;   // the store's plugin data without "openAiApiKey"
-  Json pluginBus;    // the bus state {variables, channels, trace}
-  Json state;        // the state snapshot without its "pluginData" (the script derives that view)
+  const Json& definition;   // the app definition as the previous plugin left it
+  const Json& pluginData;   // the store's plugin data without "openAiApiKey"
+  const Json& pluginBus;    // the bus state {variables, channels, trace}
+  const Json& state;        // the state snapshot (its "pluginData" is derived in the script)
 };
 
-// The whole script text; its completion value is the JSON text of the transformed definition.
+// The whole script text; its completion value is the JSON text of the transformed definition. The
+// tail refuses answers that are not maps with a `layout` map, so a successful completion text can go
+// straight into the next plugin's script.
 std::string buildTransformScript(const std::string& pluginSource, const TransformInputs& inputs);
+// The same with the definition already in JSON text (`inputs.definition` is not read).
+QString buildTransformScript(const std::string& pluginSource, const QString& definitionText,
+                             const TransformInputs& inputs);
+// The JSON text of a definition as a transform script takes it (the added keys left out).
+std::string definitionTextForTransform(const Json& definition);
 
 // The definition decoded from a transform's completion text, or the sentence saying why it is unusable.
 struct TransformOutcome {

@@ -25,7 +25,6 @@ struct NodeDescription {
   std::string builder;  // the builder kind; a control is reused only by the same kind
   std::string key;      // the canonical target id (or the position when there is none)
   Json node = Json::object();  // the final node map, without its `children`
-  Json record;                 // the registered record, shown by the inspect gesture
   std::vector<std::string> frameIds;  // target ids whose on-screen rectangle this control reports
   bool inspectable = true;            // false for nodes of type "hidden"
   RowPlacement placement;

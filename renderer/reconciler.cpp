@@ -2,6 +2,7 @@
 
 #include "renderer/node_builder.h"
 #include "renderer/studio_view_state.h"
+#include "targets/target_registry.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -62,7 +63,6 @@ QWidget* Reconciler::reconcile(QWidget* old, NodeDescription& d) {
     current.key = d.key;
     current.frameIds = std::move(d.frameIds);
     current.inspectable = d.inspectable;
-    if (current.record != d.record) current.record = std::move(d.record);
     return old;
   }
   std::vector<QWidget*> children = reconcileList({}, d.children);
@@ -78,7 +78,6 @@ QWidget* Reconciler::reconcile(QWidget* old, NodeDescription& d) {
   info.children = std::move(children);
   for (const auto& c : d.children) info.placements.push_back(c->placement);
   info.frameIds = std::move(d.frameIds);
-  info.record = std::move(d.record);
   info.inspectable = d.inspectable;
   controls_[control] = std::move(info);
   return control;
@@ -136,18 +135,21 @@ QWidget* Reconciler::controlForTarget(const std::string& id) const {
   return nullptr;
 }
 
-const Json* Reconciler::recordOf(QWidget* control) const {
+Json Reconciler::recordOf(QWidget* control) const {
   auto it = controls_.find(control);
-  return it == controls_.end() || it->second.record.is_null() ? nullptr : &it->second.record;
+  if (it == controls_.end() || it->second.frameIds.empty()) return Json();
+  return TargetRegistry::instance().inspectedNode(it->second.frameIds.front());
 }
 
 bool Reconciler::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::ContextMenu) return false;
   auto it = controls_.find(static_cast<QWidget*>(watched));
-  if (it == controls_.end() || !it->second.inspectable || it->second.record.is_null()) return false;
+  if (it == controls_.end() || !it->second.inspectable) return false;
+  const Json record = recordOf(it->first);
+  if (record.is_null()) return false;
   const QPoint pos = static_cast<QContextMenuEvent*>(event)->globalPos();
-  if (inspectHandler()) inspectHandler()(view_, it->second.record, pos);
-  else defaultInspectMenu(view_, it->second.record, pos);
+  if (inspectHandler()) inspectHandler()(view_, record, pos);
+  else defaultInspectMenu(view_, record, pos);
   event->accept();
   return true;
 }

@@ -35,8 +35,9 @@ class Reconciler : public QObject {
   void forEachFramed(const std::function<void(QWidget*, const std::vector<std::string>&)>& fn) const;
   // The control framed with the given target id (the first found), or nullptr.
   QWidget* controlForTarget(const std::string& id) const;
-  // The record of the control that the inspect gesture opens, or null.
-  const Json* recordOf(QWidget* control) const;
+  // The node record that the inspect gesture of a control opens (bound value and runtime overrides
+  // applied), or null.
+  Json recordOf(QWidget* control) const;
   size_t liveControlCount() const { return controls_.size(); }
   // How many controls the last reconcile created (tests and benchmarks read it).
   int createdInLastPass = 0;
@@ -54,7 +55,6 @@ class Reconciler : public QObject {
     std::vector<QWidget*> children;
     std::vector<RowPlacement> placements;
     std::vector<std::string> frameIds;
-    Json record;
     bool inspectable = true;
   };
   std::vector<QWidget*> reconcileList(const std::vector<QWidget*>& old,

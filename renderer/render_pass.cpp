@@ -37,6 +37,17 @@ void setIdsWhereMissing(Json& node, const std::string& targetId) {
 
 }  // namespace
 
+// The resolved text of a node's trimmed `bind` ("" without one).
+std::string RenderPass::boundTextOf(const Json& node) const {
+  const Json* b = find(node, "bind");
+  if (!b || b->is_null()) return {};
+  std::string path = b->is_string() ? b->get<std::string>() : valueText(*b);
+  auto a = path.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return {};
+  path = path.substr(a, path.find_last_not_of(" \t\r\n") - a + 1);
+  return resolveBindPath(view_, path);
+}
+
 Json copyWithoutChildren(const Json& node) {
   Json copy = Json::object();
   if (!node.is_object()) return copy;
@@ -80,60 +91,40 @@ NodeDescriptionPtr RenderPass::renderNode(const Json& node, bool fromRoot) {
   Json work = copyWithoutChildren(node);
   const std::string targetId = deriveTargetId(view_, work);
 
-  // 2. The control's description (runtime layer, then the builder).
-  NodeDescriptionPtr d = buildNodeControl(node, work, targetId, fromRoot);
+  // 2. The control's description (runtime layer, then the builder). When nothing changed the node on
+  // its way, the description holds `work` itself.
+  bool workMoved = false;
+  NodeDescriptionPtr d = buildNodeControl(node, work, targetId, fromRoot, workMoved);
+  const Json& given = workMoved ? d->node : work;
 
-  // 3-4. The record: the node as given, with its bound value and runtime overrides; registered last.
-  Json record = work;
-  record["targetId"] = targetId;
-  if (const Json* id = find(work, "id"); !id || id->is_null()) record["id"] = targetId;
-  const std::string bind = [&] {
-    const Json* b = find(record, "bind");
-    if (!b || b->is_null()) return std::string();
-    std::string t = valueText(*b);
-    auto a = t.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) return std::string();
-    return t.substr(a, t.find_last_not_of(" \t\r\n") - a + 1);
-  }();
-  std::string bound;
-  if (!bind.empty()) {
-    bound = resolveBindPath(view_, bind);
+  // 3-4. The record: the node as given (its ids are already in it), with its bound value and
+  // runtime overrides; registered last, so it replaces the one made while building.
+  std::string bound = boundTextOf(given);
+  const Json overrides = view_.hasRuntimeUiRegistry() ? view_.runtimeUiRegistry().overridesFor(targetId) : Json::object();
+  if (overrides.empty()) {
+    registerTargetRecord(view_, targetId, given, bound);
+  } else {
+    Json record = given;
     if (!bound.empty()) record["value"] = bound;
+    mergeOver(record, overrides, targetId, false);
+    bound = boundTextOf(record);  // an override may change the bind
+    registerTargetRecord(view_, targetId, record, bound);
   }
-  if (view_.hasRuntimeUiRegistry()) {
-    Json overrides = view_.runtimeUiRegistry().overridesFor(targetId);
-    if (!overrides.empty()) {
-      mergeOver(record, overrides, targetId, false);
-      // An override may change the bind; the record then reads the new one.
-      const Json* b = find(record, "bind");
-      std::string path = b && !b->is_null() ? valueText(*b) : std::string();
-      auto a = path.find_first_not_of(" \t\r\n");
-      path = a == std::string::npos ? std::string() : path.substr(a, path.find_last_not_of(" \t\r\n") - a + 1);
-      bound = path.empty() ? std::string() : resolveBindPath(view_, path);
-    }
-  }
-  const Json* recordTarget = find(record, "targetId");
-  registerTargetRecord(view_, recordTarget && recordTarget->is_string() ? canonicalTargetId(recordTarget->get<std::string>()) : targetId, record, bound);
 
-  // 5. The inspect gesture and the on-screen frame.
-  const Json* type = find(record, "type");
+  // 5. The inspect gesture and the on-screen frame, under the target id.
+  const Json* type = find(given, "type");
+  const Json* overriddenType = find(overrides, "type");
+  if (overriddenType) type = overriddenType;
   if (type && type->is_string() && type->get<std::string>() == "hidden") {
     d->inspectable = false;
-  } else {
-    const Json* frame = find(record, "targetId");
-    if (!frame || frame->is_null()) frame = find(record, "id");
-    std::string frameId = frame && !frame->is_null() ? valueText(*frame) : std::string();
-    auto a = frameId.find_first_not_of(" \t\r\n");
-    frameId = a == std::string::npos ? std::string() : frameId.substr(a, frameId.find_last_not_of(" \t\r\n") - a + 1);
-    if (!frameId.empty() && std::find(d->frameIds.begin(), d->frameIds.end(), frameId) == d->frameIds.end())
-      d->frameIds.push_back(frameId);
-    if (d->record.is_null()) d->record = std::move(record);
+  } else if (std::find(d->frameIds.begin(), d->frameIds.end(), targetId) == d->frameIds.end()) {
+    d->frameIds.push_back(targetId);
   }
   return d;
 }
 
 NodeDescriptionPtr RenderPass::buildNodeControl(const Json& original, Json& work, const std::string& targetId,
-                                                bool fromRoot) {
+                                                bool fromRoot, bool& workMoved) {
   auto d = std::make_unique<NodeDescription>();
   d->key = targetId;
 
@@ -144,18 +135,26 @@ NodeDescriptionPtr RenderPass::buildNodeControl(const Json& original, Json& work
   // Hidden targets draw an empty box and nothing else.
   if (isTargetHidden(view_, targetId)) {
     d->builder = "emptyBox";
-    d->node = work;
+    d->node = std::move(work);
+    workMoved = true;
     return d;
   }
 
   // Runtime overrides, then style rules (style rules win).
-  Json node = work;
-  if (view_.hasRuntimeUiRegistry()) {
-    Json overrides = view_.runtimeUiRegistry().overridesFor(targetId);
+  const Json overrides =
+      view_.hasRuntimeUiRegistry() ? view_.runtimeUiRegistry().overridesFor(targetId) : Json::object();
+  const Json patch = styleRules_ ? matchRuntimeStyleRules(*styleRules_, overrides.empty() ? work : [&] {
+    Json merged = work;
+    mergeOver(merged, overrides, targetId, isWholeNumber(find(work, "flex")));
+    return merged;
+  }()) : Json::object();
+  Json node;
+  if (overrides.empty() && patch.empty()) {
+    node = std::move(work);
+    workMoved = true;
+  } else {
+    node = work;
     if (!overrides.empty()) mergeOver(node, overrides, targetId, isWholeNumber(find(work, "flex")));
-  }
-  if (styleRules_) {
-    Json patch = matchRuntimeStyleRules(*styleRules_, node);
     if (!patch.empty()) mergeOver(node, patch, targetId, isWholeNumber(find(node, "flex")));
   }
 
@@ -177,6 +176,10 @@ NodeDescriptionPtr RenderPass::buildNodeControl(const Json& original, Json& work
       Json copy = *replacement;
       setIdsWhereMissing(copy, targetId);
       copy["__skipRuntimeMutations"] = true;
+      if (workMoved) {
+        work = std::move(node);
+        workMoved = false;
+      }
       return renderNode(copy, false);
     }
     Json composed = Json::array();
@@ -198,6 +201,28 @@ NodeDescriptionPtr RenderPass::buildNodeControl(const Json& original, Json& work
   const Json* type = find(d->node, "type");
   d->builder = builderKindForType(type && type->is_string() ? type->get<std::string>() : std::string());
   if (const NodeBuilder* builder = nodeBuilder(d->builder)) builder->describe(*this, *d);
+  return d;
+}
+
+NodeDescriptionPtr RenderPass::wrapCoreNode(const Json& node, const std::string& builderKind) {
+  auto d = std::make_unique<NodeDescription>();
+  Json work = copyWithoutChildren(node);
+  const std::string targetId = deriveTargetId(view_, work);
+  d->key = targetId;
+  const Json* ownChildren = find(node, "children");
+  d->childSource = ownChildren && ownChildren->is_array() ? ownChildren : nullptr;
+  d->childrenFromRoot = false;
+  if (isTargetHidden(view_, targetId)) {
+    d->builder = "emptyBox";
+    d->inspectable = false;
+    return d;
+  }
+  Json final = withBoundValueAndOverrides(view_, work);
+  registerTargetRecord(view_, targetId, final, boundTextOf(final));
+  d->builder = builderKind;
+  d->frameIds.push_back(targetId);
+  d->node = std::move(final);
+  if (const NodeBuilder* builder = nodeBuilder(builderKind)) builder->describe(*this, *d);
   return d;
 }
 

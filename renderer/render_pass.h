@@ -32,12 +32,19 @@ class RenderPass {
   NodeDescriptionPtr renderNode(const Json& node, bool fromRoot = true);
   // renderNode plus the sizing of a child in a non-wrapping row.
   NodeDescriptionPtr renderChild(const Json& node, LayoutKind kind, bool fromRoot = true);
+  // A built-in control as a UI target: the node gets its target id, bound value and runtime overrides;
+  // a hidden target gives an empty box (the builder is not asked and nothing is registered);
+  // otherwise the record is registered and the builder kind draws the final node map.
+  NodeDescriptionPtr wrapCoreNode(const Json& node, const std::string& builderKind);
+
   // The node's child maps, each rendered with renderChild for the kind (other elements skipped).
   std::vector<NodeDescriptionPtr> buildChildControls(const NodeDescription& parent, LayoutKind kind);
 
  private:
-  NodeDescriptionPtr buildNodeControl(const Json& original, Json& work, const std::string& targetId, bool fromRoot);
+  NodeDescriptionPtr buildNodeControl(const Json& original, Json& work, const std::string& targetId, bool fromRoot,
+                                      bool& workMoved);
   const std::string& signatureOf(const Json& node, bool fromRoot, std::string& scratch);
+  std::string boundTextOf(const Json& node) const;
 
   StudioViewState& view_;
   const ThemeSpec& theme_;

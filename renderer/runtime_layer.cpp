@@ -2,7 +2,9 @@
 
 #include "app/workspace_store.h"
 #include "renderer/studio_view_state.h"
+#include "renderer/bind_paths.h"
 #include "targets/target_ids.h"
+#include "targets/target_registry.h"
 
 #include <algorithm>
 #include <cctype>
@@ -90,6 +92,61 @@ Json matchRuntimeStyleRules(const StudioViewState& view, const Json& node) {
   if (!view.store()) return Json::object();
   const Json* rules = find(view.store()->pluginData, "runtimeStyleRules");
   return rules ? matchRuntimeStyleRules(*rules, node) : Json::object();
+}
+
+Json withBoundValueAndOverrides(StudioViewState& view, const Json& node) {
+  Json copy = node;
+  const std::string targetId = deriveTargetId(view, copy);
+  Json record = node.is_object() ? node : Json::object();
+  if (const Json* bind = find(node, "bind"); bind && !bind->is_null()) {
+    std::string path = valueText(*bind);
+    auto a = path.find_first_not_of(" \t\r\n");
+    path = a == std::string::npos ? std::string() : path.substr(a, path.find_last_not_of(" \t\r\n") - a + 1);
+    if (!path.empty()) {
+      const std::string value = resolveBindPath(view, path);
+      if (!value.empty()) record["value"] = value;
+    }
+  }
+  auto setIds = [&](Json& map) {
+    map["targetId"] = targetId;
+    const Json* id = find(node, "id");
+    map["id"] = id && !id->is_null() ? *id : Json(targetId);
+  };
+  setIds(record);
+  const Json overrides = view.runtimeOverridesFor(targetId);
+  if (overrides.empty()) return record;
+  for (auto it = overrides.begin(); it != overrides.end(); ++it) record[it.key()] = it.value();
+  setIds(record);
+  return record;
+}
+
+namespace {
+
+void walkOwners(const Json& node, Json& owners) {
+  if (!node.is_object()) return;
+  std::string owner;
+  for (const char* key : {"pluginOwner", "ownerPluginId", "pluginId"}) {
+    const Json* v = find(node, key);
+    if (v && !v->is_null()) {
+      owner = valueText(*v);
+      break;
+    }
+  }
+  const Json* id = find(node, "id");
+  if (id && !id->is_null() && !owner.empty()) owners[valueText(*id)] = owner;
+  for (const char* key : {"children", "tabs"}) {
+    const Json* list = find(node, key);
+    if (list && list->is_array())
+      for (const auto& child : *list) walkOwners(child, owners);
+  }
+}
+
+}  // namespace
+
+Json collectNodeOwners(const StudioViewState& view) {
+  Json owners = Json::object();
+  walkOwners(view.rootNode(), owners);
+  return owners;
 }
 
 std::string activeWorkspaceTabId(const StudioViewState& view) {

@@ -27,6 +27,15 @@ Json matchRuntimeStyleRules(const StudioViewState& view, const Json& node);
 // The node's signature text (compact JSON, keys in order; bad UTF-8 replaced).
 std::string nodeSignature(const Json& node);
 
+// The record of a node for the target registry and the inspector: a copy with `value` set to its
+// resolved bind (when that is not empty), `targetId` and `id` (its own, else the target id), then the
+// target's runtime overrides written over it.
+Json withBoundValueAndOverrides(StudioViewState& view, const Json& node);
+
+// Node id -> owning plugin id over the view's root node (first non-null of pluginOwner, ownerPluginId,
+// pluginId); `children` and then `tabs` lists are walked; a later node with the same id wins.
+Json collectNodeOwners(const StudioViewState& view);
+
 // The active workspace tab (plugin data `runtimeAppStateTabs`.`activeId` as text), or "" for none.
 std::string activeWorkspaceTabId(const StudioViewState& view);
 

@@ -90,6 +90,27 @@ Json collectionJson(const Json& document) {
               {"folders", std::move(tree.folders)}};
 }
 
+// True when brackets outside of strings nest deeper than the limit.
+bool nestsDeeperThan(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string slugify(std::string_view text) {
@@ -135,6 +156,7 @@ bool isPostmanCollection(const Json& document) {
 }
 
 CollectionPtr readPostmanCollection(std::string_view text) {
+  if (nestsDeeperThan(text, kPostmanMaxTextDepth)) throw AppException(std::string(kPostmanTooDeep));
   std::optional<Json> document = parseJson(text);
   if (!document) throw AppException(std::string(kPostmanNotJson));
   if (!isPostmanCollection(*document)) throw AppException(std::string(kPostmanNotCollection));

@@ -17,9 +17,12 @@ namespace korvane {
 inline constexpr const char* kPostmanNotJson = "The collection file is not valid JSON.";
 inline constexpr const char* kPostmanNotCollection =
     "The file is not a Postman collection (format version 2.0 or 2.1).";
+inline constexpr const char* kPostmanTooDeep = "The collection file is nested too deeply.";
 
-// Folders nested deeper than this are dropped, so a hostile file cannot exhaust the stack.
+// Folders nested deeper than this are dropped, and texts whose brackets nest deeper than
+// kPostmanMaxTextDepth are refused, so a hostile file cannot exhaust the stack.
 inline constexpr int kPostmanMaxFolderDepth = 200;
+inline constexpr int kPostmanMaxTextDepth = 1000;
 
 // Lower-case ASCII letters and digits joined by single "-"; "collection" when nothing is left.
 std::string slugify(std::string_view text);
@@ -34,7 +37,7 @@ RequestPtr importPostmanRequest(const Json& item, const std::string& parentId);
 bool isPostmanCollection(const Json& document);
 
 // Decodes a collection file and imports it; throws AppException with one of the sentences above when
-// the text is not JSON or not a Postman v2 collection.
+// the text is not JSON, nests too deeply or is not a Postman v2 collection.
 CollectionPtr readPostmanCollection(std::string_view text);
 
 }  // namespace korvane

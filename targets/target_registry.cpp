@@ -16,16 +16,24 @@ TargetRegistry& TargetRegistry::instance() {
 
 const Json* TargetRegistry::record(const std::string& id) const {
   auto it = index_.find(id);
-  if (it == index_.end() || order_[it->second].second.is_null()) return nullptr;
-  return &order_[it->second].second;
+  if (it == index_.end() || !order_[it->second].second) return nullptr;
+  return order_[it->second].second.get();
 }
 
-void TargetRegistry::put(const std::string& id, Json record) {
-  // A target drawn before keeps its last known rectangle until the next frame reports a new one.
-  if (record.is_object() && !record.contains("rect")) {
-    auto rect = targetRects.find(id);
-    if (rect != targetRects.end()) record["rect"] = rectJson(rect->second);
-  }
+std::shared_ptr<const Json> TargetRegistry::sharedRecord(const std::string& id) const {
+  auto it = index_.find(id);
+  return it == index_.end() ? nullptr : order_[it->second].second;
+}
+
+const Json* TargetRegistry::rectJsonOf(const std::string& id) {
+  auto rect = targetRects.find(id);
+  if (rect == targetRects.end()) return nullptr;
+  auto& cached = rectJsonCache_[id];
+  if (cached.second.is_null() || cached.first != rect->second) cached = {rect->second, rectJson(rect->second)};
+  return &cached.second;
+}
+
+void TargetRegistry::putShared(const std::string& id, RecordPtr record) {
   auto it = index_.find(id);
   if (it == index_.end()) {
     index_.emplace(id, order_.size());
@@ -36,10 +44,40 @@ void TargetRegistry::put(const std::string& id, Json record) {
   pending_.push_back(id);
 }
 
+void TargetRegistry::put(const std::string& id, Json record) {
+  // A target drawn before keeps its last known rectangle until the next frame reports a new one.
+  if (record.is_object() && !record.contains("rect"))
+    if (const Json* rect = rectJsonOf(id)) record["rect"] = *rect;
+  putShared(id, std::make_shared<const Json>(std::move(record)));
+}
+
+void TargetRegistry::putNode(const std::string& id, const Json& node, const std::string& bound) {
+  auto rect = targetRects.find(id);
+  std::optional<QRectF> known = rect == targetRects.end() ? std::nullopt : std::optional<QRectF>(rect->second);
+  auto it = recordCache_.find(id);
+  if (it != recordCache_.end() && it->second.bound == bound && it->second.rect == known && it->second.node == node) {
+    putShared(id, it->second.record);
+    return;
+  }
+  Json record = buildTargetRecord(node, id, bound);
+  if (known) record["rect"] = *rectJsonOf(id);
+  auto shared = std::make_shared<const Json>(std::move(record));
+  recordCache_[id] = CachedRecord{node, bound, known, shared};
+  putShared(id, std::move(shared));
+}
+
+Json TargetRegistry::inspectedNode(const std::string& id) const {
+  auto it = recordCache_.find(id);
+  if (it == recordCache_.end()) return Json();
+  Json node = it->second.node;
+  if (!it->second.bound.empty()) node["value"] = it->second.bound;
+  return node;
+}
+
 void TargetRegistry::reserve(const std::string& id) {
   if (index_.count(id)) return;
   index_.emplace(id, order_.size());
-  order_.emplace_back(id, Json());
+  order_.emplace_back(id, nullptr);
 }
 
 void TargetRegistry::clear() {
@@ -51,14 +89,14 @@ void TargetRegistry::clear() {
 Json TargetRegistry::toJson() const {
   Json map = Json::object();
   for (const auto& [id, record] : order_)
-    if (!record.is_null()) map[id] = record;
+    if (record) map[id] = *record;
   return map;
 }
 
 std::vector<std::string> TargetRegistry::ids() const {
   std::vector<std::string> out;
   for (const auto& [id, record] : order_)
-    if (!record.is_null()) out.push_back(id);
+    if (record) out.push_back(id);
   return out;
 }
 
@@ -98,43 +136,58 @@ void registerTarget(StudioViewState& view, const Json& node) {
 }
 
 void registerTargetRecord(StudioViewState& view, const std::string& id, const Json& node, const std::string& bound) {
-  auto& registry = TargetRegistry::instance();
-  registry.put(id, registry.recordFor(id, node, bound));
+  TargetRegistry::instance().putNode(id, node, bound);
   if (!batchOpen()) flushTargetRegistry(view.store());
 }
 
-Json TargetRegistry::recordFor(const std::string& id, const Json& node, const std::string& bound) {
-  // Unchanged nodes give the same record as last time; building it anew is the costly part.
-  auto it = recordCache_.find(id);
-  if (it != recordCache_.end() && it->second.bound == bound && it->second.node == node) return it->second.record;
-  Json record = buildTargetRecord(node, id, bound);
-  recordCache_[id] = CachedRecord{node, bound, record};
-  return record;
-}
 
 namespace {
 
-// Whether `previous` is exactly what merging the pending records into `entry` would give.
+// Whether `previous` is exactly what merging the pending records into `entry` would give. Records
+// that are the objects the last flush wrote into an entry that nobody replaced since are equal
+// without comparing them.
 bool mergeGives(const Json& previous, const Json& entry, const std::vector<std::string>& pending,
-                const TargetRegistry& registry) {
+                TargetRegistry& registry) {
+  auto& memory = registry.flushMemory();
+  const bool trusted = previous.get_ref<const Json::object_t&>().data() == memory.entryData &&
+                       previous.size() == memory.entrySize;
+  auto same = [&](const Json& written, const std::string& id) {
+    auto record = registry.sharedRecord(id);
+    if (!record) return false;
+    if (trusted) {
+      auto it = memory.written.find(id);
+      if (it != memory.written.end() && it->second == record) return true;
+    }
+    return written == *record;
+  };
   std::unordered_set<std::string> inEntry;
   for (auto it = entry.begin(); it != entry.end(); ++it) inEntry.insert(it.key());
-  std::unordered_set<std::string> pendingSet(pending.begin(), pending.end());
+  std::unordered_set<std::string> pendingSet;
   std::vector<const std::string*> appended;
-  for (const auto& id : pending)
+  for (const auto& id : pending) {
+    pendingSet.insert(id);
     if (!inEntry.count(id) && registry.record(id)) appended.push_back(&id);
+  }
   if (previous.size() != entry.size() + appended.size()) return false;
   auto prev = previous.begin();
   for (auto it = entry.begin(); it != entry.end(); ++it, ++prev) {
     if (prev.key() != it.key()) return false;
-    const Json* record = pendingSet.count(it.key()) ? registry.record(it.key()) : nullptr;
-    if (*prev != (record ? *record : it.value())) return false;
+    if (pendingSet.count(it.key()) && registry.record(it.key()) ? !same(*prev, it.key()) : *prev != it.value())
+      return false;
   }
   for (const std::string* id : appended) {
-    if (prev.key() != *id || *prev != *registry.record(*id)) return false;
+    if (prev.key() != *id || !same(*prev, *id)) return false;
     ++prev;
   }
   return true;
+}
+
+void rememberFlush(TargetRegistry& registry, const Json& entry, const std::vector<std::string>& written) {
+  auto& memory = registry.flushMemory();
+  for (const auto& id : written)
+    if (auto record = registry.sharedRecord(id)) memory.written[id] = std::move(record);
+  memory.entryData = entry.get_ref<const Json::object_t&>().data();
+  memory.entrySize = entry.size();
 }
 
 }  // namespace
@@ -150,6 +203,7 @@ void flushTargetRegistry(WorkspaceStore* store) {
   // A build that registered the same records as the last one gives back the same map.
   if (previous.is_object() && mergeGives(previous, entry, pending, registry)) {
     entry = std::move(previous);
+    rememberFlush(registry, entry, {});
     return;
   }
   if (pending.empty()) return;
@@ -168,6 +222,7 @@ void flushTargetRegistry(WorkspaceStore* store) {
       items.emplace_back(id, *record);
     }
   }
+  rememberFlush(registry, entry, pending);
 }
 
 void resetTargetRegistry(WorkspaceStore* store) {

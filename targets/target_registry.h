@@ -8,6 +8,8 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -41,24 +43,44 @@ class TargetRegistry {
   void keepPreviousEntry(Json entry) { previousEntry_ = std::move(entry); }
   Json takePreviousEntry() { return std::exchange(previousEntry_, Json()); }
 
-  // The record of a node under an id; the same node and bound text give the record built last time.
-  Json recordFor(const std::string& id, const Json& node, const std::string& bound);
+  // Registers the record of a node under an id. The same node, bound text and rectangle as last time
+  // reuse the record built then.
+  void putNode(const std::string& id, const Json& node, const std::string& bound);
+  // The node map and bound text last registered under an id (what the inspect gesture shows), or null.
+  Json inspectedNode(const std::string& id) const;
+
+  // What the last flush wrote, so that an unchanged build can be recognised without comparing records
+  // that are the very objects written then (valid while the entry was not replaced since).
+  struct FlushMemory {
+    std::unordered_map<std::string, std::shared_ptr<const Json>> written;
+    const void* entryData = nullptr;
+    size_t entrySize = 0;
+  };
+  FlushMemory& flushMemory() { return flushMemory_; }
+  std::shared_ptr<const Json> sharedRecord(const std::string& id) const;
 
   // Where the targets are on screen and which control shows them.
   std::unordered_map<std::string, QRectF> targetRects;
   std::unordered_map<std::string, QPointer<QWidget>> targetContexts;
 
  private:
+  using RecordPtr = std::shared_ptr<const Json>;
+  void putShared(const std::string& id, RecordPtr record);
+  const Json* rectJsonOf(const std::string& id);
+
   std::unordered_map<std::string, size_t> index_;
-  std::vector<std::pair<std::string, Json>> order_;
+  std::vector<std::pair<std::string, RecordPtr>> order_;
   std::vector<std::string> pending_;
   struct CachedRecord {
     Json node;
     std::string bound;
-    Json record;
+    std::optional<QRectF> rect;
+    RecordPtr record;
   };
+  std::unordered_map<std::string, std::pair<QRectF, Json>> rectJsonCache_;
   std::unordered_map<std::string, CachedRecord> recordCache_;
   Json previousEntry_;
+  FlushMemory flushMemory_;
 };
 
 // Builds a node's record and stores it in the live targets and (at the end of the running build, or at

@@ -2,6 +2,7 @@
 
 #include "app/clock.h"
 #include "app/workspace_store.h"
+#include "support/fake_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ std::vector<Json> namesOf(const Json& map) {
 }
 
 TEST(AppState, DocumentHasItsKeysInOrderWithoutRuntimeKeys) {
-  setClockForTesting([] { return TimePoint(std::chrono::microseconds(1772357400250000)); });
+  test::FakeClock clock(1772357400250000);
   WorkspaceStore store;
   store.collections = {collectionFromJson(Json::parse(R"({"id": "c", "name": "C", "requests": [{"id": "r"}]})"))};
   store.activeCollection = store.collections[0];
@@ -29,7 +30,6 @@ TEST(AppState, DocumentHasItsKeysInOrderWithoutRuntimeKeys) {
   for (const auto& key : runtimeOnlyKeys()) store.pluginData[key] = 1;
 
   Json doc = exportAppState(store);
-  setClockForTesting({});
   std::vector<std::string> keys;
   for (auto it = doc.begin(); it != doc.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"format", "version", "exportedAt", "collections", "activeCollectionId",

@@ -3,6 +3,7 @@
 #include "app/clock.h"
 #include "app/debug_log.h"
 #include "app/workspace_store.h"
+#include "support/fake_clock.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -11,13 +12,12 @@ namespace korvane {
 namespace {
 
 TEST(PluginDebugLog, ActionLinesTakeTheirDefaults) {
-  setClockForTesting([] { return TimePoint(std::chrono::microseconds(1767225600250000)); });
+  test::FakeClock clock(1767225600250000);
   std::string stamp = isoLocal(now());
   EXPECT_EQ(debugLogActionLine(Json::object()), "[" + stamp + "] [info] [unknown-plugin] Debug log");
   EXPECT_EQ(debugLogActionLine(Json{{"level", "warn"}, {"pluginId", "p"}, {"message", 5}}),
             "[" + stamp + "] [warn] [p] 5");
   EXPECT_EQ(commandChainLogLine("a -> b"), "[" + stamp + "] [ui-command] a -> b");
-  setClockForTesting({});
   EXPECT_EQ(stamp.back(), '0');  // local time carries no offset or "Z"
 }
 

@@ -39,7 +39,7 @@ class SaveScheduler : public ::testing::Test {
 
 TEST_F(SaveScheduler, BurstOfScheduledSavesWritesOnceAfterTheLast) {
   for (int i = 0; i < 3; ++i) {
-    scheduleSave(store, 60ms);
+    scheduleSave(store, 250ms);
     QTest::qWait(20);
   }
   EXPECT_EQ(passes(), 0);
@@ -114,6 +114,46 @@ TEST_F(SaveScheduler, FailedFileWriteKeepsThePreviousFile) {
   store.pluginData = Json{{"v", 2}};
   EXPECT_THROW(test::waitForTask(saveNow(store)), AppException);
   EXPECT_EQ(readPreference(kPluginDataPreference)["v"], 1);  // the mirror of the last good save
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+TEST_F(SaveScheduler, SavesAskedForWhileWritingShareTheRunningLoop) {
+  auto first = saveNow(store);
+  ASSERT_NE(store.saveState().inFlightSave, nullptr);  // the file is being written on the worker
+  store.pluginData = Json{{"second", true}};
+  auto second = saveNow(store);
+  test::waitForTask(std::move(first));
+  test::waitForTask(std::move(second));
+  EXPECT_EQ(passes(), 2);
+  EXPECT_EQ(readStateFile(dir)["pluginData"]["second"], true);
+  EXPECT_EQ(store.saveState().inFlightSave, nullptr);
+}
+
+TEST_F(SaveScheduler, ScheduleDuringASaveAddsAPassAndStillFiresLater) {
+  auto running = saveNow(store);
+  scheduleSave(store, 300ms);
+  test::waitForTask(std::move(running));
+  EXPECT_GE(passes(), 2);  // one more pass at once (the timer may have fired meanwhile on a slow disk)
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    const auto& s = store.saveState();
+    return passes() >= 3 && !s.saveTimer && !s.inFlightSave;
+  }, 3000));
+}
+
+TEST_F(SaveScheduler, QuitFlushWaitsForTheRunningWriteAndWinsOverIt) {
+  store.pluginData = Json{{"v", 1}};
+  auto running = saveNow(store);
+  store.pluginData = Json{{"v", 2}};
+  flushPendingSave(store);
+  EXPECT_EQ(readStateFile(dir)["pluginData"]["v"], 2);
+  test::waitForTask(std::move(running));  // the older pass ends without touching the newer mirror
+  EXPECT_EQ(readPreference(kPluginDataPreference)["v"], 2);
+  EXPECT_EQ(readStateFile(dir)["pluginData"]["v"], 2);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include "support/log_capture.h"
 #include "support/temp_support_dir.h"
 
+#include <QFile>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace korvane {
@@ -104,7 +107,7 @@ TEST(WorkspaceStore, ActiveRequestFieldWritesKnownFieldsThenSavesAndNotifies) {
   EXPECT_EQ(store.activeRequest->body, "B");
   EXPECT_TRUE(store.activeRequest->headers.empty());
   EXPECT_NE(store.activeRequest->id, "I");
-  EXPECT_TRUE(QFile::exists(dir.file("app_state.json")));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(dir.file("app_state.json")); }, 2000));
 }
 
 TEST(WorkspaceStore, ReplaceActiveRequestFieldsKeepsTheId) {

@@ -43,8 +43,15 @@ TEST(PluginHostStartup, StartUpStartsTheHostOnTheLoadedStore) {
   setupsSeen = 0;
   addPluginHostSetup([](PluginHost&) { ++setupsSeen; });
   StartupServices seen;
+  Json definitionAtStart;
+  size_t pingEntries = 0;
   LaunchScreen screen(defaultStartupSteps(), [&](const StartupServices& services, QWidget* parent) {
+    // What the start itself produced; the built-in sync goes on in the background afterwards.
     seen = services;
+    if (auto* started = qobject_cast<PluginHost*>(services.host)) {
+      definitionAtStart = started->appDefinition();
+      pingEntries = started->commandRegistry().count("startup.ping");
+    }
     return new QLabel(QStringLiteral("root"), parent);
   });
   ASSERT_TRUE(QTest::qWaitFor([&] { return screen.state() != LaunchScreen::State::Waiting; }, 10000));
@@ -52,8 +59,11 @@ TEST(PluginHostStartup, StartUpStartsTheHostOnTheLoadedStore) {
   auto* host = qobject_cast<PluginHost*>(seen.host);
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(&host->store(), seen.store);
-  EXPECT_EQ(host->commandRegistry().count("startup.ping"), 1u);
-  EXPECT_EQ(textOf(host->appDefinition(), "title"), "Started");
+  EXPECT_EQ(pingEntries, 1u);
+  EXPECT_EQ(textOf(definitionAtStart, "title"), "Started");
+  // The built-in sync runs after the start and installs the bundled plugins.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return host->findPlugin("core-request-composer") != nullptr; }, 20000));
+  EXPECT_NE(host->findPlugin("startup.plugin"), nullptr);
   EXPECT_EQ(setupsSeen, 1);
   delete host;
 }

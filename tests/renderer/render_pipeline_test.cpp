@@ -204,3 +204,42 @@ TEST(RenderPipelineTest, RecordsCarryTheirRectangleInWindowCoordinates) {
 
 }  // namespace
 }  // namespace korvane
+
+#include "renderer/render_pass.h"
+
+namespace korvane {
+namespace {
+
+TEST(RenderPipelineTest, CoreNodesAreTargetsUnlessHidden) {
+  test::StudioFixture f;
+  f.store.pluginData["runtimeHiddenTargets"] = Json::array({"core.hiddenThing"});
+  f.registry().setOverride("core.thing", {{"label", "Overridden"}});
+  RenderPass pass(f.view->state(), defaultThemeSpec());
+  auto shown = pass.wrapCoreNode({{"type", "text"}, {"targetId", "core.thing"}, {"bind", "response.statusCode"}}, "text");
+  EXPECT_EQ(shown->builder, "text");
+  EXPECT_EQ(shown->node["value"], "-");
+  EXPECT_EQ(shown->node["label"], "Overridden");
+  EXPECT_EQ(shown->node["id"], "core.thing");
+  ASSERT_NE(f.record("core.thing"), nullptr);
+  EXPECT_EQ((*f.record("core.thing"))["label"], "Overridden");
+
+  auto hidden = pass.wrapCoreNode({{"type", "text"}, {"targetId", "core.hiddenThing"}}, "text");
+  EXPECT_EQ(hidden->builder, "emptyBox");
+  EXPECT_EQ(f.record("core.hiddenThing"), nullptr);
+}
+
+TEST(RenderPipelineTest, NodeOwnersIncludeTabContents) {
+  test::StudioFixture f;
+  f.render({{"type", "column"},
+            {"id", "root"},
+            {"children", Json::array({{{"type", "text"}, {"id", "a"}, {"pluginId", "p1"}},
+                                      {{"type", "tabs"},
+                                       {"id", "t"},
+                                       {"ownerPluginId", "p2"},
+                                       {"tabs", Json::array({{{"type", "text"}, {"id", "inTab"}, {"pluginOwner", "p3"}},
+                                                             {{"type", "text"}, {"id", "a"}, {"pluginId", "p4"}}})}}})}});
+  EXPECT_EQ(collectNodeOwners(f.view->state()), Json({{"a", "p4"}, {"t", "p2"}, {"inTab", "p3"}}));
+}
+
+}  // namespace
+}  // namespace korvane

@@ -81,3 +81,30 @@ TEST(AppRootTest, TitleAndThemeFollowTheDefinition) {
 
 }  // namespace
 }  // namespace korvane
+
+#include "plugins/plugin_host.h"
+
+namespace korvane {
+namespace {
+
+TEST(AppRootTest, FollowsThePluginHostAndDisposesIt) {
+  WorkspaceStore store;
+  PluginHost host(store);
+  {
+    QWidget window;
+    auto* root = new AppRoot(&store, &host);
+    root->setParent(&window);
+    QApplication::sendPostedEvents();
+    EXPECT_EQ(window.windowTitle(), "Korvane");
+    host.publishAppDefinition({{"title", "From the host"}, {"theme", {{"shape", {{"radius", 4}}}}},
+                               {"layout", {{"type", "column"}, {"id", "hostLayout"}}}});
+    EXPECT_EQ(window.windowTitle(), "From the host");
+    EXPECT_EQ(root->spec().radius, 4);
+    ASSERT_NE(root->defaultStudioView(), nullptr);
+    EXPECT_EQ(textOf(root->defaultStudioView()->root(), "id"), "hostLayout");
+  }
+  EXPECT_TRUE(host.isDisposed());
+}
+
+}  // namespace
+}  // namespace korvane

@@ -2,6 +2,7 @@
 
 #include "app/clock.h"
 #include "app/workspace_store.h"
+#include "support/fake_clock.h"
 #include "support/temp_support_dir.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +14,11 @@ class CollectionAdditions : public ::testing::Test {
  protected:
   test::TempSupportDir dir;
   WorkspaceStore store;
-  std::vector<std::string> events;  // "notify" and the save passes, in order
+  std::vector<std::string> events;  // each notification, and whether a save had started before it
   void SetUp() override {
-    store.addListener([this] { events.push_back("notify after " + std::to_string(store.saveState().completedPasses)); });
+    store.addListener([this] {
+      events.push_back(store.saveState().inFlightSave ? "notify while saving" : "notify before saving");
+    });
   }
 };
 
@@ -25,19 +28,19 @@ TEST_F(CollectionAdditions, FromJsonMakesTheCollectionAndItsFirstRequestActive) 
   EXPECT_EQ(store.collections.size(), 1u);
   EXPECT_EQ(store.activeCollection, added);
   EXPECT_EQ(store.activeRequest->id, "deep");
-  EXPECT_EQ(events, (std::vector<std::string>{"notify after 1"}));  // saved, then notified
+  EXPECT_EQ(events, (std::vector<std::string>{"notify while saving"}));  // save started, then notified
 
   addCollectionFromJson(store, Json::parse(R"({"id": "empty"})"));
   EXPECT_EQ(store.activeRequest, nullptr);
 }
 
 TEST_F(CollectionAdditions, BlankOrTakenIdsGetFreshOnes) {
-  setClockForTesting([] { return TimePoint(std::chrono::microseconds(1767225600000001)); });
+  auto clock = std::make_unique<test::FakeClock>(1767225600000001);
   addCollectionFromJson(store, Json{{"id", "a"}});
   auto taken1 = addCollectionFromJson(store, Json{{"id", "a"}, {"requests", Json::array({Json{{"id", "a"}}})}});
   auto taken2 = addCollectionFromJson(store, Json{{"id", "a"}});
   auto blank = addCollectionFromJson(store, Json{{"id", "  "}});
-  setClockForTesting({});
+  clock.reset();
   EXPECT_EQ(store.collections[0]->id, "a");
   for (const auto& c : {taken1, taken2, blank}) EXPECT_EQ(c->id.rfind("collection-1767225600000001-", 0), 0u) << c->id;
   EXPECT_NE(taken1->id, taken2->id);
@@ -59,8 +62,8 @@ TEST_F(CollectionAdditions, RequestWithoutActiveCollectionMakesADefaultOne) {
   EXPECT_EQ(requests[1]->name, "New Request 1");
   EXPECT_EQ(store.activeRequest, request);
   EXPECT_EQ(requests[1], request);
-  EXPECT_EQ(events, (std::vector<std::string>{"notify after 0"}));  // notified, then saved
-  EXPECT_EQ(store.saveState().completedPasses, 1);
+  EXPECT_EQ(events, (std::vector<std::string>{"notify before saving"}));  // notified, then saved
+  EXPECT_NE(store.saveState().inFlightSave, nullptr);
 }
 
 TEST_F(CollectionAdditions, DefaultCollectionIsAppendedAndActive) {

@@ -181,6 +181,17 @@ TEST(PostmanImport, RefusesFilesThatAreNotPostmanCollections) {
     }
   }
   EXPECT_THROW(readPostmanCollection(""), AppException);
+  // Nesting that would exhaust the stack while decoding or reading names is refused up front; brackets
+  // inside texts do not count.
+  const std::string deep = R"({"info":{"name":)" + std::string(300000, '[') + std::string(300000, ']') + "}}";
+  try {
+    readPostmanCollection(deep);
+    ADD_FAILURE() << "deep nesting was accepted";
+  } catch (const AppException& error) {
+    EXPECT_EQ(error.sentence(), kPostmanTooDeep);
+  }
+  const std::string bracketsInText = R"({"info":{"name":")" + std::string(5000, '[') + R"(\"x"},"item":[]})";
+  EXPECT_EQ(readPostmanCollection(bracketsInText)->name, std::string(5000, '[') + "\"x");
   EXPECT_THROW(readPostmanCollection("null"), AppException);
 }
 

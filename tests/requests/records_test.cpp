@@ -1,6 +1,6 @@
 #include "requests/records.h"
 
-#include "app/clock.h"
+#include "support/fake_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,7 @@ namespace {
 class FrozenClock : public ::testing::Test {
  protected:
   static constexpr std::int64_t kMicros = 1767225600123456;  // 2026-01-01T00:00:00.123456Z
-  void SetUp() override { setClockForTesting([] { return TimePoint(std::chrono::microseconds(kMicros)); }); }
-  void TearDown() override { setClockForTesting({}); }
+  test::FakeClock clock{kMicros};
 };
 
 std::vector<std::string> keysOf(const Json& map) {

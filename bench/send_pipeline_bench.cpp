@@ -1,0 +1,138 @@
+// The send path's own cost on loopback: a bare QNetworkAccessManager GET against the exchange alone
+// and the whole pipeline (with its prescribed pauses set to zero), plus decoding a 5 MB body.
+#include "app/debug_log.h"
+#include "app/save_scheduler.h"
+#include "app/workspace_store.h"
+#include "requests/http_exchange.h"
+#include "requests/send_pipeline.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QCoro/QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QSettings>
+#include <QTemporaryDir>
+
+namespace {
+
+using namespace korvane;
+
+// A minimal loopback server answering every request with one fixed small JSON body.
+class TinyServer : public QTcpServer {
+ public:
+  TinyServer() {
+    listen(QHostAddress::LocalHost, 0);
+    connect(this, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* socket = nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+          buffer(socket) += socket->readAll();
+          if (!buffer(socket).contains("\r\n\r\n")) return;
+          socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n"
+                        "Connection: close\r\n\r\n{\"ok\":true}");
+          socket->disconnectFromHost();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+  }
+  QString url() const { return QStringLiteral("http://127.0.0.1:%1/ok").arg(serverPort()); }
+
+ private:
+  static QByteArray& buffer(QTcpSocket* socket) {
+    static QHash<QTcpSocket*, QByteArray> buffers;
+    return buffers[socket];
+  }
+};
+
+TinyServer& server() {
+  static TinyServer s;
+  return s;
+}
+
+QCoro::Task<> bareGet(QString url) {
+  QNetworkAccessManager nam;
+  QNetworkReply* reply = co_await nam.get(QNetworkRequest(QUrl(url)));
+  reply->readAll();
+  reply->deleteLater();
+}
+
+void BM_BareQnamGet(benchmark::State& state) {
+  for (auto _ : state) QCoro::waitFor(bareGet(server().url()));
+}
+BENCHMARK(BM_BareQnamGet)->Unit(benchmark::kMillisecond);
+
+void BM_HttpExchange(benchmark::State& state) {
+  RequestRecord request;
+  request.id = "bench";
+  request.url = server().url().toStdString();
+  for (auto _ : state) {
+    RawResponse raw = QCoro::waitFor(sendHttpRequest(nullptr, request, false));
+    benchmark::DoNotOptimize(responseText(raw));
+  }
+}
+BENCHMARK(BM_HttpExchange)->Unit(benchmark::kMillisecond);
+
+void BM_SendPipelineWithoutPauses(benchmark::State& state) {
+  WorkspaceStore store;
+  for (int i = 0; i < 200; ++i) store.pluginData["entry" + std::to_string(i)] = {{"value", i}};
+  auto request = std::make_shared<RequestRecord>();
+  request->id = "bench";
+  request->url = server().url().toStdString();
+  store.activeRequest = request;
+  SendPipeline pipeline(store);
+  SendPipeline::Timings timings;
+  timings.coalesce = timings.framePause = std::chrono::milliseconds(0);
+  pipeline.setTimingsForTesting(timings);
+  for (auto _ : state) QCoro::waitFor(pipeline.sendActiveRequest());
+}
+BENCHMARK(BM_SendPipelineWithoutPauses)->Unit(benchmark::kMillisecond);
+
+QCoro::Task<bool> savedOrFailed(WorkspaceStore& store, std::string* failure) {
+  try {
+    co_await saveNow(store);
+  } catch (const std::exception& e) {
+    *failure = e.what();
+  }
+  co_return true;
+}
+
+// The immediate save every send ends with (app_state.json and the preference mirror), measured
+// alone so that the pipeline's own share of BM_SendPipelineWithoutPauses can be read off.
+void BM_SaveNowAfterSend(benchmark::State& state) {
+  WorkspaceStore store;
+  for (int i = 0; i < 200; ++i) store.pluginData["entry" + std::to_string(i)] = {{"value", i}};
+  std::string failure;
+  for (auto _ : state) QCoro::waitFor(savedOrFailed(store, &failure));
+  if (!failure.empty()) state.SkipWithError(failure.c_str());
+}
+BENCHMARK(BM_SaveNowAfterSend)->Unit(benchmark::kMillisecond);
+
+void BM_ResponseText5MB(benchmark::State& state) {
+  RawResponse raw;
+  raw.statusCode = 200;
+  raw.headers["content-type"] = "application/json";
+  raw.body = QByteArray(kMaxResponseBytes, 'a');
+  for (auto _ : state) benchmark::DoNotOptimize(responseText(raw));
+}
+BENCHMARK(BM_ResponseText5MB)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName("KorvaneBench");
+  QCoreApplication::setOrganizationName("Korvane");
+  QTemporaryDir support;
+  qputenv("KORVANE_SUPPORT_DIR", support.path().toUtf8());
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, support.filePath("settings"));
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, support.filePath("settings"));
+  setLogSinkForTesting([](const QString&) {});  // the pipeline's phase lines are not measured output
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
