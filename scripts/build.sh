@@ -2,6 +2,8 @@
 # Configures and builds Korvane into build/ (ccache keeps rebuilds short).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Checkouts in different folders share one compiler cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 BUILD_DIR=${BUILD_DIR:-build}
 jobs=${KORVANE_JOBS:-$(nproc)}
 # Headers arriving through a merge are not in automoc's dependency list, so it would not run again;
