@@ -1,8 +1,10 @@
 // A trivial plugin command pressed from a button: the view's queue, the bound-input flush, the payload
-// and UI state, the router, the worker's engine and the result handed to the applier. Goal: median
-// under 5 ms.
+// and UI state, the router, the worker's engine and the answer applied by the studio (a ui.setText on
+// the view's input, with its ui-command log line). Goal: median under 5 ms.
 #include "app/json.h"
 #include "app/workspace_store.h"
+#include "commands/command_result_application.h"
+#include "commands/studio_action_wiring.h"
 #include "plugins/command_queue.h"
 #include "plugins/js_worker.h"
 #include "plugins/plugin_host.h"
@@ -21,9 +23,19 @@ namespace {
 const char* kTrivialPlugin = R"JS(
 module.exports = {
   manifest: { id: "bench-plugin", name: "Bench" },
-  commands: { "bench.trivial": function (ctx) { return { __action: "showMessage", message: ctx.payload.key || "ok" }; } }
+  commands: { "bench.trivial": function (ctx) {
+    return { __action: "ui.setText", targetId: "headerKeyInput", value: (ctx.payload.key || "") + "!" };
+  } }
 };
 )JS";
+
+// The studio's applier, then a count of the answers applied.
+QCoro::Task<> applyAndCount(QPointer<StudioViewState> view, Json result, QString label, int* applied,
+                            QEventLoop* loop) {
+  if (view) co_await applyCommandResult(studioServicesOf(*view), std::move(result), label.toStdString());
+  ++*applied;
+  loop->quit();
+}
 }  // namespace
 
 static void BM_ButtonCommandThroughTheQueue(benchmark::State& state) {
@@ -45,10 +57,8 @@ static void BM_ButtonCommandThroughTheQueue(benchmark::State& state) {
 
   QEventLoop loop;
   int applied = 0;
-  setCommandResultApplier([&](QPointer<StudioViewState>, Json, QString) -> QCoro::Task<> {
-    ++applied;
-    loop.quit();
-    return []() -> QCoro::Task<> { co_return; }();
+  setCommandResultApplier([&applied, &loop](QPointer<StudioViewState> v, Json result, QString label) {
+    return applyAndCount(v, std::move(result), std::move(label), &applied, &loop);
   });
   const Json button = Json{{"type", "button"}, {"id", "go"}, {"command", "bench.trivial"}};
   for (auto _ : state) {
