@@ -3,6 +3,7 @@
 #include "app/app_root.h"
 #include "app/launch_screen.h"
 #include "app/workspace_shell.h"
+#include "app/workspace_store.h"
 #include "plugins/plugin_host.h"
 #include "renderer/studio_view.h"
 #include "runner/main_window.h"
@@ -10,7 +11,9 @@
 #include "targets/target_registry.h"
 
 #include <QDir>
+#include <QMenu>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +42,16 @@ TEST(StudioStart, TheWindowShowsTheShellOfThePublishedDefinition) {
     EXPECT_EQ(shell->mainStudioView()->root(), dropCollapsedPanels(shell->appDefinition()["layout"], 3));
     EXPECT_TRUE(QTest::qWaitFor([&] { return TargetRegistry::instance().record("mainPanel") != nullptr; }, 5000));
     EXPECT_EQ(window.windowTitle(), appTitleOf(shell->appDefinition()));
+
+    // The column menu runs through the host's command router: the rebuilt definition carries one
+    // column, and the side panels move into drawers.
+    auto* columns = shell->findChild<QToolButton*>("workspaceColumnsButton");
+    ASSERT_NE(columns, nullptr);
+    columns->menu()->actions().at(0)->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shell->configuredColumns() == 1; }, 10000));
+    EXPECT_EQ(root->host()->store().pluginData["workspaceLayout"], (Json{{"columns", 1}}));
+    EXPECT_NE(shell->startDrawer(), nullptr);
+    EXPECT_NE(shell->endDrawer(), nullptr);
   }
   TargetRegistry::instance().clear();
 }
