@@ -418,13 +418,15 @@ QString WorkspaceShell::title() const { return appTitleOf(definition_); }
 void WorkspaceShell::rebuild() {
   rebuildPending_ = false;
   const Json* layoutValue = korvane::find(definition_, "layout");
-  const Json layout = layoutValue && layoutValue->is_object() ? *layoutValue : Json::object();
+  static const Json noLayout = Json::object();
+  const Json& layout = layoutValue && layoutValue->is_object() ? *layoutValue : noLayout;
   const Json* columns = korvane::find(layout, "columns");
   configuredColumns_ = parseColumnCount(columns ? *columns : Json(), 3);
   widthClass_ = widthClassFor(width());
   effectiveColumns_ = effectiveColumnCount(configuredColumns_, widthClass_);
-  const int drawerWidth = static_cast<int>(std::lround(drawerWidthFor(width())));
-  const Json pluginData = store_ ? store_->pluginData : Json::object();
+  const double drawerWidth = drawerWidthFor(width());
+  static const Json noPluginData = Json::object();
+  const Json& pluginData = store_ ? store_->pluginData : noPluginData;
 
   const Json startPanel = effectiveColumns_ <= 1 ? panelNodeForDrawer(layout, kLeftSidebarId, drawerWidth) : Json();
   const Json endPanel = effectiveColumns_ <= 2 ? panelNodeForDrawer(layout, kRightPanelId, drawerWidth) : Json();
@@ -459,8 +461,7 @@ void WorkspaceShell::syncDrawer(PanelDrawer*& drawer, const Json& panel, Qt::Edg
     return;
   }
   if (!drawer) drawer = new PanelDrawer(store_, host_, edge, this);
-  const Json* width = korvane::find(panel, "width");
-  drawer->setPanel(panel, width && width->is_number() ? static_cast<int>(std::lround(width->get<double>())) : 0);
+  drawer->setPanel(panel, static_cast<int>(std::lround(korvane::find(panel, "width")->get<double>())));
 }
 
 void WorkspaceShell::syncFloatingButton(bool show) { floatingButton_->setVisible(show); }

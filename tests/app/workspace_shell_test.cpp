@@ -236,7 +236,7 @@ TEST(WorkspaceShell, DrawersHoldDrawerViewsOfTheirPanelsAndOpenOverThePage) {
   StudioView* left = f.shell->startDrawer()->view();
   EXPECT_EQ(left->role(), StudioViewRole::drawer);
   EXPECT_EQ(left->root()["id"], "leftSidebar");
-  EXPECT_EQ(left->root()["width"], 264.0);
+  EXPECT_NEAR(left->root()["width"].get<double>(), 264, 1e-9);
   EXPECT_EQ(f.shell->endDrawer()->view()->root()["id"], "rightPanel");
   EXPECT_FALSE(f.shell->startDrawer()->isVisible());
 
