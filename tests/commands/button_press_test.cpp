@@ -6,7 +6,7 @@
 #include "commands/studio_action_wiring.h"
 #include "plugins/command_queue.h"
 #include "renderer/studio_view.h"
-#include "support/await_task.h"
+#include "support/wait_task.h"
 #include "support/log_capture.h"
 #include "support/temp_support_dir.h"
 #include "targets/target_registry.h"
@@ -43,7 +43,7 @@ class ButtonPressTest : public ::testing::Test {
       out.emplace_back(entry.command, entry.payloadBuilder());
     return out;
   }
-  void press(const Json& node) { test::awaitTask(handleButtonPress(&view->state(), node)); }
+  void press(const Json& node) { test::waitForTask(handleButtonPress(&view->state(), node)); }
 
   test::TempSupportDir support;
   WorkspaceStore store;
@@ -164,9 +164,9 @@ TEST_F(ButtonPressTest, OwnCommandsOpenDialogsAndReportTheirFailures) {
 }
 
 TEST_F(ButtonPressTest, IconButtonsOnlyQueueTheirCommand) {
-  test::awaitTask(handleIconButtonPress(&view->state(), {{"id", "i"}, {"action", "p.run"}}));
+  test::waitForTask(handleIconButtonPress(&view->state(), {{"id", "i"}, {"action", "p.run"}}));
   EXPECT_TRUE(waiting().empty());
-  test::awaitTask(handleIconButtonPress(&view->state(), {{"id", "i"}, {"command", "i.run"}, {"payload", {{"a", 1}}}}));
+  test::waitForTask(handleIconButtonPress(&view->state(), {{"id", "i"}, {"command", "i.run"}, {"payload", {{"a", 1}}}}));
   ASSERT_EQ(waiting().size(), 1u);
   EXPECT_EQ(waiting()[0].first, "i.run");
 }

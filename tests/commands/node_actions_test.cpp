@@ -4,7 +4,7 @@
 #include "commands/node_actions.h"
 
 #include "fake_studio.h"
-#include "support/await_task.h"
+#include "support/wait_task.h"
 
 #include <gtest/gtest.h>
 
@@ -28,11 +28,11 @@ class NodeActionsTest : public ::testing::Test {
     };
   }
   NodeActionOutcome run(Json action, std::optional<DialogHandle> dialog = std::nullopt, bool closeAfter = false) {
-    return test::awaitTask(handleNodeAction(studio.services, {}, std::move(action), dialog, closeAfter));
+    return test::waitForTask(handleNodeAction(studio.services, {}, std::move(action), dialog, closeAfter));
   }
   Json page(Json arguments, const std::string& caller = "https://tool.test/page",
             Json node = {{"type", "webview"}, {"url", "https://tool.test/index.html"}}) {
-    return test::awaitTask(handlePageAction(studio.services, {}, std::move(arguments), caller, std::move(node)));
+    return test::waitForTask(handlePageAction(studio.services, {}, std::move(arguments), caller, std::move(node)));
   }
   std::vector<std::string> kinds() const {
     std::vector<std::string> out;
@@ -176,7 +176,7 @@ TEST_F(NodeActionsTest, DropdownChanges) {
   studio.commands["y"] = [](const Json&) { return Json(); };
   auto change = [&](Json node, std::optional<std::string> value) {
     studio.calls.clear();
-    test::awaitTask(handleDropdownChange(studio.services, {}, std::move(node), "pluginData.d.v", value));
+    test::waitForTask(handleDropdownChange(studio.services, {}, std::move(node), "pluginData.d.v", value));
     return studio.callsStartingWith("run ");
   };
   EXPECT_TRUE(change({{"changeCommand", "x"}}, std::nullopt).empty());

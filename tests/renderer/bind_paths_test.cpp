@@ -3,7 +3,7 @@
 #include "studio_fixture.h"
 
 #include "renderer/bind_paths.h"
-#include "support/await_task.h"
+#include "support/wait_task.h"
 #include "support/temp_support_dir.h"
 
 #include <QLineEdit>
@@ -204,7 +204,7 @@ TEST(BindPathsTest, InspectedProperties) {
 TEST(BindPathsTest, InspectorEditsOfTheRequestControls) {
   test::TempSupportDir support;
   WorkspaceStore store;
-  EXPECT_FALSE(test::awaitTask(applyInspectorValueToRequest(&store, Json::object(), "x", "value", "x", "urlInput")));
+  EXPECT_FALSE(test::waitForTask(applyInspectorValueToRequest(&store, Json::object(), "x", "value", "x", "urlInput")));
   RequestPtr request = activeRequestIn(store);
   struct Case {
     Json node;
@@ -227,7 +227,7 @@ TEST(BindPathsTest, InspectorEditsOfTheRequestControls) {
       {{{"type", "keyValueCell"}, {"key", "k"}}, 3, "value", "3", "otherTable", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(test::awaitTask(applyInspectorValueToRequest(&store, c.node, c.parsed, c.property, c.raw, c.target)),
+    EXPECT_EQ(test::waitForTask(applyInspectorValueToRequest(&store, c.node, c.parsed, c.property, c.raw, c.target)),
               c.handled)
         << c.target << " " << c.property;
   EXPECT_EQ(request->url, "https://n.test");

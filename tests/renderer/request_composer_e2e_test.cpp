@@ -8,7 +8,7 @@
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_host_startup.h"
 #include "renderer/studio_view.h"
-#include "support/await_task.h"
+#include "support/wait_task.h"
 #include "support/local_http_server.h"
 #include "support/log_capture.h"
 #include "support/temp_support_dir.h"
@@ -34,8 +34,8 @@ TEST(RequestComposerEndToEnd, TypedUrlIsStoredAndSendRunsThroughTheQueue) {
   test::LocalHttpServer server;
 
   WorkspaceStore store;
-  test::awaitTask(loadWorkspaceState(store));
-  auto* host = qobject_cast<PluginHost*>(test::awaitTask(startPluginHost(&store)));
+  test::waitForTask(loadWorkspaceState(store));
+  auto* host = qobject_cast<PluginHost*>(test::waitForTask(startPluginHost(&store)));
   ASSERT_NE(host, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return definesUrlInput(host->appDefinition()); }, 15000));
 
