@@ -107,10 +107,12 @@ void AppRoot::buildThemedApp() {
   const Json* theme = korvane::find(definition_, "theme");
   const ThemeSpec spec = themeSpecFromMap(theme ? *theme : Json::object());
   themeData_ = buildThemeData(spec);
+  // The style sheet first: setting it again restores the palette saved when the previous one was
+  // applied, so a palette set before it would be lost on every later theme.
+  setStyleSheet(themeData_.styleSheet);
   setPalette(themeData_.palette);
   setAutoFillBackground(true);
   setFont(themeData_.font);
-  setStyleSheet(themeData_.styleSheet);
   setSpec(spec);
   const QString title = appTitleOf(definition_);
   if (title != title_) {
