@@ -3,6 +3,7 @@
 // rule, dropdown changes, and the web page entry with its origin and action checks.
 #include "commands/node_actions.h"
 
+#include "commands/plugin_action_dispatcher.h"
 #include "fake_studio.h"
 #include "support/wait_task.h"
 
@@ -128,6 +129,31 @@ TEST_F(NodeActionsTest, ActionListsCloseAfterTheLastItemOnly) {
   }
 }
 
+TEST_F(NodeActionsTest, ModalButtonsAndTreeTilesGoThroughTheHandler) {
+  studio.services->handleNodeAction = [this](Json action, std::optional<DialogHandle> dialog, bool closeAfter) {
+    return [](StudioServicesPtr s, Json a, std::optional<DialogHandle> d, bool c) -> QCoro::Task<> {
+      co_await handleNodeAction(s, {}, std::move(a), d, c);
+    }(studio.services, std::move(action), dialog, closeAfter);
+  };
+  const NodeModalHooks hooks = nodeModalHooksFor(studio.services);
+  // A modal button's action closes its own dialog afterwards.
+  test::waitForTask(runModalButtonAction({{"action", "setPluginData"}, {"key", "m"}, {"value", 1}}, 9, hooks));
+  EXPECT_EQ(studio.store.pluginData["m"], 1);
+  EXPECT_EQ(studio.dialogs->closedHandles, std::vector<DialogHandle>{9});
+  // A failing one shows its error and stays open.
+  test::waitForTask(runModalButtonAction({{"action", "setPluginData"}}, 10, hooks));
+  EXPECT_EQ(studio.callsStartingWith("notice "),
+            std::vector<std::string>{"notice Modal action failed: Exception: setPluginData requires a key"});
+  EXPECT_EQ(studio.dialogs->closedHandles, std::vector<DialogHandle>{9});
+
+  // A tree tile's export entry passes a command with a payload: it runs as that command.
+  studio.commands["collection.exportById"] = [](const Json&) { return Json(); };
+  run({{"command", "collection.exportById"}, {"payload", {{"collectionId", "c1"}}}});
+  const auto runs = studio.callsStartingWith("run collection.exportById ");
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(Json::parse(runs[0].substr(26))["payload"], Json({{"collectionId", "c1"}}));
+}
+
 TEST_F(NodeActionsTest, SetPluginDataValueOrData) {
   run({{"action", "setPluginData"}, {"key", "a"}, {"data", {{"x", 1}}}});
   EXPECT_EQ(studio.store.pluginData["a"], Json({{"x", 1}}));
@@ -187,6 +213,19 @@ TEST_F(NodeActionsTest, DropdownChanges) {
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(Json::parse(runs[0].substr(6))["payload"],
             Json({{"k", 1}, {"value", "C"}, {"id", ""}, {"bind", "pluginData.d.v"}}));
+}
+
+TEST_F(NodeActionsTest, TableCommandsRunStraightAway) {
+  test::waitForTask(runTableCommand(studio.services, {}, std::string("  "), Json::object()));
+  test::waitForTask(runTableCommand(studio.services, {}, std::nullopt, Json::object()));
+  EXPECT_TRUE(studio.callsStartingWith("run ").empty());
+  studio.commands["t.json"] = [](const Json&) { return Json{{"__action", "setPluginData"}, {"key", "t"}, {"value", 1}}; };
+  test::waitForTask(runTableCommand(studio.services, {}, std::string(" t.json "), {{"rows", 2}}));
+  EXPECT_EQ(studio.calls.front(), "sync");
+  const auto runs = studio.callsStartingWith("run t.json ");
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(Json::parse(runs[0].substr(11))["payload"], Json({{"rows", 2}}));
+  EXPECT_EQ(studio.store.pluginData["t"], 1);  // the map answer was applied
 }
 
 TEST_F(NodeActionsTest, PageActions) {
