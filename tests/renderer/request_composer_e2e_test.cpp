@@ -32,6 +32,7 @@ TEST(RequestComposerEndToEnd, TypedUrlIsStoredAndSendRunsThroughTheQueue) {
   test::TempSupportDir support;
   TargetRegistry::instance().clear();
   test::LocalHttpServer server;
+  server.route("/typed", test::HttpRoute{200, {}, {}, "hello"});
 
   WorkspaceStore store;
   test::waitForTask(loadWorkspaceState(store));
@@ -80,6 +81,8 @@ TEST(RequestComposerEndToEnd, TypedUrlIsStoredAndSendRunsThroughTheQueue) {
   EXPECT_TRUE(log.contains("PLUGIN QUEUE RUN command=core.request.send"));
   EXPECT_TRUE(log.contains("PLUGIN RUN COMMAND: core.request.send"));
   EXPECT_TRUE(log.contains(QStringLiteral("UI ROBOT FLUSH URL id=urlInput text=\"%1\"").arg(typed)));
+
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !store.loading; }, 10000));  // a send in flight ends first
 
   delete view;
   delete host;
