@@ -250,6 +250,9 @@ if (__kvTransform) {
 if (__kvIsThenable(app)) throw new Error(__kvAsyncMessage);
 if (!__kvIsNode(app) || Array.isArray(app)) throw new Error(__kvNotAMapMessage);
 if (!__kvIsNode(app.layout) || Array.isArray(app.layout)) throw new Error(__kvLostLayoutMessage);
+if (!__kvKeepAddedKeys) {
+  delete app.pluginData; delete app.appData; delete app.appdata; delete app.pluginBus; delete app.state;
+}
 JSON.stringify(app);
 )JS";
 
@@ -317,6 +320,7 @@ QString buildTransformScript(const std::string& pluginSource, const QString& def
   const char* const statePluginData[] = {"pluginData"};
   appendObjectWithoutKeys(values, inputs.state, std::begin(statePluginData), std::end(statePluginData));
   values += ";\nvar __kvHiddenKeys = " + dumpCompact(hidden) + ";\n";
+  values += std::string("var __kvKeepAddedKeys = ") + (inputs.keepAddedKeys ? "true" : "false") + ";\n";
   values += "var __kvAsyncMessage = " + jsonStringLiteral(kTransformNotSynchronous) + ";\n";
   values += "var __kvNotAMapMessage = " + jsonStringLiteral(kTransformNotAMap) + ";\n";
   values += "var __kvLostLayoutMessage = " + jsonStringLiteral(kTransformLostLayout) + ";\n";
