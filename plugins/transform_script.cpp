@@ -314,7 +314,6 @@ QString buildTransformScript(const std::string& pluginSource, const QString& def
   for (const char* key : kHiddenPluginDataKeys) hidden.push_back(key);
 
   std::string values;
-  values += "var __kvPluginData = " + dumpCompact(inputs.pluginData.is_object() ? inputs.pluginData : Json::object()) + ";\n";
   values += "var __kvPluginBus = " + dumpCompact(inputs.pluginBus.is_object() ? inputs.pluginBus : Json::object()) + ";\n";
   values += "var __kvState = ";
   const char* const statePluginData[] = {"pluginData"};
@@ -334,6 +333,11 @@ QString buildTransformScript(const std::string& pluginSource, const QString& def
   // faster than the same data written as an object literal.
   script += QStringLiteral("\nvar app = JSON.parse(\"");
   appendJsStringBody(script, definitionText);
+  script += QStringLiteral("\");\n");
+  // The plugin data, often the largest value (response bodies), enters the same way.
+  script += QStringLiteral("var __kvPluginData = JSON.parse(\"");
+  appendJsStringBody(script, QString::fromStdString(
+                                 dumpCompact(inputs.pluginData.is_object() ? inputs.pluginData : Json::object())));
   script += QStringLiteral("\");\n");
   script += QString::fromStdString(values);
   return script;
