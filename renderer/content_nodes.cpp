@@ -332,7 +332,7 @@ class ButtonBuilder : public NodeBuilder {
   void describe(RenderPass& pass, NodeDescription& d) const override {
     ButtonParams p = buttonParamsOf(pass, d.node);
     d.stamp = p.enabled ? "1" : "0";
-    d.stamp += colourText(pass.theme().primary);
+    d.stamp += std::to_string(p.radius);  // the view root's theme may change it
     d.extra = p;
   }
   QWidget* create(const NodeDescription& d, BuildContext& c) const override {
