@@ -385,7 +385,6 @@ void WorkspaceShell::refreshToolbarIcons() {
   palette.setColor(QPalette::WindowText, fg);
   palette.setColor(QPalette::ButtonText, fg);
   palette.setColor(QPalette::Text, fg);
-  appBar_->setPalette(palette);
   appBar_->setStyleSheet(QStringLiteral("#workspaceAppBar QToolButton { color: %1; background: transparent; border: none;"
                                         " border-radius: 6px; padding: 2px 4px; }"
                                         " #workspaceAppBar QToolButton:hover { background: rgba(255, 255, 255, 40); }"
@@ -393,6 +392,8 @@ void WorkspaceShell::refreshToolbarIcons() {
                                         " #workspaceTitle { color: %1; font-weight: 600; }"
                                         " #workspaceTitleBar, #workspaceTitleBar > QWidget > QWidget { background: transparent; }")
                               .arg(fg.name(QColor::HexArgb)));
+  // After the style sheet, which would otherwise put back the palette of the first theme.
+  appBar_->setPalette(palette);
   if (auto* icon = appBar_->findChild<QLabel*>(QStringLiteral("workspaceTitleIcon")))
     icon->setPixmap(shellIcon(ShellIcon::code, fg).pixmap(QSize(16, 16)));
   drawerButton_->setIcon(shellIcon(ShellIcon::menu, fg));

@@ -1,5 +1,5 @@
-// A new theme reaches the screen every time, not only the first time: the root's palette and the
-// painted page background follow each definition in turn.
+// A new theme reaches the screen every time, not only the first time: the root's palette, the
+// painted page background and the application bar follow each definition in turn.
 #include "app/app_root.h"
 #include "app/workspace_store.h"
 
@@ -11,8 +11,8 @@
 namespace korvane {
 namespace {
 
-Json definitionWithBackground(const char* background) {
-  return {{"theme", {{"colors", {{"background", background}, {"text", "#101010"}}}}},
+Json definitionWithColours(const char* background, const char* primary) {
+  return {{"theme", {{"colors", {{"primary", primary}, {"background", background}, {"text", "#101010"}}}}},
           {"layout", {{"type", "column"}, {"id", "emptyLayout"}}}};
 }
 
@@ -23,13 +23,20 @@ TEST(ThemeRepaintTest, EveryDefinitionRepaintsThePageInItsBackground) {
   auto* root = new AppRoot(&store, nullptr, &window);
   root->setGeometry(0, 0, 400, 300);
   window.show();
-  for (const char* background : {"#ffffff", "#1e293b", "#f1f5f9"}) {
-    root->setAppDefinition(definitionWithBackground(background));
+  const std::pair<const char*, const char*> themes[] = {
+      {"#ffffff", "#4f46e5"}, {"#1e293b", "#2563eb"}, {"#f1f5f9", "#16a34a"}};
+  for (const auto& [background, primary] : themes) {
+    root->setAppDefinition(definitionWithColours(background, primary));
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
     EXPECT_EQ(root->palette().color(QPalette::Window), QColor(background)) << background;
     EXPECT_EQ(root->palette().color(QPalette::WindowText), QColor("#101010")) << background;
     const QImage picture = root->grab().toImage();
     EXPECT_EQ(picture.pixelColor(399, 299), QColor(background)) << background;
+    // The application bar, when the page has one, is drawn in the primary colour.
+    if (auto* bar = root->findChild<QWidget*>(QStringLiteral("workspaceAppBar"))) {
+      const QImage barPicture = bar->grab().toImage();
+      EXPECT_EQ(barPicture.pixelColor(barPicture.width() / 2, 2), QColor(primary)) << primary;
+    }
   }
 }
 
