@@ -332,7 +332,7 @@ class ButtonBuilder : public NodeBuilder {
   void describe(RenderPass& pass, NodeDescription& d) const override {
     ButtonParams p = buttonParamsOf(pass, d.node);
     d.stamp = p.enabled ? "1" : "0";
-    d.stamp += colourText(pass.theme().primary);
+    d.stamp += std::to_string(p.radius);  // the view root's theme may change it
     d.extra = p;
   }
   QWidget* create(const NodeDescription& d, BuildContext& c) const override {
@@ -358,16 +358,20 @@ class ButtonBuilder : public NodeBuilder {
     font.setPixelSize(std::max(1, px(p.fontSize)));
     font.setWeight(QFont::Medium);
     box->label->setFont(font);
+    // Without colours of its own the button keeps the palette's button look.
     QString sheet = QStringLiteral("QPushButton { padding: 0px %1px; min-height: 0px; min-width: 0px; border-radius: %2px;")
                         .arg(px(p.padding))
                         .arg(p.radius);
-    if (p.background) sheet += QStringLiteral(" background: %1;").arg(p.background->name(QColor::HexArgb));
-    if (p.border) sheet += QStringLiteral(" border: 1px solid %1;").arg(p.border->name(QColor::HexArgb));
-    sheet += QStringLiteral(" }");
+    sheet += QStringLiteral(" background: %1;")
+                 .arg(p.background ? p.background->name(QColor::HexArgb) : QStringLiteral("palette(button)"));
+    sheet += QStringLiteral(" border: 1px solid %1; }")
+                 .arg(p.border ? p.border->name(QColor::HexArgb) : QStringLiteral("palette(mid)"));
+    sheet += QStringLiteral(" QPushButton:disabled { background: palette(window); }");
     box->button->setStyleSheet(sheet);
-    QPalette palette = box->label->palette();
-    if (p.foreground) palette.setColor(QPalette::WindowText, *p.foreground);
-    box->label->setPalette(palette);
+    box->label->setStyleSheet(
+        p.foreground && p.enabled
+            ? QStringLiteral("QLabel { background: transparent; color: %1; }").arg(p.foreground->name(QColor::HexArgb))
+            : QStringLiteral("QLabel { background: transparent; } QLabel:disabled { color: palette(mid); }"));
     box->button->setEnabled(p.enabled);
     box->label->setEnabled(p.enabled);
     if (p.width)
