@@ -1,5 +1,7 @@
 #include "app/app_root.h"
 
+#include "app/launch_screen.h"
+#include "app/workspace_shell.h"
 #include "plugins/plugin_host.h"
 #include "renderer/studio_view.h"
 
@@ -20,6 +22,20 @@ AppOverlayFactory& overlayFactory() {
   return factory;
 }
 
+// Once start-up has succeeded, the launch screen shows the application root on the loaded store and
+// the started host; the root owns the host from then on.
+QWidget* buildApplicationRoot(const StartupServices& services, QWidget* parent) {
+  auto* root = new AppRoot(services.store, qobject_cast<PluginHost*>(services.host), parent);
+  root->setObjectName(QStringLiteral("applicationRoot"));
+  if (services.host && !services.host->parent()) services.host->setParent(root);
+  return root;
+}
+
+const bool registeredWithLaunchScreen = [] {
+  setApplicationRootBuilder(&buildApplicationRoot);
+  return true;
+}();
+
 }  // namespace
 
 void setAppPageFactory(AppPageFactory factory) { pageFactory() = std::move(factory); }
@@ -38,14 +54,9 @@ AppRoot::AppRoot(WorkspaceStore* store, PluginHost* host, QWidget* parent)
   if (pageFactory()) {
     page_ = pageFactory()(*this, boundary_);
   } else {
-    auto* view = new StudioView(store, host, StudioViewRole::main, boundary_);
-    view->setObjectName(QStringLiteral("mainStudioView"));
-    connect(this, &AppRoot::appDefinitionChanged, view, [view](const Json& definition) {
-      const Json* layout = korvane::find(definition, "layout");
-      view->setRoot(layout && layout->is_object() ? *layout : Json::object());
-      view->scheduleRebuild();
-    });
-    page_ = view;
+    auto* shell = new WorkspaceShell(store, host, boundary_, boundary_);
+    connect(this, &AppRoot::appDefinitionChanged, shell, &WorkspaceShell::setAppDefinition);
+    page_ = shell;
   }
   stack->addWidget(page_);
   if (overlayFactory()) {
@@ -82,7 +93,10 @@ bool AppRoot::event(QEvent* event) {
   return ThemeScope::event(event);
 }
 
-StudioView* AppRoot::defaultStudioView() const { return qobject_cast<StudioView*>(page_); }
+StudioView* AppRoot::defaultStudioView() const {
+  if (auto* shell = qobject_cast<WorkspaceShell*>(page_)) return shell->mainStudioView();
+  return qobject_cast<StudioView*>(page_);
+}
 
 void AppRoot::setAppDefinition(const Json& definition) {
   definition_ = definition.is_object() ? definition : Json::object();
@@ -93,10 +107,12 @@ void AppRoot::buildThemedApp() {
   const Json* theme = korvane::find(definition_, "theme");
   const ThemeSpec spec = themeSpecFromMap(theme ? *theme : Json::object());
   themeData_ = buildThemeData(spec);
+  // The style sheet first: setting it again restores the palette saved when the previous one was
+  // applied, so a palette set before it would be lost on every later theme.
+  setStyleSheet(themeData_.styleSheet);
   setPalette(themeData_.palette);
   setAutoFillBackground(true);
   setFont(themeData_.font);
-  setStyleSheet(themeData_.styleSheet);
   setSpec(spec);
   const QString title = appTitleOf(definition_);
   if (title != title_) {

@@ -22,8 +22,7 @@ class StudioView;
 class WorkspaceStore;
 class AppRoot;
 
-// Builds the application's page (the workspace shell) inside the root. Without a factory the page is a
-// main studio view of the definition's layout.
+// Builds the application's page inside the root in place of the workspace shell (tests use it).
 using AppPageFactory = std::function<QWidget*(AppRoot& root, QWidget* parent)>;
 void setAppPageFactory(AppPageFactory factory);
 
@@ -50,7 +49,7 @@ class AppRoot : public ThemeScope {
   // main studio view, which measure the content's origin and size through it.
   QWidget* captureBoundary() const { return boundary_; }
   QWidget* page() const { return page_; }
-  // The main studio view of the default page (null when a page factory supplies the page).
+  // The main studio view of the workspace shell (null when a page factory supplies another page).
   StudioView* defaultStudioView() const;
 
  signals:

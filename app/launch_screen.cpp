@@ -2,6 +2,7 @@
 
 #include "app/error.h"
 #include "app/tasks.h"
+#include "app/theme.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -29,8 +30,19 @@ QWidget* plainRoot(const StartupServices& services, QWidget* parent) {
   return root;
 }
 
+// The launch screen's own pages wear the default theme; the application root themes itself.
+void applyLaunchTheme(QWidget* page) {
+  const ThemeData theme = buildThemeData(defaultThemeSpec());
+  page->setPalette(theme.palette);
+  page->setAutoFillBackground(true);
+  page->setFont(theme.font);
+  page->setStyleSheet(theme.styleSheet);
+}
+
 QWidget* waitingPage(QWidget* parent) {
   auto* page = new QWidget(parent);
+  page->setObjectName(QStringLiteral("launchWaitingPage"));
+  applyLaunchTheme(page);
   auto* column = new QVBoxLayout(page);
   column->addStretch();
   auto* progress = new QProgressBar(page);
@@ -47,6 +59,8 @@ QWidget* waitingPage(QWidget* parent) {
 
 QWidget* failedPage(const QString& error, QWidget* parent) {
   auto* page = new QWidget(parent);
+  page->setObjectName(QStringLiteral("launchFailedPage"));
+  applyLaunchTheme(page);
   auto* outer = new QVBoxLayout(page);
   outer->addStretch();
   auto* columnWidget = new QWidget(page);

@@ -51,6 +51,31 @@ void BM_FirstBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstBuild)->Unit(benchmark::kMillisecond);
 
+// The first build in a shown window, up to the point where every control has its geometry and the
+// target rectangles are recorded (painting left out).
+void BM_FirstBuildLaidOut(benchmark::State& state) {
+  korvane::WorkspaceStore store;
+  const Json root = thousandNodes();
+  QWidget window;
+  window.resize(1380, 900);
+  window.show();
+  QApplication::processEvents();
+  for (auto _ : state) {
+    auto* view = new korvane::StudioView(&store, nullptr, korvane::StudioViewRole::main, &window);
+    view->setGeometry(0, 0, 1380, 900);
+    view->setRoot(root);
+    view->rebuildNow();
+    view->show();
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    view->refreshTargetRects();
+    state.PauseTiming();
+    delete view;
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FirstBuildLaidOut)->Unit(benchmark::kMillisecond);
+
 void BM_UnchangedRerender(benchmark::State& state) {
   korvane::WorkspaceStore store;
   QWidget window;

@@ -1,7 +1,6 @@
 #pragma once
-// Plain builders for `text` and `input` nodes: the text with its node text style, and a one-line
-// input bound to the store that keeps its text, caret and undo history across rebuilds. They are
-// registered only when no complete builder for these types is registered.
+// Registers the builders of the content and entry nodes (text, images, buttons, inputs, check boxes,
+// text areas, dividers, spacers) and connects bound-input flushes to the bound-value writer.
 
 namespace korvane {
 

@@ -1,22 +1,34 @@
 #include "renderer/bind_paths.h"
 
+#include "app/save_scheduler.h"
 #include "app/workspace_store.h"
+#include "renderer/runtime_ui_registry.h"
 #include "renderer/studio_view_state.h"
+#include "requests/records.h"
 
+#include <QString>
+
+#include <cctype>
+#include <charconv>
+#include <limits>
 #include <vector>
 
 namespace korvane {
 namespace {
 
+BindWriteRecorder& bindWriteRecorder() {
+  static BindWriteRecorder recorder;
+  return recorder;
+}
+
 std::string shownText(const Json& value) {
   if (value.is_object() || value.is_array()) return dumpIndented(value);
   if (value.is_null()) return {};
-  if (value.is_string()) return value.get<std::string>();
-  if (value.is_number_float()) return formatNumber(value.get<double>());
-  return dumpCompact(value);
+  return textForm(value);
 }
 
-std::string pluginDataText(const Json& pluginData, std::string_view path) {
+// Every "." splits; empty segments count.
+std::vector<std::string> splitPath(std::string_view path) {
   std::vector<std::string> segments;
   size_t start = 0;
   while (true) {
@@ -25,18 +37,137 @@ std::string pluginDataText(const Json& pluginData, std::string_view path) {
     if (dot == std::string_view::npos) break;
     start = dot + 1;
   }
+  return segments;
+}
+
+std::string joinFrom(const std::vector<std::string>& segments, size_t first) {
+  std::string out;
+  for (size_t i = first; i < segments.size(); ++i) {
+    if (i > first) out += '.';
+    out += segments[i];
+  }
+  return out;
+}
+
+std::string trimmed(std::string_view text) {
+  size_t a = 0, b = text.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) --b;
+  return std::string(text.substr(a, b - a));
+}
+
+std::string pluginDataText(const Json& pluginData, std::string_view path) {
+  const std::vector<std::string> segments = splitPath(path);
   if (segments.size() < 3) return {};
   const Json* entry = find(pluginData, segments[1]);
   if (!entry || !entry->is_object()) return {};
-  std::string inner = segments[2];
-  for (size_t i = 3; i < segments.size(); ++i) inner += "." + segments[i];
-  if (const Json* whole = find(*entry, inner)) return shownText(*whole);
+  if (const Json* whole = find(*entry, joinFrom(segments, 2))) return shownText(*whole);
   const Json* current = entry;
   for (size_t i = 2; i < segments.size(); ++i) {
     current = find(*current, segments[i]);
     if (!current) return {};
   }
   return shownText(*current);
+}
+
+bool bracketed(const std::string& t) {
+  return t.size() >= 2 && ((t.front() == '{' && t.back() == '}') || (t.front() == '[' && t.back() == ']'));
+}
+
+// The value a plugin data write stores for a text: JSON maps and lists decoded, booleans as booleans,
+// anything else the text unchanged (numbers and "null" stay texts).
+Json coercedText(const std::string& text) {
+  const std::string t = trimmed(text);
+  if (bracketed(t)) {
+    if (auto decoded = parseJson(t)) return *decoded;
+    return text;
+  }
+  if (t == "true") return true;
+  if (t == "false") return false;
+  return text;
+}
+
+void writePluginData(WorkspaceStore& store, const std::string& path, const std::string& text) {
+  const std::vector<std::string> segments = splitPath(path);
+  if (segments.size() < 3) return;
+  const std::string& key = segments[1];
+  const Json* existing = find(store.pluginData, key);
+  Json base = existing && existing->is_object() ? *existing : Json::object();
+  Json value = coercedText(text);
+  if (segments.size() == 3) {
+    base[segments[2]] = std::move(value);
+  } else {
+    // A flat key spelled with dots would shadow the nested value on every later read, and the
+    // store's shallow merge would bring it back: the entry is then written whole.
+    if (base.erase(joinFrom(segments, 2)) > 0) store.setPluginDataEntry(key, Json(), false);
+    Json* current = &base;
+    for (size_t i = 2; i + 1 < segments.size(); ++i) {
+      Json& child = (*current)[segments[i]];
+      if (!child.is_object()) child = Json::object();
+      current = &child;
+    }
+    (*current)[segments.back()] = std::move(value);
+  }
+  const bool quiet = path.starts_with("pluginData.variableImporter.draft.");
+  store.setPluginDataEntry(key, std::move(base), !quiet);
+}
+
+void ensureActiveRequest(WorkspaceStore& store) {
+  if (store.activeRequest) return;
+  CollectionPtr collection = store.activeCollection;
+  if (!collection && !store.collections.empty()) collection = store.collections.front();
+  if (!collection) {
+    collection = newDefaultCollection();
+    store.collections.push_back(collection);
+  }
+  store.activeCollection = collection;
+  RequestPtr request = firstRequestOf(*collection);
+  if (!request) {
+    request = newDefaultRequest();
+    collection->requests.push_back(request);
+  }
+  store.activeRequest = request;
+}
+
+void writeStore(WorkspaceStore& store, const std::string& path, const std::string& text) {
+  if (path.starts_with("pluginData.")) {
+    writePluginData(store, path, text);
+    return;
+  }
+  if (!path.starts_with("activeRequest.")) return;
+  ensureActiveRequest(store);
+  for (const char* field : {"name", "method", "url", "body"})
+    if (path == std::string("activeRequest.") + field) store.setActiveRequestField(field, text);
+}
+
+// A whole number from its text: decimal digits with an optional sign, or the 0x form.
+std::optional<long long> integerLiteral(const std::string& t) {
+  std::string_view s = t;
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  int base = 10;
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    base = 16;
+    s.remove_prefix(2);
+  }
+  if (s.empty()) return std::nullopt;
+  unsigned long long magnitude = 0;
+  auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
+  if (error != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  if (magnitude > static_cast<unsigned long long>(std::numeric_limits<long long>::max()) + (negative ? 1 : 0))
+    return std::nullopt;
+  return negative ? static_cast<long long>(0 - magnitude) : static_cast<long long>(magnitude);
+}
+
+std::optional<double> realLiteral(const std::string& t) {
+  if (t.empty()) return std::nullopt;
+  bool ok = false;
+  const double value = QString::fromStdString(t).toDouble(&ok);
+  if (!ok) return std::nullopt;
+  return value;
 }
 
 }  // namespace
@@ -51,12 +182,119 @@ std::string resolveBindPath(const WorkspaceStore* store, std::string_view path) 
   if (path == "response.body") return store->response.body;
   if (path == "response.statusCode")
     return store->response.statusCode ? std::to_string(*store->response.statusCode) : std::string("-");
-  if (path.substr(0, 11) == "pluginData.") return pluginDataText(store->pluginData, path);
+  if (path.starts_with("pluginData.")) return pluginDataText(store->pluginData, path);
   return {};
 }
 
 std::string resolveBindPath(const StudioViewState& view, std::string_view path) {
   return resolveBindPath(view.store(), path);
+}
+
+std::string readInspectedProperty(const StudioViewState& view, const Json& node, const std::string& property) {
+  if (property == "value") {
+    const Json* bind = find(node, "bind");
+    const std::string path = bind && !bind->is_null() ? trimmed(textForm(*bind)) : std::string();
+    if (!path.empty()) return resolveBindPath(view, path);
+    std::string id;
+    for (const char* key : {"id", "targetId"}) {
+      const Json* v = find(node, key);
+      id = v && !v->is_null() ? trimmed(textForm(*v)) : std::string();
+      if (!id.empty()) break;
+    }
+    if (!id.empty())
+      if (const TextController* controller = view.inputController(id)) return controller->text().toStdString();
+  }
+  for (const std::string& key : {property, std::string("value"), std::string("text"), std::string("label")}) {
+    const Json* v = find(node, key);
+    if (v && !v->is_null()) return shownText(*v);
+  }
+  return {};
+}
+
+void setBindWriteRecorder(BindWriteRecorder recorder) { bindWriteRecorder() = std::move(recorder); }
+
+void setBoundValue(StudioViewState& view, const std::string& path, const std::string& text) {
+  if (bindWriteRecorder() && !trimmed(path).empty()) bindWriteRecorder()(path, text);
+  const QString shown = QString::fromStdString(text);
+  const auto binds = inputBinds();  // a refreshed control may rebuild and record binds
+  for (const auto& [inputId, bind] : binds) {
+    if (bind != path) continue;
+    if (TextController* controller = view.inputController(inputId)) controller->setText(shown);
+  }
+  if (WorkspaceStore* store = view.store()) writeStore(*store, path, text);
+}
+
+void setBoundValue(WorkspaceStore& store, const std::string& path, const std::string& text) {
+  if (bindWriteRecorder() && !trimmed(path).empty()) bindWriteRecorder()(path, text);
+  writeStore(store, path, text);
+}
+
+Json parseLiteralValue(const std::string& text) {
+  const std::string t = trimmed(text);
+  if (t == "true") return true;
+  if (t == "false") return false;
+  if (t == "null") return nullptr;
+  if (auto integer = integerLiteral(t)) return *integer;
+  if (auto real = realLiteral(t)) return *real;
+  if (bracketed(t)) {
+    if (auto decoded = parseJson(t)) return *decoded;
+  }
+  return text;
+}
+
+void applyFieldValue(StudioViewState& view, const Json& path, const Json& value, bool hadActiveRequest) {
+  const std::string pathText = textForm(path);
+  WorkspaceStore* store = view.store();
+  if (pathText == "activeRequest.headers" && hadActiveRequest && store && store->activeRequest) {
+    if (!value.is_object()) return;
+    Json headers = Json::object();
+    for (auto it = value.begin(); it != value.end(); ++it) headers[it.key()] = textForm(it.value());
+    store->activeRequest->headers = std::move(headers);
+    return;
+  }
+  setBoundValue(view, pathText, value.is_null() ? std::string() : textForm(value));
+}
+
+QCoro::Task<bool> applyInspectorValueToRequest(WorkspaceStore* store, Json node, Json parsed, std::string property,
+                                               std::string raw, std::string target) {
+  if (!store || !store->activeRequest) co_return false;
+  const std::string c = canonicalTargetId(target);
+  const std::string p = trimmed(property);
+  const std::string type = textOf(node, "type");
+  RequestRecord& request = *store->activeRequest;
+  if (c == "bodyEditor" && (p == "value" || p == "body")) {
+    store->setActiveRequestField("body", raw);
+    co_return true;
+  }
+  if (c == "headersEditor" && (p == "value" || p == "headers") && parsed.is_object()) {
+    Json headers = Json::object();
+    for (auto it = parsed.begin(); it != parsed.end(); ++it) headers[it.key()] = textForm(it.value());
+    request.headers = std::move(headers);
+  } else if (p == "value" && (c == "urlInput" || c == "methodDropdown" || c == "requestNameInput")) {
+    store->setActiveRequestField(c == "urlInput" ? "url" : (c == "methodDropdown" ? "method" : "name"), raw);
+    co_return true;
+  } else {
+    const Json* key = find(node, "key");
+    const std::string keyText = key && !key->is_null() ? textForm(*key) : std::string();
+    if (type != "keyValueCell" || p != "value" || trimmed(keyText).empty()) co_return false;
+    if (c.starts_with("kvTable.Field_")) {
+      Json body = Json::object();
+      if (!trimmed(request.body).empty())
+        if (auto decoded = parseJson(request.body); decoded && decoded->is_object()) body = std::move(*decoded);
+      body[keyText] = parsed;
+      request.body = dumpIndented(body);
+      if (!request.headers.is_object()) request.headers = Json::object();
+      request.headers["Content-Type"] = "application/json";
+    } else if (c.starts_with("kvTable.Header_")) {
+      if (!request.headers.is_object()) request.headers = Json::object();
+      request.headers[keyText] = raw;
+    } else {
+      co_return false;
+    }
+  }
+  co_await saveNow(*store);
+  store->notify();
+  co_return true;
 }
 
 }  // namespace korvane

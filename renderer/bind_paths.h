@@ -1,6 +1,12 @@
 #pragma once
-// Bind paths: how a node's `bind` names a value of the workspace, and the text it shows.
+// Bind paths: how a node's `bind` names a value of the workspace, the text it shows, and how a text
+// typed into a control is written back to the place the path names.
 
+#include "app/json.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,5 +21,35 @@ class WorkspaceStore;
 // two-space JSON); the empty text for anything else. Paths are compared exactly (callers trim).
 std::string resolveBindPath(const WorkspaceStore* store, std::string_view path);
 std::string resolveBindPath(const StudioViewState& view, std::string_view path);
+
+// The inspector's current value of one property of a rendered node: for "value", the bound value,
+// else the text of the node's live input; otherwise the property (falling back to value, text,
+// label) as text.
+std::string readInspectedProperty(const StudioViewState& view, const Json& node, const std::string& property);
+
+// The workflow recorder's note of a bound write; installed by the recorder, none until then.
+using BindWriteRecorder = std::function<void(const std::string& path, const std::string& text)>;
+void setBindWriteRecorder(BindWriteRecorder recorder);
+
+// Writes a text to the place a bind path names: the live inputs of the view bound to the same path
+// show it at once; "pluginData.<key>.<path>" stores it (JSON-looking and boolean texts decoded)
+// nested in the entry; "activeRequest.<field>" sets that field of the active request, making a
+// request (and collection) first when there is none. Other paths store nothing.
+void setBoundValue(StudioViewState& view, const std::string& path, const std::string& text);
+// The same without a view: no live input is refreshed.
+void setBoundValue(WorkspaceStore& store, const std::string& path, const std::string& text);
+
+// The inspector's literal syntax: true, false, null, integers (also 0x...), reals, JSON maps and
+// lists; anything else is the text unchanged.
+Json parseLiteralValue(const std::string& text);
+
+// One entry of a "setFields" action. `hadActiveRequest` tells whether the store had an active request
+// when the action began: only then does "activeRequest.headers" with a map replace the headers.
+void applyFieldValue(StudioViewState& view, const Json& path, const Json& value, bool hadActiveRequest);
+
+// An inspector edit of a built-in request control or a key-value cell written into the active
+// request; false when the property is not handled here or there is no active request.
+QCoro::Task<bool> applyInspectorValueToRequest(WorkspaceStore* store, Json node, Json parsed, std::string property,
+                                               std::string raw, std::string target);
 
 }  // namespace korvane

@@ -35,7 +35,9 @@ bool NodeLayout::setControls(const std::vector<QWidget*>& controls, const std::v
   for (size_t i = 0; i < controls.size(); ++i) {
     QWidget* w = controls[i];
     if (owner && w->parentWidget() != owner) w->setParent(owner);
-    items_.push_back({new QWidgetItem(w), i < placements.size() ? placements[i] : RowPlacement{}});
+    // The V2 item keeps the control's size hints and its last heights for widths until the control
+    // changes its geometry hints; text controls would otherwise lay their text out on every query.
+    items_.push_back({new QWidgetItemV2(w), i < placements.size() ? placements[i] : RowPlacement{}});
     if (owner && !w->isVisibleTo(owner) && !w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
     else if (owner && w->isHidden()) w->show();
   }

@@ -138,6 +138,19 @@ void RuntimeUiRegistry::removeOverrides(std::string_view target) {
   if (overrides_.erase(canonicalTargetId(target)) > 0) changed();
 }
 
+void RuntimeUiRegistry::removeOverridesWhere(const std::function<bool(const std::string&)>& predicate) {
+  bool removed = false;
+  for (auto it = overrides_.begin(); it != overrides_.end();) {
+    if (predicate(it.key())) {
+      it = overrides_.erase(it);
+      removed = true;
+    } else {
+      ++it;
+    }
+  }
+  if (removed) changed();
+}
+
 void RuntimeUiRegistry::removeMutations(std::string_view target) {
   if (mutations_.erase(canonicalTargetId(target)) > 0) changed();
 }

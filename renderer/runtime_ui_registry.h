@@ -35,6 +35,8 @@ class RuntimeUiRegistry {
   void removeOverrides(std::string_view target);
   void removeMutations(std::string_view target);
   void removeReplacements(std::string_view target);
+  // Removes every override whose canonical id satisfies the predicate; calls back once when any went.
+  void removeOverridesWhere(const std::function<bool(const std::string&)>& predicate);
 
   // Readers hand out copies.
   bool containsHidden(std::string_view target) const;

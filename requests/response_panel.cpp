@@ -1,137 +1,115 @@
 #include "requests/response_panel.h"
 
+#include "requests/response_text_view.h"
 #include "requests/response_viewer.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTabBar>
-#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace korvane {
 
-namespace {
-
-QString text(const Json& node, const char* key, const QString& fallback) {
-  const Json* v = find(node, key);
-  if (!v || v->is_null()) return fallback;
-  const QString t = QString::fromStdString(textForm(*v));
-  return t.isEmpty() ? fallback : t;
-}
-
-QPlainTextEdit* monospaceView(QWidget* parent) {
-  auto* view = new QPlainTextEdit(parent);
-  view->setReadOnly(true);
-  view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  view->setLineWrapMode(QPlainTextEdit::NoWrap);  // long single-line bodies stay cheap to lay out
-  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPixelSize(12);
-  view->setFont(font);
-  view->setFrameShape(QFrame::NoFrame);
-  return view;
-}
-
-}  // namespace
-
-ResponsePanel::ResponsePanel(QWidget* parent)
-    : QWidget(parent),
-      title_(new QLabel(this)),
-      status_(new QLabel(this)),
-      jsonButton_(new QPushButton(this)),
-      loading_(new QProgressBar(this)),
-      tabs_(new QTabWidget(this)),
-      body_(monospaceView(this)),
-      headers_(monospaceView(this)) {
+ResponsePanel::ResponsePanel(QWidget* parent) : QWidget(parent) {
   setFixedHeight(kResponsePanelHeight);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  loadingSlot_ = new QVBoxLayout;
+  column->addLayout(loadingSlot_);
 
-  loading_->setRange(0, 0);
-  loading_->setTextVisible(false);
-  loading_->setFixedHeight(2);
-  column->addWidget(loading_);
-
-  QFont titleFont = title_->font();
-  titleFont.setPixelSize(12);
-  titleFont.setWeight(QFont::DemiBold);
-  title_->setFont(titleFont);
-  QFont statusFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  statusFont.setPixelSize(12);
-  statusFont.setWeight(QFont::DemiBold);
-  status_->setFont(statusFont);
-  jsonButton_->setFlat(true);
-  connect(jsonButton_, &QPushButton::clicked, this, &ResponsePanel::showResponseJsonDialog);
-  auto* row = new QHBoxLayout();
-  row->addWidget(title_, 1);
-  row->addWidget(status_);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(0);
+  titleSlot_ = new QHBoxLayout;
+  statusSlot_ = new QHBoxLayout;
+  buttonSlot_ = new QHBoxLayout;
+  row->addLayout(titleSlot_, 1);
+  row->addLayout(statusSlot_);
   row->addSpacing(8);
-  row->addWidget(jsonButton_);
+  row->addLayout(buttonSlot_);
   column->addLayout(row);
 
-  QFont tabFont = tabs_->tabBar()->font();
+  tabBar_ = new QTabBar(this);
+  QFont tabFont = tabBar_->font();
   tabFont.setPixelSize(12);
   tabFont.setWeight(QFont::Medium);
-  tabs_->tabBar()->setFont(tabFont);
-  tabs_->tabBar()->setExpanding(false);
-  tabs_->tabBar()->setUsesScrollButtons(true);
-  tabs_->setDocumentMode(true);
-  tabs_->addTab(body_, QStringLiteral("Body"));
-  tabs_->addTab(headers_, QStringLiteral("Headers (0)"));
-  column->addWidget(tabs_, 1);
+  tabBar_->setFont(tabFont);
+  tabBar_->setExpanding(false);
+  tabBar_->setUsesScrollButtons(true);
+  tabBar_->setDocumentMode(true);
+  tabBar_->setDrawBase(false);
+  tabBar_->setFixedHeight(28);
+  tabBar_->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 0px 10px; height: 26px; }"));
+  tabBar_->addTab(QStringLiteral("Body"));
+  tabBar_->addTab(QStringLiteral("Headers (0)"));
+  column->addWidget(tabBar_, 0, Qt::AlignLeft);
+
+  views_ = new QStackedWidget(this);
+  for (QBoxLayout** slot : {&bodySlot_, &headersSlot_}) {
+    auto* page = new QWidget(views_);
+    *slot = new QVBoxLayout(page);
+    (*slot)->setContentsMargins(0, 8, 0, 0);
+    views_->addWidget(page);
+  }
+  column->addWidget(views_, 1);
+  connect(tabBar_, &QTabBar::currentChanged, views_, &QStackedWidget::setCurrentIndex);
 }
 
-void ResponsePanel::setTextIfChanged(QPlainTextEdit* view, const QString& text) {
-  if (view->property("korvaneText").toString() == text) return;
-  view->setProperty("korvaneText", text);
-  view->setPlainText(text);
+void ResponsePanel::place(QBoxLayout* slot, QWidget*& current, QWidget* control, int stretch) {
+  if (current == control) return;
+  if (current) slot->removeWidget(current);
+  current = control;
+  if (control) {
+    slot->addWidget(control, stretch);
+    control->show();
+  }
 }
 
-void ResponsePanel::setNodes(const Json& nodes, int headerCount, std::string jsonText) {
-  jsonText_ = std::move(jsonText);
-  const Json* title = korvane::find(nodes, "title");
-  title_->setVisible(title != nullptr);
-  if (title) title_->setText(text(*title, "text", kResponseTitle));
-  const Json* status = korvane::find(nodes, "status");
-  status_->setVisible(status != nullptr);
-  if (status) status_->setText(text(*status, "value", kEmptyPlaceholder));
-  const Json* button = korvane::find(nodes, "jsonButton");
-  jsonButton_->setVisible(button != nullptr);
-  if (button) jsonButton_->setText(text(*button, "text", "JSON"));
-  loading_->setVisible(korvane::find(nodes, "loading") != nullptr);
-  const Json* body = korvane::find(nodes, "body");
-  body_->setVisible(body != nullptr);
-  setTextIfChanged(body_, body ? text(*body, "value", kEmptyPlaceholder) : QString());
-  const Json* headers = korvane::find(nodes, "headers");
-  headers_->setVisible(headers != nullptr);
-  setTextIfChanged(headers_, headers ? text(*headers, "value", kEmptyPlaceholder) : QString());
-  tabs_->setTabText(1, QStringLiteral("Headers (%1)").arg(headerCount));
+void ResponsePanel::setPieces(const ResponsePanelPieces& pieces, int headerCount,
+                              std::shared_ptr<const ResponseRecord> shown) {
+  place(loadingSlot_, pieces_.loading, pieces.loading);
+  place(titleSlot_, pieces_.title, pieces.title, 1);
+  place(statusSlot_, pieces_.status, pieces.status);
+  place(buttonSlot_, pieces_.jsonButton, pieces.jsonButton);
+  place(bodySlot_, pieces_.body, pieces.body, 1);
+  place(headersSlot_, pieces_.headers, pieces.headers, 1);
+  const QString label = QString::fromStdString(headersTabLabel(*shown));
+  if (tabBar_->tabText(1) != label) tabBar_->setTabText(1, label);
+  shown_ = std::move(shown);
 }
 
-void ResponsePanel::showResponseJsonDialog() {
-  auto* dialog = new QDialog(window());
+QDialog* ResponsePanel::showResponseJsonDialog() {
+  const QString text = QString::fromStdString(responseJsonText(shown_ ? *shown_ : ResponseRecord{}));
+  dialog_ = openResponseJsonDialog(window(), text);
+  return dialog_;
+}
+
+QDialog* openResponseJsonDialog(QWidget* parent, const QString& text) {
+  auto* dialog = new QDialog(parent);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowTitle(kResponseJsonDialogTitle);
+  dialog->setWindowTitle(QString::fromUtf8(kResponseJsonDialogTitle));
   auto* layout = new QVBoxLayout(dialog);
-  auto* field = monospaceView(dialog);
-  field->setAccessibleName(kResponseJsonDialogTitle);
-  field->setPlaceholderText(kResponseJsonDialogTitle);
-  field->setPlainText(QString::fromStdString(jsonText_));
-  field->setFixedSize(640, 460);
+  auto* label = new QLabel(QString::fromUtf8(kResponseJsonDialogTitle), dialog);
+  layout->addWidget(label);
+  auto* field = new ResponseTextView(dialog);
+  field->setObjectName(QStringLiteral("responseJsonField"));
+  field->setAccessibleName(QString::fromUtf8(kResponseJsonDialogTitle));
   field->setFrameShape(QFrame::StyledPanel);
+  field->setStyleSheet(QStringLiteral("korvane--ResponseTextView { border: 1px solid palette(mid); border-radius: 4px; }"));
+  field->setFixedSize(640, 460);
+  field->setText(text);
+  label->setBuddy(field);
   layout->addWidget(field);
   auto* buttons = new QDialogButtonBox(dialog);
   QPushButton* close = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
-  connect(close, &QPushButton::clicked, dialog, &QDialog::close);
+  QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::close);
   layout->addWidget(buttons);
-  dialog_ = dialog;
   dialog->open();
+  return dialog;
 }
 
 }  // namespace korvane

@@ -6,16 +6,26 @@
 
 namespace korvane {
 
-ResponseRecord shownResponse(const WorkspaceStore& store) {
+const ResponseRecord& shownResponse(const WorkspaceStore& store, ResponseRecord& scratch) {
   if (store.response.statusCode || !store.response.body.empty()) return store.response;
   if (const Json* last = find(store.pluginData, "lastResponse"); last && last->is_object()) {
     try {
-      return responseFromJson(*last);
+      scratch = responseFromJson(*last);
+      return scratch;
     } catch (const std::exception&) {
       // An unreadable entry is ignored like any other non-map value.
     }
   }
   return store.response;
+}
+
+ResponseRecord shownResponse(const WorkspaceStore& store) {
+  ResponseRecord scratch;
+  return shownResponse(store, scratch);
+}
+
+bool sameResponse(const ResponseRecord& a, const ResponseRecord& b) {
+  return a.statusCode == b.statusCode && a.body == b.body && a.headers == b.headers;
 }
 
 std::string responseBodyText(const ResponseRecord& response) {
@@ -93,9 +103,8 @@ std::string responseJsonText(const ResponseRecord& shown) {
 }
 
 bool ResponseChangeTracker::responseChanged(const WorkspaceStore& store) {
-  std::string now = dumpCompact(responseToJson(store.response));
-  if (lastSeen_ && *lastSeen_ == now) return false;
-  lastSeen_ = std::move(now);
+  if (lastSeen_ && sameResponse(*lastSeen_, store.response)) return false;
+  lastSeen_ = store.response;
   return true;
 }
 

@@ -25,6 +25,10 @@ inline constexpr int kMaxResponseLineTargets = 500;
 // The store's response, unless it has no status and an empty body: then the `lastResponse` entry
 // when it is a readable map, else the (empty) store response.
 ResponseRecord shownResponse(const WorkspaceStore& store);
+// The same without copying the store's response: either that response or `scratch`, filled from
+// `lastResponse`.
+const ResponseRecord& shownResponse(const WorkspaceStore& store, ResponseRecord& scratch);
+bool sameResponse(const ResponseRecord& a, const ResponseRecord& b);
 
 std::string responseBodyText(const ResponseRecord& response);    // "-" when empty
 std::string responseHeaderLines(const ResponseRecord& response); // "name: value" lines, "-" when none
@@ -40,14 +44,15 @@ Json responseViewerNodes(const ResponseRecord& shown, bool sending);
 // raw text when not, null when blank.
 std::string responseJsonText(const ResponseRecord& shown);
 
-// Keeps the JSON text of the store's response as last seen; true when it changed since the last
-// call (the caller then drops the runtime overrides of the response targets).
+// Keeps the store's response as last seen (the fallback response does not count); true when its
+// JSON form changed since the last call (the caller then drops the runtime overrides of the
+// response targets). Compares the record's fields rather than encoding a large body on every build.
 class ResponseChangeTracker {
  public:
   bool responseChanged(const WorkspaceStore& store);
 
  private:
-  std::optional<std::string> lastSeen_;
+  std::optional<ResponseRecord> lastSeen_;
 };
 
 // Canonical ids whose overrides go when the response changes: "responseViewer" and "response.*".

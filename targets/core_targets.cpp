@@ -4,11 +4,14 @@
 #include "plugins/plugin_host.h"
 #include "renderer/studio_view.h"
 #include "renderer/studio_view_state.h"
+#include "requests/response_viewer.h"
 #include "targets/target_registry.h"
 
-#include <QString>
 #include <QRegularExpression>
+#include <QString>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace korvane {
 
@@ -94,7 +97,10 @@ void putLive(const Json& records) {
 }
 
 Json responseRecord(const std::string& id, const char* type, const std::string& label) {
-  return Json{{"targetId", id}, {"id", id}, {"type", type}, {"role", "response"}, {"label", label}};
+  Json record{{"targetId", id}, {"id", id}, {"type", type}, {"role", "response"}, {"label", label}};
+  // Room for the keys added later, so that a large body is never copied by the map growing.
+  record.get_ref<Json::object_t&>().reserve(16);
+  return record;
 }
 
 void finishResponseRecord(Json& record, const std::string& id, const char* type, Json aliases) {
@@ -209,7 +215,11 @@ Json responseTargetRecords(const ResponseRecord& response) {
   const std::string headerText = headerLines.join(QLatin1Char('\n')).toStdString();
   const Json status = response.statusCode ? Json(*response.statusCode) : Json();
 
+  const std::string& body = response.body;
+  const long long lineCount = static_cast<long long>(std::count(body.begin(), body.end(), '\n')) + 1;
   Json records = Json::object();
+  // Room for every record up front: growing an ordered map copies its members (large bodies included).
+  records.get_ref<Json::object_t&>().reserve(7 + static_cast<size_t>(std::min<long long>(lineCount, kMaxResponseLineTargets)));
   Json viewer = responseRecord("responseViewer", "responseViewer", "Response");
   viewer["value"] = bodyText;
   viewer["body"] = response.body;
@@ -257,17 +267,28 @@ Json responseTargetRecords(const ResponseRecord& response) {
                        {"response.headers", "headers", "response headers"});
   records["response.headers"] = std::move(headersRecord);
 
-  const QStringList lines = QString::fromStdString(response.body).split(QLatin1Char('\n'));
-  for (int i = 0; i < lines.size(); ++i) {
+  // One record per body line, for the first kMaxResponseLineTargets lines only: a large body would
+  // otherwise put tens of thousands of records into the registry on every build. The body record
+  // says how many lines there are and whether the line records stop short of them.
+  size_t start = 0;
+  for (int i = 0; i < kMaxResponseLineTargets && start <= body.size(); ++i) {
+    size_t end = body.find('\n', start);
+    if (end == std::string::npos) end = body.size();
+    const std::string text = body.substr(start, end - start);
+    start = end + 1;
     const std::string n = std::to_string(i + 1);
     const std::string id = "response.body.line." + n;
     Json line = responseRecord(id, "responseBodyLine", "Response Body Line " + n);
-    line["value"] = lines[i].toStdString();
-    line["text"] = lines[i].toStdString();
+    line["value"] = text;
+    line["text"] = text;
     line["lineNumber"] = i + 1;
     finishResponseRecord(line, id, "responseBodyLine", {id, "response line " + n});
     records[id] = std::move(line);
   }
+  Json& bodyLines = records["response.body"];
+  bodyLines["lineCount"] = lineCount;
+  bodyLines["lineTargetCount"] = std::min<long long>(lineCount, kMaxResponseLineTargets);
+  bodyLines["lineTargetsCapped"] = lineCount > kMaxResponseLineTargets;
   return records;
 }
 

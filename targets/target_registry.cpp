@@ -208,6 +208,8 @@ void flushTargetRegistry(WorkspaceStore* store) {
   }
   if (pending.empty()) return;
   auto& items = static_cast<std::vector<std::pair<const std::string, Json>>&>(entry.get_ref<Json::object_t&>());
+  // Growing the map copies its members (their keys are const), large records included: grow once.
+  items.reserve(items.size() + pending.size());
   std::unordered_map<std::string, size_t> positions;
   positions.reserve(items.size() + pending.size());
   for (size_t i = 0; i < items.size(); ++i) positions.emplace(items[i].first, i);

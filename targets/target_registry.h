@@ -28,6 +28,9 @@ class TargetRegistry {
   const Json* record(const std::string& id) const;
   // Stores or replaces the record of an id (the id keeps its first place in the order).
   void put(const std::string& id, Json record);
+  // Stores a record object that the caller keeps and may store again unchanged (no copy is made and
+  // no rectangle is added).
+  void putSharedRecord(const std::string& id, std::shared_ptr<const Json> record) { putShared(id, std::move(record)); }
   // Reserves an id while its node is being built, so that generated ids below it stay unique.
   void reserve(const std::string& id);
   void clear();

@@ -68,7 +68,9 @@ TEST(TypingTest, TheSameInputKeepsFocusTextCaretAndUndoAcrossRebuilds) {
   edit->undo();
   EXPECT_EQ(edit->text(), "https://a.test");
 
-  // A value written from elsewhere reaches the input; equal text leaves the caret alone.
+  // A value written from elsewhere reaches the input once it has no focus (a focused field keeps
+  // what the user typed); equal text leaves the caret alone.
+  edit->clearFocus();
   request->url = "https://elsewhere.test";
   f.store.notify();
   f.settle();

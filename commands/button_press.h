@@ -1,0 +1,44 @@
+#pragma once
+// What pressing a `button` or an `iconButton` does. A button's `action` decides, in a fixed order,
+// whether the press queues a command on the view's serial queue, triggers a target, runs an action
+// map through the node action handler or opens a node modal; without an action its `command` is
+// queued (two commands open built-in dialogs instead). An icon button only queues its command.
+
+#include "app/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+#include <functional>
+#include <string>
+
+namespace korvane {
+
+class StudioViewState;
+
+inline constexpr const char* kDirectCommandNeedsName = "__command action requires a command name";
+inline constexpr const char* kTriggerTargetNeedsId = "triggerTarget action requires a targetId";
+inline constexpr const char* kRunCommandNeedsCommand = "runCommand action requires a command";
+inline constexpr const char* kRunActionNeedsMap = "runAction action requires an action map";
+// Shown for 4 seconds when a button's own command cannot be started; the error text follows.
+inline constexpr const char* kButtonCommandFailed = "Command failed: ";
+
+inline constexpr const char* kNewCollectionCommand = "core.collection.new";
+inline constexpr const char* kSaveToCollectionCommand = "core.request.saveToCollection";
+
+// The dialogs a button's own command opens instead of being queued ("core.collection.new" and
+// "core.request.saveToCollection"); installed by the request subsystem.
+using ButtonPrompt = std::function<QCoro::Task<>(QPointer<StudioViewState> view)>;
+void setButtonCommandPrompt(const std::string& command, ButtonPrompt prompt);
+
+// Nobody awaits these; a failing check ends the press with its sentence.
+QCoro::Task<> handleButtonPress(QPointer<StudioViewState> view, Json node);
+QCoro::Task<> handleIconButtonPress(QPointer<StudioViewState> view, Json node);
+
+// The payload maps the queue builds when a button's command has its turn (bound inputs are flushed
+// first).
+Json buttonTextActionPayload(StudioViewState& view, const Json& node);
+Json buttonCommandPayload(StudioViewState& view, const Json& actionMap);
+Json buttonDirectCommandPayload(StudioViewState& view, const Json& actionMap);
+
+}  // namespace korvane

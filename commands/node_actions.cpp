@@ -1,0 +1,504 @@
+#include "commands/node_actions.h"
+
+#include "app/clock.h"
+#include "app/error.h"
+#include "app/save_scheduler.h"
+#include "app/workspace_store.h"
+#include "commands/action_arguments.h"
+#include "commands/action_vocabulary.h"
+#include "commands/command_result_application.h"
+#include "commands/plugin_action_dispatcher.h"
+#include "commands/plugin_data_merge.h"
+#include "commands/runtime_action_dispatcher.h"
+#include "commands/studio_action_wiring.h"
+#include "renderer/bind_paths.h"
+#include "renderer/runtime_ui_registry.h"
+#include "renderer/studio_view_state.h"
+#include "targets/ui_state_snapshot.h"
+
+#include <QStringList>
+#include <QUrl>
+
+#include <algorithm>
+#include <mutex>
+
+namespace korvane {
+namespace {
+
+struct DeviceEntry {
+  std::vector<std::string> names;
+  ActionEntry entry;
+};
+
+const std::vector<DeviceEntry>& deviceEntries() {
+  static const std::vector<DeviceEntry> table{
+      {{"openai.transcribeAudio"}, ActionEntry::transcribeAudio},
+      {{"nativeVoice.startRecording"}, ActionEntry::nativeVoiceStart},
+      {{"nativeVoice.stopAndTranscribe"}, ActionEntry::nativeVoiceStopAndTranscribe},
+      {{"media.requestMicrophone", "microphone.request"}, ActionEntry::requestMicrophone},
+      {{"media.requestCamera", "camera.request"}, ActionEntry::requestCamera},
+      {{"media.startAudioRecording", "microphone.startRecording"}, ActionEntry::startAudioRecording},
+      {{"media.stopAudioRecording", "microphone.stopRecording"}, ActionEntry::stopAudioRecording},
+      {{"bluetooth", "bluetooth.run", "ble", "ble.run"}, ActionEntry::bluetooth},
+      {{"mcp.run"}, ActionEntry::mcp},
+      {{"platform", "platform.run", "system", "system.run", "device.run", "network.run", "clipboard.run",
+        "secureStorage.run"},
+       ActionEntry::platform},
+      {{"core.plugin.scanDirectoryPicker"}, ActionEntry::scanDirectoryPicker},
+  };
+  return table;
+}
+
+const std::vector<std::string>& busNames() {
+  static const std::vector<std::string> names{"pluginBus.output", "pluginBus.publish", "pluginBus.setVariable",
+                                              "pluginBus.clearTrace", "bus.output", "bus.publish",
+                                              "bus.setVariable", "bus.clearTrace"};
+  return names;
+}
+
+// Runtime UI names in lower case and as the runtime dispatcher writes them.
+const std::vector<std::pair<std::string, std::string>>& runtimeUiNames() {
+  static const std::vector<std::pair<std::string, std::string>> names{
+      {"ui.remove", "ui.remove"},
+      {"ui.hide", "ui.hide"},
+      {"ui.show", "ui.show"},
+      {"ui.settext", "ui.setText"},
+      {"ui.setvalue", "ui.setValue"},
+      {"ui.setprops", "ui.setProps"},
+      {"ui.addclass", "ui.addClass"},
+      {"ui.removeclass", "ui.removeClass"},
+      {"ui.append", "ui.append"},
+      {"ui.prepend", "ui.prepend"},
+      {"ui.replacewith", "ui.replaceWith"},
+      {"ui.empty", "ui.empty"},
+      {"ui.resetruntimeui", "ui.resetRuntimeUi"},
+      {"ui.resetruntimemutations", "ui.resetRuntimeMutations"},
+      {"ui.clearruntimeui", "ui.clearRuntimeUi"},
+      {"ui.showall", "ui.showAll"},
+      {"ui.resethidden", "ui.resetHidden"},
+  };
+  return names;
+}
+
+std::optional<std::string> runtimeHandOverName(const std::string& name) {
+  if (name == "triggerTarget" || name == "ui.triggerTarget") return name;
+  const std::string lower = QString::fromStdString(name).toLower().toStdString();
+  for (const auto& [key, canonical] : runtimeUiNames())
+    if (key == lower) return canonical;
+  return std::nullopt;
+}
+
+bool among(const std::string& text, const std::vector<std::string>& list) {
+  return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+// The action's name and inner action: `action`, else `__action`; a map there is the inner action.
+struct NamedAction {
+  std::string name;
+  std::optional<Json> inner;
+  std::optional<std::string> command;  // untrimmed
+};
+
+NamedAction namesOf(const Json& action) {
+  NamedAction out;
+  const Json* v = find(action, "action");
+  if (!v) v = find(action, "__action");
+  if (v && v->is_object())
+    out.inner = *v;
+  else if (v && !v->is_null())
+    out.name = textForm(*v);
+  out.command = argumentText(action, "command");
+  return out;
+}
+
+bool closingAllowed(const Json& action) { return boolOf(action, "close").value_or(true); }
+
+void closeDialog(const StudioServices& services, const std::optional<DialogHandle>& dialog) {
+  if (!services.dialogs) return;
+  if (dialog)
+    services.dialogs->closeDialogWith(*dialog);
+  else
+    services.dialogs->closeTopDialog();
+}
+
+// The close rule: with closeAfter, closing allowed and the view still shown.
+void closeAfterAction(const StudioServices& services, const Json& action, const std::optional<DialogHandle>& dialog,
+                      bool closeAfter) {
+  if (closeAfter && closingAllowed(action) && services.isMounted()) closeDialog(services, dialog);
+}
+
+void rebuild(const StudioServices& services) {
+  if (services.scheduleRebuild) services.scheduleRebuild();
+}
+
+Json named(Json action, const std::string& name) {
+  action["__action"] = name;
+  return action;
+}
+
+bool validUrl(const std::string& value) {
+  const QString text = QString::fromStdString(value);
+  const QUrl url(text, QUrl::StrictMode);
+  if (!url.isValid() || url.scheme().isEmpty()) return false;
+  return text.mid(url.scheme().size() + 1).startsWith(QStringLiteral("//"));
+}
+
+// Each entry through applyFieldValue's rules: headers replaced as text pairs (only when a request was
+// active from the start), any other path written as text through the bound-value writer.
+QCoro::Task<> setFieldsAction(StudioServicesPtr services, Json action) {
+  WorkspaceStore& store = servicesStore(*services);
+  if (const Json* fields = find(action, "fields"); fields && fields->is_object()) {
+    const RequestPtr active = store.activeRequest;
+    for (auto it = fields->begin(); it != fields->end(); ++it) {
+      const Json& value = it.value();
+      if (it.key() == "activeRequest.headers" && active) {
+        if (!value.is_object()) continue;
+        Json headers = Json::object();
+        for (auto h = value.begin(); h != value.end(); ++h) headers[h.key()] = textForm(h.value());
+        active->headers = std::move(headers);
+        continue;
+      }
+      if (services->setBoundValue) services->setBoundValue(it.key(), value.is_null() ? std::string() : textForm(value));
+    }
+    startSaveNow(store);
+    store.notify();
+  }
+  co_return;
+}
+
+QCoro::Task<> setPluginDataAction(StudioServicesPtr services, Json action) {
+  const std::string key = argumentText(action, "key").value_or("");
+  if (key.empty()) throw AppException(kSetPluginDataNeedsKey);
+  const Json value = has(action, "value") ? action["value"] : action.value("data", Json());
+  WorkspaceStore& store = servicesStore(*services);
+  if (boolOf(action, "preserveInputs").value_or(false))
+    mergePluginDataEntry(store, key, value, true, services->disposeBoundInputsWhere);
+  else
+    store.setPluginDataEntry(key, value, false);
+  co_await saveNow(store);
+  store.notify();
+  refreshAfterAction(*services);
+}
+
+QCoro::Task<> busAction(StudioServicesPtr services, Json action) {
+  if (!services->applyBusAction) {
+    reportNotAvailable(services, "The plugin bus");
+    co_return;
+  }
+  co_await services->applyBusAction(std::move(action));
+  servicesStore(*services).notify();
+  refreshAfterAction(*services);
+}
+
+QCoro::Task<> setValueAction(StudioServicesPtr services, QPointer<StudioViewState> view, std::string name, Json action) {
+  const std::string target = trimmedArgument(action, "targetId");
+  if (target.empty()) co_return;
+  const std::string value = argumentText(action, "value").value_or("");
+  if (services->setLiveInputText) services->setLiveInputText(target, value);
+  const Json node = services->liveNode ? services->liveNode(target) : Json();
+  std::string bind = trimmedArgument(node, "bind");
+  if (bind.empty())
+    if (auto it = inputBinds().find(target); it != inputBinds().end()) bind = trimmedText(it->second);
+  if (name == "ui.setValue") {
+    std::string path = bind;
+    if (path.empty()) {
+      static const std::pair<const char*, const char*> builtIn[] = {{"bodyEditor", "activeRequest.body"},
+                                                                    {"urlInput", "activeRequest.url"},
+                                                                    {"requestNameInput", "activeRequest.name"},
+                                                                    {"methodDropdown", "activeRequest.method"}};
+      for (const auto& [id, p] : builtIn)
+        if (target == id) path = p;
+    }
+    if (!path.empty() && services->setBoundValue) services->setBoundValue(path, value);
+  }
+  if (RuntimeUiRegistry* registry = services->runtimeUi ? services->runtimeUi() : nullptr) {
+    registry->removeOverrides(target);
+    registry->removeReplacements(target);
+    registry->setOverride(target, Json{{"value", value}, {"text", value}});
+  }
+  if (services->recordInteraction)
+    services->recordInteraction(name == "ui.setValue" ? "setValue" : "setText",
+                                Json{{"value", value}, {"bindPath", bind}, {"node", node}, {"targetId", target}});
+  WorkspaceStore& store = servicesStore(*services);
+  co_await saveNow(store);
+  store.notify();
+  rebuild(*services);
+}
+
+QCoro::Task<> commandFallback(StudioServicesPtr services, QPointer<StudioViewState> view, Json action, std::string cmd) {
+  Json args = Json::object();
+  if (has(action, "payload")) args["payload"] = action["payload"];
+  args["action"] = action;
+  args["uiState"] = view ? buildUiStateSnapshot(*view) : Json::object();
+  Json result = co_await executeStudioCommand(services, std::move(cmd), std::move(args));
+  co_await dispatchPluginAction(services, std::move(result));
+}
+
+// Runs the handler of the services (a real view's handler is this file's).
+QCoro::Task<> viewNodeAction(QPointer<StudioViewState> view, Json action, std::optional<DialogHandle> dialog,
+                             bool closeAfter) {
+  if (!view) co_return;
+  StudioServicesPtr services = studioServicesOf(*view);
+  co_await handleNodeAction(services, view, std::move(action), dialog, closeAfter);
+}
+
+std::string originOf(const QUrl& url) {
+  if (!url.isValid() || url.host().isEmpty()) return {};
+  const QString scheme = url.scheme().toLower();
+  const int port = url.port(scheme == "https" ? 443 : scheme == "http" ? 80 : -1);
+  return (scheme + "://" + url.host().toLower() + ":" + QString::number(port)).toStdString();
+}
+
+// The origin of the page the web view node loads: its http(s) `url`, else the inline page's.
+std::string nodePageOrigin(const Json& node) {
+  const QString url = QString::fromStdString(trimmedArgument(node, "url"));
+  if (!url.isEmpty()) {
+    const QUrl parsed(url);
+    const QString scheme = parsed.scheme().toLower();
+    if (scheme == "http" || scheme == "https") return originOf(parsed);
+    return {};
+  }
+  if (!trimmedArgument(node, "html").empty()) return originOf(QUrl(QString::fromLatin1(kInlineWebPageBaseUrl)));
+  return {};
+}
+
+bool refusedName(const std::string& raw) {
+  const QString name = QString::fromStdString(raw).trimmed().toLower();
+  if (name.isEmpty()) return false;
+  static const QStringList platform{"platform", "platform.run", "system", "system.run", "device.run", "network.run",
+                                    "clipboard.run"};
+  if (platform.contains(name)) return true;
+  static const QStringList parts{"securestorage", "process", "install", "delete", "scandirectory",
+                                 "scanplugindirectory"};
+  return std::any_of(parts.begin(), parts.end(), [&](const QString& part) { return name.contains(part); });
+}
+
+}  // namespace
+
+std::vector<std::string> nodeActionValidationErrors(const WorkspaceStore* store, const Json& action) {
+  std::vector<std::string> errors;
+  const Json* rules = find(action, "validate");
+  if (!rules || !rules->is_array()) return errors;
+  for (const Json& rule : *rules) {
+    if (!rule.is_object()) continue;
+    const std::string bind = argumentText(rule, "bind").value_or("");
+    if (bind.empty()) continue;
+    const std::string label = argumentText(rule, "label").value_or(bind);
+    const std::string value = trimmedText(resolveBindPath(store, bind));
+    auto on = [&rule](const char* key) {
+      const Json* v = find(rule, key);
+      return v && v->is_boolean() && v->get<bool>();
+    };
+    if (on("required") && value.empty()) {
+      errors.push_back(label + " is required.");
+      continue;
+    }
+    if (value.empty()) continue;
+    if (on("url") && !validUrl(value)) errors.push_back(label + " must be a valid URL.");
+    if (on("json") && !parseJson(value)) errors.push_back(label + " must be valid JSON.");
+    if (const Json* oneOf = find(rule, "oneOf"); oneOf && oneOf->is_array()) {
+      std::vector<std::string> allowed;
+      for (const Json& item : *oneOf) allowed.push_back(textForm(item));
+      if (!among(value, allowed)) {
+        std::string message = label + " must be one of: ";
+        for (size_t i = 0; i < allowed.size(); ++i) message += (i ? ", " : "") + allowed[i];
+        errors.push_back(message + ".");
+      }
+    }
+  }
+  return errors;
+}
+
+QCoro::Task<bool> validateNodeAction(StudioServicesPtr services, Json action) {
+  const std::vector<std::string> errors = nodeActionValidationErrors(services->store, action);
+  if (errors.empty()) co_return true;
+  std::string message;
+  for (const auto& e : errors) message += (message.empty() ? "" : "\n") + e;
+  if (services->dialogs && services->isMounted()) {
+    MessageDialogSpec spec{kValidationFailedTitle, std::move(message)};
+    co_await services->dialogs->showMessage(std::move(spec));
+  }
+  co_return false;
+}
+
+QCoro::Task<NodeActionOutcome> handleNodeAction(StudioServicesPtr services, QPointer<StudioViewState> view, Json action,
+                                                std::optional<DialogHandle> dialog, bool closeAfter) {
+  const NamedAction names = namesOf(action);
+  const std::string& name = names.name;
+
+  // 1. The plugin directory scan.
+  const Json* type = find(action, "type");
+  const bool native = type && type->is_string() && type->get<std::string>() == "native";
+  const Json scanned = native ? action : names.inner.value_or(Json());
+  if (argumentText(scanned, "name").value_or("") == "scanPluginDirectory") {
+    co_await runActionEntry(services, ActionEntry::scanDirectoryPicker, action);
+    co_return NodeActionOutcome::done;
+  }
+
+  // 2. Device and platform actions, by name or command.
+  for (const DeviceEntry& device : deviceEntries()) {
+    if (among(name, device.names) || (names.command && among(*names.command, device.names))) {
+      co_await runActionEntry(services, device.entry, action);
+      if (device.entry == ActionEntry::scanDirectoryPicker) rebuild(*services);
+      co_return NodeActionOutcome::done;
+    }
+  }
+
+  // 3. An action list.
+  if (const Json* list = find(action, "actions"); list && list->is_array()) {
+    if (!co_await validateNodeAction(services, action)) co_return NodeActionOutcome::validationFailed;
+    co_await runNodeActionList(services, view, *list, dialog, closeAfter);
+    co_return NodeActionOutcome::done;
+  }
+
+  // 4. One action.
+  if (!co_await validateNodeAction(services, action)) co_return NodeActionOutcome::validationFailed;
+  if (name == korvane::action::kClose) {
+    closeDialog(*services, dialog);
+  } else if (name == korvane::action::kSetFields) {
+    co_await setFieldsAction(services, action);
+    rebuild(*services);
+    closeAfterAction(*services, action, dialog, closeAfter);
+  } else if (name == korvane::action::kSendRequest) {
+    co_await dispatchPluginAction(services, named(action, name));
+    rebuild(*services);
+    closeAfterAction(*services, action, dialog, closeAfter);
+  } else if (name.starts_with("collection.")) {
+    co_await runActionEntry(services, ActionEntry::collectionAction, action);
+    rebuild(*services);
+  } else if (name == korvane::action::kDebugLog) {
+    co_await dispatchPluginAction(services, named(action, name));
+    rebuild(*services);
+  } else if (name == korvane::action::kOwnershipInspect) {
+    co_await dispatchPluginAction(services, named(action, name));
+  } else if (name == korvane::action::kShowMessage) {
+    if (!services->dialogs) throw AppException(actionNotAvailableSentence("Showing dialogs"));
+    co_await showMessageDialog(services->dialogs, action);
+    closeAfterAction(*services, action, dialog, closeAfter);
+  } else if (name == korvane::action::kSetPluginData) {
+    co_await setPluginDataAction(services, action);
+    closeAfterAction(*services, action, dialog, closeAfter);
+  } else if (name == korvane::action::kEditPluginData) {
+    co_await runActionEntry(services, ActionEntry::editPluginData, action);
+    refreshAfterAction(*services);
+    closeAfterAction(*services, action, dialog, closeAfter);
+  } else if (among(name, busNames())) {
+    co_await busAction(services, action);
+    closeAfterAction(*services, action, dialog, closeAfter);
+  } else if (name == "ui.setValue" || name == "ui.setText") {
+    co_await setValueAction(services, view, name, action);
+  } else if (auto runtime = runtimeHandOverName(name)) {
+    co_await dispatchRuntimeAction(services, named(action, *runtime));
+    rebuild(*services);
+    closeAfterAction(*services, action, dialog, closeAfter);
+  } else {
+    // 7. Everything else runs as a command.
+    const std::string cmd = names.command.value_or(name);
+    if (cmd.empty()) co_return NodeActionOutcome::done;
+    co_await commandFallback(services, view, action, cmd);
+    rebuild(*services);
+    closeAfterAction(*services, action, dialog, closeAfter);
+  }
+  co_return NodeActionOutcome::done;
+}
+
+QCoro::Task<> runNodeActionList(StudioServicesPtr services, QPointer<StudioViewState> view, Json list,
+                                std::optional<DialogHandle> dialog, bool closeAfter) {
+  if (!list.is_array()) co_return;
+  const size_t last = list.size() - 1;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (!list[i].is_object()) continue;
+    co_await handleNodeAction(services, view, list[i], dialog, closeAfter && i == last);
+  }
+}
+
+bool isRefusedPageAction(const Json& action) {
+  if (action.is_array()) return std::any_of(action.begin(), action.end(), isRefusedPageAction);
+  if (!action.is_object()) return false;
+  const Json* type = find(action, "type");
+  if (type && type->is_string() && type->get<std::string>() == "native") return true;
+  for (const char* key : {"action", "__action", "command", "__command", "name"}) {
+    const Json* v = find(action, key);
+    if (v && v->is_string() && refusedName(v->get<std::string>())) return true;
+  }
+  for (auto it = action.begin(); it != action.end(); ++it)
+    if ((it.value().is_object() || it.value().is_array()) && isRefusedPageAction(it.value())) return true;
+  return false;
+}
+
+QCoro::Task<Json> handlePageAction(StudioServicesPtr services, QPointer<StudioViewState> view, Json arguments,
+                                   std::string callerUrl, Json webviewNode) {
+  const std::string expected = nodePageOrigin(webviewNode);
+  if (expected.empty() || originOf(QUrl(QString::fromStdString(callerUrl))) != expected)
+    co_return Json{{"ok", false}, {"error", kPageOriginRefused}};
+  if (!arguments.is_array() || arguments.empty() || !arguments[0].is_object())
+    co_return Json{{"ok", false}, {"error", kPageActionNeedsMap}};
+  Json action = arguments[0];
+  if (isRefusedPageAction(action)) co_return Json{{"ok", false}, {"error", kPageActionRefused}};
+  std::vector<std::string> invalid;
+  try {
+    invalid = nodeActionValidationErrors(services->store, action);
+    const NodeActionOutcome outcome = co_await handleNodeAction(services, view, std::move(action));
+    if (outcome == NodeActionOutcome::done) co_return Json{{"ok", true}};
+  } catch (const std::exception& e) {
+    co_return Json{{"ok", false}, {"error", errorText(e)}};
+  } catch (...) {
+    co_return Json{{"ok", false}, {"error", "Unknown error"}};
+  }
+  std::string message = kValidationFailedTitle;
+  for (size_t i = 0; i < invalid.size(); ++i) message += (i ? " " : ": ") + invalid[i];
+  co_return Json{{"ok", false}, {"error", message}};
+}
+
+QCoro::Task<> handleDropdownChange(StudioServicesPtr services, QPointer<StudioViewState> view, Json node,
+                                   std::string bind, std::optional<std::string> value) {
+  if (!value) co_return;
+  if (view) setBoundValue(*view, bind, *value);
+  std::string command = argumentText(node, "changeCommand").value_or("");
+  if (!has(node, "changeCommand") || node["changeCommand"].is_null())
+    command = argumentText(node, "onChangeCommand").value_or("");
+  const std::string id = argumentText(node, "id").value_or("");
+  Json action;
+  if (!trimmedText(command).empty()) {
+    action = Json{{"command", trimmedText(command)}, {"payload", {{"value", *value}, {"id", id}, {"bind", bind}}}};
+  } else if (const Json* onChange = find(node, "onChange"); onChange && onChange->is_object()) {
+    action = *onChange;
+    Json payload = mapOf(*onChange, "payload");
+    payload["value"] = *value;
+    payload["id"] = id;
+    payload["bind"] = bind;
+    action["payload"] = std::move(payload);
+  } else {
+    co_return;
+  }
+  co_await handleNodeActionOf(services, std::move(action), std::nullopt, false);
+}
+
+QCoro::Task<> runTableCommand(StudioServicesPtr services, QPointer<StudioViewState> view,
+                              std::optional<std::string> command, Json payload) {
+  if (!command || trimmedText(*command).empty()) co_return;
+  const std::string name = trimmedText(*command);
+  if (services->syncManagerStore) services->syncManagerStore();
+  Json args = Json::object();
+  args["payload"] = std::move(payload);
+  args["uiState"] = view ? buildUiStateSnapshot(*view) : Json::object();
+  Json result = co_await executeStudioCommand(services, name, std::move(args));
+  if (result.is_object() || result.is_array()) co_await applyCommandResult(services, std::move(result), name);
+}
+
+void installNodeActions() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    addStudioServicesHook([](StudioViewState& view, StudioServices& services) {
+      QPointer<StudioViewState> v(&view);
+      services.setBoundValue = [v](std::string path, std::string value) {
+        if (v) setBoundValue(*v, path, value);
+      };
+      services.handleNodeAction = [v](Json action, std::optional<DialogHandle> dialog, bool closeAfter) {
+        return viewNodeAction(v, std::move(action), dialog, closeAfter);
+      };
+    });
+  });
+}
+
+}  // namespace korvane

@@ -1,0 +1,298 @@
+#include "renderer/response_viewer_node.h"
+
+#include "app/workspace_store.h"
+#include "renderer/node_builder.h"
+#include "renderer/render_pass.h"
+#include "renderer/runtime_ui_registry.h"
+#include "renderer/studio_view_state.h"
+#include "requests/response_panel.h"
+#include "requests/response_text_view.h"
+#include "requests/response_viewer.h"
+#include "targets/core_targets.h"
+#include "targets/target_registry.h"
+
+#include <QFontDatabase>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace korvane {
+namespace {
+
+constexpr const char* kPanelKind = "responsePanel";
+constexpr const char* kTitleKind = "response.title";
+constexpr const char* kStatusKind = "response.statusCode";
+constexpr const char* kJsonButtonKind = "response.jsonButton";
+constexpr const char* kLoadingKind = "response.loading";
+constexpr const char* kBodyKind = "response.body";
+constexpr const char* kHeadersKind = "response.headers";
+
+// What the panel needs besides its merged node map.
+struct PanelState {
+  std::shared_ptr<const ResponseRecord> shown;
+  int headerCount = 0;
+  bool loading = false;
+};
+
+// A key's text form, or the fallback when the key is missing, null or gives an empty text.
+QString textOr(const Json& node, const char* key, const char* fallback) {
+  const Json* v = find(node, key);
+  if (!v || v->is_null()) return QString::fromUtf8(fallback);
+  const std::string t = textForm(*v);
+  return t.empty() ? QString::fromUtf8(fallback) : QString::fromStdString(t);
+}
+
+QFont pieceFont(bool monospace, QFont::Weight weight) {
+  QFont font = monospace ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont();
+  font.setPixelSize(12);
+  font.setWeight(weight);
+  return font;
+}
+
+// A small data-object glyph ("{}") for the JSON button.
+QIcon dataObjectIcon(const QColor& colour) {
+  QPixmap pixmap(28, 28);
+  pixmap.setDevicePixelRatio(2);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setPixelSize(12);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.setPen(colour);
+  painter.drawText(QRect(0, 0, 14, 14), Qt::AlignCenter, QStringLiteral("{}"));
+  return QIcon(pixmap);
+}
+
+// The view's step before every build: the overrides of the response targets last only as long as
+// the store's response they were made for.
+void dropResponseOverridesOnChange(StudioViewState& view) {
+  if (!view.store()) return;
+  if (!view.extension<ResponseChangeTracker>().responseChanged(*view.store())) return;
+  view.runtimeUiRegistry().removeOverridesWhere([](const std::string& id) { return isResponseTargetId(id); });
+}
+
+// What the viewer computed for the response it showed last: the response itself, its target
+// records and the node maps of its pieces. A rebuild that shows the same response (any other store
+// notification) reuses them, so a large body is not copied into fresh records and maps every time.
+struct ViewerCache {
+  std::shared_ptr<const ResponseRecord> shown;
+  std::vector<std::pair<std::string, std::shared_ptr<const Json>>> records;
+  std::optional<bool> nodesLoading;
+  Json nodes;
+};
+
+// publishResponseTargets for the cached records: the live registry gets the very record objects of
+// the last build (the batched write into `uiTargetRegistry` then recognises them), and stored line
+// records of a longer earlier body are removed.
+void publishCachedResponseTargets(StudioViewState& view, const ViewerCache& cache) {
+  auto& registry = TargetRegistry::instance();
+  for (const auto& [id, record] : cache.records) registry.putSharedRecord(id, record);
+  if (!view.store()) return;
+  Json& data = view.store()->pluginData;
+  if (!data.is_object() || !data.contains("uiTargetRegistry")) return;
+  Json* stored = &data["uiTargetRegistry"];
+  if (!stored->is_object()) return;
+  std::vector<std::string> stale;
+  for (auto it = stored->begin(); it != stored->end(); ++it)
+    if (it.key().starts_with("response.body.line.") && !registry.record(it.key())) stale.push_back(it.key());
+  for (const auto& id : stale) stored->erase(id);
+}
+
+// The `responseViewer` node: a frame around the panel, which is itself a UI target.
+class ViewerBuilder : public NodeBuilder {
+ public:
+  void describe(RenderPass& pass, NodeDescription& d) const override {
+    StudioViewState& view = pass.view();
+    dropResponseOverridesOnChange(view);
+    const WorkspaceStore* store = view.store();
+    const WorkspaceStore empty;
+    ResponseRecord scratch;
+    const ResponseRecord& current = shownResponse(store ? *store : empty, scratch);
+    auto& cache = view.extension<ViewerCache>();
+    if (!cache.shown || !sameResponse(*cache.shown, current)) {
+      cache.shown = std::make_shared<const ResponseRecord>(current);
+      Json records = responseTargetRecords(*cache.shown);
+      cache.records.clear();
+      for (auto it = records.begin(); it != records.end(); ++it)
+        cache.records.emplace_back(it.key(), std::make_shared<const Json>(std::move(it.value())));
+      cache.nodesLoading.reset();
+    }
+    publishCachedResponseTargets(view, cache);
+
+    PanelState state;
+    state.shown = cache.shown;
+    state.headerCount = responseHeaderCount(*state.shown);
+    state.loading = store && store->loading;
+    if (cache.nodesLoading != state.loading) {
+      cache.nodes = responseViewerNodes(*state.shown, state.loading);
+      cache.nodesLoading = state.loading;
+    }
+    const Json& nodes = cache.nodes;
+    NodeDescriptionPtr panel = pass.wrapCoreNode(nodes.at("viewer"), kPanelKind);
+    if (panel->builder == kPanelKind) {
+      Json title = nodes.at("title");
+      title["text"] = textOr(panel->node, "label", kResponseTitle).toStdString();
+      panel->children.push_back(pass.wrapCoreNode(title, kTitleKind));
+      const std::pair<const char*, const char*> pieces[] = {{"status", kStatusKind},   {"jsonButton", kJsonButtonKind},
+                                                            {"loading", kLoadingKind}, {"body", kBodyKind},
+                                                            {"headers", kHeadersKind}};
+      for (const auto& [name, kind] : pieces)
+        if (const Json* map = find(nodes, name)) panel->children.push_back(pass.wrapCoreNode(*map, kind));
+      panel->extra = state;
+    }
+    d.children.push_back(std::move(panel));
+  }
+  QWidget* create(const NodeDescription& d, BuildContext& c) const override {
+    auto* frame = new QWidget;
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    update(frame, d, c);
+    return frame;
+  }
+  void update(QWidget* control, const NodeDescription&, BuildContext& c) const override {
+    QLayout* layout = control->layout();
+    QWidget* panel = c.children.empty() ? nullptr : c.children.front();
+    QLayoutItem* item = layout->itemAt(0);
+    if (item && item->widget() == panel) return;
+    if (item) layout->removeWidget(item->widget());
+    if (panel) {
+      layout->addWidget(panel);
+      panel->show();
+    }
+  }
+};
+
+class PanelBuilder : public NodeBuilder {
+ public:
+  QWidget* create(const NodeDescription& d, BuildContext& c) const override {
+    auto* panel = new ResponsePanel;
+    update(panel, d, c);
+    return panel;
+  }
+  void update(QWidget* control, const NodeDescription& d, BuildContext& c) const override {
+    const auto& state = std::any_cast<const PanelState&>(d.extra);
+    ResponsePanelPieces pieces;
+    size_t i = 0;
+    auto next = [&] { return i < c.children.size() ? c.children[i++] : nullptr; };
+    pieces.title = next();
+    pieces.status = next();
+    pieces.jsonButton = next();
+    if (state.loading) pieces.loading = next();
+    pieces.body = next();
+    pieces.headers = next();
+    static_cast<ResponsePanel*>(control)->setPieces(pieces, state.headerCount, state.shown);
+  }
+  // The panel keeps the shown response for its JSON dialog, which its node map does not carry whole.
+  bool alwaysUpdate() const override { return true; }
+};
+
+class TitleBuilder : public NodeBuilder {
+ public:
+  QWidget* create(const NodeDescription& d, BuildContext& c) const override {
+    auto* label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(pieceFont(false, QFont::DemiBold));
+    update(label, d, c);
+    return label;
+  }
+  void update(QWidget* control, const NodeDescription& d, BuildContext&) const override {
+    static_cast<QLabel*>(control)->setText(textOr(d.node, "text", kResponseTitle));
+  }
+};
+
+class StatusBuilder : public NodeBuilder {
+ public:
+  QWidget* create(const NodeDescription& d, BuildContext& c) const override {
+    auto* label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(pieceFont(true, QFont::DemiBold));
+    update(label, d, c);
+    return label;
+  }
+  void update(QWidget* control, const NodeDescription& d, BuildContext&) const override {
+    static_cast<QLabel*>(control)->setText(textOr(d.node, "value", kEmptyPlaceholder));
+  }
+};
+
+class JsonButtonBuilder : public NodeBuilder {
+ public:
+  QWidget* create(const NodeDescription& d, BuildContext& c) const override {
+    auto* button = new QPushButton;
+    button->setFlat(true);
+    button->setIconSize(QSize(14, 14));
+    button->setIcon(dataObjectIcon(button->palette().color(QPalette::ButtonText)));
+    QPointer<StudioViewState> view(&c.view);
+    QObject::connect(button, &QPushButton::clicked, button, [view, button] {
+      // While a request is being sent, buttons have no press handler.
+      if (!view || (view->store() && view->store()->loading)) return;
+      for (QWidget* w = button->parentWidget(); w; w = w->parentWidget())
+        if (auto* panel = qobject_cast<ResponsePanel*>(w)) {
+          panel->showResponseJsonDialog();
+          return;
+        }
+    });
+    update(button, d, c);
+    return button;
+  }
+  void update(QWidget* control, const NodeDescription& d, BuildContext&) const override {
+    static_cast<QPushButton*>(control)->setText(textOr(d.node, "text", "JSON"));
+  }
+};
+
+class LoadingBuilder : public NodeBuilder {
+ public:
+  QWidget* create(const NodeDescription&, BuildContext&) const override {
+    auto* bar = new QProgressBar;
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(2);
+    return bar;
+  }
+  void update(QWidget*, const NodeDescription&, BuildContext&) const override {}
+};
+
+// Body and header lines: selectable monospace text in a scrolling area.
+class TextPieceBuilder : public NodeBuilder {
+ public:
+  QWidget* create(const NodeDescription& d, BuildContext& c) const override {
+    auto* view = new ResponseTextView;
+    view->setFrameShape(QFrame::NoFrame);
+    update(view, d, c);
+    return view;
+  }
+  void update(QWidget* control, const NodeDescription& d, BuildContext&) const override {
+    static_cast<ResponseTextView*>(control)->setText(textOr(d.node, "value", kEmptyPlaceholder));
+  }
+};
+
+[[maybe_unused]] const bool registeredAtLoad = (registerResponseViewerBuilders(), true);
+
+}  // namespace
+
+void registerResponseViewerBuilders() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    registerNodeBuilder("responseViewer", std::make_shared<ViewerBuilder>());
+    registerNodeBuilder(kPanelKind, std::make_shared<PanelBuilder>());
+    registerNodeBuilder(kTitleKind, std::make_shared<TitleBuilder>());
+    registerNodeBuilder(kStatusKind, std::make_shared<StatusBuilder>());
+    registerNodeBuilder(kJsonButtonKind, std::make_shared<JsonButtonBuilder>());
+    registerNodeBuilder(kLoadingKind, std::make_shared<LoadingBuilder>());
+    auto text = std::make_shared<TextPieceBuilder>();
+    registerNodeBuilder(kBodyKind, text);
+    registerNodeBuilder(kHeadersKind, text);
+  });
+}
+
+}  // namespace korvane

@@ -1,0 +1,85 @@
+// The studio as a first start shows it: every built-in plugin of the bundle run through the real
+// engine with the start preset's theme values, the published definition drawn by the application root
+// in a 1380 x 900 window, and the picture written as a PNG into the test output for a person to look at.
+#include "app/app_root.h"
+#include "app/workspace_store.h"
+#include "plugins/app_definition_rebuild.h"
+#include "plugins/builtin_plugin_sync.h"
+#include "rebuild_fake_host.h"
+#include "renderer/studio_view.h"
+#include "support/log_capture.h"
+#include "targets/target_registry.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+// The window rectangle a target reported after layout (empty when it has none).
+QRectF rectOf(const std::string& id) {
+  auto it = TargetRegistry::instance().targetRects.find(id);
+  return it == TargetRegistry::instance().targetRects.end() ? QRectF() : it->second;
+}
+
+TEST(BuiltInStudioScreenshot, TheFirstStartStudioIsDrawnAndWrittenAsPng) {
+  setTestEnvironment(true);
+  test::FakeRebuildHost host;
+  QDirIterator it(QStringLiteral(":/critical plugins"), {QStringLiteral("*.js")}, QDir::Files);
+  QStringList names;
+  while (it.hasNext()) names << it.next().section(QLatin1Char('/'), -1);
+  names.sort();
+  ASSERT_FALSE(names.isEmpty());
+  for (const QString& name : names)
+    host.plugins.push_back(test::pluginFromSource(name.chopped(3).toStdString(), test::builtInPluginSource(name)));
+  host.data = Json{{kThemePluginId, startPresetThemeValues()}, {"curlImport", {{"inline", true}}}};
+
+  test::LogCapture log;
+  AppDefinitionRebuild rebuild(host);
+  QCoro::waitFor(rebuild.rebuildAppDefinition());
+  EXPECT_FALSE(log.contains("transformApp failed")) << log.lines.join("\n").toStdString();
+  setTestEnvironment(false);
+
+  TargetRegistry::instance().clear();
+  WorkspaceStore store;
+  QWidget window;
+  window.resize(1380, 900);
+  auto* root = new AppRoot(&store, nullptr, &window);
+  root->setGeometry(0, 0, 1380, 900);
+  window.show();
+  root->setAppDefinition(host.definition);
+  for (int i = 0; i < 8; ++i) QApplication::processEvents();
+  ASSERT_NE(root->defaultStudioView(), nullptr);
+  root->defaultStudioView()->refreshTargetRects();
+
+  // The composer sits inside the main panel, between the two side panels.
+  const QRectF left = rectOf("leftSidebar"), main = rectOf("mainPanel"), right = rectOf("rightPanel");
+  ASSERT_FALSE(main.isEmpty());
+  EXPECT_LE(left.right(), main.left() + 1);
+  EXPECT_LE(main.right(), right.left() + 1);
+  for (const char* id : {"requestTabsPluginStrip", "requestTopBar", "headersEditor", "bodyEditor", "responseViewer"}) {
+    EXPECT_NE(TargetRegistry::instance().record(id), nullptr) << id;
+    const QRectF r = rectOf(id);
+    EXPECT_TRUE(main.adjusted(-1, -1, 1, 1).contains(r.topLeft())) << id;
+  }
+  EXPECT_LT(rectOf("requestTabsPluginStrip").top(), rectOf("requestTopBar").top() + 1);
+
+  const QString dir = QString::fromUtf8(KORVANE_TEST_OUTPUT_DIR);
+  QDir().mkpath(dir);
+  const QString file = dir + "/builtin_studio.png";
+  ASSERT_TRUE(window.grab().save(file, "PNG"));
+  const QImage image(file);
+  EXPECT_EQ(image.size(), QSize(1380, 900));
+  // The preset's main panel colour (#ffffff) and side panel colour (#f1f5f9) are what is drawn.
+  EXPECT_EQ(image.pixelColor(main.center().toPoint().x(), static_cast<int>(main.bottom()) - 20), QColor("#ffffff"));
+  EXPECT_EQ(image.pixelColor(static_cast<int>(right.center().x()), static_cast<int>(right.bottom()) - 20),
+            QColor("#f1f5f9"));
+  TargetRegistry::instance().clear();
+}
+
+}  // namespace
+}  // namespace korvane

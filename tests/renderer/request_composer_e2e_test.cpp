@@ -1,0 +1,94 @@
+// End to end: the built-in request composer, run through the real plugin host and its rebuild, drawn
+// by a studio view. Typing into its URL input reaches the active request and the state file; pressing
+// Send runs "core.request.send" through the view's command queue and the command router.
+#include "app/support_directory.h"
+#include "app/workspace_load.h"
+#include "app/workspace_store.h"
+#include "plugins/js_worker.h"
+#include "plugins/plugin_host.h"
+#include "plugins/plugin_host_startup.h"
+#include "renderer/studio_view.h"
+#include "support/wait_task.h"
+#include "support/local_http_server.h"
+#include "support/log_capture.h"
+#include "support/temp_support_dir.h"
+#include "targets/target_registry.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+bool definesUrlInput(const Json& definition) { return dumpCompact(definition).find("\"urlInput\"") != std::string::npos; }
+
+TEST(RequestComposerEndToEnd, TypedUrlIsStoredAndSendRunsThroughTheQueue) {
+  setTestEnvironment(true);
+  test::TempSupportDir support;
+  TargetRegistry::instance().clear();
+  test::LocalHttpServer server;
+  server.route("/typed", test::HttpRoute{200, {}, {}, "hello"});
+
+  WorkspaceStore store;
+  test::waitForTask(loadWorkspaceState(store));
+  auto* host = qobject_cast<PluginHost*>(test::waitForTask(startPluginHost(&store)));
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return definesUrlInput(host->appDefinition()); }, 15000));
+
+  QWidget window;
+  window.resize(1380, 900);
+  auto* view = new StudioView(&store, host, StudioViewRole::main, &window);
+  view->setGeometry(0, 0, 1380, 900);
+  auto setLayout = [view, host] { view->setRoot(mapOf(host->appDefinition(), "layout")); };
+  QObject::connect(host, &PluginHost::appDefinitionChanged, view, setLayout);
+  setLayout();
+  window.show();
+  view->rebuildNow();
+  QApplication::processEvents();
+
+  auto* url = qobject_cast<QLineEdit*>(view->controlForTarget("urlInput"));
+  ASSERT_NE(url, nullptr);
+  QApplication::setActiveWindow(&window);
+  url->setFocus();
+  url->selectAll();
+  const QString typed = server.url("/typed");
+  QTest::keyClicks(url, typed);
+  QTest::qWait(500);  // the commit pause
+
+  ASSERT_TRUE(store.activeRequest);
+  EXPECT_EQ(store.activeRequest->url, typed.toStdString());
+  QFile state(appStateFile());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state.open(QIODevice::ReadOnly) && state.readAll().contains(typed.toUtf8()); }, 3000));
+  EXPECT_EQ(qobject_cast<QLineEdit*>(view->controlForTarget("urlInput")), url);  // rebuilds kept the control
+  EXPECT_EQ(url->text(), typed);
+
+  test::LogCapture log;
+  QWidget* send = view->controlForTarget("sendButton");
+  ASSERT_NE(send, nullptr);
+  auto* button = send->findChild<QPushButton*>();
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isEnabled());
+  button->click();
+  // The press queues the command; the queue flushes the URL input and runs it through the router.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("PLUGIN QUEUE RESULT source=core.request.send"); }, 10000))
+      << log.lines.join("\n").toStdString();
+  EXPECT_EQ(log.lines.filter("PLUGIN QUEUE ENQUEUE command=core.request.send").size(), 1);
+  EXPECT_TRUE(log.contains("PLUGIN QUEUE RUN command=core.request.send"));
+  EXPECT_TRUE(log.contains("PLUGIN RUN COMMAND: core.request.send"));
+  EXPECT_TRUE(log.contains(QStringLiteral("UI ROBOT FLUSH URL id=urlInput text=\"%1\"").arg(typed)));
+
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !store.loading; }, 10000));  // a send in flight ends first
+
+  delete view;
+  delete host;
+  setTestEnvironment(false);
+  TargetRegistry::instance().clear();
+}
+
+}  // namespace
+}  // namespace korvane

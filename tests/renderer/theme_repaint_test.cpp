@@ -1,0 +1,73 @@
+// A new theme reaches the screen every time, not only the first time: the root's palette, the
+// painted page background and the application bar follow each definition in turn.
+#include "app/app_root.h"
+#include "app/workspace_store.h"
+#include "renderer/studio_view.h"
+
+#include <QApplication>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+Json definitionWithColours(const char* background, const char* primary) {
+  return {{"theme", {{"colors", {{"primary", primary}, {"background", background}, {"text", "#101010"}}}}},
+          {"layout", {{"type", "column"}, {"id", "emptyLayout"}}}};
+}
+
+TEST(ThemeRepaintTest, EveryDefinitionRepaintsThePageInItsBackground) {
+  WorkspaceStore store;
+  QWidget window;
+  window.resize(400, 300);
+  auto* root = new AppRoot(&store, nullptr, &window);
+  root->setGeometry(0, 0, 400, 300);
+  window.show();
+  const std::pair<const char*, const char*> themes[] = {
+      {"#ffffff", "#4f46e5"}, {"#1e293b", "#2563eb"}, {"#f1f5f9", "#16a34a"}};
+  for (const auto& [background, primary] : themes) {
+    root->setAppDefinition(definitionWithColours(background, primary));
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    EXPECT_EQ(root->palette().color(QPalette::Window), QColor(background)) << background;
+    EXPECT_EQ(root->palette().color(QPalette::WindowText), QColor("#101010")) << background;
+    const QImage picture = root->grab().toImage();
+    EXPECT_EQ(picture.pixelColor(399, 299), QColor(background)) << background;
+    // The application bar, when the page has one, is drawn in the primary colour.
+    if (auto* bar = root->findChild<QWidget*>(QStringLiteral("workspaceAppBar"))) {
+      const QImage barPicture = bar->grab().toImage();
+      EXPECT_EQ(barPicture.pixelColor(barPicture.width() / 2, 2), QColor(primary)) << primary;
+    }
+  }
+}
+
+TEST(ThemeRepaintTest, PanelsWithoutTheirOwnColourFollowTheTheme) {
+  WorkspaceStore store;
+  QWidget window;
+  window.resize(600, 300);
+  auto* root = new AppRoot(&store, nullptr, &window);
+  root->setGeometry(0, 0, 600, 300);
+  window.show();
+  const Json layout = {{"type", "row"},
+                       {"id", "root"},
+                       {"children", Json::array({{{"type", "panel"}, {"id", "side"}, {"width", 200}},
+                                                 {{"type", "panel"}, {"id", "mainPanel"}, {"flex", 1}}})}};
+  const std::pair<const char*, const char*> themes[] = {{"#ffffff", "#eeeeee"}, {"#0f172a", "#1e293b"}};
+  for (const auto& [background, surface] : themes) {
+    root->setAppDefinition({{"theme", {{"colors", {{"background", background}, {"surface", surface}}}}},
+                            {"layout", layout}});
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    StudioView* view = root->defaultStudioView();
+    ASSERT_NE(view, nullptr);
+    QWidget* side = view->controlForTarget("side");
+    QWidget* main = view->controlForTarget("mainPanel");
+    ASSERT_TRUE(side && main);
+    const QImage sidePicture = side->grab().toImage();
+    const QImage mainPicture = main->grab().toImage();
+    EXPECT_EQ(sidePicture.pixelColor(sidePicture.width() / 2, sidePicture.height() / 2), QColor(background));
+    EXPECT_EQ(mainPicture.pixelColor(mainPicture.width() / 2, mainPicture.height() / 2), QColor(surface));
+  }
+}
+
+}  // namespace
+}  // namespace korvane
