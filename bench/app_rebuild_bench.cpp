@@ -32,7 +32,7 @@ module.exports = {
 };
 )JS";
 
-void BM_RebuildWithBuiltInPlugins(benchmark::State& state) {
+void rebuildWithBuiltIns(benchmark::State& state, Json extraData) {
   test::FakeRebuildHost host;
   host.evaluator = [](QString code, QString url) -> QCoro::Task<QString> {
     co_return co_await CommandWorker::shared().runOnWorker(code, std::chrono::milliseconds(8000), url);
@@ -44,12 +44,20 @@ void BM_RebuildWithBuiltInPlugins(benchmark::State& state) {
   }
   host.data = Json{{"live-theme-colour-picker-plugin", {{"primary", "#2563eb"}, {"mainPanel", "#ffffff"}}},
                    {"curlImport", {{"inline", true}}}};
+  for (auto& [key, value] : extraData.items()) host.data[key] = value;
   AppDefinitionRebuild rebuild(host);
   QCoro::waitFor(rebuild.rebuildAppDefinition());  // starts the worker
   for (auto _ : state) QCoro::waitFor(rebuild.rebuildAppDefinition());
   state.counters["jsonBytes"] = static_cast<double>(dumpCompact(host.definition).size());
 }
+void BM_RebuildWithBuiltInPlugins(benchmark::State& state) { rebuildWithBuiltIns(state, Json::object()); }
 BENCHMARK(BM_RebuildWithBuiltInPlugins)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same with a 1 MB response body kept in the plugin data, which every transform receives.
+void BM_RebuildWithLargePluginData(benchmark::State& state) {
+  rebuildWithBuiltIns(state, Json{{"lastResponseBody", std::string(1024 * 1024, 'x')}});
+}
+BENCHMARK(BM_RebuildWithLargePluginData)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

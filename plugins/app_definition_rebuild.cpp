@@ -14,6 +14,7 @@
 #include <QPromise>
 
 #include <coroutine>
+#include <vector>
 
 namespace korvane {
 
@@ -69,14 +70,15 @@ void appendPluginDataOverlays(const Json& pluginData, Json& definition) {
 AppDefinitionRebuild::AppDefinitionRebuild(RebuildHost& host, QObject* parent)
     : QObject(parent), host_(host) {}
 
-QCoro::Task<std::optional<QString>> AppDefinitionRebuild::runTransformText(HostPlugin plugin, QString definitionText) {
+QCoro::Task<std::optional<QString>> AppDefinitionRebuild::runTransformText(HostPlugin plugin, QString definitionText,
+                                                                           bool keepAddedKeys) {
   QPointer<AppDefinitionRebuild> self(this);
   const Json pluginData = pluginDataForTransform(host_.pluginData());
   const Json bus = host_.busState();
   const Json state = host_.stateSnapshot();
   const Json unused;
   const QString script =
-      buildTransformScript(plugin.source, definitionText, TransformInputs{unused, pluginData, bus, state});
+      buildTransformScript(plugin.source, definitionText, TransformInputs{unused, pluginData, bus, state, keepAddedKeys});
   definitionText.clear();
 
   std::string failure;
@@ -143,14 +145,22 @@ QCoro::Task<> AppDefinitionRebuild::rebuildAppDefinition() {
 
   // Between plugins the definition stays in the JSON text that the engine hands back; it is decoded
   // once, after the last transform.
+  // Every transform puts the plugin data, the bus and the state snapshot into the definition afresh, so
+  // only the last one hands them back; the others leave them out of the text passed on.
   QString text = QString::fromStdString(dumpCompact(definition));
+  std::vector<HostPlugin> enabled = host_.sortedPlugins();
+  std::erase_if(enabled, [](const HostPlugin& plugin) { return !plugin.enabled; });
   bool lastFailed = false;
-  for (const HostPlugin& plugin : host_.sortedPlugins()) {
-    if (!plugin.enabled) continue;
-    std::optional<QString> result = co_await runTransformText(plugin, text);
+  bool anyApplied = false;
+  for (std::size_t i = 0; i < enabled.size(); ++i) {
+    const bool last = i + 1 == enabled.size();
+    std::optional<QString> result = co_await runTransformText(enabled[i], text, last);
     if (!self) co_return;
     lastFailed = !result;
-    if (result) text = std::move(*result);
+    if (result) {
+      text = std::move(*result);
+      anyApplied = true;
+    }
     co_await yieldToQueuedWork();
     if (!self || host_.isDisposed()) co_return;
   }
@@ -160,7 +170,11 @@ QCoro::Task<> AppDefinitionRebuild::rebuildAppDefinition() {
     co_return;
   }
   definition = std::move(*decoded);
-  if (lastFailed) definition = withTransformKeys(std::move(definition));
+  if (lastFailed) {
+    // As the failed transform was handed it: the keys it adds, and the `appdata` an earlier one left.
+    definition = withTransformKeys(std::move(definition));
+    if (anyApplied) definition["appdata"] = definition["appData"];
+  }
 
   appendPluginDataOverlays(host_.pluginData(), definition);
   wrapRightPanelPlugins(definition);

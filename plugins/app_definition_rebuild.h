@@ -51,7 +51,9 @@ class AppDefinitionRebuild : public QObject {
  private:
   QCoro::Task<> loopBody();
   // One transform on a definition in JSON text; the answer's text, or nothing when it failed (reported).
-  QCoro::Task<std::optional<QString>> runTransformText(HostPlugin plugin, QString definitionText);
+  // `keepAddedKeys` false: the answer goes to another transform, which adds those keys again.
+  QCoro::Task<std::optional<QString>> runTransformText(HostPlugin plugin, QString definitionText,
+                                                       bool keepAddedKeys = true);
   Json withTransformKeys(Json definition) const;
   void reportFailure(const HostPlugin& plugin, const std::string& error);
 

@@ -250,6 +250,9 @@ if (__kvTransform) {
 if (__kvIsThenable(app)) throw new Error(__kvAsyncMessage);
 if (!__kvIsNode(app) || Array.isArray(app)) throw new Error(__kvNotAMapMessage);
 if (!__kvIsNode(app.layout) || Array.isArray(app.layout)) throw new Error(__kvLostLayoutMessage);
+if (!__kvKeepAddedKeys) {
+  delete app.pluginData; delete app.appData; delete app.appdata; delete app.pluginBus; delete app.state;
+}
 JSON.stringify(app);
 )JS";
 
@@ -311,12 +314,12 @@ QString buildTransformScript(const std::string& pluginSource, const QString& def
   for (const char* key : kHiddenPluginDataKeys) hidden.push_back(key);
 
   std::string values;
-  values += "var __kvPluginData = " + dumpCompact(inputs.pluginData.is_object() ? inputs.pluginData : Json::object()) + ";\n";
   values += "var __kvPluginBus = " + dumpCompact(inputs.pluginBus.is_object() ? inputs.pluginBus : Json::object()) + ";\n";
   values += "var __kvState = ";
   const char* const statePluginData[] = {"pluginData"};
   appendObjectWithoutKeys(values, inputs.state, std::begin(statePluginData), std::end(statePluginData));
   values += ";\nvar __kvHiddenKeys = " + dumpCompact(hidden) + ";\n";
+  values += std::string("var __kvKeepAddedKeys = ") + (inputs.keepAddedKeys ? "true" : "false") + ";\n";
   values += "var __kvAsyncMessage = " + jsonStringLiteral(kTransformNotSynchronous) + ";\n";
   values += "var __kvNotAMapMessage = " + jsonStringLiteral(kTransformNotAMap) + ";\n";
   values += "var __kvLostLayoutMessage = " + jsonStringLiteral(kTransformLostLayout) + ";\n";
@@ -330,6 +333,11 @@ QString buildTransformScript(const std::string& pluginSource, const QString& def
   // faster than the same data written as an object literal.
   script += QStringLiteral("\nvar app = JSON.parse(\"");
   appendJsStringBody(script, definitionText);
+  script += QStringLiteral("\");\n");
+  // The plugin data, often the largest value (response bodies), enters the same way.
+  script += QStringLiteral("var __kvPluginData = JSON.parse(\"");
+  appendJsStringBody(script, QString::fromStdString(
+                                 dumpCompact(inputs.pluginData.is_object() ? inputs.pluginData : Json::object())));
   script += QStringLiteral("\");\n");
   script += QString::fromStdString(values);
   return script;

@@ -30,6 +30,9 @@ struct TransformInputs {
   const Json& pluginData;   // the store's plugin data without "openAiApiKey"
   const Json& pluginBus;    // the bus state {variables, channels, trace}
   const Json& state;        // the state snapshot (its "pluginData" is derived in the script)
+  // False when the answer goes straight into the next plugin's transform, which puts the added keys
+  // in again: they are then left out of the answer, so the plugin data is not carried along as text.
+  bool keepAddedKeys = true;
 };
 
 // The whole script text; its completion value is the JSON text of the transformed definition. The

@@ -108,8 +108,6 @@ class TextBuilder : public NodeBuilder {
 
 // ---- image ----
 
-enum class ImageFit { contain, cover, fill, fitWidth };
-
 class ImageBox : public QWidget {
  public:
   QPixmap pixmap;
@@ -134,15 +132,7 @@ class ImageBox : public QWidget {
     clip.addRoundedRect(box, radius, radius);
     painter.setClipPath(clip);
     const QSizeF source = pixmap.size();
-    QSizeF drawn = source;
-    switch (fit) {
-      case ImageFit::fill: drawn = box.size(); break;
-      case ImageFit::cover: drawn = source.scaled(box.size(), Qt::KeepAspectRatioByExpanding); break;
-      case ImageFit::fitWidth: drawn = QSizeF(box.width(), source.height() * box.width() / std::max(1.0, source.width())); break;
-      case ImageFit::contain: drawn = source.scaled(box.size(), Qt::KeepAspectRatio); break;
-    }
-    const QRectF target(box.center().x() - drawn.width() / 2, box.center().y() - drawn.height() / 2, drawn.width(),
-                        drawn.height());
+    const QRectF target = fittedImageRect(fit, source, box);
     painter.drawPixmap(target, pixmap, QRectF(QPointF(0, 0), source));
   }
 };
@@ -164,8 +154,7 @@ class ImageBuilder : public NodeBuilder {
     p.asset = QString::fromStdString(textOf(d.node, "asset"));
     p.width = numberKey(d.node, "width");
     p.height = numberKey(d.node, "height");
-    const QString fit = QString::fromStdString(textOf(d.node, "fit")).toLower();
-    p.fit = fit == "cover" ? ImageFit::cover : fit == "fill" ? ImageFit::fill : fit == "fitwidth" ? ImageFit::fitWidth : ImageFit::contain;
+    p.fit = imageFitOf(textOf(d.node, "fit"));
     p.radius = numberKey(d.node, "radius").value_or(14);
     const Json* label = find(d.node, "semanticLabel");
     p.semanticLabel = label && !label->is_null() ? QString::fromStdString(textForm(*label)) : QStringLiteral("Illustration");
@@ -332,7 +321,7 @@ class ButtonBuilder : public NodeBuilder {
   void describe(RenderPass& pass, NodeDescription& d) const override {
     ButtonParams p = buttonParamsOf(pass, d.node);
     d.stamp = p.enabled ? "1" : "0";
-    d.stamp += colourText(pass.theme().primary);
+    d.stamp += std::to_string(p.radius);  // the view root's theme may change it
     d.extra = p;
   }
   QWidget* create(const NodeDescription& d, BuildContext& c) const override {
@@ -526,6 +515,28 @@ class TextareaBuilder : public NodeBuilder {
 };
 
 }  // namespace
+
+ImageFit imageFitOf(const std::string& fit) {
+  const QString lower = QString::fromStdString(fit).toLower();
+  if (lower == "cover") return ImageFit::cover;
+  if (lower == "fill") return ImageFit::fill;
+  if (lower == "fitwidth") return ImageFit::fitWidth;
+  return ImageFit::contain;
+}
+
+QRectF fittedImageRect(ImageFit fit, const QSizeF& source, const QRectF& box) {
+  QSizeF drawn = source;
+  switch (fit) {
+    case ImageFit::fill: drawn = box.size(); break;
+    case ImageFit::cover: drawn = source.scaled(box.size(), Qt::KeepAspectRatioByExpanding); break;
+    case ImageFit::fitWidth:
+      drawn = QSizeF(box.width(), source.height() * box.width() / std::max(1.0, source.width()));
+      break;
+    case ImageFit::contain: drawn = source.scaled(box.size(), Qt::KeepAspectRatio); break;
+  }
+  return QRectF(box.center().x() - drawn.width() / 2, box.center().y() - drawn.height() / 2, drawn.width(),
+                drawn.height());
+}
 
 int textareaPreviewLimit(const Json& node) { return clampedWhole(node, "previewLimit", "maxPreviewChars", 240, 6000, 1600); }
 

@@ -5,9 +5,19 @@
 
 #include "app/json.h"
 
+#include <QRectF>
+#include <QSizeF>
+
 #include <string>
 
 namespace korvane {
+
+// How an `image` scales its picture into its box: `fit` compared without regard to case, anything
+// unknown keeps the whole picture inside the box.
+enum class ImageFit { contain, cover, fill, fitWidth };
+ImageFit imageFitOf(const std::string& fit);
+// Where the picture is drawn, centred in the box (the box clips what lies outside).
+QRectF fittedImageRect(ImageFit fit, const QSizeF& source, const QRectF& box);
 
 // The text a `textarea` preview shows: at most `limit` UTF-16 units, then the truncation line.
 std::string textareaPreviewText(const std::string& content, const Json& node);

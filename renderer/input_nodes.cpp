@@ -379,7 +379,7 @@ class InputBuilder : public NodeBuilder {
       auto* line = static_cast<SingleLineInput*>(control);
       line->setPlaceholderText(config.hint);
       line->setStyleSheet(styleSheetFor(config, "QLineEdit", labelRoom));
-      line->setAlignment(config.compact ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
+      line->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);  // also centres the text of a compact field
       ensureFloatingLabel(line, line->floatingLabel, config);
       if (config.height)
         line->setFixedHeight(static_cast<int>(std::ceil(*config.height + 2 * config.marginY)));

@@ -154,6 +154,19 @@ TEST_F(NodeActionsTest, ModalButtonsAndTreeTilesGoThroughTheHandler) {
   EXPECT_EQ(Json::parse(runs[0].substr(26))["payload"], Json({{"collectionId", "c1"}}));
 }
 
+TEST_F(NodeActionsTest, SendRequestWithAndWithoutAFollowUp) {
+  run({{"action", "sendRequest"}, {"close", false}}, DialogHandle(3), true);
+  EXPECT_EQ(studio.callsStartingWith("send").size(), 1u);
+  EXPECT_TRUE(studio.dialogs->closedHandles.empty());
+
+  studio.commands["core.request.send"] = [](const Json&) { return Json(); };
+  run({{"action", "sendRequest"}, {"payload", {{"p", 1}}}, {"responseCommand", "after.x"}}, DialogHandle(4), true);
+  const auto runs = studio.callsStartingWith("run core.request.send ");
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(Json::parse(runs[0].substr(22)), Json({{"payload", {{"p", 1}}}, {"responseCommand", "after.x"}}));
+  EXPECT_EQ(studio.dialogs->closedHandles, std::vector<DialogHandle>{4});
+}
+
 TEST_F(NodeActionsTest, SetPluginDataValueOrData) {
   run({{"action", "setPluginData"}, {"key", "a"}, {"data", {{"x", 1}}}});
   EXPECT_EQ(studio.store.pluginData["a"], Json({{"x", 1}}));

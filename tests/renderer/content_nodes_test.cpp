@@ -151,6 +151,20 @@ TEST(ContentNodesTest, TextareaPreviews) {
   EXPECT_EQ(f.control("fixed")->height(), 60 + 16);
 }
 
+TEST(ContentNodesTest, ImageFits) {
+  struct Case {
+    const char* fit;
+    QRectF drawn;  // a 200 x 100 picture in a 100 x 100 box
+  };
+  const Case cases[] = {
+      {"FitWidth", QRectF(0, 25, 100, 50)},  {"cover", QRectF(-50, 0, 200, 100)}, {"FILL", QRectF(0, 0, 100, 100)},
+      {"contain", QRectF(0, 25, 100, 50)},  {"", QRectF(0, 25, 100, 50)},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(fittedImageRect(imageFitOf(c.fit), QSizeF(200, 100), QRectF(0, 0, 100, 100)), c.drawn) << c.fit;
+  EXPECT_EQ(fittedImageRect(ImageFit::fitWidth, QSizeF(50, 100), QRectF(0, 0, 100, 100)), QRectF(0, -50, 100, 200));
+}
+
 TEST(ContentNodesTest, SpacersDividersAndImages) {
   StudioFixture f(QSize(500, 400));
   f.render(column({{{"type", "spacer"}, {"id", "s"}},

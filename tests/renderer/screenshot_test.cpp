@@ -37,6 +37,14 @@ TEST(ScreenshotTest, DefaultStudioIsWrittenAsPng) {
   ASSERT_TRUE(window.grab().save(file, "PNG"));
   const QImage image(file);
   EXPECT_EQ(image.size(), QSize(1380, 900));
+  // The default theme: the main panel in its surface colour, the side panels in its background colour.
+  root->defaultStudioView()->refreshTargetRects();
+  const auto& rects = TargetRegistry::instance().targetRects;
+  ASSERT_TRUE(rects.count("mainPanel") && rects.count("rightPanel"));
+  const QRectF main = rects.at("mainPanel"), right = rects.at("rightPanel");
+  EXPECT_EQ(image.pixelColor(main.center().toPoint()), QColor("#f5f5f5"));
+  EXPECT_EQ(image.pixelColor(right.center().toPoint()), QColor("#ffffff"));
+  EXPECT_LE(main.right(), right.left() + 1);
   TargetRegistry::instance().clear();
 }
 

@@ -2,6 +2,7 @@
 // painted page background and the application bar follow each definition in turn.
 #include "app/app_root.h"
 #include "app/workspace_store.h"
+#include "renderer/studio_view.h"
 
 #include <QApplication>
 #include <QImage>
@@ -37,6 +38,34 @@ TEST(ThemeRepaintTest, EveryDefinitionRepaintsThePageInItsBackground) {
       const QImage barPicture = bar->grab().toImage();
       EXPECT_EQ(barPicture.pixelColor(barPicture.width() / 2, 2), QColor(primary)) << primary;
     }
+  }
+}
+
+TEST(ThemeRepaintTest, PanelsWithoutTheirOwnColourFollowTheTheme) {
+  WorkspaceStore store;
+  QWidget window;
+  window.resize(600, 300);
+  auto* root = new AppRoot(&store, nullptr, &window);
+  root->setGeometry(0, 0, 600, 300);
+  window.show();
+  const Json layout = {{"type", "row"},
+                       {"id", "root"},
+                       {"children", Json::array({{{"type", "panel"}, {"id", "side"}, {"width", 200}},
+                                                 {{"type", "panel"}, {"id", "mainPanel"}, {"flex", 1}}})}};
+  const std::pair<const char*, const char*> themes[] = {{"#ffffff", "#eeeeee"}, {"#0f172a", "#1e293b"}};
+  for (const auto& [background, surface] : themes) {
+    root->setAppDefinition({{"theme", {{"colors", {{"background", background}, {"surface", surface}}}}},
+                            {"layout", layout}});
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    StudioView* view = root->defaultStudioView();
+    ASSERT_NE(view, nullptr);
+    QWidget* side = view->controlForTarget("side");
+    QWidget* main = view->controlForTarget("mainPanel");
+    ASSERT_TRUE(side && main);
+    const QImage sidePicture = side->grab().toImage();
+    const QImage mainPicture = main->grab().toImage();
+    EXPECT_EQ(sidePicture.pixelColor(sidePicture.width() / 2, sidePicture.height() / 2), QColor(background));
+    EXPECT_EQ(mainPicture.pixelColor(mainPicture.width() / 2, mainPicture.height() / 2), QColor(surface));
   }
 }
 
