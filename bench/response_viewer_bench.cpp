@@ -58,12 +58,16 @@ struct Studio {
   korvane::StudioView* view = nullptr;
 };
 
+// Every iteration shows a body that none of the last builds showed (three variants in turn), so no
+// record or map made for an earlier response can be reused.
 void showLargeResponse(benchmark::State& state, const std::string& body) {
   Studio studio;
+  const std::string variants[] = {body, body + " ", body + "  "};
   long long i = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    studio.store.response = korvane::ResponseRecord{200 + (i++ % 2), Json{{"content-type", "application/json"}}, body};
+    const std::string& shown = variants[i % 3];
+    studio.store.response = korvane::ResponseRecord{200 + (i++ % 3), Json{{"content-type", "application/json"}}, shown};
     state.ResumeTiming();
     studio.store.notify();
     studio.turn();

@@ -217,7 +217,7 @@ NodeDescriptionPtr RenderPass::wrapCoreNode(const Json& node, const std::string&
     d->inspectable = false;
     return d;
   }
-  Json final = withBoundValueAndOverrides(view_, work);
+  Json final = withBoundValueAndOverrides(view_, std::move(work));
   registerTargetRecord(view_, targetId, final, boundTextOf(final));
   d->builder = builderKind;
   d->frameIds.push_back(targetId);

@@ -95,9 +95,19 @@ Json matchRuntimeStyleRules(const StudioViewState& view, const Json& node) {
 }
 
 Json withBoundValueAndOverrides(StudioViewState& view, const Json& node) {
-  Json copy = node;
-  const std::string targetId = deriveTargetId(view, copy);
-  Json record = node.is_object() ? node : Json::object();
+  return withBoundValueAndOverrides(view, Json(node));
+}
+
+Json withBoundValueAndOverrides(StudioViewState& view, Json&& given) {
+  // An explicit id is the target id as it is; only a generated one reads the rest of the node.
+  std::string targetId = explicitTargetId(given);
+  if (targetId.empty()) {
+    Json copy = given;
+    targetId = deriveTargetId(view, copy);
+  }
+  const Json originalId = given.is_object() && given.contains("id") ? given["id"] : Json();
+  Json record = given.is_object() ? std::move(given) : Json::object();
+  const Json& node = record;  // read below only before the record changes, or for `bind`
   if (const Json* bind = find(node, "bind"); bind && !bind->is_null()) {
     std::string path = valueText(*bind);
     auto a = path.find_first_not_of(" \t\r\n");
@@ -109,8 +119,7 @@ Json withBoundValueAndOverrides(StudioViewState& view, const Json& node) {
   }
   auto setIds = [&](Json& map) {
     map["targetId"] = targetId;
-    const Json* id = find(node, "id");
-    map["id"] = id && !id->is_null() ? *id : Json(targetId);
+    map["id"] = !originalId.is_null() ? originalId : Json(targetId);
   };
   setIds(record);
   const Json overrides = view.runtimeOverridesFor(targetId);

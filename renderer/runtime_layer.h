@@ -31,6 +31,8 @@ std::string nodeSignature(const Json& node);
 // resolved bind (when that is not empty), `targetId` and `id` (its own, else the target id), then the
 // target's runtime overrides written over it.
 Json withBoundValueAndOverrides(StudioViewState& view, const Json& node);
+// The same for a map the caller gives up (no copy of it is made: large values stay cheap).
+Json withBoundValueAndOverrides(StudioViewState& view, Json&& node);
 
 // Node id -> owning plugin id over the view's root node (first non-null of pluginOwner, ownerPluginId,
 // pluginId); `children` and then `tabs` lists are walked; a later node with the same id wins.

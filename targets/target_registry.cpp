@@ -54,14 +54,22 @@ void TargetRegistry::put(const std::string& id, Json record) {
 void TargetRegistry::putNode(const std::string& id, const Json& node, const std::string& bound) {
   auto rect = targetRects.find(id);
   std::optional<QRectF> known = rect == targetRects.end() ? std::nullopt : std::optional<QRectF>(rect->second);
+  auto matches = [&](const CachedRecord& c) { return c.bound == bound && c.rect == known && c.node == node; };
   auto it = recordCache_.find(id);
-  if (it != recordCache_.end() && it->second.bound == bound && it->second.rect == known && it->second.node == node) {
+  if (it != recordCache_.end() && matches(it->second)) {
+    putShared(id, it->second.record);
+    return;
+  }
+  auto previous = previousRecordCache_.find(id);
+  if (it != recordCache_.end() && previous != previousRecordCache_.end() && matches(previous->second)) {
+    std::swap(it->second, previous->second);
     putShared(id, it->second.record);
     return;
   }
   Json record = buildTargetRecord(node, id, bound);
   if (known) record["rect"] = *rectJsonOf(id);
   auto shared = std::make_shared<const Json>(std::move(record));
+  if (it != recordCache_.end()) previousRecordCache_[id] = std::move(it->second);
   recordCache_[id] = CachedRecord{node, bound, known, shared};
   putShared(id, std::move(shared));
 }

@@ -82,6 +82,9 @@ class TargetRegistry {
   };
   std::unordered_map<std::string, std::pair<QRectF, Json>> rectJsonCache_;
   std::unordered_map<std::string, CachedRecord> recordCache_;
+  // The entry each id held before its last one: two nodes registered under one id in every build
+  // (a built-in panel inside a node of the same id) both find their record again.
+  std::unordered_map<std::string, CachedRecord> previousRecordCache_;
   Json previousEntry_;
   FlushMemory flushMemory_;
 };
