@@ -1,8 +1,11 @@
 // A trivial plugin command pressed from a button: the view's queue, the bound-input flush, the payload
-// and UI state, the router, the worker's engine and the result handed to the applier. Goal: median
-// under 5 ms.
+// and UI state, the router, the worker's engine and the answer applied by the studio (a ui.setText on
+// the view's input, with its ui-command log line). Goal: median under 5 ms.
+#include "app/debug_log.h"
 #include "app/json.h"
 #include "app/workspace_store.h"
+#include "commands/command_result_application.h"
+#include "commands/studio_action_wiring.h"
 #include "plugins/command_queue.h"
 #include "plugins/js_worker.h"
 #include "plugins/plugin_host.h"
@@ -11,6 +14,7 @@
 #include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -21,14 +25,30 @@ namespace {
 const char* kTrivialPlugin = R"JS(
 module.exports = {
   manifest: { id: "bench-plugin", name: "Bench" },
-  commands: { "bench.trivial": function (ctx) { return { __action: "showMessage", message: ctx.payload.key || "ok" }; } }
+  commands: { "bench.trivial": function (ctx) {
+    return { __action: "ui.setText", targetId: "headerKeyInput", value: (ctx.payload.key || "") + "!" };
+  } }
 };
 )JS";
+
+// The studio's applier, then a count of the answers applied.
+QCoro::Task<> applyAndCount(QPointer<StudioViewState> view, Json result, QString label, bool throughStudio,
+                            int* applied, QEventLoop* loop, std::string* failure) {
+  try {
+    if (view && throughStudio)
+      co_await applyCommandResult(studioServicesOf(*view), std::move(result), label.toStdString());
+  } catch (const std::exception& e) {
+    *failure = e.what();
+  }
+  ++*applied;
+  loop->quit();
+}
 }  // namespace
 
-static void BM_ButtonCommandThroughTheQueue(benchmark::State& state) {
-  QTemporaryDir support;
-  qputenv("KORVANE_SUPPORT_DIR", support.path().toUtf8());
+// `throughStudio`: the answer is applied by the studio; otherwise the run ends when the answer
+// reaches the applier, which shows the share of the application (its ui-command log line awaits an
+// immediate save of the store).
+void pressButton(benchmark::State& state, bool throughStudio) {
   WorkspaceStore store;
   PluginHost host(store);
   auto plugin = std::make_shared<InstalledPlugin>();
@@ -45,24 +65,39 @@ static void BM_ButtonCommandThroughTheQueue(benchmark::State& state) {
 
   QEventLoop loop;
   int applied = 0;
-  setCommandResultApplier([&](QPointer<StudioViewState>, Json, QString) -> QCoro::Task<> {
-    ++applied;
-    loop.quit();
-    return []() -> QCoro::Task<> { co_return; }();
-  });
+  std::string failure;
+  setCommandResultApplier(
+      [throughStudio, &applied, &loop, &failure](QPointer<StudioViewState> v, Json result, QString label) {
+        return applyAndCount(v, std::move(result), std::move(label), throughStudio, &applied, &loop, &failure);
+      });
   const Json button = Json{{"type", "button"}, {"id", "go"}, {"command", "bench.trivial"}};
   for (auto _ : state) {
+    // Every press starts from the same state: the plugin debug log has no length limit.
+    state.PauseTiming();
+    store.pluginData.erase("pluginDebugLogs");
+    state.ResumeTiming();
     const int before = applied;
     enqueueNodeCommand(view->state(), "bench.trivial", button);
     while (applied == before) loop.exec();
   }
   setCommandResultApplier({});
+  if (!failure.empty()) state.SkipWithError(failure.c_str());
 }
-BENCHMARK(BM_ButtonCommandThroughTheQueue)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+void BM_ButtonCommandApplied(benchmark::State& state) { pressButton(state, true); }
+void BM_ButtonCommandToTheApplier(benchmark::State& state) { pressButton(state, false); }
+BENCHMARK(BM_ButtonCommandApplied)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ButtonCommandToTheApplier)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  QCoreApplication::setApplicationName("KorvaneBench");
+  QCoreApplication::setOrganizationName("Korvane");
+  QTemporaryDir support;
+  qputenv("KORVANE_SUPPORT_DIR", support.path().toUtf8());
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, support.filePath("settings"));
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, support.filePath("settings"));
+  setLogSinkForTesting([](const QString&) {});  // the command path's log lines are not measured output
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

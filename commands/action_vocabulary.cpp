@@ -193,7 +193,9 @@ std::optional<std::string> runtimeUiActionForCommand(std::string_view trimmedId)
     for (const char* name :
          {"ui.remove", "ui.hide", "ui.show", "ui.setText", "ui.setValue", "ui.setProps", "ui.addClass",
           "ui.removeClass", "ui.append", "ui.prepend", "ui.replaceWith", "ui.empty", "ui.resetRuntimeUi",
-          "ui.resetRuntimeMutations", "ui.clearRuntimeUi", "ui.showAll", "ui.resetHidden"})
+          "ui.resetRuntimeMutations", "ui.clearRuntimeUi", "ui.showAll", "ui.resetHidden",
+          // Answered as actions too, so that they take effect wherever they are run as commands.
+          "ui.disable", "ui.enable", "ui.focus", "ui.requestFocus"})
       m.emplace(lowerAscii(name), name);
     return m;
   }();

@@ -73,7 +73,9 @@ std::string canonicalActionName(std::string_view name);
 std::string routerCanonicalActionName(std::string_view name);
 
 // Runtime UI command ids answered by the router itself, compared in lower case: "ui.settext" ->
-// "ui.setText". std::nullopt for any other id.
+// "ui.setText". Besides the seventeen ids of the router's table this holds "ui.disable",
+// "ui.enable", "ui.focus" and "ui.requestFocus", which would otherwise end as "Command not found"
+// whenever a path runs them as commands. std::nullopt for any other id.
 std::optional<std::string> runtimeUiActionForCommand(std::string_view trimmedId);
 
 // Names of the post-processing's studio branch: runtime UI changes and dialogs.

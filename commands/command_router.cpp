@@ -7,6 +7,7 @@
 #include "commands/command_chaining.h"
 #include "commands/plugin_command_runner.h"
 #include "renderer/app_definition.h"
+#include "requests/send_pipeline.h"
 
 #include <QString>
 
@@ -110,34 +111,6 @@ Json addHeader(CommandServices& services, const Json& args) {
   return nullptr;
 }
 
-// The arguments of an after-send command: the action with the response folded into its payload.
-Json afterSendPayload(const WorkspaceStore& store, const Json& action) {
-  ResponseRecord response = store.response;
-  if (response.body.empty() && !response.statusCode) {
-    const Json* last = find(store.pluginData, "lastResponse");
-    if (last && last->is_object()) {
-      try {
-        response = responseFromJson(*last);
-      } catch (const std::exception&) {
-        response = ResponseRecord{};
-      }
-    } else {
-      response = ResponseRecord{};
-      response.body = textOf(store.pluginData, "lastResponseBody");
-    }
-  }
-  Json responseJson = responseToJson(response);
-  Json args = action.is_object() ? action : Json::object();
-  Json payload = innerPayload(action);
-  payload["response"] = response.body;
-  payload["statusCode"] = response.statusCode ? Json(*response.statusCode) : Json();
-  payload["headers"] = response.headers;
-  args["payload"] = payload;
-  args["response"] = responseJson;
-  args["responseBody"] = response.body;
-  return args;
-}
-
 QCoro::Task<Json> send(CommandRouter router, Json args, int depth) {
   CommandServices& services = router.services();
   auto followUp = afterSendCommandOf(args);
@@ -146,7 +119,7 @@ QCoro::Task<Json> send(CommandRouter router, Json args, int depth) {
     co_return Json();
   }
   co_await services.sendActiveRequest();
-  Json followArgs = afterSendPayload(services.store(), args);
+  Json followArgs = afterSendPayload(args, services.store());
   co_return co_await router.executeCommand(*followUp, std::move(followArgs), depth + 1);
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/json.h"
 #include "commands/command_services.h"
+#include "plugins/builtin_plugin_sync.h"  // kThemePluginId
 
 #include <QCoro/QCoroTask>
 
@@ -18,7 +19,6 @@ inline constexpr const char* kUnsafeCommandId = "Unsafe command id rejected.";
 inline constexpr const char* kThemePluginNotInstalled = "The bundled theme plugin could not be installed.";
 inline constexpr const char* kCreateRequestFirst = "Create or select a request first.";
 inline constexpr const char* kNoGeneratedSource = "No generated plugin source was provided.";
-inline constexpr const char* kThemePluginId = "live-theme-colour-picker-plugin";
 
 class CommandRouter {
  public:

@@ -3,10 +3,14 @@
 #include "app/clock.h"
 #include "app/save_scheduler.h"
 #include "app/workspace_store.h"
+#include "plugins/builtin_plugin_sync.h"
 #include "plugins/js_worker.h"
 #include "plugins/plugin_host.h"
 #include "plugins/rebuild_scheduler.h"
 #include "requests/collection_additions.h"
+#include "requests/host_send_pipeline.h"
+#include "requests/send_by_id.h"
+#include "requests/send_pipeline.h"
 
 namespace korvane {
 
@@ -44,6 +48,11 @@ std::vector<CommandPluginInfo> HostCommandServices::installedPlugins() {
 
 std::vector<std::string> HostCommandServices::builtInPluginIds() {
   return {host_.builtInPluginIds.begin(), host_.builtInPluginIds.end()};
+}
+
+QCoro::Task<> HostCommandServices::refreshCriticalPlugins() {
+  if (!alive_) co_return;
+  co_await korvane::refreshCriticalPlugins(alive_.data());
 }
 
 QCoro::Task<> HostCommandServices::rebuildAppDefinition() {
@@ -91,6 +100,20 @@ void HostCommandServices::addDefaultCollection() { korvane::addDefaultCollection
 
 void HostCommandServices::addCollectionFromJson(Json collection) {
   korvane::addCollectionFromJson(host_.store(), collection);
+}
+
+void HostCommandServices::scheduleSend() {
+  if (alive_) sendPipelineFor(host_).scheduleSend();
+}
+
+QCoro::Task<> HostCommandServices::sendActiveRequest() {
+  if (!alive_) co_return;
+  co_await sendPipelineFor(host_).sendActiveRequest();
+}
+
+QCoro::Task<std::optional<ResponseRecord>> HostCommandServices::sendRequestById(std::string requestId) {
+  if (!alive_) co_return std::nullopt;
+  co_return co_await korvane::sendRequestById(&host_.store(), &sendHooksFor(host_), std::move(requestId));
 }
 
 Json HostCommandServices::buildBusState() {

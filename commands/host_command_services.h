@@ -21,6 +21,7 @@ class HostCommandServices : public CommandServices {
   std::optional<CommandRegistryEntry> commandEntry(const std::string& commandId) override;
   std::vector<CommandPluginInfo> installedPlugins() override;
   std::vector<std::string> builtInPluginIds() override;
+  QCoro::Task<> refreshCriticalPlugins() override;
   QCoro::Task<> rebuildAppDefinition() override;
   void scheduleAppRebuild() override;
   void schedulePluginRefresh(const std::string& pluginId) override;
@@ -37,6 +38,9 @@ class HostCommandServices : public CommandServices {
   void addRequestToActiveCollection() override;
   void addDefaultCollection() override;
   void addCollectionFromJson(Json collection) override;
+  void scheduleSend() override;
+  QCoro::Task<> sendActiveRequest() override;
+  QCoro::Task<std::optional<ResponseRecord>> sendRequestById(std::string requestId) override;
 
   Json buildBusState() override;
 

@@ -8,6 +8,9 @@
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_records.h"
 #include "plugins/rebuild_scheduler.h"
+#include "requests/collection_tree_ops.h"
+#include "requests/host_send_pipeline.h"
+#include "renderer/runtime_layer.h"
 #include "renderer/studio_view.h"
 #include "renderer/studio_view_state.h"
 #include "targets/target_registry.h"
@@ -39,6 +42,12 @@ DialogContentFactory modalContentFactory(QPointer<StudioViewState> opener) {
   };
 }
 
+QCoro::Task<> saveToFirstCollection(QPointer<StudioViewState> view) {
+  if (!view || !view->store()) co_return;
+  const std::string notice = saveActiveRequestToFirstCollection(*view->store());
+  if (view) view->showNotice(QString::fromStdString(notice));
+}
+
 void fillFromView(StudioViewState& view, StudioServices& s) {
   QPointer<StudioViewState> v(&view);
   s.mounted = [v] { return v && v->mounted(); };
@@ -68,6 +77,8 @@ void fillFromView(StudioViewState& view, StudioServices& s) {
     const Json* record = TargetRegistry::instance().record(id);
     return record ? *record : Json();
   };
+  s.collectNodeOwners = [v] { return v ? collectNodeOwners(*v) : Json::object(); };
+  s.saveActiveRequestToFirstCollection = [v]() -> QCoro::Task<> { return saveToFirstCollection(v); };
 }
 
 QCoro::Task<> rebuildOf(QPointer<PluginHost> host) {
@@ -92,6 +103,9 @@ void fillFromHost(StudioViewState& view, StudioServices& s) {
   };
   s.rebuildAppDefinition = [h] { return rebuildOf(h); };
   s.executeCommand = [h](std::string command, Json args) { return executeOn(h, std::move(command), std::move(args)); };
+  s.scheduleSend = [h] {
+    if (h) sendPipelineFor(*h).scheduleSend();
+  };
   s.sortedPluginIds = [h] {
     std::vector<std::string> ids;
     if (h)

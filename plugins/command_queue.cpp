@@ -6,9 +6,10 @@
 #include "app/save_scheduler.h"
 #include "app/tasks.h"
 #include "app/workspace_store.h"
-#include "commands/command_chaining.h"
+#include "commands/command_result_application.h"
 #include "commands/host_command_services.h"
 #include "commands/payload_resolution.h"
+#include "commands/studio_action_wiring.h"
 #include "plugins/last_interaction.h"
 #include "plugins/pending_result.h"
 #include "plugins/plugin_host.h"
@@ -36,10 +37,10 @@ CommandResultApplier& resultApplier() {
   return applier;
 }
 
-QCoro::Task<> logUnappliedResult(QPointer<StudioViewState>, Json result, QString sourceLabel) {
-  logLine(QStringLiteral("PLUGIN QUEUE RESULT source=%1 result=%2")
-              .arg(sourceLabel, QString::fromStdString(describeActionResult(result))));
-  co_return;
+// The studio's own applier: runCommand chains are followed, everything else is dispatched.
+QCoro::Task<> applyThroughStudio(QPointer<StudioViewState> view, Json result, QString sourceLabel) {
+  if (!view) co_return;
+  co_await applyCommandResult(studioServicesOf(*view), std::move(result), sourceLabel.toStdString());
 }
 
 std::deque<QueuedPluginCommand>& waitingOf(StudioViewState& view) {
@@ -254,7 +255,7 @@ QCoro::Task<> runQueuedCommand(QPointer<StudioViewState> view, QueuedPluginComma
   Json result = co_await router.executeCommand(entry.command, std::move(args));
   if (!viewExists(view)) co_return;
   if (result.is_object() || result.is_array()) {
-    const CommandResultApplier applier = resultApplier() ? resultApplier() : CommandResultApplier(logUnappliedResult);
+    const CommandResultApplier applier = resultApplier() ? resultApplier() : CommandResultApplier(applyThroughStudio);
     co_await applier(view, std::move(result), entry.sourceLabel);
     if (!viewExists(view)) co_return;
   }

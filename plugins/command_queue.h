@@ -44,7 +44,8 @@ void scheduleQueueDrain(StudioViewState& view);
 QCoro::Task<> drainCommandQueue(QPointer<StudioViewState> view);
 QCoro::Task<> runQueuedCommand(QPointer<StudioViewState> view, QueuedPluginCommand entry);
 
-// The studio's result applier; until it is installed answers are only logged.
+// The result applier; by default the studio's applyCommandResult over the view's action services.
+// Tests and benchmarks install their own; an empty applier restores the default.
 using CommandResultApplier = std::function<QCoro::Task<>(QPointer<StudioViewState> view, Json result, QString sourceLabel)>;
 void setCommandResultApplier(CommandResultApplier applier);
 

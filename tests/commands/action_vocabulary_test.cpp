@@ -62,7 +62,12 @@ TEST(ActionVocabulary, RuntimeUiCommandIdsCompareInLowerCase) {
   EXPECT_EQ(runtimeUiActionForCommand("UI.SETTEXT"), "ui.setText");
   EXPECT_EQ(runtimeUiActionForCommand("ui.resethidden"), "ui.resetHidden");
   EXPECT_EQ(runtimeUiActionForCommand("ui.ClearRuntimeUI"), "ui.clearRuntimeUi");
-  for (const char* notBuiltIn : {"ui.disable", "ui.enable", "ui.focus", "ui.triggerTarget", "ui.setText "})
+  // Answered by the router too, so that they take effect on every path that runs them as commands.
+  EXPECT_EQ(runtimeUiActionForCommand("UI.Disable"), "ui.disable");
+  EXPECT_EQ(runtimeUiActionForCommand("ui.enable"), "ui.enable");
+  EXPECT_EQ(runtimeUiActionForCommand("ui.focus"), "ui.focus");
+  EXPECT_EQ(runtimeUiActionForCommand("ui.requestfocus"), "ui.requestFocus");
+  for (const char* notBuiltIn : {"focus", "ui.triggerTarget", "ui.setText ", "ui.ownership.inspect"})
     EXPECT_FALSE(runtimeUiActionForCommand(notBuiltIn)) << notBuiltIn;
 }
 

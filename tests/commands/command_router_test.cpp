@@ -40,51 +40,99 @@ class CommandRouterTest : public ::testing::Test {
   CommandRouter router{services};
 };
 
-TEST_F(CommandRouterTest, BuiltInIdsFollowTheirCaseAndTrimRules) {
+// Every built-in id of the router, each under the letter case and blanks its rule allows: the answer
+// (exact messages included) and what the router asked of the other subsystems.
+TEST_F(CommandRouterTest, EveryBuiltInIdAnswersByItsRules) {
   struct Case {
-    const char* id;
+    std::string id;
     Json args;
     Json result;
     QStringList calls;
+    std::string error = {};
   };
-  const Json setText = {{"payload", {{"targetId", "t"}, {"value", "v"}}}};
-  const Case cases[] = {
-      {" core.save ", {}, nullptr, {"saveNow"}},
-      {"sendRequest", {}, nullptr, {"scheduleSend"}},
-      {"CORE.Request.SendButton", {}, nullptr, {"scheduleSend"}},
-      {" requests.send", {}, nullptr, {"scheduleSend"}},
-      {"UI.SETTEXT", setText, {{"__action", "ui.setText"}, {"targetId", "t"}, {"value", "v"}}, {}},
-      {"ui.hide", {{"payload", {{"__action", "ui.show"}}}}, {{"__action", "ui.show"}}, {}},
-      {"ui.resetHidden", {{"payload", "not a map"}}, {{"__action", "ui.resetHidden"}}, {}},
-      {" triggerTarget ", {}, nullptr, {}},
-      {"ui.triggerTarget", {}, nullptr, {}},
-      {"core.ui.triggerTarget:Send it ", {}, {{"__action", "showMessage"}, {"title", "Plugin UI Target"}},
-       {"queryUiTarget:Send it "}},
-      {"ui.triggerTarget: q", {}, {{"__action", "showMessage"}, {"title", "Plugin UI Target"}}, {"queryUiTarget: q"}},
-      {"Save To Collection", {}, {{"__action", "saveActiveRequestToCollection"}}, {}},
-      {"core.request.saveToCollectionButton", {}, {{"__action", "saveActiveRequestToCollection"}}, {}},
-      {"core.starterMode.workflow", {}, nullptr, {"applyStarterMode:workflow"}},
-      {"core.starterMode.blank", {}, nullptr, {"applyStarterMode:blank"}},
-      {"core.request.new", {}, nullptr, {"addRequestToActiveCollection"}},
-      {"core.collection.new", {}, nullptr, {"addDefaultCollection"}},
-      {"core.plugin.upload", {}, nullptr, {"installPluginFromPickedFiles"}},
-      {"core.plugin.scanDirectoryPicker", {}, {{"__action", "scanDirectoryPicker"}}, {}},
+  std::vector<Case> cases;
+  const Json target = {{"payload", {{"targetId", "t"}}}};
+  for (const char* name :
+       {"ui.remove", "ui.hide", "ui.show", "ui.setText", "ui.setValue", "ui.setProps", "ui.addClass", "ui.removeClass",
+        "ui.append", "ui.prepend", "ui.replaceWith", "ui.empty", "ui.resetRuntimeUi", "ui.resetRuntimeMutations",
+        "ui.clearRuntimeUi", "ui.showAll", "ui.resetHidden", "ui.disable", "ui.enable", "ui.focus", "ui.requestFocus"}) {
+    const Json action = {{"__action", name}, {"targetId", "t"}};
+    cases.push_back({" " + QString(name).toUpper().toStdString() + " ", target, action, {}});
+    cases.push_back({QString(name).toLower().toStdString(), target, action, {}});
+  }
+  for (const char* id : {"triggerTarget", " ui.triggerTarget "}) cases.push_back({id, {}, nullptr, {}});
+  const Json addBody = messageAction("Add Body", "Create or select a request first.");
+  for (const char* id : {"core.body.addButton", " core.button.click-add-body", "click-add-body ", "ADD BODY", "add body"})
+    cases.push_back({id, {}, addBody, {}});
+  const Json addHeader = messageAction("Add Header", "Create or select a request first.");
+  for (const char* id : {"core.headers.addButton", "core.button.click-add-header ", " click-add-header", "Add Header"})
+    cases.push_back({id, {}, addHeader, {}});
+  const Json targetAnswer = {{"__action", "showMessage"}, {"title", "Plugin UI Target"}};
+  cases.push_back({"core.ui.triggerTarget:Send it ", {}, targetAnswer, {"queryUiTarget:Send it "}});
+  cases.push_back({"ui.triggerTarget: q", {}, targetAnswer, {"queryUiTarget: q"}});
+  for (const char* id : {"core.request.saveToCollection", "CORE.REQUEST.SAVETOCOLLECTIONBUTTON", "request.saveToCollection",
+                         "requests.saveToCollection", " saveRequestToCollection", "SaveRequestToCollectionButton",
+                         "Save Request To Collection", "save to collection "})
+    cases.push_back({id, {}, {{"__action", "saveActiveRequestToCollection"}}, {}});
+  for (const char* id : {" core.request.send", "CORE.Request.SendButton", "request.send", "Requests.Send", "sendRequest"})
+    cases.push_back({id, {}, nullptr, {"scheduleSend"}});
+  for (const char* mode : {"app", "game", "workflow", "device", "theme", "rest", "blank"})
+    cases.push_back({std::string(" core.starterMode.") + mode, {}, nullptr, {QString("applyStarterMode:") + mode}});
+  const Json inspector = {{"__action", "setPluginData"}, {"key", "pluginBusInspector"},
+                          {"value", {{"variables", Json::object()}, {"channels", Json::object()}, {"trace", Json::array()}}}};
+  const std::vector<Case> exact = {
+      {"core.plugin.activateTheme", {}, nullptr, {"refreshCriticalPlugins"},
+       "Exception: The bundled theme plugin could not be installed."},
       {"core.plugin.scanDirectory", {{"directoryPath", "/p"}},
        {{"__action", "setPluginData"}, {"key", "pluginDirectoryScan"}}, {"scanDirectoryForPlugins:\"/p\""}},
       {"core.plugin.scanDirectory", {}, {{"__action", "setPluginData"}, {"key", "pluginDirectoryScan"}},
        {"scanDirectoryForPlugins:null"}},
       {"core.plugin.installFromPath", {{"path", "/x/a.js"}}, {{"__action", "showMessage"}, {"title", "Install Plugin"}},
        {"installPluginFromPath:null,\"/x/a.js\""}},
+      {"core.plugin.installFromSource", {}, messageAction("Load Plugin", "No generated plugin source was provided."), {}},
+      {"core.pluginBus.inspect", {}, inspector, {}},
+      {"core.pluginBus.clearTrace", {}, inspector, {"applyBusAction:{\"__action\":\"pluginBus.clearTrace\"},none"}},
+      {"core.request.new", {}, nullptr, {"addRequestToActiveCollection"}},
+      {"core.plugin.upload", {}, nullptr, {"installPluginFromPickedFiles"}},
+      {"core.plugin.scanDirectoryPicker", {}, {{"__action", "scanDirectoryPicker"}}, {}},
+      {"core.collection.new", {}, nullptr, {"addDefaultCollection"}},
+      {"core.layout.setColumns", {}, nullptr, {"rebuildAppDefinition", "saveNow"}},
+      {" core.save ", {}, nullptr, {"saveNow"}},
+      {"core.plugin.installSample", {},
+       messageAction("Install Sample Plugins", "Sample plugins were installed. Existing choices were preserved."),
+       {"refreshCriticalPlugins"}},
   };
+  cases.insert(cases.end(), exact.begin(), exact.end());
+  // Exact ids compare case-sensitively, so other spellings end in the plugin registry.
+  for (const char* id : {"Core.Save", "core.Plugin.upload", "CORE.STARTERMODE.APP", "UI.TRIGGERTARGET"})
+    cases.push_back({id, {}, nullptr, {}, std::string("Exception: Command not found: ") + id});
+
   for (const auto& c : cases) {
     services->calls.clear();
-    EXPECT_EQ(run(c.id, c.args), c.result) << c.id;
-    EXPECT_EQ(services->calls, c.calls) << c.id;
+    pluginData() = Json::object();
+    if (!c.error.empty()) {
+      EXPECT_EQ(failure(c.id, c.args), c.error) << c.id;
+    } else {
+      Json answer = run(c.id, c.args);
+      if (answer.is_object() && answer.contains("value") && answer["value"].is_object()) {
+        EXPECT_TRUE(answer["value"]["updatedAt"].is_string()) << c.id;
+        answer["value"].erase("updatedAt");
+      }
+      EXPECT_EQ(answer, c.result) << "[" << c.id << "]";
+    }
+    EXPECT_EQ(services->calls, c.calls) << "[" << c.id << "]";
   }
 }
 
+TEST_F(CommandRouterTest, RuntimeUiIdsSpreadTheInnerPayloadOverTheName) {
+  EXPECT_EQ(run("UI.SETTEXT", Json{{"payload", {{"targetId", "t"}, {"value", "v"}}}}),
+            (Json{{"__action", "ui.setText"}, {"targetId", "t"}, {"value", "v"}}));
+  EXPECT_EQ(run("ui.hide", Json{{"payload", {{"__action", "ui.show"}}}}), (Json{{"__action", "ui.show"}}));
+  EXPECT_EQ(run("ui.resetHidden", Json{{"payload", "not a map"}}), (Json{{"__action", "ui.resetHidden"}}));
+}
+
 TEST_F(CommandRouterTest, IdsThatAreNoBuiltInReachThePluginRegistry) {
-  for (const char* id : {"Core.Save", "ui.disable", "ui.enable", "ui.focus", " core.ui.triggerTarget:x",
+  for (const char* id : {"Core.Save", "ui.requestfocus2", "focus", " core.ui.triggerTarget:x",
                          "core.starterMode.other", "core.starterMode.App"})
     EXPECT_EQ(failure(id), std::string("Exception: Command not found: ") + id) << id;
 }

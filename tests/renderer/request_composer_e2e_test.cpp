@@ -74,8 +74,8 @@ TEST(RequestComposerEndToEnd, TypedUrlIsStoredAndSendRunsThroughTheQueue) {
   ASSERT_NE(button, nullptr);
   ASSERT_TRUE(button->isEnabled());
   button->click();
-  // The press queues the command; the queue flushes the URL input and runs it through the router.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("PLUGIN QUEUE RESULT source=core.request.send"); }, 10000))
+  // The press queues the command; the queue flushes the URL input and the router sends the request.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("SEND PHASE phase=finished"); }, 10000))
       << log.lines.join("\n").toStdString();
   EXPECT_EQ(log.lines.filter("PLUGIN QUEUE ENQUEUE command=core.request.send").size(), 1);
   EXPECT_TRUE(log.contains("PLUGIN QUEUE RUN command=core.request.send"));
