@@ -48,6 +48,10 @@ struct PanelState {
 QString textOr(const Json& node, const char* key, const char* fallback) {
   const Json* v = find(node, key);
   if (!v || v->is_null()) return QString::fromUtf8(fallback);
+  if (v->is_string()) {
+    const std::string& t = v->get_ref<const std::string&>();
+    return t.empty() ? QString::fromUtf8(fallback) : QString::fromStdString(t);
+  }
   const std::string t = textForm(*v);
   return t.empty() ? QString::fromUtf8(fallback) : QString::fromStdString(t);
 }

@@ -207,7 +207,8 @@ const bool coreTargetSeedingInstalled = (installCoreTargetSeeding(), true);
 }  // namespace
 
 Json responseTargetRecords(const ResponseRecord& response) {
-  const std::string bodyText = response.body.empty() ? "-" : response.body;
+  static const std::string dash = "-";
+  const std::string& bodyText = response.body.empty() ? dash : response.body;  // no copy of a large body
   QStringList headerLines;
   if (response.headers.is_object())
     for (auto it = response.headers.begin(); it != response.headers.end(); ++it)

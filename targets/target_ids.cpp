@@ -123,14 +123,25 @@ std::string targetLabel(const Json& node) {
 }
 
 std::string deriveTargetRole(const Json& node) {
+  // Texts are appended lower-cased as they are, without intermediate copies: a node's value may be a
+  // response body of megabytes.
   std::string joined;
+  auto appendLower = [&joined](std::string_view text) {
+    const size_t at = joined.size();
+    joined.resize(at + text.size());
+    char* out = joined.data() + at;
+    for (const char c : text) {
+      const auto u = static_cast<unsigned char>(c);
+      *out++ = u < 0x80 ? static_cast<char>(u >= 'A' && u <= 'Z' ? u + 32 : u) : static_cast<char>(std::tolower(u));
+    }
+  };
   for (const char* key : {"id", "type", "text", "label", "title", "name", "value", "command", "action"}) {
     const Json* v = nonNull(node, key);
     if (!v) continue;
     if (!joined.empty()) joined += ' ';
-    joined += v->is_object() ? dumpCompact(*v) : valueText(*v);
+    if (v->is_string()) appendLower(v->get_ref<const std::string&>());
+    else appendLower(v->is_object() ? dumpCompact(*v) : valueText(*v));
   }
-  joined = lower(std::move(joined));
   for (const auto& rule : kRoleRules)
     for (auto word : rule.words)
       if (!word.empty() && joined.find(word) != std::string::npos) return std::string(rule.role);
