@@ -207,7 +207,15 @@ QCoro::Task<> triggerTarget(StudioServicesPtr services, Json action, int depth) 
   if (among(target, kSendButtonIds) && after) {
     co_await runCommandThenDispatch(services, kSendCommand, commandArgsOf(action), depth);
   } else if (services->triggerTargetById) {
-    co_await services->triggerTargetById(target);
+    if (services->activeTriggers >= kMaxCommandChainDepth) throw AppException(commandChainTooDeepSentence(target));
+    ++services->activeTriggers;
+    try {
+      co_await services->triggerTargetById(target);
+    } catch (...) {
+      --services->activeTriggers;
+      throw;
+    }
+    --services->activeTriggers;
   } else {
     reportNotAvailable(services, "Triggering targets");
     co_return;

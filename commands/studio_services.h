@@ -78,8 +78,10 @@ struct StudioServices {
   std::function<QCoro::Task<>(Json action)> applyBusAction;
   std::function<Json()> collectNodeOwners;
 
-  // Targets and the workflow recorder.
+  // Targets and the workflow recorder. `activeTriggers` counts the target triggers in progress, one
+  // inside the other: a target whose action triggers a target again stops at the chain depth limit.
   std::function<QCoro::Task<>(std::string targetId)> triggerTargetById;
+  int activeTriggers = 0;
   std::function<QCoro::Task<bool>(std::string targetId)> triggerBuiltInTarget;
   std::function<void(std::string kind, Json values)> recordInteraction;
   std::function<void()> startRecording;

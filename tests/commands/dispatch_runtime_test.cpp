@@ -2,6 +2,8 @@
 // chained commands, triggered targets, dialogs and the entry points of other subsystems.
 #include "commands/runtime_action_dispatcher.h"
 
+#include "commands/command_chaining.h"
+
 #include "commands/dialog_widgets.h"
 #include "commands/plugin_action_dispatcher.h"
 #include "commands/studio_action_wiring.h"
@@ -210,6 +212,33 @@ TEST_F(RuntimeDispatch, RunCommandAndTriggerTarget) {
   EXPECT_TRUE(studio.registry.containsHidden("sent"));  // the send's answer was dispatched here
   EXPECT_EQ(studio.callsStartingWith("trigger"), std::vector<std::string>{"trigger sendButton"});
   EXPECT_EQ(studio.callsStartingWith("record click").size(), 2u);
+}
+
+// A trigger of `id` whose target's action triggers the other target of the pair.
+QCoro::Task<> triggerTheOther(std::weak_ptr<StudioServices> weak, std::string id, int* triggered) {
+  ++*triggered;
+  StudioServicesPtr services = weak.lock();
+  Json next = Json::object();
+  next["__action"] = "triggerTarget";
+  next["targetId"] = id == "a" ? "b" : "a";
+  co_await dispatchRuntimeAction(services, std::move(next));
+}
+
+// Target "a" triggers "b", whose action triggers "a" again: the cycle stops at the depth limit.
+TEST_F(RuntimeDispatch, TriggerCyclesStopAtTheDepthLimit) {
+  int triggered = 0;
+  std::weak_ptr<StudioServices> services = studio.services;
+  studio.services->triggerTargetById = [services, &triggered](std::string id) {
+    return triggerTheOther(services, std::move(id), &triggered);
+  };
+  try {
+    dispatch(Json{{"__action", "triggerTarget"}, {"targetId", "a"}});
+    ADD_FAILURE() << "the cycle did not stop";
+  } catch (const AppException& e) {
+    EXPECT_EQ(e.sentence(), commandChainTooDeepSentence(std::string(kMaxCommandChainDepth % 2 ? "b" : "a")));
+  }
+  EXPECT_EQ(triggered, kMaxCommandChainDepth);
+  EXPECT_EQ(studio.services->activeTriggers, 0);  // every level let go on the way out, so later triggers run
 }
 
 TEST_F(RuntimeDispatch, DialogsRunDetachedWithTheLatestResponseOverride) {
