@@ -101,8 +101,16 @@ Json studioBranch(CommandServices& services, Json map, const Json& items, const 
   return map;
 }
 
+// What a host multi hands back: nothing, the one item left, or a multi of the items left.
+Json handedBack(Json remaining) {
+  if (remaining.empty()) return Json();
+  if (remaining.size() == 1) return std::move(remaining[0]);
+  return Json{{"__action", action::kMulti}, {"actions", std::move(remaining)}};
+}
+
 // Runs what the host can run of a multi without a view, each item once; the items it did not run
-// (runtime UI changes, triggered targets, dialogs) go back to the caller in their order.
+// (runtime UI changes, triggered targets, dialogs) go back to the caller in their order. A device
+// action or a message ends the walk and goes back after the items left so far.
 QCoro::Task<Json> hostBranch(CommandRouter router, Json items, PostProcessContext context) {
   CommandServices& services = router.services();
   Json remaining = Json::array();
@@ -121,7 +129,8 @@ QCoro::Task<Json> hostBranch(CommandRouter router, Json items, PostProcessContex
       services.scheduleAppRebuild();
       ran = true;
     } else if (isDeviceActionName(name)) {
-      co_return copy;
+      remaining.push_back(std::move(copy));
+      co_return handedBack(std::move(remaining));
     } else if (name == action::kSetPluginData) {
       writePluginData(services, copy);
       refreshForPlugin(services, context.plugin);
@@ -139,7 +148,8 @@ QCoro::Task<Json> hostBranch(CommandRouter router, Json items, PostProcessContex
       services.scheduleAppRebuild();
       ran = true;
     } else if (name == action::kShowMessage) {
-      co_return copy;
+      remaining.push_back(std::move(copy));
+      co_return handedBack(std::move(remaining));
     } else {
       remaining.push_back(item);
     }

@@ -17,19 +17,6 @@ namespace korvane {
 
 namespace {
 
-template <std::size_t N>
-bool among(std::string_view name, const std::string_view (&names)[N]) {
-  return std::find(std::begin(names), std::end(names), name) != std::end(names);
-}
-
-constexpr std::string_view kSaveFileNames[] = {"saveTextFile", "exportTextFile", "downloadTextFile"};
-constexpr std::string_view kBusNames[] = {"pluginBus.output", "pluginBus.publish", "pluginBus.setVariable",
-                                          "pluginBus.clearTrace", "bus.output", "bus.publish",
-                                          "bus.setVariable", "bus.clearTrace"};
-constexpr std::string_view kPlatformNames[] = {"platform",   "platform.run", "system",        "system.run",
-                                               "device.run", "network.run",  "clipboard.run", "secureStorage.run"};
-constexpr std::string_view kHandedToRuntime[] = {"runCommand", "triggerTarget", "ui.triggerTarget"};
-
 // A copy that the runtime dispatcher, which reads only `__action`, recognises.
 Json namedForRuntime(Json action, const std::string& name) {
   action["__action"] = name;
@@ -182,12 +169,14 @@ QCoro::Task<> dispatchPluginAction(StudioServicesPtr services, Json action, int 
   if (!services->isMounted() || !action.is_object()) co_return;
   Json prepared = normaliseModalAction(action);
   const std::string name = pluginActionNameOf(prepared);
+  // Aliases are read through the vocabulary.
+  const std::string canonical = canonicalActionName(name);
 
-  if (isRuntimeOnlyUiActionName(name) || among(name, kHandedToRuntime)) {
+  if (isRuntimeOnlyUiActionName(name) || canonical == action::kRunCommand || canonical == action::kTriggerTarget) {
     co_await dispatchRuntimeAction(services, namedForRuntime(std::move(prepared), name), depth);
-  } else if (name == action::kSendRequest) {
+  } else if (canonical == action::kSendRequest) {
     co_await sendRequest(services, std::move(prepared), depth);
-  } else if (name == action::kMulti || name == "action.multi") {
+  } else if (canonical == action::kMulti) {
     co_await runMultiItems(services, std::move(prepared), depth);
   } else if (name.starts_with("collection.")) {
     co_await runActionEntry(services, ActionEntry::collectionAction, std::move(prepared));
@@ -198,7 +187,7 @@ QCoro::Task<> dispatchPluginAction(StudioServicesPtr services, Json action, int 
   } else if (name == action::kShowMessage) {
     if (!services->dialogs) throw AppException(actionNotAvailableSentence("Showing dialogs"));
     co_await showMessageDialog(services->dialogs, std::move(prepared));
-  } else if (among(name, kSaveFileNames)) {
+  } else if (canonical == action::kSaveTextFile) {
     co_await runActionEntry(services, ActionEntry::saveFile, std::move(prepared));
   } else if (name == action::kShowModal) {
     if (!services->dialogs) throw AppException(actionNotAvailableSentence("Showing dialogs"));
@@ -214,15 +203,15 @@ QCoro::Task<> dispatchPluginAction(StudioServicesPtr services, Json action, int 
     if (key.empty()) co_return;
     co_await applySetPluginData(services, key, prepared.value("value", Json()),
                                 boolOf(prepared, "preserveInputs").value_or(false), true);
-  } else if (name == "workflow.startRecording" || name == "workflow.createRecording") {
+  } else if (canonical == "workflow.startRecording") {
     co_await startRecording(services);
   } else if (name == "workflow.stopRecording") {
     co_await stopRecording(services);
-  } else if (among(name, kBusNames)) {
+  } else if (isPluginBusActionName(canonical)) {
     co_await busAction(services, std::move(prepared));
   } else if (name == action::kMcpRun) {
     co_await runActionEntry(services, ActionEntry::mcp, std::move(prepared));
-  } else if (among(name, kPlatformNames)) {
+  } else if (canonical == action::kPlatformRun) {
     co_await runActionEntry(services, ActionEntry::platform, std::move(prepared));
   } else if (name.starts_with("ui.")) {
     co_await handleNodeActionOf(services, std::move(prepared), std::nullopt, false, depth);

@@ -33,41 +33,24 @@ bool among(std::string_view name, const std::string_view (&names)[N]) {
   return std::find(std::begin(names), std::end(names), name) != std::end(names);
 }
 
+// The subsystem entry of each canonical name (aliases are read through the vocabulary).
 const std::map<std::string, ActionEntry>& entryByName() {
   static const std::map<std::string, ActionEntry> table{
-      {"showForm", ActionEntry::showForm},
-      {"saveTextFile", ActionEntry::saveFile},
-      {"exportTextFile", ActionEntry::saveFile},
-      {"downloadTextFile", ActionEntry::saveFile},
+      {action::kShowForm, ActionEntry::showForm},
+      {action::kSaveTextFile, ActionEntry::saveFile},
       {"nativeVoice.startRecording", ActionEntry::nativeVoiceStart},
       {"nativeVoice.stopAndTranscribe", ActionEntry::nativeVoiceStopAndTranscribe},
       {"media.requestMicrophone", ActionEntry::requestMicrophone},
-      {"microphone.request", ActionEntry::requestMicrophone},
       {"media.requestCamera", ActionEntry::requestCamera},
-      {"camera.request", ActionEntry::requestCamera},
       {"media.startAudioRecording", ActionEntry::startAudioRecording},
-      {"microphone.startRecording", ActionEntry::startAudioRecording},
       {"media.stopAudioRecording", ActionEntry::stopAudioRecording},
-      {"microphone.stopRecording", ActionEntry::stopAudioRecording},
-      {"bluetooth", ActionEntry::bluetooth},
-      {"bluetooth.run", ActionEntry::bluetooth},
-      {"ble", ActionEntry::bluetooth},
-      {"ble.run", ActionEntry::bluetooth},
-      {"mcp.run", ActionEntry::mcp},
-      {"platform", ActionEntry::platform},
-      {"platform.run", ActionEntry::platform},
-      {"system", ActionEntry::platform},
-      {"system.run", ActionEntry::platform},
-      {"device.run", ActionEntry::platform},
-      {"network.run", ActionEntry::platform},
-      {"clipboard.run", ActionEntry::platform},
-      {"secureStorage.run", ActionEntry::platform},
+      {action::kBluetoothRun, ActionEntry::bluetooth},
+      {action::kMcpRun, ActionEntry::mcp},
+      {action::kPlatformRun, ActionEntry::platform},
       {"openai.transcribeAudio", ActionEntry::transcribeAudio},
   };
   return table;
 }
-
-bool isBusActionName(std::string_view name) { return isPluginBusActionName(routerCanonicalActionName(name)); }
 
 // Runs a task nobody waits for; its failure becomes one debug line "<prefix><error>".
 QCoro::Task<> reportingFailure(QCoro::Task<> task, std::string prefix) {
@@ -273,18 +256,18 @@ void setTextOrValue(const StudioServicesPtr& services, const std::string& name, 
          Json{{"value", value}, {"bindPath", bind}, {"node", node}, {"targetId", target}});
 }
 
-// Runtime UI names; false when the name is none of them.
+// Runtime UI names, by their canonical name; false when the name is none of them.
 bool applyRuntimeUi(const StudioServicesPtr& services, const std::string& name, const Json& action) {
-  if (name == "ui.resetRuntimeUi" || name == "ui.resetRuntimeMutations" || name == "ui.clearRuntimeUi") {
+  if (name == "ui.resetRuntimeUi") {
     if (services->disposeBoundInputsWhere) services->disposeBoundInputsWhere(isVariableImporterDraftPath);
     registryOf(*services).resetRuntimeUi();
     return true;
   }
-  if (name == "ui.showAll" || name == "ui.resetHidden") {
+  if (name == "ui.showAll") {
     registryOf(*services).clearHidden();
     return true;
   }
-  if (name == "ui.focus" || name == "ui.requestFocus" || name == "focus") {
+  if (name == "ui.focus") {
     std::string id;
     if (argumentText(action, "targetId") || argumentText(action, "id")) {
       id = firstTrimmedArgument(action, {"targetId", "id"});
@@ -393,8 +376,8 @@ bool isStarterModeRunCommand(const Json& item) {
 }
 
 bool isRuntimeOnlyUiActionName(std::string_view name) {
-  return name == "ui.disable" || name == "ui.enable" || name == "ui.focus" || name == "ui.requestFocus" ||
-         name == "focus";
+  const std::string canonical = canonicalActionName(name);
+  return canonical == "ui.disable" || canonical == "ui.enable" || canonical == "ui.focus";
 }
 
 bool isRuntimeUiActionName(std::string_view name) {
@@ -436,30 +419,31 @@ QCoro::Task<> dispatchRuntimeAction(StudioServicesPtr services, Json action, int
                 .arg(QString::fromStdString(name),
                      QString::fromStdString(argumentText(prepared, "targetId").value_or(""))));
 
-  if (name == action::kMulti || name == "action.multi") {
+  const std::string canonical = canonicalActionName(name);
+  if (canonical == action::kMulti) {
     co_await runMulti(services, std::move(prepared), depth);
-  } else if (name == action::kShowMessage) {
+  } else if (canonical == action::kShowMessage) {
     reportingFailure(dispatchPluginAction(services, std::move(prepared), depth), kShowMessageActionFailed);
-  } else if (name == action::kShowModal) {
+  } else if (canonical == action::kShowModal) {
     reportingFailure(showModalOf(services, std::move(prepared)), kShowModalActionFailed);
-  } else if (auto entry = entryByName().find(name); entry != entryByName().end()) {
+  } else if (auto entry = entryByName().find(canonical); entry != entryByName().end()) {
     co_await runActionEntry(services, entry->second, std::move(prepared));
-  } else if (name == action::kSetPluginData) {
+  } else if (canonical == action::kSetPluginData) {
     co_await setPluginData(services, std::move(prepared));
-  } else if (name == action::kSetFields) {
+  } else if (canonical == action::kSetFields) {
     co_await setFields(services, std::move(prepared));
-  } else if (isBusActionName(name)) {
+  } else if (isPluginBusActionName(canonical)) {
     co_await busAction(services, std::move(prepared));
-  } else if (name == action::kSaveActiveRequestToCollection) {
+  } else if (canonical == action::kSaveActiveRequestToCollection) {
     if (services->saveActiveRequestToFirstCollection)
       co_await services->saveActiveRequestToFirstCollection();
     else
       reportNotAvailable(services, "Saving requests to a collection");
-  } else if (name == action::kRunCommand) {
+  } else if (canonical == action::kRunCommand) {
     co_await runCommandAction(services, std::move(prepared), depth);
-  } else if (name == action::kTriggerTarget || name == "ui.triggerTarget") {
+  } else if (canonical == action::kTriggerTarget) {
     co_await triggerTarget(services, std::move(prepared), depth);
-  } else if (!applyRuntimeUi(services, name, prepared)) {
+  } else if (!applyRuntimeUi(services, canonical, prepared)) {
     co_await dispatchPluginAction(services, std::move(prepared), depth);
   }
 }

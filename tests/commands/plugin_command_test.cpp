@@ -289,6 +289,19 @@ TEST_F(PluginCommandTest, HostMultiRunsEachItemOnceAndHandsBackTheRest) {
   EXPECT_EQ(pluginData()["k"], 1);
   EXPECT_EQ(rest, (Json{{"__action", "multi"},
                         {"actions", {{{"__action", "triggerTarget"}, {"targetId", "core.request.sendButton"}}}}}));
+
+  // A device action or a message ends the walk; what was left before it goes back with it.
+  const Json trigger = {{"__action", "triggerTarget"}, {"targetId", "t"}};
+  Json stopped = answer(Json{{"__action", "multi"},
+                             {"actions", {trigger, {{"__action", "ble"}, {"operation", "scan"}},
+                                          {{"__action", "setPluginData"}, {"key", "after"}, {"value", 1}}}}});
+  EXPECT_EQ(stopped, (Json{{"__action", "multi"}, {"actions", {trigger, {{"__action", "ble"}, {"operation", "scan"}}}}}));
+  EXPECT_FALSE(pluginData().contains("after"));
+  Json message = answer(Json{{"__action", "multi"},
+                             {"actions", {{{"__action", "setPluginData"}, {"key", "before"}, {"value", 2}},
+                                          {{"__action", "ui.showMessage"}, {"message", "m"}}}}});
+  EXPECT_EQ(message, (Json{{"__action", "showMessage"}, {"message", "m"}}));
+  EXPECT_EQ(pluginData()["before"], 2);
 }
 
 TEST_F(PluginCommandTest, SelfChainingCommandsStopAtTheDepthLimit) {
