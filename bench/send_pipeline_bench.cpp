@@ -1,5 +1,6 @@
-// The send path's own cost on loopback: a bare QNetworkAccessManager GET against the exchange alone
-// and the whole pipeline (with its prescribed pauses set to zero), plus decoding a 5 MB body.
+// The send path's own cost on loopback: a bare QNetworkAccessManager GET against the exchange alone,
+// the whole pipeline (with its prescribed pauses set to zero) and its own share of it, plus decoding a
+// 5 MB body.
 #include "app/debug_log.h"
 #include "app/save_scheduler.h"
 #include "app/workspace_store.h"
@@ -9,6 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -90,6 +93,39 @@ void BM_SendPipelineWithoutPauses(benchmark::State& state) {
   for (auto _ : state) QCoro::waitFor(pipeline.sendActiveRequest());
 }
 BENCHMARK(BM_SendPipelineWithoutPauses)->Unit(benchmark::kMillisecond);
+
+// The pipeline's own share of a send, read off its phase lines: from "start" to "beforeRequest.done"
+// (copy, hooks, placeholders) and from "http.done" to "finished" (response record, plugin data
+// entries, the response-key pass, save and rebuild requests), with the prescribed pauses at zero.
+// The exchange between them is what BM_HttpExchange measures. Goal: under 3 ms median.
+void BM_SendPipelineOwnOverhead(benchmark::State& state) {
+  WorkspaceStore store;
+  for (int i = 0; i < 200; ++i) store.pluginData["entry" + std::to_string(i)] = {{"value", i}};
+  auto request = std::make_shared<RequestRecord>();
+  request->id = "bench";
+  request->url = server().url().toStdString();
+  store.activeRequest = request;
+  SendPipeline pipeline(store);
+  SendPipeline::Timings timings;
+  timings.coalesce = timings.framePause = std::chrono::milliseconds(0);
+  pipeline.setTimingsForTesting(timings);
+  QElapsedTimer clock;
+  clock.start();
+  QHash<QString, qint64> stamps;
+  setLogSinkForTesting([&](const QString& line) {
+    if (line.startsWith(QLatin1String("SEND PHASE phase=")))
+      stamps[line.section(QLatin1Char(' '), 2, 2).mid(6)] = clock.nsecsElapsed();
+  });
+  for (auto _ : state) {
+    stamps.clear();
+    QCoro::waitFor(pipeline.sendActiveRequest());
+    const qint64 own = (stamps.value("beforeRequest.done") - stamps.value("start")) +
+                       (stamps.value("finished") - stamps.value("http.done"));
+    state.SetIterationTime(static_cast<double>(own) / 1e9);
+  }
+  setLogSinkForTesting([](const QString&) {});
+}
+BENCHMARK(BM_SendPipelineOwnOverhead)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 QCoro::Task<bool> savedOrFailed(WorkspaceStore& store, std::string* failure) {
   try {

@@ -3,12 +3,14 @@
 // changes.
 #include "renderer/studio_fixture.h"
 
+#include "renderer/reconciler.h"
 #include "renderer/runtime_ui_registry.h"
 #include "requests/response_panel.h"
 #include "requests/response_text_view.h"
 #include "requests/response_viewer.h"
 #include "targets/core_targets.h"
 
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QLabel>
 #include <QProgressBar>
@@ -156,6 +158,24 @@ TEST_F(ResponseViewerNodeTest, OverridesLastUntilTheStoreResponseChanges) {
   studio.store.notify();
   studio.settle();
   EXPECT_EQ(viewText("response.body"), "again");
+}
+
+TEST_F(ResponseViewerNodeTest, PiecesAnswerTheInspectGestureWithTheirRecords) {
+  setResponse(200, Json::object(), "inspect me");
+  std::vector<std::string> inspected;
+  setInspectMenuHandler([&](StudioViewState&, const Json& record, const QPoint&) {
+    inspected.push_back(textOf(record, "targetId") + "=" + textForm(record.value("value", Json())));
+  });
+  for (const char* id : {"response.body", "response.statusCode"}) {
+    QWidget* control = studio.control(id);
+    ASSERT_NE(control, nullptr) << id;
+    auto* area = qobject_cast<QAbstractScrollArea*>(control);
+    QWidget* target = area ? area->viewport() : control;
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), target->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(target, &event);
+  }
+  setInspectMenuHandler({});
+  EXPECT_EQ(inspected, (std::vector<std::string>{"response.body=inspect me", "response.statusCode=200"}));
 }
 
 TEST_F(ResponseViewerNodeTest, LineTargetsStopAtTheCap) {
