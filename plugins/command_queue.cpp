@@ -244,7 +244,7 @@ QCoro::Task<> runQueuedCommand(QPointer<StudioViewState> view, QueuedPluginComma
   Json registry = mapOf(args, "uiTargetRegistry");
   const Json merged = mergedTargetRegistry(v);
   for (auto it = merged.begin(); it != merged.end(); ++it) registry[it.key()] = it.value();
-  args["uiTargetRegistry"] = std::move(registry);
+  args["uiTargetRegistry"] = withoutSecretValues(std::move(registry));
   PluginHost* host = v.host();
   if (!host) throw AppException(std::string("No plugin host runs the commands of this view."));
   if (!args.contains("appDefinition")) args["appDefinition"] = host->appDefinition();

@@ -67,6 +67,19 @@ bool isSecretInput(const std::string& inputId, const std::string& bind) {
   return path == "pluginData.openAiApiKey" || path.starts_with("pluginData.openAiApiKey.");
 }
 
+Json withoutSecretValues(Json registry) {
+  if (!registry.is_object()) return registry;
+  for (auto it = registry.begin(); it != registry.end(); ++it) {
+    Json& record = it.value();
+    if (!record.is_object()) continue;
+    const Json* bind = find(record, "bind");
+    if (!isSecretInput(it.key(), bind && !bind->is_null() ? textForm(*bind) : std::string())) continue;
+    record.erase("value");
+    record.erase("text");
+  }
+  return registry;
+}
+
 void flushBoundInputs(StudioViewState& view) {
   const auto& live = TargetRegistry::instance();
   const auto inputs = view.inputControllers;  // a write may rebuild the view

@@ -30,5 +30,7 @@ Json buildUiStateSnapshot(StudioViewState& view, const std::optional<std::set<st
 // Input ids whose text is secret, and the test the snapshot and the payload resolution use.
 void markSecretInput(const std::string& inputId);
 bool isSecretInput(const std::string& inputId, const std::string& bind = {});
+// A target registry without what secret targets show: their records keep no `value` or `text`.
+Json withoutSecretValues(Json registry);
 
 }  // namespace korvane

@@ -157,5 +157,16 @@ TEST_F(CoreTargetsTest, UiStateSnapshot) {
   EXPECT_EQ(filtered["urlInput"]["value"], "") << "a filtered-out input keeps the fixed bound value";
 }
 
+TEST(SecretTargets, RegistryRecordsOfSecretTargetsKeepNoValue) {
+  markSecretInput("builderKey");
+  const Json registry = {{"builderKey", {{"id", "builderKey"}, {"type", "input"}, {"value", "sk-a"}, {"text", "sk-a"}}},
+                         {"keyCopy", {{"id", "keyCopy"}, {"bind", " pluginData.openAiApiKey "}, {"value", "sk-b"}}},
+                         {"urlInput", {{"id", "urlInput"}, {"bind", "activeRequest.url"}, {"value", "https://x/"}}}};
+  const Json scrubbed = withoutSecretValues(registry);
+  EXPECT_EQ(scrubbed["builderKey"], (Json{{"id", "builderKey"}, {"type", "input"}}));
+  EXPECT_EQ(scrubbed["keyCopy"], (Json{{"id", "keyCopy"}, {"bind", " pluginData.openAiApiKey "}}));
+  EXPECT_EQ(scrubbed["urlInput"], registry["urlInput"]);
+}
+
 }  // namespace
 }  // namespace korvane
