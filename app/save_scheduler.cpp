@@ -4,6 +4,7 @@
 #include "app/debug_log.h"
 #include "app/error.h"
 #include "app/preferences.h"
+#include "app/shared_run.h"
 #include "app/support_directory.h"
 #include "app/tasks.h"
 #include "app/workspace_store.h"
@@ -79,10 +80,7 @@ void writePassNow(WorkspaceStore& store) {
   writeMirror(store, pass);
 }
 
-QCoro::Task<> awaitLoop(std::shared_ptr<SaveLoop> loop) {
-  if (!loop->done) co_await qCoro(loop.get(), &SaveLoop::finished);
-  if (loop->error) std::rethrow_exception(loop->error);
-}
+QCoro::Task<> awaitLoop(std::shared_ptr<SharedRun> loop) { co_await loop->wait(); }
 
 // The state file first, then the preference mirror, so a failed file write leaves the preferences
 // of the last good save as the recovery copy. The file is written on a worker thread; edits made
@@ -116,17 +114,17 @@ QCoro::Task<> runSaveNow(QPointer<WorkspaceStore> store) {
     co_await awaitLoop(state.inFlightSave);
     co_return;
   }
-  auto loop = std::make_shared<SaveLoop>();
+  auto loop = std::make_shared<SharedRun>();
   state.inFlightSave = loop;
+  std::exception_ptr error;
   try {
     co_await runWriteLoop(store);
   } catch (...) {
-    loop->error = std::current_exception();
+    error = std::current_exception();
   }
   if (store && store->saveState().inFlightSave == loop) store->saveState().inFlightSave.reset();
-  loop->done = true;
-  emit loop->finished();
-  if (loop->error) std::rethrow_exception(loop->error);
+  loop->finish(error);
+  if (error) std::rethrow_exception(error);
 }
 
 QCoro::Task<> runScheduledSave(QPointer<WorkspaceStore> store) {

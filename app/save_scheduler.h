@@ -21,16 +21,6 @@ constexpr char kCollectionsPreference[] = "plugin_runtime_collections";
 constexpr char kPluginDataPreference[] = "plugin_runtime_plugin_data";
 constexpr char kScheduledSaveFailed[] = "Scheduled app state save failed: ";
 
-// The running save loop; everyone who asks for a save while it runs waits for it.
-struct SaveLoop : QObject {
-  Q_OBJECT
- public:
-  bool done = false;
-  std::exception_ptr error;
- signals:
-  void finished();
-};
-
 // Saves `delay` after the last of a burst of calls; a call during a running save also makes that
 // save write once more.
 void scheduleSave(WorkspaceStore& store, std::chrono::milliseconds delay = kDefaultSaveDelay);

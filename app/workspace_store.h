@@ -21,11 +21,11 @@ class QTimer;
 namespace korvane {
 
 class Preferences;
-struct SaveLoop;
+class SharedRun;
 
 // What the save machinery keeps on the store (see save_scheduler.h).
 struct SaveState {
-  std::shared_ptr<SaveLoop> inFlightSave;  // the running save loop, shared by everyone who awaits it
+  std::shared_ptr<SharedRun> inFlightSave;  // the running save loop, shared by everyone who awaits it
   bool saveAgain = false;                  // a save was asked for while one was pending or running
   QTimer* saveTimer = nullptr;             // the pending scheduled save
   std::shared_ptr<Preferences> preferences;  // opened on the first save and reused

@@ -1,5 +1,7 @@
 #include "requests/http_variables.h"
 
+#include "app/app_state.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -14,12 +16,13 @@ constexpr std::array<std::string_view, 11> kPreRequestExcludedKeys = {
     "uiRobot",           "uiRobotLastRun",      "uiTargetRegistry",          "pendingUiRobotRun",
     "runtimeInteractionRecorder", "lastResponse", "lastResponseBody"};
 
-// Keys that are never saved and never given to plugins: the runtime-only keys and the OpenAI API
-// key. They must not reach a server either, so they never become variables.
-constexpr std::array<std::string_view, 10> kNeverSentKeys = {
-    "openAiApiKey",         "mcpClientSession",      "uiTargetRegistry",      "uiRobot",
-    "pendingUiRobotRun",    "runtimeInteractionRecorder", "pluginDebugLogs", "runtimeHiddenTargets",
-    "runtimeNodeOverrides", "runtimeNodeMutations"};
+// Keys that are never saved and never given to plugins (the runtime-only keys and the OpenAI API
+// key) must not reach a server either, so they never become variables.
+bool isNeverSentKey(std::string_view key) {
+  if (key == kOpenAiApiKeyEntry) return true;
+  const auto& keys = runtimeOnlyKeys();
+  return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
 
 // Plugin data keys that never feed bus variables.
 constexpr std::array<std::string_view, 12> kBusExcludedKeys = {
@@ -38,7 +41,7 @@ bool contains(const std::array<std::string_view, N>& keys, std::string_view key)
 bool isNeverSent(std::string_view name) {
   // Also the qualified names derived from such an entry ("mcpClientSession.token").
   const auto dot = name.find('.');
-  return contains(kNeverSentKeys, name) || (dot != std::string_view::npos && contains(kNeverSentKeys, name.substr(0, dot)));
+  return isNeverSentKey(name) || (dot != std::string_view::npos && isNeverSentKey(name.substr(0, dot)));
 }
 
 bool isScalar(const Json& v) { return !v.is_null() && !v.is_object() && !v.is_array(); }

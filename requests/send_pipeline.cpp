@@ -4,6 +4,7 @@
 #include "app/debug_log.h"
 #include "app/error.h"
 #include "app/save_scheduler.h"
+#include "app/shared_run.h"
 #include "app/tasks.h"
 #include "app/workspace_store.h"
 #include "requests/http_exchange.h"
@@ -174,26 +175,25 @@ void SendPipeline::scheduleSend() {
 }
 
 QCoro::Task<> SendPipeline::sendActiveRequest() {
-  std::shared_ptr<SendFlight> flight = inFlight_;
+  std::shared_ptr<SharedRun> flight = inFlight_;
   if (!flight) {
-    flight = std::make_shared<SendFlight>();
+    flight = std::make_shared<SharedRun>();
     inFlight_ = flight;
     startDetached(drive(QPointer<SendPipeline>(this), flight), QStringLiteral("send pipeline"));
   }
-  if (!flight->done) co_await qCoro(flight.get(), &SendFlight::finished);
-  if (flight->error) std::rethrow_exception(flight->error);
+  co_await flight->wait();
 }
 
-QCoro::Task<> SendPipeline::drive(QPointer<SendPipeline> self, std::shared_ptr<SendFlight> flight) {
+QCoro::Task<> SendPipeline::drive(QPointer<SendPipeline> self, std::shared_ptr<SharedRun> flight) {
+  std::exception_ptr error;
   try {
     co_await self->runSendPipeline();
   } catch (...) {
-    flight->error = std::current_exception();
+    error = std::current_exception();
   }
   if (self && self->inFlight_ == flight) self->inFlight_.reset();
-  flight->done = true;
   if (self) emit self->sendFinished();
-  emit flight->finished();
+  flight->finish(error);
 }
 
 QCoro::Task<> SendPipeline::yieldToFrame() { co_await QCoro::sleepFor(timings_.framePause); }

@@ -21,6 +21,8 @@ class QTimer;
 
 namespace korvane {
 
+class SharedRun;
+
 class WorkspaceStore;
 class StorePulse;
 
@@ -74,16 +76,6 @@ inline constexpr const char* kSendPhaseMerged = "state.merged";
 inline constexpr const char* kSendPhaseError = "error";
 inline constexpr const char* kSendPhaseFinished = "finished";
 
-// One send in flight, shared by everyone who awaits it.
-class SendFlight : public QObject {
-  Q_OBJECT
- public:
-  bool done = false;
-  std::exception_ptr error;
- signals:
-  void finished();
-};
-
 class SendPipeline : public QObject {
   Q_OBJECT
  public:
@@ -115,7 +107,7 @@ class SendPipeline : public QObject {
   void sendFinished();
 
  private:
-  static QCoro::Task<> drive(QPointer<SendPipeline> self, std::shared_ptr<SendFlight> flight);
+  static QCoro::Task<> drive(QPointer<SendPipeline> self, std::shared_ptr<SharedRun> flight);
   QCoro::Task<> runSendPipeline();
   QCoro::Task<> yieldToFrame();
   QCoro::Task<> mirrorResponseIntoPluginData(std::string body);
@@ -129,7 +121,7 @@ class SendPipeline : public QObject {
   StorePulse* pulse_;
   QTimer* scheduleTimer_;
   bool sendScheduled_ = false;
-  std::shared_ptr<SendFlight> inFlight_;
+  std::shared_ptr<SharedRun> inFlight_;
   Timings timings_;
 };
 
