@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -40,9 +41,19 @@ struct PassTexts {
   int sequence = 0;
   QString file;
   QByteArray document;
+  QByteArray content;  // the document without its export stamp, which changes on every pass
   QString collections;
   QString pluginData;
 };
+
+QByteArray withoutExportStamp(const QByteArray& document) {
+  static const QByteArray key = QByteArrayLiteral("\"exportedAt\":\"");
+  const qsizetype start = document.indexOf(key);
+  if (start < 0) return document;
+  const qsizetype end = document.indexOf('"', start + key.size());
+  if (end < 0) return document;
+  return document.left(start) + document.mid(end + 1);
+}
 
 PassTexts encodePass(WorkspaceStore& store) {
   SaveState& state = store.saveState();
@@ -54,6 +65,7 @@ PassTexts encodePass(WorkspaceStore& store) {
   pass.pluginData = QString::fromStdString(dumpCompact(snapshot));
   pass.file = appStateFile();
   pass.document = QByteArray::fromStdString(dumpCompact(exportAppState(store, &snapshot)));
+  pass.content = withoutExportStamp(pass.document);
   return pass;
 }
 
@@ -67,8 +79,15 @@ void writeMirror(WorkspaceStore& store, const PassTexts& pass) {
     state.preferences->setString(profilePreferenceKey(kPluginDataPreference), pass.pluginData);
     state.preferences->sync();
     state.mirrorSequence = pass.sequence;
+    state.writtenContent = pass.content;
   }
   ++state.completedPasses;
+}
+
+bool isOnDisk(WorkspaceStore& store, const PassTexts& pass) {
+  const SaveState& state = store.saveState();
+  return state.mirrorSequence > 0 && !state.fileWrite.isRunning() && pass.content == state.writtenContent &&
+         QFileInfo(pass.file).isFile();
 }
 
 // One pass written at once on this thread, after any file write still running on the worker.
@@ -89,6 +108,12 @@ QCoro::Task<> runWriteLoop(QPointer<WorkspaceStore> store) {
   do {
     if (!store) co_return;
     PassTexts pass = encodePass(*store);
+    // Nothing to write when the newest pass on disk already holds this content (saves asked for
+    // by runtime-only changes such as the plugin debug log).
+    if (isOnDisk(*store, pass)) {
+      ++store->saveState().completedPasses;
+      continue;
+    }
     QFuture<QString> write = QtConcurrent::run([file = pass.file, document = pass.document]() -> QString {
       try {
         writeUtf8File(file, document);

@@ -6,6 +6,7 @@
 #include "app/json.h"
 #include "requests/records.h"
 
+#include <QByteArray>
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
@@ -32,6 +33,7 @@ struct SaveState {
   int completedPasses = 0;                 // save passes written so far
   int passesStarted = 0;                   // numbers the passes in the order they were encoded
   int mirrorSequence = 0;                  // the pass whose texts the preference mirror holds
+  QByteArray writtenContent;               // that pass's document without its export stamp
   QFuture<QString> fileWrite;              // the state file write running on the worker
 };
 

@@ -4,6 +4,7 @@
 #include "app/preferences.h"
 #include "app/support_directory.h"
 #include "app/workspace_store.h"
+#include "support/fake_clock.h"
 #include "support/log_capture.h"
 #include "support/temp_support_dir.h"
 #include "support/wait_task.h"
@@ -103,6 +104,30 @@ TEST_F(SaveScheduler, FlushWritesAPendingSaveAtOnce) {
   EXPECT_EQ(passes(), 1);
   EXPECT_EQ(store.saveState().saveTimer, nullptr);
   EXPECT_EQ(readStateFile(dir)["pluginData"]["late"], true);
+}
+
+// Runtime-only entries are never saved, so a save asked for after changing only them leaves the file
+// alone; a real change, or a file gone from disk, is written again.
+TEST_F(SaveScheduler, SaveWithNothingNewLeavesTheFileAlone) {
+  test::FakeClock clock(1'700'000'000'000'000);
+  store.pluginData = Json{{"v", 1}};
+  test::waitForTask(saveNow(store));
+  const std::string firstStamp = readStateFile(dir)["exportedAt"].get<std::string>();
+
+  clock.advance(5s);
+  store.pluginData["pluginDebugLogs"] = Json::array({"line"});
+  test::waitForTask(saveNow(store));
+  EXPECT_EQ(readStateFile(dir)["exportedAt"], firstStamp);
+  EXPECT_EQ(passes(), 2);
+
+  store.pluginData["v"] = 2;
+  test::waitForTask(saveNow(store));
+  EXPECT_NE(readStateFile(dir)["exportedAt"], firstStamp);
+  EXPECT_EQ(readStateFile(dir)["pluginData"]["v"], 2);
+
+  QFile::remove(dir.file("app_state.json"));
+  test::waitForTask(saveNow(store));
+  EXPECT_EQ(readStateFile(dir)["pluginData"]["v"], 2);
 }
 
 TEST_F(SaveScheduler, FailedFileWriteKeepsThePreviousFile) {
