@@ -82,6 +82,8 @@ const std::vector<std::pair<std::string, std::string>>& runtimeUiNames() {
 
 std::optional<std::string> runtimeHandOverName(const std::string& name) {
   if (name == "triggerTarget" || name == "ui.triggerTarget") return name;
+  // Disable, enable and focus have no command of their own: only the runtime dispatcher applies them.
+  if (isRuntimeOnlyUiActionName(name)) return name;
   const std::string lower = QString::fromStdString(name).toLower().toStdString();
   for (const auto& [key, canonical] : runtimeUiNames())
     if (key == lower) return canonical;

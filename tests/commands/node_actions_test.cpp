@@ -65,8 +65,10 @@ TEST_F(NodeActionsTest, TheNameIsTestedBeforeTheCommand) {
   EXPECT_EQ(args["action"]["action"], "notAnAction");
   EXPECT_TRUE(args.contains("uiState"));
 
-  run({{"action", "ui.focus"}});  // not a node action name: runs as a command
-  EXPECT_EQ(studio.callsStartingWith("run ui.focus").size(), 1u);
+  // Focus has no command: the runtime dispatcher applies it, with the node action's target.
+  run({{"action", "ui.focus"}, {"targetId", "urlInput"}});
+  EXPECT_TRUE(studio.callsStartingWith("run ui.focus").empty());
+  EXPECT_EQ(studio.callsStartingWith("focus urlInput").size(), 1u);
 }
 
 TEST_F(NodeActionsTest, ValidationFailureStopsTheActionAfterItsDialog) {
