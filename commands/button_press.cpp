@@ -96,6 +96,20 @@ QCoro::Task<> runOwnCommand(QPointer<StudioViewState> view, Json node, std::stri
   enqueueNodeCommand(*view, QString::fromStdString(command), node);
 }
 
+// A press that triggers a target counts as one level of the same trigger depth as the runtime
+// dispatcher's triggers, so a target whose action presses its way back to the first one stops.
+QCoro::Task<> triggerTargetWithinDepth(StudioServicesPtr services, std::string id) {
+  if (services->activeTriggers >= kMaxCommandChainDepth) throw AppException(commandChainTooDeepSentence(id));
+  ++services->activeTriggers;
+  try {
+    co_await services->triggerTargetById(id);
+  } catch (...) {
+    --services->activeTriggers;
+    throw;
+  }
+  --services->activeTriggers;
+}
+
 QCoro::Task<> actionMapPress(QPointer<StudioViewState> view, Json map) {
   const std::optional<std::string> command = textFormOf(map, "command");
   if (command && !trimmed(*command).empty() && !has(map, "__action")) {
@@ -120,7 +134,7 @@ QCoro::Task<> actionMapPress(QPointer<StudioViewState> view, Json map) {
       reportNotAvailable(services, "Triggering targets");
       co_return;
     }
-    co_await services->triggerTargetById(id);
+    co_await triggerTargetWithinDepth(services, id);
     co_return;
   }
   if (action == "runCommand") {
