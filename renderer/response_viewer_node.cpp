@@ -94,7 +94,32 @@ struct ViewerCache {
   std::vector<std::pair<std::string, std::shared_ptr<const Json>>> records;
   std::optional<bool> nodesLoading;
   Json nodes;
+  // The body piece's own node record and that record with the body's line counts added.
+  std::shared_ptr<const Json> bodyNodeRecord;
+  std::shared_ptr<const Json> bodyRecordWithLines;
 };
+
+// The body piece registers its node under "response.body" and so replaces the response record the
+// viewer published; the live record keeps the body's line counts (how many lines, how many have
+// targets, whether that was capped) of the published one. The merged record is made once per node
+// record, so an unchanged rebuild stores the same object again.
+void keepBodyLineCounts(ViewerCache& cache) {
+  auto& registry = TargetRegistry::instance();
+  const std::shared_ptr<const Json> live = registry.sharedRecord(kBodyKind);
+  if (!live || !live->is_object() || find(*live, "lineCount")) return;
+  const Json* published = nullptr;
+  for (const auto& [id, record] : cache.records)
+    if (id == kBodyKind) published = record.get();
+  if (!published) return;
+  if (live != cache.bodyNodeRecord) {
+    Json merged = *live;
+    for (const char* key : {"lineCount", "lineTargetCount", "lineTargetsCapped"})
+      if (const Json* value = find(*published, key)) merged[key] = *value;
+    cache.bodyNodeRecord = live;
+    cache.bodyRecordWithLines = std::make_shared<const Json>(std::move(merged));
+  }
+  registry.putSharedRecord(kBodyKind, cache.bodyRecordWithLines);
+}
 
 // publishResponseTargets for the cached records: the live registry gets the very record objects of
 // the last build (the batched write into `uiTargetRegistry` then recognises them), and stored line
@@ -131,6 +156,8 @@ class ViewerBuilder : public NodeBuilder {
       for (auto it = records.begin(); it != records.end(); ++it)
         cache.records.emplace_back(it.key(), std::make_shared<const Json>(std::move(it.value())));
       cache.nodesLoading.reset();
+      cache.bodyNodeRecord.reset();
+      cache.bodyRecordWithLines.reset();
     }
     publishCachedResponseTargets(view, cache);
 
@@ -153,6 +180,7 @@ class ViewerBuilder : public NodeBuilder {
                                                             {"headers", kHeadersKind}};
       for (const auto& [name, kind] : pieces)
         if (const Json* map = find(nodes, name)) panel->children.push_back(pass.wrapCoreNode(*map, kind));
+      keepBodyLineCounts(cache);
       panel->extra = state;
     }
     d.children.push_back(std::move(panel));
