@@ -4,6 +4,7 @@
 #include "app/debug_log.h"
 #include "app/json.h"
 #include "app/workspace_store.h"
+#include "bench/bench_main.h"
 #include "commands/command_result_application.h"
 #include "commands/studio_action_wiring.h"
 #include "plugins/command_queue.h"
@@ -14,8 +15,6 @@
 #include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -91,15 +90,5 @@ BENCHMARK(BM_ButtonCommandToTheApplier)->Unit(benchmark::kMillisecond)->Repetiti
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  QCoreApplication::setApplicationName("KorvaneBench");
-  QCoreApplication::setOrganizationName("Korvane");
-  QTemporaryDir support;
-  qputenv("KORVANE_SUPPORT_DIR", support.path().toUtf8());
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, support.filePath("settings"));
-  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, support.filePath("settings"));
-  setLogSinkForTesting([](const QString&) {});  // the command path's log lines are not measured output
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return korvane::bench::runBenchmarks(argc, argv);
 }

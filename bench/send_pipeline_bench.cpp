@@ -4,6 +4,7 @@
 #include "app/debug_log.h"
 #include "app/save_scheduler.h"
 #include "app/workspace_store.h"
+#include "bench/bench_main.h"
 #include "requests/http_exchange.h"
 #include "requests/send_pipeline.h"
 
@@ -17,8 +18,8 @@
 #include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QSettings>
-#include <QTemporaryDir>
+
+#include <memory>
 
 namespace {
 
@@ -63,6 +64,25 @@ QCoro::Task<> bareGet(QString url) {
   reply->deleteLater();
 }
 
+// A store of 200 plugin data entries whose active request asks the loopback server, and a pipeline
+// over it with its prescribed pauses at zero.
+struct PipelineOverServer {
+  PipelineOverServer() {
+    for (int i = 0; i < 200; ++i) store.pluginData["entry" + std::to_string(i)] = {{"value", i}};
+    auto request = std::make_shared<RequestRecord>();
+    request->id = "bench";
+    request->url = server().url().toStdString();
+    store.activeRequest = request;
+    pipeline = std::make_unique<SendPipeline>(store);
+    SendPipeline::Timings timings;
+    timings.coalesce = timings.framePause = std::chrono::milliseconds(0);
+    pipeline->setTimingsForTesting(timings);
+  }
+
+  WorkspaceStore store;
+  std::unique_ptr<SendPipeline> pipeline;
+};
+
 void BM_BareQnamGet(benchmark::State& state) {
   for (auto _ : state) QCoro::waitFor(bareGet(server().url()));
 }
@@ -80,16 +100,8 @@ void BM_HttpExchange(benchmark::State& state) {
 BENCHMARK(BM_HttpExchange)->Unit(benchmark::kMillisecond);
 
 void BM_SendPipelineWithoutPauses(benchmark::State& state) {
-  WorkspaceStore store;
-  for (int i = 0; i < 200; ++i) store.pluginData["entry" + std::to_string(i)] = {{"value", i}};
-  auto request = std::make_shared<RequestRecord>();
-  request->id = "bench";
-  request->url = server().url().toStdString();
-  store.activeRequest = request;
-  SendPipeline pipeline(store);
-  SendPipeline::Timings timings;
-  timings.coalesce = timings.framePause = std::chrono::milliseconds(0);
-  pipeline.setTimingsForTesting(timings);
+  PipelineOverServer bench;
+  SendPipeline& pipeline = *bench.pipeline;
   for (auto _ : state) QCoro::waitFor(pipeline.sendActiveRequest());
 }
 BENCHMARK(BM_SendPipelineWithoutPauses)->Unit(benchmark::kMillisecond);
@@ -99,16 +111,8 @@ BENCHMARK(BM_SendPipelineWithoutPauses)->Unit(benchmark::kMillisecond);
 // entries, the response-key pass, save and rebuild requests), with the prescribed pauses at zero.
 // The exchange between them is what BM_HttpExchange measures. Goal: under 3 ms median.
 void BM_SendPipelineOwnOverhead(benchmark::State& state) {
-  WorkspaceStore store;
-  for (int i = 0; i < 200; ++i) store.pluginData["entry" + std::to_string(i)] = {{"value", i}};
-  auto request = std::make_shared<RequestRecord>();
-  request->id = "bench";
-  request->url = server().url().toStdString();
-  store.activeRequest = request;
-  SendPipeline pipeline(store);
-  SendPipeline::Timings timings;
-  timings.coalesce = timings.framePause = std::chrono::milliseconds(0);
-  pipeline.setTimingsForTesting(timings);
+  PipelineOverServer bench;
+  SendPipeline& pipeline = *bench.pipeline;
   QElapsedTimer clock;
   clock.start();
   QHash<QString, qint64> stamps;
@@ -160,15 +164,5 @@ BENCHMARK(BM_ResponseText5MB)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  QCoreApplication::setApplicationName("KorvaneBench");
-  QCoreApplication::setOrganizationName("Korvane");
-  QTemporaryDir support;
-  qputenv("KORVANE_SUPPORT_DIR", support.path().toUtf8());
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, support.filePath("settings"));
-  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, support.filePath("settings"));
-  setLogSinkForTesting([](const QString&) {});  // the pipeline's phase lines are not measured output
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return korvane::bench::runBenchmarks(argc, argv);
 }

@@ -10,6 +10,7 @@
 #include "commands/plugin_action_dispatcher.h"
 #include "commands/plugin_data_merge.h"
 #include "commands/runtime_action_dispatcher.h"
+#include "commands/shared_actions.h"
 #include "commands/studio_action_wiring.h"
 #include "renderer/bind_paths.h"
 #include "renderer/runtime_ui_registry.h"
@@ -153,13 +154,7 @@ QCoro::Task<> setFieldsAction(StudioServicesPtr services, Json action) {
     const RequestPtr active = store.activeRequest;
     for (auto it = fields->begin(); it != fields->end(); ++it) {
       const Json& value = it.value();
-      if (it.key() == "activeRequest.headers" && active) {
-        if (!value.is_object()) continue;
-        Json headers = Json::object();
-        for (auto h = value.begin(); h != value.end(); ++h) headers[h.key()] = textForm(h.value());
-        active->headers = std::move(headers);
-        continue;
-      }
+      if (writeActiveRequestHeaders(active, it.key(), value)) continue;
       if (services->setBoundValue) services->setBoundValue(it.key(), value.is_null() ? std::string() : textForm(value));
     }
     startSaveNow(store);
@@ -179,16 +174,6 @@ QCoro::Task<> setPluginDataAction(StudioServicesPtr services, Json action) {
     store.setPluginDataEntry(key, value, false);
   co_await saveNow(store);
   store.notify();
-  refreshAfterAction(*services);
-}
-
-QCoro::Task<> busAction(StudioServicesPtr services, Json action) {
-  if (!services->applyBusAction) {
-    reportNotAvailable(services, "The plugin bus");
-    co_return;
-  }
-  co_await services->applyBusAction(std::move(action));
-  servicesStore(*services).notify();
   refreshAfterAction(*services);
 }
 
@@ -385,7 +370,7 @@ QCoro::Task<NodeActionOutcome> handleNodeAction(StudioServicesPtr services, QPoi
     refreshAfterAction(*services);
     closeAfterAction(*services, action, dialog, closeAfter);
   } else if (among(name, busNames())) {
-    co_await busAction(services, action);
+    co_await runBusAction(services, action);
     closeAfterAction(*services, action, dialog, closeAfter);
   } else if (name == "ui.setValue" || name == "ui.setText") {
     co_await setValueAction(services, view, name, action);

@@ -10,6 +10,7 @@
 #include "commands/command_chaining.h"
 #include "commands/command_result_application.h"
 #include "commands/runtime_action_dispatcher.h"
+#include "commands/shared_actions.h"
 
 #include <algorithm>
 
@@ -53,16 +54,6 @@ QCoro::Task<> inspectOwnership(StudioServicesPtr services, Json action) {
   store.setPluginDataEntry(key, Json{{"owners", owners}, {"updatedAt", isoLocal(now())}}, false);
   co_await saveNow(store);
   store.notify();
-  refreshAfterAction(*services);
-}
-
-QCoro::Task<> busAction(StudioServicesPtr services, Json action) {
-  if (!services->applyBusAction) {
-    reportNotAvailable(services, "The plugin bus");
-    co_return;
-  }
-  co_await services->applyBusAction(std::move(action));
-  servicesStore(*services).notify();
   refreshAfterAction(*services);
 }
 
@@ -208,7 +199,7 @@ QCoro::Task<> dispatchPluginAction(StudioServicesPtr services, Json action, int 
   } else if (name == "workflow.stopRecording") {
     co_await stopRecording(services);
   } else if (isPluginBusActionName(canonical)) {
-    co_await busAction(services, std::move(prepared));
+    co_await runBusAction(services, std::move(prepared));
   } else if (name == action::kMcpRun) {
     co_await runActionEntry(services, ActionEntry::mcp, std::move(prepared));
   } else if (canonical == action::kPlatformRun) {

@@ -11,6 +11,7 @@
 #include "commands/message_dialogs.h"
 #include "commands/plugin_action_dispatcher.h"
 #include "commands/plugin_data_merge.h"
+#include "commands/shared_actions.h"
 #include "renderer/runtime_ui_registry.h"
 
 #include <QRegularExpression>
@@ -161,27 +162,11 @@ QCoro::Task<> setFields(StudioServicesPtr services, Json action) {
   const RequestPtr active = store.activeRequest;
   for (auto it = fields->begin(); it != fields->end(); ++it) {
     const Json& value = it.value();
-    if (it.key() == "activeRequest.headers" && active) {
-      if (!value.is_object()) continue;
-      Json headers = Json::object();
-      for (auto h = value.begin(); h != value.end(); ++h) headers[h.key()] = textForm(h.value());
-      active->headers = std::move(headers);
-      continue;
-    }
+    if (writeActiveRequestHeaders(active, it.key(), value)) continue;
     writeBound(services, it.key(), textForm(value));
   }
   if (services->syncActiveRequestIntoTabs) services->syncActiveRequestIntoTabs();
   store.notify();
-  refreshAfterAction(*services);
-}
-
-QCoro::Task<> busAction(StudioServicesPtr services, Json action) {
-  if (!services->applyBusAction) {
-    reportNotAvailable(services, "The plugin bus");
-    co_return;
-  }
-  co_await services->applyBusAction(std::move(action));
-  servicesStore(*services).notify();
   refreshAfterAction(*services);
 }
 
@@ -441,7 +426,7 @@ QCoro::Task<> dispatchRuntimeAction(StudioServicesPtr services, Json action, int
   } else if (canonical == action::kSetFields) {
     co_await setFields(services, std::move(prepared));
   } else if (isPluginBusActionName(canonical)) {
-    co_await busAction(services, std::move(prepared));
+    co_await runBusAction(services, std::move(prepared));
   } else if (canonical == action::kSaveActiveRequestToCollection) {
     if (services->saveActiveRequestToFirstCollection)
       co_await services->saveActiveRequestToFirstCollection();

@@ -6,42 +6,26 @@
 #include "plugins/js_worker.h"
 #include "plugins/plugin_host.h"
 #include "renderer/studio_view.h"
-#include "support/temp_support_dir.h"
+#include "support/probe_studio.h"
 #include "targets/target_registry.h"
 
-#include <QFile>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace korvane {
 namespace {
 
-class QueueResults : public ::testing::Test {
+class QueueResults : public test::ProbeStudioTest {
  protected:
   void SetUp() override {
     setTestEnvironment(true);
     TargetRegistry::instance().clear();
     setCommandResultApplier({});  // the studio's own applier
-    auto plugin = std::make_shared<InstalledPlugin>();
-    plugin->manifest.id = "command-probe";
-    QFile file(QStringLiteral(KORVANE_FIXTURES_DIR "/commands/command_probe_plugin.js"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    plugin->mainJs = file.readAll().toStdString();
-    host.installedPlugins().push_back(plugin);
-    CommandRegistry registry;
-    registry["probe.disable"] = PluginCommandEntry{"probe.disable", "command-probe"};
-    host.setCommandRegistry(registry);
-    view = new StudioView(&store, &host, StudioViewRole::main, &window);
+    ASSERT_NO_FATAL_FAILURE(makeStudio({"probe.disable"}));
   }
   void TearDown() override {
     setTestEnvironment(false);
     TargetRegistry::instance().clear();
-  }
-  bool idle() {
-    return !view->state().queueDraining && view->state().extension<CommandQueueEntries>().waiting.empty();
-  }
-  static PayloadBuilder payloadOf(Json payload) {
-    return [payload] { return Json{{"payload", payload}}; };
   }
   std::vector<std::string> uiCommandLines() {
     std::vector<std::string> out;
@@ -52,12 +36,6 @@ class QueueResults : public ::testing::Test {
     }
     return out;
   }
-
-  test::TempSupportDir support;
-  WorkspaceStore store;
-  PluginHost host{store};
-  QWidget window;
-  StudioView* view = nullptr;
 };
 
 TEST_F(QueueResults, AnswersOfBuiltInAndPluginCommandsTakeEffectOnTheView) {

@@ -1,12 +1,11 @@
 // The studio as a first start shows it: every built-in plugin of the bundle run through the real
 // engine with the start preset's theme values, the published definition drawn by the application root
 // in a 1380 x 900 window, and the picture written as a PNG into the test output for a person to look at.
-#include "app/app_root.h"
-#include "app/workspace_store.h"
 #include "plugins/app_definition_rebuild.h"
 #include "plugins/builtin_plugin_sync.h"
 #include "rebuild_fake_host.h"
 #include "renderer/studio_view.h"
+#include "support/app_root_window.h"
 #include "support/log_capture.h"
 #include "targets/target_registry.h"
 
@@ -45,12 +44,8 @@ TEST(BuiltInStudioScreenshot, TheFirstStartStudioIsDrawnAndWrittenAsPng) {
   setTestEnvironment(false);
 
   TargetRegistry::instance().clear();
-  WorkspaceStore store;
-  QWidget window;
-  window.resize(1380, 900);
-  auto* root = new AppRoot(&store, nullptr, &window);
-  root->setGeometry(0, 0, 1380, 900);
-  window.show();
+  test::AppRootWindow shown(1380, 900);
+  AppRoot* root = shown.root;
   root->setAppDefinition(host.definition);
   for (int i = 0; i < 8; ++i) QApplication::processEvents();
   ASSERT_NE(root->defaultStudioView(), nullptr);
@@ -68,10 +63,8 @@ TEST(BuiltInStudioScreenshot, TheFirstStartStudioIsDrawnAndWrittenAsPng) {
   }
   EXPECT_LT(rectOf("requestTabsPluginStrip").top(), rectOf("requestTopBar").top() + 1);
 
-  const QString dir = QString::fromUtf8(KORVANE_TEST_OUTPUT_DIR);
-  QDir().mkpath(dir);
-  const QString file = dir + "/builtin_studio.png";
-  ASSERT_TRUE(window.grab().save(file, "PNG"));
+  const QString file = test::testOutputFile("builtin_studio.png");
+  ASSERT_TRUE(shown.window.grab().save(file, "PNG"));
   const QImage image(file);
   EXPECT_EQ(image.size(), QSize(1380, 900));
   // The preset's main panel colour (#ffffff) and side panel colour (#f1f5f9) are what is drawn.

@@ -7,12 +7,11 @@
 #include "plugins/plugin_host.h"
 #include "renderer/studio_view.h"
 #include "support/log_capture.h"
-#include "support/temp_support_dir.h"
+#include "support/probe_studio.h"
 #include "targets/target_registry.h"
 #include "targets/ui_state_snapshot.h"
 
 #include <QCoro/QCoroTimer>
-#include <QFile>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -24,23 +23,13 @@ struct Applied {
   Json result;
 };
 
-class CommandQueueTest : public ::testing::Test {
+class CommandQueueTest : public test::ProbeStudioTest {
  protected:
   void SetUp() override {
     setTestEnvironment(true);
     TargetRegistry::instance().clear();
     setCommandQueueTimingsForTesting(CommandQueueTimings{});
-    auto plugin = std::make_shared<InstalledPlugin>();
-    plugin->manifest.id = "command-probe";
-    QFile file(QStringLiteral(KORVANE_FIXTURES_DIR "/commands/command_probe_plugin.js"));
-    file.open(QIODevice::ReadOnly);
-    plugin->mainJs = file.readAll().toStdString();
-    host.installedPlugins().push_back(plugin);
-    CommandRegistry registry;
-    for (const char* id : {"probe.args", "probe.throws", "probe.setData"})
-      registry[id] = PluginCommandEntry{id, "command-probe"};
-    host.setCommandRegistry(registry);
-    view = new StudioView(&store, &host, StudioViewRole::main, &window);
+    ASSERT_NO_FATAL_FAILURE(makeStudio({"probe.args", "probe.throws", "probe.setData"}));
     auto applied = appliedResults;
     setCommandResultApplier([applied](QPointer<StudioViewState>, Json result, QString label) -> QCoro::Task<> {
       applied->push_back(Applied{label, result});
@@ -61,10 +50,6 @@ class CommandQueueTest : public ::testing::Test {
 
   StudioViewState& state() { return view->state(); }
   bool waitFor(const std::function<bool()>& done, int ms = 3000) { return QTest::qWaitFor(done, ms); }
-  bool idle() { return !state().queueDraining && state().extension<CommandQueueEntries>().waiting.empty(); }
-  static PayloadBuilder payloadOf(Json payload) {
-    return [payload] { return Json{{"payload", payload}}; };
-  }
   QStringList queueLines(const test::LogCapture& log) {
     QStringList out;
     for (const auto& line : log.lines)
@@ -72,11 +57,6 @@ class CommandQueueTest : public ::testing::Test {
     return out;
   }
 
-  test::TempSupportDir support;
-  WorkspaceStore store;
-  PluginHost host{store};
-  QWidget window;
-  StudioView* view = nullptr;
   std::shared_ptr<std::vector<Applied>> appliedResults = std::make_shared<std::vector<Applied>>();
 };
 

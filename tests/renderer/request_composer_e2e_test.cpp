@@ -2,17 +2,10 @@
 // by a studio view. Typing into its URL input reaches the active request and the state file; pressing
 // Send runs "core.request.send" through the view's command queue and the command router.
 #include "app/support_directory.h"
-#include "app/workspace_load.h"
 #include "app/workspace_store.h"
-#include "plugins/js_worker.h"
-#include "plugins/plugin_host.h"
-#include "plugins/plugin_host_startup.h"
 #include "renderer/studio_view.h"
-#include "support/wait_task.h"
-#include "support/local_http_server.h"
+#include "support/composer_studio.h"
 #include "support/log_capture.h"
-#include "support/temp_support_dir.h"
-#include "targets/target_registry.h"
 
 #include <QApplication>
 #include <QFile>
@@ -25,31 +18,15 @@
 namespace korvane {
 namespace {
 
-bool definesUrlInput(const Json& definition) { return dumpCompact(definition).find("\"urlInput\"") != std::string::npos; }
-
 TEST(RequestComposerEndToEnd, TypedUrlIsStoredAndSendRunsThroughTheQueue) {
-  setTestEnvironment(true);
-  test::TempSupportDir support;
-  TargetRegistry::instance().clear();
-  test::LocalHttpServer server;
+  test::ComposerStudio studio;
+  test::LocalHttpServer& server = studio.server;
   server.route("/typed", test::HttpRoute{200, {}, {}, "hello"});
 
-  WorkspaceStore store;
-  test::waitForTask(loadWorkspaceState(store));
-  auto* host = qobject_cast<PluginHost*>(test::waitForTask(startPluginHost(&store)));
-  ASSERT_NE(host, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return definesUrlInput(host->appDefinition()); }, 15000));
-
-  QWidget window;
-  window.resize(1380, 900);
-  auto* view = new StudioView(&store, host, StudioViewRole::main, &window);
-  view->setGeometry(0, 0, 1380, 900);
-  auto setLayout = [view, host] { view->setRoot(mapOf(host->appDefinition(), "layout")); };
-  QObject::connect(host, &PluginHost::appDefinitionChanged, view, setLayout);
-  setLayout();
-  window.show();
-  view->rebuildNow();
-  QApplication::processEvents();
+  ASSERT_NO_FATAL_FAILURE(studio.start());
+  WorkspaceStore& store = studio.store;
+  QWidget& window = studio.window;
+  StudioView* view = studio.view;
 
   auto* url = qobject_cast<QLineEdit*>(view->controlForTarget("urlInput"));
   ASSERT_NE(url, nullptr);
@@ -83,11 +60,6 @@ TEST(RequestComposerEndToEnd, TypedUrlIsStoredAndSendRunsThroughTheQueue) {
   EXPECT_TRUE(log.contains(QStringLiteral("UI ROBOT FLUSH URL id=urlInput text=\"%1\"").arg(typed)));
 
   EXPECT_TRUE(QTest::qWaitFor([&] { return !store.loading; }, 10000));  // a send in flight ends first
-
-  delete view;
-  delete host;
-  setTestEnvironment(false);
-  TargetRegistry::instance().clear();
 }
 
 }  // namespace

@@ -1,13 +1,11 @@
 // Draws the default studio in a 1380 x 900 window and writes it as a PNG into the test output, so a
 // person can look at it.
-#include "app/app_root.h"
-#include "app/workspace_store.h"
 #include "renderer/app_definition.h"
 #include "renderer/studio_view.h"
+#include "support/app_root_window.h"
 #include "targets/target_registry.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QImage>
 #include <QPixmap>
 
@@ -18,12 +16,9 @@ namespace {
 
 TEST(ScreenshotTest, DefaultStudioIsWrittenAsPng) {
   TargetRegistry::instance().clear();
-  WorkspaceStore store;
-  QWidget window;
-  window.resize(1380, 900);
-  auto* root = new AppRoot(&store, nullptr, &window);
-  root->setGeometry(0, 0, 1380, 900);
-  window.show();
+  test::AppRootWindow shown(1380, 900);
+  QWidget& window = shown.window;
+  AppRoot* root = shown.root;
   root->setAppDefinition(defaultAppDefinition());
   for (int i = 0; i < 6; ++i) QApplication::processEvents();
   EXPECT_EQ(window.windowTitle(), "Korvane");
@@ -31,9 +26,7 @@ TEST(ScreenshotTest, DefaultStudioIsWrittenAsPng) {
   EXPECT_GE(root->defaultStudioView()->buildCount(), 1);
   EXPECT_NE(TargetRegistry::instance().record("mainPanel"), nullptr);
 
-  const QString dir = QString::fromUtf8(KORVANE_TEST_OUTPUT_DIR);
-  QDir().mkpath(dir);
-  const QString file = dir + "/default_studio.png";
+  const QString file = test::testOutputFile("default_studio.png");
   ASSERT_TRUE(window.grab().save(file, "PNG"));
   const QImage image(file);
   EXPECT_EQ(image.size(), QSize(1380, 900));

@@ -1,8 +1,7 @@
 // A new theme reaches the screen every time, not only the first time: the root's palette, the
 // painted page background and the application bar follow each definition in turn.
-#include "app/app_root.h"
-#include "app/workspace_store.h"
 #include "renderer/studio_view.h"
+#include "support/app_root_window.h"
 
 #include <QApplication>
 #include <QImage>
@@ -18,12 +17,8 @@ Json definitionWithColours(const char* background, const char* primary) {
 }
 
 TEST(ThemeRepaintTest, EveryDefinitionRepaintsThePageInItsBackground) {
-  WorkspaceStore store;
-  QWidget window;
-  window.resize(400, 300);
-  auto* root = new AppRoot(&store, nullptr, &window);
-  root->setGeometry(0, 0, 400, 300);
-  window.show();
+  test::AppRootWindow shown(400, 300);
+  AppRoot* root = shown.root;
   const std::pair<const char*, const char*> themes[] = {
       {"#ffffff", "#4f46e5"}, {"#1e293b", "#2563eb"}, {"#f1f5f9", "#16a34a"}};
   for (const auto& [background, primary] : themes) {
@@ -42,12 +37,8 @@ TEST(ThemeRepaintTest, EveryDefinitionRepaintsThePageInItsBackground) {
 }
 
 TEST(ThemeRepaintTest, PanelsWithoutTheirOwnColourFollowTheTheme) {
-  WorkspaceStore store;
-  QWidget window;
-  window.resize(600, 300);
-  auto* root = new AppRoot(&store, nullptr, &window);
-  root->setGeometry(0, 0, 600, 300);
-  window.show();
+  test::AppRootWindow shown(600, 300);
+  AppRoot* root = shown.root;
   const Json layout = {{"type", "row"},
                        {"id", "root"},
                        {"children", Json::array({{{"type", "panel"}, {"id", "side"}, {"width", 200}},
@@ -64,8 +55,8 @@ TEST(ThemeRepaintTest, PanelsWithoutTheirOwnColourFollowTheTheme) {
     ASSERT_TRUE(side && main);
     const QImage sidePicture = side->grab().toImage();
     const QImage mainPicture = main->grab().toImage();
-    EXPECT_EQ(sidePicture.pixelColor(sidePicture.width() / 2, sidePicture.height() / 2), QColor(background));
-    EXPECT_EQ(mainPicture.pixelColor(mainPicture.width() / 2, mainPicture.height() / 2), QColor(surface));
+    EXPECT_EQ(test::centreColour(sidePicture), QColor(background));
+    EXPECT_EQ(test::centreColour(mainPicture), QColor(surface));
   }
 }
 

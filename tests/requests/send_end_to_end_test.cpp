@@ -2,17 +2,10 @@
 // studio view. A URL of the local test server is typed into the URL input and Send is pressed; the
 // response viewer then shows the status and the body, and the state file holds the response entries.
 #include "app/support_directory.h"
-#include "app/workspace_load.h"
 #include "app/workspace_store.h"
-#include "plugins/js_worker.h"
-#include "plugins/plugin_host.h"
-#include "plugins/plugin_host_startup.h"
 #include "renderer/studio_view.h"
+#include "support/composer_studio.h"
 #include "requests/response_text_view.h"
-#include "support/local_http_server.h"
-#include "support/temp_support_dir.h"
-#include "support/wait_task.h"
-#include "targets/target_registry.h"
 
 #include <QApplication>
 #include <QFile>
@@ -26,8 +19,6 @@
 namespace korvane {
 namespace {
 
-bool definesUrlInput(const Json& definition) { return dumpCompact(definition).find("\"urlInput\"") != std::string::npos; }
-
 Json stateFile() {
   QFile file(appStateFile());
   if (!file.open(QIODevice::ReadOnly)) return Json();
@@ -35,28 +26,14 @@ Json stateFile() {
 }
 
 TEST(SendEndToEnd, TypedUrlIsSentAndTheViewerAndStateFileHoldTheResponse) {
-  setTestEnvironment(true);
-  test::TempSupportDir support;
-  TargetRegistry::instance().clear();
-  test::LocalHttpServer server;
+  test::ComposerStudio studio;
+  test::LocalHttpServer& server = studio.server;
   server.route("/e2e", test::HttpRoute{201, {}, {{"Content-Type", "application/json"}, {"X-Trace", "k9"}}, R"({"made":true})"});
 
-  WorkspaceStore store;
-  test::waitForTask(loadWorkspaceState(store));
-  auto* host = qobject_cast<PluginHost*>(test::waitForTask(startPluginHost(&store)));
-  ASSERT_NE(host, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return definesUrlInput(host->appDefinition()); }, 15000));
-
-  QWidget window;
-  window.resize(1380, 900);
-  auto* view = new StudioView(&store, host, StudioViewRole::main, &window);
-  view->setGeometry(0, 0, 1380, 900);
-  auto setLayout = [view, host] { view->setRoot(mapOf(host->appDefinition(), "layout")); };
-  QObject::connect(host, &PluginHost::appDefinitionChanged, view, setLayout);
-  setLayout();
-  window.show();
-  view->rebuildNow();
-  QApplication::processEvents();
+  ASSERT_NO_FATAL_FAILURE(studio.start());
+  WorkspaceStore& store = studio.store;
+  QWidget& window = studio.window;
+  StudioView* view = studio.view;
 
   auto status = [&] { return qobject_cast<QLabel*>(view->controlForTarget("response.statusCode")); };
   auto body = [&] { return qobject_cast<ResponseTextView*>(view->controlForTarget("response.body")); };
@@ -101,11 +78,6 @@ TEST(SendEndToEnd, TypedUrlIsSentAndTheViewerAndStateFileHoldTheResponse) {
   EXPECT_EQ(pluginData["lastResponseOk"], true);
   EXPECT_FALSE(pluginData.contains("lastResponseError"));
   EXPECT_TRUE(textOf(pluginData, "lastResponseAt").ends_with("Z"));
-
-  delete view;
-  delete host;
-  setTestEnvironment(false);
-  TargetRegistry::instance().clear();
 }
 
 }  // namespace

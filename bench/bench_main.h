@@ -1,0 +1,31 @@
+#pragma once
+// The common body of a benchmark program's main: the application's names, a temporary support
+// directory and preference store so no user file is touched, a silent log, then the benchmarks.
+
+#include "app/debug_log.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace korvane::bench {
+
+// Call with the application object already made.
+inline int runBenchmarks(int argc, char** argv) {
+  QCoreApplication::setApplicationName("KorvaneBench");
+  QCoreApplication::setOrganizationName("Korvane");
+  QTemporaryDir support;
+  qputenv("KORVANE_SUPPORT_DIR", support.path().toUtf8());
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, support.filePath("settings"));
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, support.filePath("settings"));
+  setLogSinkForTesting([](const QString&) {});  // log lines are not measured output
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace korvane::bench

@@ -1,0 +1,26 @@
+#include "commands/shared_actions.h"
+
+#include "app/workspace_store.h"
+
+namespace korvane {
+
+QCoro::Task<> runBusAction(StudioServicesPtr services, Json action) {
+  if (!services->applyBusAction) {
+    reportNotAvailable(services, "The plugin bus");
+    co_return;
+  }
+  co_await services->applyBusAction(std::move(action));
+  servicesStore(*services).notify();
+  refreshAfterAction(*services);
+}
+
+bool writeActiveRequestHeaders(const RequestPtr& active, const std::string& path, const Json& value) {
+  if (path != "activeRequest.headers" || !active) return false;
+  if (!value.is_object()) return true;
+  Json headers = Json::object();
+  for (auto h = value.begin(); h != value.end(); ++h) headers[h.key()] = textForm(h.value());
+  active->headers = std::move(headers);
+  return true;
+}
+
+}  // namespace korvane
