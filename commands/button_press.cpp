@@ -1,5 +1,7 @@
 #include "commands/button_press.h"
 
+#include "commands/shared_actions.h"
+
 #include "app/clock.h"
 #include "app/debug_log.h"
 #include "app/error.h"
@@ -94,20 +96,6 @@ QCoro::Task<> runOwnCommand(QPointer<StudioViewState> view, Json node, std::stri
     co_return;
   }
   enqueueNodeCommand(*view, QString::fromStdString(command), node);
-}
-
-// A press that triggers a target counts as one level of the same trigger depth as the runtime
-// dispatcher's triggers, so a target whose action presses its way back to the first one stops.
-QCoro::Task<> triggerTargetWithinDepth(StudioServicesPtr services, std::string id) {
-  if (services->activeTriggers >= kMaxCommandChainDepth) throw AppException(commandChainTooDeepSentence(id));
-  ++services->activeTriggers;
-  try {
-    co_await services->triggerTargetById(id);
-  } catch (...) {
-    --services->activeTriggers;
-    throw;
-  }
-  --services->activeTriggers;
 }
 
 QCoro::Task<> actionMapPress(QPointer<StudioViewState> view, Json map) {

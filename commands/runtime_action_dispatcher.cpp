@@ -192,15 +192,7 @@ QCoro::Task<> triggerTarget(StudioServicesPtr services, Json action, int depth) 
   if (among(target, kSendButtonIds) && after) {
     co_await runCommandThenDispatch(services, kSendCommand, commandArgsOf(action), depth);
   } else if (services->triggerTargetById) {
-    if (services->activeTriggers >= kMaxCommandChainDepth) throw AppException(commandChainTooDeepSentence(target));
-    ++services->activeTriggers;
-    try {
-      co_await services->triggerTargetById(target);
-    } catch (...) {
-      --services->activeTriggers;
-      throw;
-    }
-    --services->activeTriggers;
+    co_await triggerTargetWithinDepth(services, target);
   } else {
     reportNotAvailable(services, "Triggering targets");
     co_return;

@@ -1,6 +1,8 @@
 #include "commands/shared_actions.h"
 
+#include "app/error.h"
 #include "app/workspace_store.h"
+#include "commands/command_chaining.h"
 
 namespace korvane {
 
@@ -21,6 +23,18 @@ bool writeActiveRequestHeaders(const RequestPtr& active, const std::string& path
   for (auto h = value.begin(); h != value.end(); ++h) headers[h.key()] = textForm(h.value());
   active->headers = std::move(headers);
   return true;
+}
+
+QCoro::Task<> triggerTargetWithinDepth(StudioServicesPtr services, std::string id) {
+  if (services->activeTriggers >= kMaxCommandChainDepth) throw AppException(commandChainTooDeepSentence(id));
+  ++services->activeTriggers;
+  try {
+    co_await services->triggerTargetById(id);
+  } catch (...) {
+    --services->activeTriggers;
+    throw;
+  }
+  --services->activeTriggers;
 }
 
 }  // namespace korvane

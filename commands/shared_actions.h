@@ -20,4 +20,8 @@ QCoro::Task<> runBusAction(StudioServicesPtr services, Json action);
 // request), which the caller then writes as a bound value.
 bool writeActiveRequestHeaders(const RequestPtr& active, const std::string& path, const Json& value);
 
+// Triggers a target as one level of the trigger depth shared by presses and the runtime dispatcher,
+// so targets whose actions trigger each other stop with "Command chain is too deep: <id>".
+QCoro::Task<> triggerTargetWithinDepth(StudioServicesPtr services, std::string id);
+
 }  // namespace korvane
