@@ -105,22 +105,22 @@ void AppRoot::setAppDefinition(const Json& definition) {
 
 void AppRoot::buildThemedApp() {
   const Json* theme = korvane::find(definition_, "theme");
-  const ThemeSpec spec = themeSpecFromMap(theme ? *theme : Json::object());
-  themeData_ = buildThemeData(spec);
+  const ThemeSpec desc = themeSpecFromMap(theme ? *theme : Json::object());
+  themeData_ = buildThemeData(desc);
   // The style sheet first: setting it again restores the palette saved when the previous one was
   // applied, so a palette set before it would be lost on every later theme.
   setStyleSheet(themeData_.styleSheet);
   setPalette(themeData_.palette);
   setAutoFillBackground(true);
   setFont(themeData_.font);
-  setSpec(spec);
+  setSpec(desc);
   const QString title = appTitleOf(definition_);
   if (title != title_) {
     title_ = title;
     emit titleChanged(title_);
   }
   applyWindowTitle();
-  // Every studio view below reads the new spec in its next build.
+  // Every studio view below reads the new theme in its next build.
   for (auto* view : findChildren<StudioView*>()) view->scheduleRebuild();
   emit appDefinitionChanged(definition_);
 }

@@ -44,22 +44,22 @@ ThemeSpec themeSpecFromMap(const Json& theme) {
   const Json colours = mapOf(theme, "colors");
   const Json typography = mapOf(theme, "typography");
   const Json shape = mapOf(theme, "shape");
-  ThemeSpec spec;
-  spec.primary = colourOr(colours, "primary", "#4f46e5");
+  ThemeSpec desc;
+  desc.primary = colourOr(colours, "primary", "#4f46e5");
   // The secondary colour falls back to the primary one, then to the default.
-  spec.secondary = find(colours, "secondary") && find(colours, "secondary")->is_string() &&
+  desc.secondary = find(colours, "secondary") && find(colours, "secondary")->is_string() &&
                            parseHexColour(find(colours, "secondary")->get<std::string>())
                        ? colourOr(colours, "secondary", "#4f46e5")
-                       : spec.primary;
-  spec.background = colourOr(colours, "background", "#f4f5f7");
-  spec.surface = colourOr(colours, "surface", "#ffffff");
-  spec.text = colourOr(colours, "text", "#111827");
-  spec.danger = colourOr(colours, "danger", "#ef4444");
-  spec.radius = sizeOr(shape, "radius", 10);
-  spec.bodySize = sizeOr(typography, "bodySize", 14);
-  spec.headingSize = sizeOr(typography, "headingSize", 20);
-  spec.fontFamily = QString::fromStdString(textOf(typography, "fontFamily", "Roboto"));
-  return spec;
+                       : desc.primary;
+  desc.background = colourOr(colours, "background", "#f4f5f7");
+  desc.surface = colourOr(colours, "surface", "#ffffff");
+  desc.text = colourOr(colours, "text", "#111827");
+  desc.danger = colourOr(colours, "danger", "#ef4444");
+  desc.radius = sizeOr(shape, "radius", 10);
+  desc.bodySize = sizeOr(typography, "bodySize", 14);
+  desc.headingSize = sizeOr(typography, "headingSize", 20);
+  desc.fontFamily = QString::fromStdString(textOf(typography, "fontFamily", "Roboto"));
+  return desc;
 }
 
 std::optional<QColor> parseHexColour(std::string_view text) {
@@ -91,33 +91,33 @@ double relativeLuminance(const QColor& colour) {
   return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
 }
 
-ThemeData buildThemeData(const ThemeSpec& spec) {
+ThemeData buildThemeData(const ThemeSpec& desc) {
   ThemeData data;
-  data.onPrimary = relativeLuminance(spec.primary) > 0.179 ? QColor(Qt::black) : QColor(Qt::white);
-  data.onSecondary = relativeLuminance(spec.secondary) > 0.179 ? QColor(Qt::black) : QColor(Qt::white);
-  data.dark = relativeLuminance(spec.background) < 0.5;
+  data.onPrimary = relativeLuminance(desc.primary) > 0.179 ? QColor(Qt::black) : QColor(Qt::white);
+  data.onSecondary = relativeLuminance(desc.secondary) > 0.179 ? QColor(Qt::black) : QColor(Qt::white);
+  data.dark = relativeLuminance(desc.background) < 0.5;
 
   QPalette& p = data.palette;
   for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-    p.setColor(group, QPalette::Window, spec.background);
-    p.setColor(group, QPalette::WindowText, spec.text);
-    p.setColor(group, QPalette::Base, spec.surface);
-    p.setColor(group, QPalette::AlternateBase, spec.background);
-    p.setColor(group, QPalette::Text, spec.text);
-    p.setColor(group, QPalette::Button, spec.primary);
+    p.setColor(group, QPalette::Window, desc.background);
+    p.setColor(group, QPalette::WindowText, desc.text);
+    p.setColor(group, QPalette::Base, desc.surface);
+    p.setColor(group, QPalette::AlternateBase, desc.background);
+    p.setColor(group, QPalette::Text, desc.text);
+    p.setColor(group, QPalette::Button, desc.primary);
     p.setColor(group, QPalette::ButtonText, data.onPrimary);
-    p.setColor(group, QPalette::Highlight, spec.secondary);
+    p.setColor(group, QPalette::Highlight, desc.secondary);
     p.setColor(group, QPalette::HighlightedText, data.onSecondary);
-    p.setColor(group, QPalette::PlaceholderText, rgba(spec.text, 0.55));
-    p.setColor(group, QPalette::ToolTipBase, spec.surface);
-    p.setColor(group, QPalette::ToolTipText, spec.text);
-    p.setColor(group, QPalette::Link, spec.primary);
+    p.setColor(group, QPalette::PlaceholderText, rgba(desc.text, 0.55));
+    p.setColor(group, QPalette::ToolTipBase, desc.surface);
+    p.setColor(group, QPalette::ToolTipText, desc.text);
+    p.setColor(group, QPalette::Link, desc.primary);
   }
 
-  data.font = QFont(spec.fontFamily);
+  data.font = QFont(desc.fontFamily);
   data.font.setPixelSize(13);
 
-  const QString r = QString::number(spec.radius);
+  const QString r = QString::number(desc.radius);
   data.styleSheet =
       QStringLiteral(
           "QPushButton { background: %1; color: %2; border: none; min-height: 28px; border-radius: %3px;"
@@ -129,8 +129,8 @@ ThemeData buildThemeData(const ThemeSpec& spec) {
           "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus { border: 1.4px solid %7; }\n"
           "QCheckBox::indicator:checked { background: %7; }\n"
           "QFrame[frameShape=\"4\"], QFrame[frameShape=\"5\"] { color: %8; }\n")
-          .arg(css(spec.primary), css(data.onPrimary), r, rgba(spec.text, 0.3), css(spec.surface), css(spec.text),
-               css(spec.secondary), rgba(spec.secondary, 0.32));
+          .arg(css(desc.primary), css(data.onPrimary), r, rgba(desc.text, 0.3), css(desc.surface), css(desc.text),
+               css(desc.secondary), rgba(desc.secondary, 0.32));
   return data;
 }
 

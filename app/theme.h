@@ -34,8 +34,8 @@ struct ThemeSpec {
 // The palette of the launch screen and of an empty `theme` map; the renderer's fallback.
 ThemeSpec defaultThemeSpec();
 
-// The spec for a definition's `theme` map. Values of the wrong kind count as absent, so any map (or
-// any other value) gives a complete spec.
+// The theme values of a definition's `theme` map. Values of the wrong kind count as absent, so any map (or
+// any other value) gives a complete set.
 ThemeSpec themeSpecFromMap(const Json& theme);
 
 // The colour for a hexadecimal colour text: every "#" removed, blanks trimmed, six digits made opaque;
@@ -56,7 +56,7 @@ struct ThemeData {
   QColor onSecondary;
 };
 
-ThemeData buildThemeData(const ThemeSpec& spec);
+ThemeData buildThemeData(const ThemeSpec& desc);
 
 // The window title of a definition: its `title` when that is text, else "Korvane".
 QString appTitleOf(const Json& definition);

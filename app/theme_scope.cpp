@@ -4,8 +4,8 @@ namespace korvane {
 
 ThemeScope::ThemeScope(QWidget* parent) : QWidget(parent), spec_(defaultThemeSpec()) {}
 
-void ThemeScope::setSpec(const ThemeSpec& spec) {
-  spec_ = spec;
+void ThemeScope::setSpec(const ThemeSpec& desc) {
+  spec_ = desc;
   emit specChanged();
 }
 

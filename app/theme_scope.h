@@ -1,6 +1,6 @@
 #pragma once
-// The holder that hands the current ThemeSpec down the widget tree: the renderer reads the spec of the
-// nearest scope above a control (themeSpecOf). Replacing the spec rebuilds every studio view below.
+// The holder that hands the current ThemeSpec down the widget tree: the renderer reads the theme of the
+// nearest scope above a control (themeSpecOf). Replacing it rebuilds every studio view below.
 
 #include "app/theme.h"
 
@@ -12,9 +12,9 @@ class ThemeScope : public QWidget {
   Q_OBJECT
  public:
   explicit ThemeScope(QWidget* parent = nullptr);
-  const ThemeSpec& spec() const { return spec_; }
-  // Takes a new spec; every change of the definition brings a fresh one, so dependants always rebuild.
-  void setSpec(const ThemeSpec& spec);
+  const ThemeSpec& desc() const { return spec_; }
+  // Takes new theme values; every change of the definition brings a fresh one, so dependants always rebuild.
+  void setSpec(const ThemeSpec& desc);
  signals:
   void specChanged();
 

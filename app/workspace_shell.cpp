@@ -373,15 +373,15 @@ void WorkspaceShell::buildToolbar(QHBoxLayout* row) {
 }
 
 void WorkspaceShell::refreshToolbarIcons() {
-  const ThemeSpec spec = themeSpecOf(this);
-  if (iconsDrawn_ && spec == iconSpec_ && qaGridOn_ == iconsQaGridOn_) return;
+  const ThemeSpec desc = themeSpecOf(this);
+  if (iconsDrawn_ && desc == iconSpec_ && qaGridOn_ == iconsQaGridOn_) return;
   iconsDrawn_ = true;
-  iconSpec_ = spec;
+  iconSpec_ = desc;
   iconsQaGridOn_ = qaGridOn_;
-  const ThemeData data = buildThemeData(spec);
+  const ThemeData data = buildThemeData(desc);
   const QColor fg = data.onPrimary;
   QPalette palette = appBar_->palette();
-  palette.setColor(QPalette::Window, spec.primary);
+  palette.setColor(QPalette::Window, desc.primary);
   palette.setColor(QPalette::WindowText, fg);
   palette.setColor(QPalette::ButtonText, fg);
   palette.setColor(QPalette::Text, fg);
@@ -406,7 +406,7 @@ void WorkspaceShell::refreshToolbarIcons() {
   saveButton_->setIcon(shellIcon(ShellIcon::save, fg));
   floatingButton_->setIcon(shellIcon(ShellIcon::eye, data.onSecondary));
   floatingButton_->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 12px; }")
-                                     .arg(spec.secondary.name()));
+                                     .arg(desc.secondary.name()));
 }
 
 void WorkspaceShell::setAppDefinition(const Json& definition) {

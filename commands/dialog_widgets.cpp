@@ -112,13 +112,13 @@ QDialog* QtDialogService::newDialog(const std::string& title, DialogHandle* hand
   return dialog;
 }
 
-QCoro::Task<> QtDialogService::showMessage(MessageDialogSpec spec) {
+QCoro::Task<> QtDialogService::showMessage(MessageDialogSpec desc) {
   DialogHandle handle = 0;
-  QDialog* dialog = newDialog(spec.title, &handle);
+  QDialog* dialog = newDialog(desc.title, &handle);
   auto* body = new QWidget(dialog);
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
-  QLabel* message = selectableLabel(qtext(spec.message), body);
+  QLabel* message = selectableLabel(qtext(desc.message), body);
   message->setObjectName("dialogMessage");
   column->addWidget(message);
   column->addStretch(1);
@@ -137,11 +137,11 @@ QCoro::Task<> QtDialogService::showMessage(MessageDialogSpec spec) {
   co_await openAndWait(dialog);
 }
 
-QCoro::Task<> QtDialogService::showPluginModal(PluginModalSpec spec) {
+QCoro::Task<> QtDialogService::showPluginModal(PluginModalSpec desc) {
   DialogHandle handle = 0;
-  QDialog* dialog = newDialog(spec.title, &handle);
-  QWidget* content = pluginContent_ ? pluginContent_(spec.content, dialog) : plainContent(spec.content, dialog);
-  dialog->layout()->addWidget(scrollingBox(content, spec.width, spec.height, dialog));
+  QDialog* dialog = newDialog(desc.title, &handle);
+  QWidget* content = pluginContent_ ? pluginContent_(desc.content, dialog) : plainContent(desc.content, dialog);
+  dialog->layout()->addWidget(scrollingBox(content, desc.width, desc.height, dialog));
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   auto* close = new QPushButton(kCloseButtonText, dialog);
@@ -155,19 +155,19 @@ QCoro::Task<> QtDialogService::showPluginModal(PluginModalSpec spec) {
   co_await openAndWait(dialog);
 }
 
-QCoro::Task<> QtDialogService::showNodeModal(NodeModalSpec spec, ModalButtonRunner runButton) {
+QCoro::Task<> QtDialogService::showNodeModal(NodeModalSpec desc, ModalButtonRunner runButton) {
   DialogHandle handle = 0;
-  QDialog* dialog = newDialog(spec.title, &handle);
+  QDialog* dialog = newDialog(desc.title, &handle);
   // One column of the children; elements that are not node maps have nothing to render and are left out.
   Json column{{"type", "column"}, {"children", Json::array()}};
-  for (const Json& child : spec.children)
+  for (const Json& child : desc.children)
     if (child.is_object()) column["children"].push_back(child);
   QWidget* body = nodeChild_ ? nodeChild_(column, dialog) : plainContent(column, dialog);
-  dialog->layout()->addWidget(scrollingBox(body, spec.width, spec.height, dialog));
+  dialog->layout()->addWidget(scrollingBox(body, desc.width, desc.height, dialog));
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  for (const Json& element : spec.actions) {
+  for (const Json& element : desc.actions) {
     if (!element.is_object()) {
       buttons->addWidget(new QWidget(dialog));
       continue;

@@ -63,31 +63,31 @@ MessageDialogSpec messageDialogSpec(const Json& action) {
 std::optional<PluginModalSpec> pluginModalSpec(const Json& action) {
   const Json* content = find(action, "content");
   if (!content || !content->is_object()) return std::nullopt;
-  PluginModalSpec spec;
-  spec.title = argumentText(action, "title").value_or(kDefaultPluginModalTitle);
-  spec.content = *content;
-  spec.width = numberOf(action, "width").value_or(620);
-  spec.height = numberOf(action, "height").value_or(420);
-  return spec;
+  PluginModalSpec desc;
+  desc.title = argumentText(action, "title").value_or(kDefaultPluginModalTitle);
+  desc.content = *content;
+  desc.width = numberOf(action, "width").value_or(620);
+  desc.height = numberOf(action, "height").value_or(420);
+  return desc;
 }
 
 NodeModalSpec nodeModalSpec(const Json& action) {
-  NodeModalSpec spec;
-  spec.title = argumentText(action, "title").value_or(kDefaultNodeModalTitle);
-  spec.width = requiredDimension(action, "width", 560, kNodeModalWidthNotNumber);
-  spec.height = requiredDimension(action, "height", 420, kNodeModalHeightNotNumber);
-  spec.children = listOf(action, "children");
+  NodeModalSpec desc;
+  desc.title = argumentText(action, "title").value_or(kDefaultNodeModalTitle);
+  desc.width = requiredDimension(action, "width", 560, kNodeModalWidthNotNumber);
+  desc.height = requiredDimension(action, "height", 420, kNodeModalHeightNotNumber);
+  desc.children = listOf(action, "children");
   const Json* actions = find(action, "actions");
-  spec.actions = actions && actions->is_array()
+  desc.actions = actions && actions->is_array()
                      ? *actions
                      : Json::array({Json{{"text", kCloseButtonText}, {"action", "close"}}});
-  return spec;
+  return desc;
 }
 
 QCoro::Task<> showPluginModal(std::shared_ptr<DialogService> dialogs, Json action) {
-  auto spec = pluginModalSpec(action);
-  if (!spec) co_return;
-  co_await dialogs->showPluginModal(std::move(*spec));
+  auto desc = pluginModalSpec(action);
+  if (!desc) co_return;
+  co_await dialogs->showPluginModal(std::move(*desc));
 }
 
 QCoro::Task<> showMessageDialog(std::shared_ptr<DialogService> dialogs, Json action) {
@@ -95,11 +95,11 @@ QCoro::Task<> showMessageDialog(std::shared_ptr<DialogService> dialogs, Json act
 }
 
 QCoro::Task<> showNodeModal(std::shared_ptr<DialogService> dialogs, Json action, NodeModalHooks hooks) {
-  NodeModalSpec spec = nodeModalSpec(action);
+  NodeModalSpec desc = nodeModalSpec(action);
   ModalButtonRunner runner = [hooks](Json element, DialogHandle handle) {
     return runModalButtonAction(std::move(element), handle, hooks);
   };
-  co_await dialogs->showNodeModal(std::move(spec), std::move(runner));
+  co_await dialogs->showNodeModal(std::move(desc), std::move(runner));
 }
 
 QCoro::Task<> runModalButtonAction(Json element, DialogHandle handle, NodeModalHooks hooks) {

@@ -73,9 +73,9 @@ using ModalButtonRunner = std::function<QCoro::Task<>(Json element, DialogHandle
 class DialogService {
  public:
   virtual ~DialogService();
-  virtual QCoro::Task<> showMessage(MessageDialogSpec spec) = 0;
-  virtual QCoro::Task<> showPluginModal(PluginModalSpec spec) = 0;
-  virtual QCoro::Task<> showNodeModal(NodeModalSpec spec, ModalButtonRunner runButton) = 0;
+  virtual QCoro::Task<> showMessage(MessageDialogSpec desc) = 0;
+  virtual QCoro::Task<> showPluginModal(PluginModalSpec desc) = 0;
+  virtual QCoro::Task<> showNodeModal(NodeModalSpec desc, ModalButtonRunner runButton) = 0;
   // Clears the keyboard focus, then closes the top dialog when there is one.
   virtual void closeTopDialog() = 0;
   // When the handle's dialog is still open, closes the top dialog of its stack. Focus stays.

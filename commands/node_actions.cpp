@@ -302,8 +302,8 @@ QCoro::Task<bool> validateNodeAction(StudioServicesPtr services, Json action) {
   std::string message;
   for (const auto& e : errors) message += (message.empty() ? "" : "\n") + e;
   if (services->dialogs && services->isMounted()) {
-    MessageDialogSpec spec{kValidationFailedTitle, std::move(message)};
-    co_await services->dialogs->showMessage(std::move(spec));
+    MessageDialogSpec desc{kValidationFailedTitle, std::move(message)};
+    co_await services->dialogs->showMessage(std::move(desc));
   }
   co_return false;
 }

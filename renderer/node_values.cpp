@@ -15,7 +15,7 @@ namespace korvane {
 
 ThemeSpec themeSpecOf(const QWidget* context) {
   for (const QWidget* w = context; w; w = w->parentWidget())
-    if (auto* scope = qobject_cast<const ThemeScope*>(w)) return scope->spec();
+    if (auto* scope = qobject_cast<const ThemeScope*>(w)) return scope->desc();
   return defaultThemeSpec();
 }
 

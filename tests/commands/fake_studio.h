@@ -37,16 +37,16 @@ class RecordingDialogs : public DialogService {
   int closeTopCalls = 0;
   std::vector<DialogHandle> closedHandles;
 
-  QCoro::Task<> showMessage(MessageDialogSpec spec) override {
-    shown.push_back({"message", spec.title, spec.message, Json()});
+  QCoro::Task<> showMessage(MessageDialogSpec desc) override {
+    shown.push_back({"message", desc.title, desc.message, Json()});
     co_await hold();
   }
-  QCoro::Task<> showPluginModal(PluginModalSpec spec) override {
-    shown.push_back({"pluginModal", spec.title, "", spec.content});
+  QCoro::Task<> showPluginModal(PluginModalSpec desc) override {
+    shown.push_back({"pluginModal", desc.title, "", desc.content});
     co_await hold();
   }
-  QCoro::Task<> showNodeModal(NodeModalSpec spec, ModalButtonRunner) override {
-    shown.push_back({"nodeModal", spec.title, "", spec.children});
+  QCoro::Task<> showNodeModal(NodeModalSpec desc, ModalButtonRunner) override {
+    shown.push_back({"nodeModal", desc.title, "", desc.children});
     co_await hold();
   }
   void closeTopDialog() override { ++closeTopCalls; }

@@ -53,14 +53,14 @@ TEST(ThemeSpecTest, HexColours) {
 }
 
 TEST(ThemeDataTest, TextOnPrimaryAndBrightnessFollowLuminance) {
-  ThemeSpec spec = defaultThemeSpec();
-  spec.primary = QColor(0xFF, 0xEB, 0x3B);
-  EXPECT_EQ(buildThemeData(spec).onPrimary, QColor(Qt::black));
-  spec.primary = QColor(0x1E, 0x3A, 0x8A);
-  EXPECT_EQ(buildThemeData(spec).onPrimary, QColor(Qt::white));
-  EXPECT_FALSE(buildThemeData(spec).dark);
-  spec.background = QColor(0x80, 0x80, 0x80);
-  const ThemeData grey = buildThemeData(spec);
+  ThemeSpec desc = defaultThemeSpec();
+  desc.primary = QColor(0xFF, 0xEB, 0x3B);
+  EXPECT_EQ(buildThemeData(desc).onPrimary, QColor(Qt::black));
+  desc.primary = QColor(0x1E, 0x3A, 0x8A);
+  EXPECT_EQ(buildThemeData(desc).onPrimary, QColor(Qt::white));
+  EXPECT_FALSE(buildThemeData(desc).dark);
+  desc.background = QColor(0x80, 0x80, 0x80);
+  const ThemeData grey = buildThemeData(desc);
   EXPECT_TRUE(grey.dark);
   EXPECT_EQ(grey.palette.color(QPalette::Window), QColor(0x80, 0x80, 0x80));
 }
@@ -99,7 +99,7 @@ TEST(AppRootTest, FollowsThePluginHostAndDisposesIt) {
     host.publishAppDefinition({{"title", "From the host"}, {"theme", {{"shape", {{"radius", 4}}}}},
                                {"layout", {{"type", "column"}, {"id", "hostLayout"}}}});
     EXPECT_EQ(window.windowTitle(), "From the host");
-    EXPECT_EQ(root->spec().radius, 4);
+    EXPECT_EQ(root->desc().radius, 4);
     ASSERT_NE(root->defaultStudioView(), nullptr);
     EXPECT_EQ(textOf(root->defaultStudioView()->root(), "id"), "hostLayout");
   }
