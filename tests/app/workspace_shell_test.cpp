@@ -470,8 +470,9 @@ TEST(WorkspaceShellScreenshot, ThreeWidthClassesAreWrittenAsPng) {
       for (int i = 0; i < 4; ++i) QApplication::processEvents();
     }
     const QString file = out + "/" + c.file;
-    ASSERT_TRUE(window.grab().save(file, "PNG"));
-    EXPECT_EQ(QImage(file).size(), QSize(c.width, 800));
+    const QImage image = window.grab().toImage();
+    ASSERT_TRUE(image.save(file, "PNG"));
+    EXPECT_EQ(image.size(), QSize(c.width, 800));
   }
   TargetRegistry::instance().clear();
 }

@@ -64,8 +64,9 @@ TEST(BuiltInStudioScreenshot, TheFirstStartStudioIsDrawnAndWrittenAsPng) {
   EXPECT_LT(rectOf("requestTabsPluginStrip").top(), rectOf("requestTopBar").top() + 1);
 
   const QString file = test::testOutputFile("builtin_studio.png");
-  ASSERT_TRUE(shown.window.grab().save(file, "PNG"));
-  const QImage image(file);
+  // Checked in memory: another run of the suite may be writing the same file.
+  const QImage image = shown.window.grab().toImage();
+  ASSERT_TRUE(image.save(file, "PNG"));
   EXPECT_EQ(image.size(), QSize(1380, 900));
   // The preset's main panel colour (#ffffff) and side panel colour (#f1f5f9) are what is drawn.
   EXPECT_EQ(image.pixelColor(main.center().toPoint().x(), static_cast<int>(main.bottom()) - 20), QColor("#ffffff"));

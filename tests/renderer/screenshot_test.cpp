@@ -27,8 +27,9 @@ TEST(ScreenshotTest, DefaultStudioIsWrittenAsPng) {
   EXPECT_NE(TargetRegistry::instance().record("mainPanel"), nullptr);
 
   const QString file = test::testOutputFile("default_studio.png");
-  ASSERT_TRUE(window.grab().save(file, "PNG"));
-  const QImage image(file);
+  // Checked in memory: another run of the suite may be writing the same file.
+  const QImage image = window.grab().toImage();
+  ASSERT_TRUE(image.save(file, "PNG"));
   EXPECT_EQ(image.size(), QSize(1380, 900));
   // The default theme: the main panel in its surface colour, the side panels in its background colour.
   root->defaultStudioView()->refreshTargetRects();
