@@ -110,6 +110,16 @@ int NodeLayout::heightFor(const QLayoutItem* item, int width) {
   return std::clamp(h, item->minimumSize().height(), std::max(item->minimumSize().height(), item->maximumSize().height()));
 }
 
+QSize NodeLayout::stackedNaturalSize(double gap) const {
+  int w = 0;
+  double h = items_.empty() ? 0 : gap * static_cast<double>(items_.size() - 1);
+  for (const auto& e : items_) {
+    w = std::max(w, naturalWidth(e.item));
+    h += heightFor(e.item, naturalWidth(e.item));
+  }
+  return QSize(w, static_cast<int>(std::lround(h)));
+}
+
 // ---- non-wrapping row ----
 
 void FlexRowLayout::setParams(double gap, CrossAlign align) {
@@ -252,15 +262,7 @@ int ColumnStackLayout::arrange(const QRect& rect, bool apply) const {
   return static_cast<int>(std::lround(y - rect.y()));
 }
 
-QSize ColumnStackLayout::naturalSize() const {
-  int w = 0;
-  double h = items_.empty() ? 0 : gap_ * static_cast<double>(items_.size() - 1);
-  for (const auto& e : items_) {
-    w = std::max(w, naturalWidth(e.item));
-    h += heightFor(e.item, naturalWidth(e.item));
-  }
-  return QSize(w, static_cast<int>(std::lround(h)));
-}
+QSize ColumnStackLayout::naturalSize() const { return stackedNaturalSize(gap_); }
 
 // ---- responsive column grid ----
 
@@ -301,13 +303,7 @@ int ResponsiveGridLayout::arrange(const QRect& rect, bool apply) const {
 
 QSize ResponsiveGridLayout::naturalSize() const {
   // Without a width limit each child keeps its natural width, one per line.
-  int w = 0;
-  double h = items_.empty() ? 0 : gap_ * static_cast<double>(items_.size() - 1);
-  for (const auto& e : items_) {
-    w = std::max(w, naturalWidth(e.item));
-    h += heightFor(e.item, naturalWidth(e.item));
-  }
-  return QSize(w, static_cast<int>(std::lround(h)));
+  return stackedNaturalSize(gap_);
 }
 
 // ---- fixed cell grid ----

@@ -47,6 +47,8 @@ class NodeLayout : public QLayout {
 
   static int naturalWidth(const QLayoutItem* item);
   static int heightFor(const QLayoutItem* item, int width);
+  // Every item at its natural width, one under the other with `gap` between them.
+  QSize stackedNaturalSize(double gap) const;
 
   std::vector<Entry> items_;
 
