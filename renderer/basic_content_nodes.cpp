@@ -3,6 +3,7 @@
 #include "commands/node_actions.h"
 #include "renderer/bind_paths.h"
 #include "renderer/content_nodes.h"
+#include "renderer/dropdown_node.h"
 #include "renderer/input_nodes.h"
 #include "renderer/studio_view_state.h"
 #include "targets/ui_state_snapshot.h"
@@ -12,6 +13,7 @@ namespace korvane {
 void registerBasicContentBuilders() {
   registerContentNodeBuilders();
   registerInputNodeBuilders();
+  registerDropdownNodeBuilder();
   installNodeActions();
   // Flushes before a command write through the same path as typing; equal request fields are left
   // alone so that a flush does not save the workspace for nothing.
