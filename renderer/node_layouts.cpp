@@ -189,7 +189,7 @@ QSize FlexRowLayout::naturalSize() const {
 
 // ---- wrapping row ----
 
-void WrapRowLayout::setGap(double gap) {
+void GapLayout::setGap(double gap) {
   if (gap == gap_) return;
   gap_ = gap;
   invalidate();
@@ -244,12 +244,6 @@ QSize WrapRowLayout::naturalSize() const {
 }
 
 // ---- column stack ----
-
-void ColumnStackLayout::setGap(double gap) {
-  if (gap == gap_) return;
-  gap_ = gap;
-  invalidate();
-}
 
 int ColumnStackLayout::arrange(const QRect& rect, bool apply) const {
   double y = rect.y();

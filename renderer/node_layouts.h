@@ -75,32 +75,35 @@ class FlexRowLayout : public NodeLayout {
   CrossAlign align_ = CrossAlign::start;
 };
 
-class WrapRowLayout : public NodeLayout {
+// A layout whose only setting is the gap between its children.
+class GapLayout : public NodeLayout {
   Q_OBJECT
  public:
   using NodeLayout::NodeLayout;
   void setGap(double gap);
 
  protected:
-  int arrange(const QRect& rect, bool apply) const override;
-  QSize naturalSize() const override;
-
- private:
   double gap_ = 0;
 };
 
-class ColumnStackLayout : public NodeLayout {
+class WrapRowLayout : public GapLayout {
   Q_OBJECT
  public:
-  using NodeLayout::NodeLayout;
-  void setGap(double gap);
+  using GapLayout::GapLayout;
 
  protected:
   int arrange(const QRect& rect, bool apply) const override;
   QSize naturalSize() const override;
+};
 
- private:
-  double gap_ = 0;
+class ColumnStackLayout : public GapLayout {
+  Q_OBJECT
+ public:
+  using GapLayout::GapLayout;
+
+ protected:
+  int arrange(const QRect& rect, bool apply) const override;
+  QSize naturalSize() const override;
 };
 
 // n = min(columns, max(1, floor((w + gap) / (minColumnWidth + gap)))) columns of equal width.
