@@ -6,6 +6,7 @@
 #include "commands/action_vocabulary.h"
 #include "commands/command_chaining.h"
 #include "commands/runtime_action_dispatcher.h"
+#include "commands/shared_actions.h"
 
 #include <QString>
 
@@ -22,14 +23,15 @@ std::vector<std::string> sortedPluginIds(const StudioServices& services) {
   return services.sortedPluginIds ? services.sortedPluginIds() : std::vector<std::string>{};
 }
 
-QCoro::Task<> applyChain(StudioServicesPtr services, Json result, std::string label, int depth) {
+QCoro::Task<> applyChain(StudioServicesPtr services, Json result, std::string label) {
   if (!result.is_object() && !result.is_array()) co_return;
   if (result.is_array()) {
-    co_await dispatchRuntimeAction(services, result, depth);
+    co_await dispatchRuntimeAction(services, result);
   } else if (pluginActionNameOf(result) == action::kRunCommand) {
     const std::string command = chainedCommandOf(result);
     if (command.empty()) throw AppException(kRunCommandRequiresCommand);
-    if (depth >= kMaxCommandChainDepth) throw AppException(commandChainTooDeepSentence(command));
+    // The hop holds a level of the chain until the commands after it have run.
+    ChainDepthGuard level(*services, command);
     co_await logUiCommand(services, label + " chaining to " + command);
 
     const bool installing = command == kInstallFromSourceCommand;
@@ -41,9 +43,9 @@ QCoro::Task<> applyChain(StudioServicesPtr services, Json result, std::string la
         if (std::find(before.begin(), before.end(), id) == before.end()) added.push_back(id);
       services->selectPluginAfterInstall(next, std::move(added));
     }
-    co_await applyChain(services, std::move(next), command, depth + 1);
+    co_await applyChain(services, std::move(next), command);
   } else {
-    co_await dispatchRuntimeAction(services, result, depth);
+    co_await dispatchRuntimeAction(services, result);
   }
   co_await logUiCommand(services, label + " returned " + describeActionResult(result));
 }
@@ -60,7 +62,7 @@ QCoro::Task<Json> executeStudioCommand(StudioServicesPtr services, std::string c
 }
 
 QCoro::Task<> applyCommandResult(StudioServicesPtr services, Json result, std::string label) {
-  co_await applyChain(std::move(services), std::move(result), std::move(label), 0);
+  co_await applyChain(std::move(services), std::move(result), std::move(label));
 }
 
 }  // namespace korvane

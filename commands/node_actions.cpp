@@ -212,13 +212,50 @@ QCoro::Task<> setValueAction(StudioServicesPtr services, QPointer<StudioViewStat
   rebuild(*services);
 }
 
+QCoro::Task<> dispatchAnswer(StudioServicesPtr services, Json answer) {
+  co_await dispatchPluginAction(std::move(services), std::move(answer));
+}
+
+// The command and the actions it answers hold one level of the studio's command chain, so a command
+// answering an action that runs it again stops at the depth limit.
 QCoro::Task<> commandFallback(StudioServicesPtr services, QPointer<StudioViewState> view, Json action, std::string cmd) {
   Json args = Json::object();
   if (has(action, "payload")) args["payload"] = action["payload"];
   args["action"] = action;
   args["uiState"] = view ? buildUiStateSnapshot(*view) : Json::object();
-  Json result = co_await executeStudioCommand(services, std::move(cmd), std::move(args));
-  co_await dispatchPluginAction(services, std::move(result));
+  co_await runChainedCommand(services, std::move(cmd), std::move(args), dispatchAnswer);
+}
+
+// What running an action map came to; the messages of the rules that stopped it, if any.
+struct NodeActionReport {
+  NodeActionOutcome outcome = NodeActionOutcome::done;
+  std::vector<std::string> validationErrors;
+};
+
+// Shows the "Validation failed" dialog with the messages and waits until it closes.
+QCoro::Task<> showValidationFailure(StudioServicesPtr services, std::vector<std::string> errors) {
+  std::string message;
+  for (const auto& e : errors) message += (message.empty() ? "" : "\n") + e;
+  if (services->dialogs && services->isMounted()) {
+    MessageDialogSpec desc{kValidationFailedTitle, std::move(message)};
+    co_await services->dialogs->showMessage(std::move(desc));
+  }
+}
+
+QCoro::Task<NodeActionReport> runNodeAction(StudioServicesPtr services, QPointer<StudioViewState> view, Json action,
+                                            std::optional<DialogHandle> dialog, bool closeAfter);
+
+// Each map of the list in order; an item whose rules fail stops the list there.
+QCoro::Task<NodeActionReport> runNodeActions(StudioServicesPtr services, QPointer<StudioViewState> view, Json list,
+                                             std::optional<DialogHandle> dialog, bool closeAfter) {
+  if (!list.is_array()) co_return NodeActionReport{};
+  const size_t last = list.size() - 1;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (!list[i].is_object()) continue;
+    NodeActionReport report = co_await runNodeAction(services, view, list[i], dialog, closeAfter && i == last);
+    if (report.outcome != NodeActionOutcome::done) co_return report;
+  }
+  co_return NodeActionReport{};
 }
 
 // Runs the handler of the services (a real view's handler is this file's).
@@ -297,19 +334,23 @@ std::vector<std::string> nodeActionValidationErrors(const WorkspaceStore* store,
 }
 
 QCoro::Task<bool> validateNodeAction(StudioServicesPtr services, Json action) {
-  const std::vector<std::string> errors = nodeActionValidationErrors(services->store, action);
+  std::vector<std::string> errors = nodeActionValidationErrors(services->store, action);
   if (errors.empty()) co_return true;
-  std::string message;
-  for (const auto& e : errors) message += (message.empty() ? "" : "\n") + e;
-  if (services->dialogs && services->isMounted()) {
-    MessageDialogSpec desc{kValidationFailedTitle, std::move(message)};
-    co_await services->dialogs->showMessage(std::move(desc));
-  }
+  co_await showValidationFailure(services, std::move(errors));
   co_return false;
 }
 
 QCoro::Task<NodeActionOutcome> handleNodeAction(StudioServicesPtr services, QPointer<StudioViewState> view, Json action,
                                                 std::optional<DialogHandle> dialog, bool closeAfter) {
+  const NodeActionReport report = co_await runNodeAction(std::move(services), std::move(view), std::move(action),
+                                                         dialog, closeAfter);
+  co_return report.outcome;
+}
+
+namespace {
+
+QCoro::Task<NodeActionReport> runNodeAction(StudioServicesPtr services, QPointer<StudioViewState> view, Json action,
+                                            std::optional<DialogHandle> dialog, bool closeAfter) {
   const NamedAction names = namesOf(action);
   const std::string& name = names.name;
 
@@ -319,7 +360,7 @@ QCoro::Task<NodeActionOutcome> handleNodeAction(StudioServicesPtr services, QPoi
   const Json scanned = native ? action : names.inner.value_or(Json());
   if (argumentText(scanned, "name").value_or("") == "scanPluginDirectory") {
     co_await runActionEntry(services, ActionEntry::scanDirectoryPicker, action);
-    co_return NodeActionOutcome::done;
+    co_return NodeActionReport{};
   }
 
   // 2. Device and platform actions, by name or command.
@@ -327,19 +368,20 @@ QCoro::Task<NodeActionOutcome> handleNodeAction(StudioServicesPtr services, QPoi
     if (among(name, device.names) || (names.command && among(*names.command, device.names))) {
       co_await runActionEntry(services, device.entry, action);
       if (device.entry == ActionEntry::scanDirectoryPicker) rebuild(*services);
-      co_return NodeActionOutcome::done;
+      co_return NodeActionReport{};
     }
   }
 
   // 3. An action list.
-  if (const Json* list = find(action, "actions"); list && list->is_array()) {
-    if (!co_await validateNodeAction(services, action)) co_return NodeActionOutcome::validationFailed;
-    co_await runNodeActionList(services, view, *list, dialog, closeAfter);
-    co_return NodeActionOutcome::done;
+  // The node's rules come first, for a list as for one action.
+  if (std::vector<std::string> errors = nodeActionValidationErrors(services->store, action); !errors.empty()) {
+    co_await showValidationFailure(services, errors);
+    co_return NodeActionReport{NodeActionOutcome::validationFailed, std::move(errors)};
   }
+  if (const Json* list = find(action, "actions"); list && list->is_array())
+    co_return co_await runNodeActions(services, view, *list, dialog, closeAfter);
 
   // 4. One action.
-  if (!co_await validateNodeAction(services, action)) co_return NodeActionOutcome::validationFailed;
   if (name == korvane::action::kClose) {
     closeDialog(*services, dialog);
   } else if (name == korvane::action::kSetFields) {
@@ -381,22 +423,19 @@ QCoro::Task<NodeActionOutcome> handleNodeAction(StudioServicesPtr services, QPoi
   } else {
     // 7. Everything else runs as a command.
     const std::string cmd = names.command.value_or(name);
-    if (cmd.empty()) co_return NodeActionOutcome::done;
+    if (cmd.empty()) co_return NodeActionReport{};
     co_await commandFallback(services, view, action, cmd);
     rebuild(*services);
     closeAfterAction(*services, action, dialog, closeAfter);
   }
-  co_return NodeActionOutcome::done;
+  co_return NodeActionReport{};
 }
+
+}  // namespace
 
 QCoro::Task<> runNodeActionList(StudioServicesPtr services, QPointer<StudioViewState> view, Json list,
                                 std::optional<DialogHandle> dialog, bool closeAfter) {
-  if (!list.is_array()) co_return;
-  const size_t last = list.size() - 1;
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (!list[i].is_object()) continue;
-    co_await handleNodeAction(services, view, list[i], dialog, closeAfter && i == last);
-  }
+  co_await runNodeActions(std::move(services), std::move(view), std::move(list), dialog, closeAfter);
 }
 
 bool isRefusedPageAction(const Json& action) {
@@ -424,9 +463,9 @@ QCoro::Task<Json> handlePageAction(StudioServicesPtr services, QPointer<StudioVi
   if (isRefusedPageAction(action)) co_return Json{{"ok", false}, {"error", kPageActionRefused}};
   std::vector<std::string> invalid;
   try {
-    invalid = nodeActionValidationErrors(services->store, action);
-    const NodeActionOutcome outcome = co_await handleNodeAction(services, view, std::move(action));
-    if (outcome == NodeActionOutcome::done) co_return Json{{"ok", true}};
+    NodeActionReport report = co_await runNodeAction(services, view, std::move(action), std::nullopt, false);
+    if (report.outcome == NodeActionOutcome::done) co_return Json{{"ok", true}};
+    invalid = std::move(report.validationErrors);
   } catch (const std::exception& e) {
     co_return Json{{"ok", false}, {"error", errorText(e)}};
   } catch (...) {

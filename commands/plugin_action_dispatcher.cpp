@@ -26,7 +26,11 @@ Json namedForRuntime(Json action, const std::string& name) {
 
 // The after-send form of a send: without an after-send command the plugin host sends on its own;
 // with one, the router's send runs that command and its answer comes back here.
-QCoro::Task<> sendRequest(StudioServicesPtr services, Json action, int depth) {
+QCoro::Task<> dispatchAnswer(StudioServicesPtr services, Json answer) {
+  co_await dispatchPluginAction(std::move(services), std::move(answer));
+}
+
+QCoro::Task<> sendRequest(StudioServicesPtr services, Json action) {
   const auto after = afterSendCommandInAction(action);
   if (!after) {
     if (services->syncManagerStore) services->syncManagerStore();
@@ -35,14 +39,12 @@ QCoro::Task<> sendRequest(StudioServicesPtr services, Json action, int depth) {
     else
       reportNotAvailable(services, "Sending requests");
   } else {
-    if (depth >= kMaxCommandChainDepth) throw AppException(commandChainTooDeepSentence(kSendCommand));
     if (services->syncManagerStore) services->syncManagerStore();
     Json args = Json::object();
     if (const Json* payload = find(action, "payload"); payload && payload->is_object()) args["payload"] = *payload;
     for (const char* key : {"afterSendCommand", "postSendCommand", "responseCommand"})
       if (const Json* value = find(action, key)) args[key] = *value;
-    Json result = co_await executeStudioCommand(services, kSendCommand, std::move(args));
-    co_await dispatchPluginAction(services, std::move(result), depth + 1);
+    co_await runChainedCommand(services, kSendCommand, std::move(args), dispatchAnswer);
   }
   if (services->scheduleRebuild) services->scheduleRebuild();
 }
@@ -57,7 +59,7 @@ QCoro::Task<> inspectOwnership(StudioServicesPtr services, Json action) {
   refreshAfterAction(*services);
 }
 
-QCoro::Task<> runMultiItems(StudioServicesPtr services, Json action, int depth) {
+QCoro::Task<> runMultiItems(StudioServicesPtr services, Json action) {
   const Json* actions = find(action, "actions");
   const Json items = actions && !actions->is_null() ? *actions : (has(action, "steps") ? action["steps"] : Json());
   if (!items.is_array()) co_return;
@@ -68,9 +70,9 @@ QCoro::Task<> runMultiItems(StudioServicesPtr services, Json action, int depth) 
     const std::string name = pluginActionNameOf(copy);
     // Names only the runtime dispatcher applies would otherwise run as commands of that name.
     if (isRuntimeOnlyUiActionName(name))
-      co_await dispatchRuntimeAction(services, namedForRuntime(std::move(copy), name), depth);
+      co_await dispatchRuntimeAction(services, namedForRuntime(std::move(copy), name));
     else
-      co_await handleNodeActionOf(services, std::move(copy), std::nullopt, false, depth);
+      co_await handleNodeActionOf(services, std::move(copy), std::nullopt, false);
   }
 }
 
@@ -92,21 +94,19 @@ QCoro::Task<> stopRecording(StudioServicesPtr services) {
   if (services->scheduleRebuild) services->scheduleRebuild();
 }
 
-QCoro::Task<> setFieldsThenSend(StudioServicesPtr services, Json action, int depth) {
+QCoro::Task<> setFieldsThenSend(StudioServicesPtr services, Json action) {
   Json fields = Json::object();
   fields["action"] = action::kSetFields;
   fields["fields"] = action.value("fields", Json());
-  co_await handleNodeActionOf(services, std::move(fields), std::nullopt, false, depth);
+  co_await handleNodeActionOf(services, std::move(fields), std::nullopt, false);
   const bool send = boolOf(action, "send").value_or(false) || boolOf(action, "sendAfterSetFields").value_or(false);
   if (!send) co_return;
-  if (depth >= kMaxCommandChainDepth) throw AppException(commandChainTooDeepSentence(kSendCommand));
-  Json result = co_await executeStudioCommand(services, kSendCommand, Json::object());
-  co_await dispatchPluginAction(services, std::move(result), depth + 1);
+  co_await runChainedCommand(services, kSendCommand, Json::object(), dispatchAnswer);
 }
 
 // The stand-in node action handler (see the header).
 QCoro::Task<> standInNodeAction(StudioServicesPtr services, Json action, std::optional<DialogHandle> dialog,
-                                bool closeAfter, int depth) {
+                                bool closeAfter) {
   const std::string name = nodeActionNameOf(action);
   if (name == action::kClose) {
     if (services->dialogs && dialog) services->dialogs->closeDialogWith(*dialog);
@@ -114,21 +114,19 @@ QCoro::Task<> standInNodeAction(StudioServicesPtr services, Json action, std::op
   }
   const auto runtimeName = runtimeUiActionForCommand(trimmedText(name));
   if (runtimeName || isRuntimeUiActionName(name)) {
-    co_await dispatchRuntimeAction(services, namedForRuntime(action, runtimeName.value_or(name)), depth);
+    co_await dispatchRuntimeAction(services, namedForRuntime(action, runtimeName.value_or(name)));
     if (services->scheduleRebuild) services->scheduleRebuild();
   } else if (name == action::kShowMessage) {
     if (!services->dialogs) throw AppException(actionNotAvailableSentence("Showing dialogs"));
     co_await showMessageDialog(services->dialogs, action);
   } else if (name == action::kSetFields) {
-    co_await dispatchRuntimeAction(services, namedForRuntime(action, name), depth);
+    co_await dispatchRuntimeAction(services, namedForRuntime(action, name));
   } else {
     const std::string command = argumentText(action, "command").value_or(name);
     if (trimmedText(command).empty()) co_return;
-    if (depth >= kMaxCommandChainDepth) throw AppException(commandChainTooDeepSentence(command));
     Json args{{"action", action}};
     if (has(action, "payload")) args["payload"] = action["payload"];
-    Json result = co_await executeStudioCommand(services, command, std::move(args));
-    co_await dispatchPluginAction(services, std::move(result), depth + 1);
+    co_await runChainedCommand(services, command, std::move(args), dispatchAnswer);
   }
   if (closeAfter && dialog && boolOf(action, "close").value_or(true) && services->isMounted() && services->dialogs)
     services->dialogs->closeDialogWith(*dialog);
@@ -137,11 +135,11 @@ QCoro::Task<> standInNodeAction(StudioServicesPtr services, Json action, std::op
 }  // namespace
 
 QCoro::Task<> handleNodeActionOf(StudioServicesPtr services, Json action, std::optional<DialogHandle> dialog,
-                                 bool closeAfter, int depth) {
+                                 bool closeAfter) {
   if (services->handleNodeAction)
     co_await services->handleNodeAction(std::move(action), dialog, closeAfter);
   else
-    co_await standInNodeAction(services, std::move(action), dialog, closeAfter, depth);
+    co_await standInNodeAction(services, std::move(action), dialog, closeAfter);
 }
 
 NodeModalHooks nodeModalHooksFor(StudioServicesPtr services) {
@@ -156,7 +154,7 @@ NodeModalHooks nodeModalHooksFor(StudioServicesPtr services) {
   return hooks;
 }
 
-QCoro::Task<> dispatchPluginAction(StudioServicesPtr services, Json action, int depth) {
+QCoro::Task<> dispatchPluginAction(StudioServicesPtr services, Json action) {
   if (!services->isMounted() || !action.is_object()) co_return;
   Json prepared = normaliseModalAction(action);
   const std::string name = pluginActionNameOf(prepared);
@@ -164,11 +162,11 @@ QCoro::Task<> dispatchPluginAction(StudioServicesPtr services, Json action, int 
   const std::string canonical = canonicalActionName(name);
 
   if (isRuntimeOnlyUiActionName(name) || canonical == action::kRunCommand || canonical == action::kTriggerTarget) {
-    co_await dispatchRuntimeAction(services, namedForRuntime(std::move(prepared), name), depth);
+    co_await dispatchRuntimeAction(services, namedForRuntime(std::move(prepared), name));
   } else if (canonical == action::kSendRequest) {
-    co_await sendRequest(services, std::move(prepared), depth);
+    co_await sendRequest(services, std::move(prepared));
   } else if (canonical == action::kMulti) {
-    co_await runMultiItems(services, std::move(prepared), depth);
+    co_await runMultiItems(services, std::move(prepared));
   } else if (name.starts_with("collection.")) {
     co_await runActionEntry(services, ActionEntry::collectionAction, std::move(prepared));
   } else if (name == action::kDebugLog) {
@@ -205,9 +203,9 @@ QCoro::Task<> dispatchPluginAction(StudioServicesPtr services, Json action, int 
   } else if (canonical == action::kPlatformRun) {
     co_await runActionEntry(services, ActionEntry::platform, std::move(prepared));
   } else if (name.starts_with("ui.")) {
-    co_await handleNodeActionOf(services, std::move(prepared), std::nullopt, false, depth);
+    co_await handleNodeActionOf(services, std::move(prepared), std::nullopt, false);
   } else if (name == action::kSetFields) {
-    co_await setFieldsThenSend(services, std::move(prepared), depth);
+    co_await setFieldsThenSend(services, std::move(prepared));
   }
 }
 

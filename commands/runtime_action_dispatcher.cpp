@@ -98,16 +98,18 @@ void syncStores(const StudioServices& services) {
   if (services.syncManagerStore) services.syncManagerStore();
 }
 
-QCoro::Task<> runCommandThenDispatch(StudioServicesPtr services, std::string command, Json args, int depth) {
-  if (depth >= kMaxCommandChainDepth) throw AppException(commandChainTooDeepSentence(command));
+QCoro::Task<> dispatchAnswer(StudioServicesPtr services, Json answer) {
+  co_await dispatchRuntimeAction(std::move(services), std::move(answer));
+}
+
+QCoro::Task<> runCommandThenDispatch(StudioServicesPtr services, std::string command, Json args) {
   syncStores(*services);
-  Json next = co_await executeStudioCommand(services, command, std::move(args));
-  co_await dispatchRuntimeAction(services, std::move(next), depth + 1);
+  co_await runChainedCommand(services, std::move(command), std::move(args), dispatchAnswer);
 }
 
 // "multi": each item once, in order; with a starter-mode command among them the setPluginData items
 // are written without a refresh each and the app definition is rebuilt once at the end.
-QCoro::Task<> runMulti(StudioServicesPtr services, Json action, int depth) {
+QCoro::Task<> runMulti(StudioServicesPtr services, Json action) {
   const Json* actions = find(action, "actions");
   const Json items = actions && !actions->is_null() ? *actions : (has(action, "steps") ? action["steps"] : Json());
   if (!items.is_array()) co_return;
@@ -120,7 +122,7 @@ QCoro::Task<> runMulti(StudioServicesPtr services, Json action, int depth) {
         continue;
       }
     }
-    co_await dispatchRuntimeAction(services, item, depth);
+    co_await dispatchRuntimeAction(services, item);
   }
   if (!starter) co_return;
   if (services->rebuildAppDefinition)
@@ -170,7 +172,7 @@ QCoro::Task<> setFields(StudioServicesPtr services, Json action) {
   refreshAfterAction(*services);
 }
 
-QCoro::Task<> runCommandAction(StudioServicesPtr services, Json action, int depth) {
+QCoro::Task<> runCommandAction(StudioServicesPtr services, Json action) {
   const std::string command = trimmedArgument(action, "command");
   if (command.empty()) co_return;
   record(*services, "command", Json{{"payload", action.value("payload", Json())}, {"command", command}});
@@ -182,15 +184,15 @@ QCoro::Task<> runCommandAction(StudioServicesPtr services, Json action, int dept
     if (co_await services->triggerBuiltInTarget(command)) refreshAfterAction(*services);
     co_return;
   }
-  co_await runCommandThenDispatch(services, command, commandArgsOf(action), depth);
+  co_await runCommandThenDispatch(services, command, commandArgsOf(action));
 }
 
-QCoro::Task<> triggerTarget(StudioServicesPtr services, Json action, int depth) {
+QCoro::Task<> triggerTarget(StudioServicesPtr services, Json action) {
   const std::string target = firstTrimmedArgument(action, {"targetId", "query", "description"});
   if (target.empty()) co_return;
   const auto after = afterSendCommandInAction(action);
   if (among(target, kSendButtonIds) && after) {
-    co_await runCommandThenDispatch(services, kSendCommand, commandArgsOf(action), depth);
+    co_await runCommandThenDispatch(services, kSendCommand, commandArgsOf(action));
   } else if (services->triggerTargetById) {
     co_await triggerTargetWithinDepth(services, target);
   } else {
@@ -388,9 +390,9 @@ QCoro::Task<> applySetPluginData(StudioServicesPtr services, std::string key, Js
   co_return;
 }
 
-QCoro::Task<> dispatchRuntimeAction(StudioServicesPtr services, Json action, int depth) {
+QCoro::Task<> dispatchRuntimeAction(StudioServicesPtr services, Json action) {
   if (action.is_array()) {
-    for (const Json& item : action) co_await dispatchRuntimeAction(services, item, depth);
+    for (const Json& item : action) co_await dispatchRuntimeAction(services, item);
     co_return;
   }
   if (!action.is_object()) co_return;
@@ -406,9 +408,9 @@ QCoro::Task<> dispatchRuntimeAction(StudioServicesPtr services, Json action, int
 
   const std::string canonical = canonicalActionName(name);
   if (canonical == action::kMulti) {
-    co_await runMulti(services, std::move(prepared), depth);
+    co_await runMulti(services, std::move(prepared));
   } else if (canonical == action::kShowMessage) {
-    reportingFailure(dispatchPluginAction(services, std::move(prepared), depth), kShowMessageActionFailed);
+    reportingFailure(dispatchPluginAction(services, std::move(prepared)), kShowMessageActionFailed);
   } else if (canonical == action::kShowModal) {
     reportingFailure(showModalOf(services, std::move(prepared)), kShowModalActionFailed);
   } else if (auto entry = entryByName().find(canonical); entry != entryByName().end()) {
@@ -425,11 +427,11 @@ QCoro::Task<> dispatchRuntimeAction(StudioServicesPtr services, Json action, int
     else
       reportNotAvailable(services, "Saving requests to a collection");
   } else if (canonical == action::kRunCommand) {
-    co_await runCommandAction(services, std::move(prepared), depth);
+    co_await runCommandAction(services, std::move(prepared));
   } else if (canonical == action::kTriggerTarget) {
-    co_await triggerTarget(services, std::move(prepared), depth);
+    co_await triggerTarget(services, std::move(prepared));
   } else if (!applyRuntimeUi(services, canonical, prepared)) {
-    co_await dispatchPluginAction(services, std::move(prepared), depth);
+    co_await dispatchPluginAction(services, std::move(prepared));
   }
 }
 

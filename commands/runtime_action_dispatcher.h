@@ -22,8 +22,8 @@ inline constexpr const char* kSendCommand = "core.request.send";
 inline constexpr const char* kNewRequestTabCommand = "requestTabsFixed.newTab";
 
 // Carries out an action, or each action of a list in order. The name is read from `__action` only.
-// `depth` counts commands run from results; past the chain limit the call fails.
-QCoro::Task<> dispatchRuntimeAction(StudioServicesPtr services, Json action, int depth = 0);
+// Commands it runs and targets it triggers hold a level of the studio's command chain.
+QCoro::Task<> dispatchRuntimeAction(StudioServicesPtr services, Json action);
 
 // Writes one plugin data entry (merge rules of mergePluginDataEntry), notifies, starts an immediate
 // save and, with `refresh`, refreshes the app definition and the view. Neither is awaited.

@@ -3,6 +3,7 @@
 #include "app/error.h"
 #include "app/workspace_store.h"
 #include "commands/command_chaining.h"
+#include "commands/command_result_application.h"
 
 namespace korvane {
 
@@ -25,16 +26,32 @@ bool writeActiveRequestHeaders(const RequestPtr& active, const std::string& path
   return true;
 }
 
+ChainDepthGuard::ChainDepthGuard(StudioServices& services, const std::string& what, int levels)
+    : depth_(services.chainDepth), levels_(levels) {
+  if (depth_ + levels_ > kMaxCommandChainDepth) throw AppException(commandChainTooDeepSentence(what));
+  depth_ += levels_;
+}
+
 QCoro::Task<> triggerTargetWithinDepth(StudioServicesPtr services, std::string id) {
-  if (services->activeTriggers >= kMaxCommandChainDepth) throw AppException(commandChainTooDeepSentence(id));
-  ++services->activeTriggers;
-  try {
-    co_await services->triggerTargetById(id);
-  } catch (...) {
-    --services->activeTriggers;
-    throw;
-  }
-  --services->activeTriggers;
+  ChainDepthGuard level(*services, id);
+  // The trigger's synchronous start is where it queues a target's command.
+  QCoro::Task<> trigger = [&services, &id] {
+    struct Restore {
+      int& value;
+      int outer;
+      ~Restore() { value = outer; }
+    } restore{services->queuedChainDepth, services->queuedChainDepth};
+    services->queuedChainDepth = services->chainDepth;
+    return services->triggerTargetById(id);
+  }();
+  co_await std::move(trigger);
+}
+
+QCoro::Task<> runChainedCommand(StudioServicesPtr services, std::string command, Json args,
+                                std::function<QCoro::Task<>(StudioServicesPtr, Json)> dispatch) {
+  ChainDepthGuard level(*services, command);
+  Json result = co_await executeStudioCommand(services, command, std::move(args));
+  co_await dispatch(services, std::move(result));
 }
 
 }  // namespace korvane

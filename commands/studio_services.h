@@ -78,10 +78,14 @@ struct StudioServices {
   std::function<QCoro::Task<>(Json action)> applyBusAction;
   std::function<Json()> collectNodeOwners;
 
-  // Targets and the workflow recorder. `activeTriggers` counts the target triggers in progress, one
-  // inside the other: a target whose action triggers a target again stops at the chain depth limit.
+  // Targets and the workflow recorder.
   std::function<QCoro::Task<>(std::string targetId)> triggerTargetById;
-  int activeTriggers = 0;
+  // The depth of the command chain in progress: commands run from actions or results and target
+  // triggers, one inside the other, each hold a level (ChainDepthGuard) until they end, so a chain
+  // that would never end stops at kMaxCommandChainDepth. `queuedChainDepth` is the depth a command
+  // queued right now carries into its run: set while a trigger starts, zero for a user's own press.
+  int chainDepth = 0;
+  int queuedChainDepth = 0;
   std::function<QCoro::Task<bool>(std::string targetId)> triggerBuiltInTarget;
   std::function<void(std::string kind, Json values)> recordInteraction;
   std::function<void()> startRecording;

@@ -9,6 +9,7 @@
 #include "commands/command_result_application.h"
 #include "commands/host_command_services.h"
 #include "commands/payload_resolution.h"
+#include "commands/shared_actions.h"
 #include "commands/studio_action_wiring.h"
 #include "plugins/last_interaction.h"
 #include "plugins/pending_result.h"
@@ -158,7 +159,9 @@ void enqueueCommand(StudioViewState& view, const QString& command, PayloadBuilde
   const QString trimmedCommand = command.trimmed();
   if (trimmedCommand.isEmpty()) return;
   auto& waiting = waitingOf(view);
-  waiting.push_back(QueuedPluginCommand{trimmedCommand.toStdString(), sourceLabel, std::move(payloadBuilder)});
+  const int chainDepth = studioServicesOf(view)->queuedChainDepth;
+  waiting.push_back(
+      QueuedPluginCommand{trimmedCommand.toStdString(), sourceLabel, std::move(payloadBuilder), chainDepth});
   logLine(QStringLiteral("PLUGIN QUEUE ENQUEUE command=%1 size=%2").arg(trimmedCommand).arg(waiting.size()));
   scheduleQueueDrain(view);
 }
@@ -237,6 +240,10 @@ QCoro::Task<> drainCommandQueue(QPointer<StudioViewState> view) {
 QCoro::Task<> runQueuedCommand(QPointer<StudioViewState> view, QueuedPluginCommand entry) {
   if (!viewExists(view)) co_return;
   StudioViewState& v = *view;
+  // A command queued from inside a chain goes on with that chain's depth, so targets that queue each
+  // other's commands stop at the limit instead of cycling through the queue for ever.
+  const StudioServicesPtr services = studioServicesOf(v);
+  ChainDepthGuard chain(*services, entry.command, entry.chainDepth);
   flushBoundInputs(v);
   Json args = entry.payloadBuilder ? entry.payloadBuilder() : Json::object();
   if (!args.is_object()) args = Json::object();

@@ -29,6 +29,9 @@ struct QueuedPluginCommand {
   std::string command;      // trimmed, never empty
   QString sourceLabel;      // the command as the caller had it, for the result applier's log lines
   PayloadBuilder payloadBuilder;
+  // The depth of the command chain that queued it (a target triggered by another command's answer),
+  // held again while it runs; zero for a command a user's own press queued.
+  int chainDepth = 0;
 };
 
 // The waiting entries of one view (kept on the view's state).

@@ -238,7 +238,7 @@ TEST_F(RuntimeDispatch, TriggerCyclesStopAtTheDepthLimit) {
     EXPECT_EQ(e.sentence(), commandChainTooDeepSentence(std::string(kMaxCommandChainDepth % 2 ? "b" : "a")));
   }
   EXPECT_EQ(triggered, kMaxCommandChainDepth);
-  EXPECT_EQ(studio.services->activeTriggers, 0);  // every level let go on the way out, so later triggers run
+  EXPECT_EQ(studio.services->chainDepth, 0);  // every level let go on the way out, so later triggers run
 }
 
 TEST_F(RuntimeDispatch, DialogsRunDetachedWithTheLatestResponseOverride) {

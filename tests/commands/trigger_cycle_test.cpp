@@ -49,7 +49,7 @@ TEST(TriggerCycleTest, NodeActionsTriggeringEachOtherStopAtTheDepthLimit) {
   ASSERT_EQ(static_cast<int>(triggered.size()), kMaxCommandChainDepth);
   EXPECT_EQ(triggered.front(), "a");
   EXPECT_EQ(triggered[1], "b");
-  EXPECT_EQ(studio.services->activeTriggers, 0);
+  EXPECT_EQ(studio.services->chainDepth, 0);
 
   // A target that triggers itself stops the same way.
   triggered.clear();
@@ -61,7 +61,7 @@ TEST(TriggerCycleTest, NodeActionsTriggeringEachOtherStopAtTheDepthLimit) {
   EXPECT_EQ(failureOf(handleNodeAction(studio.services, {}, Json{{"action", "triggerTarget"}, {"targetId", "self"}})),
             commandChainTooDeepSentence("self"));
   EXPECT_EQ(static_cast<int>(triggered.size()), kMaxCommandChainDepth);
-  EXPECT_EQ(studio.services->activeTriggers, 0);
+  EXPECT_EQ(studio.services->chainDepth, 0);
 }
 
 // Buttons whose action triggers the other button, and a mix of a button press and a node action.
@@ -84,7 +84,7 @@ TEST(TriggerCycleTest, ButtonPressesTriggeringEachOtherStopAtTheDepthLimit) {
   EXPECT_EQ(failureOf(handleButtonPress(state, first)),
             commandChainTooDeepSentence(kMaxCommandChainDepth % 2 ? "b" : "a"));
   EXPECT_EQ(presses, kMaxCommandChainDepth);
-  EXPECT_EQ(services->activeTriggers, 0);
+  EXPECT_EQ(services->chainDepth, 0);
 
   // "a" is a button pressing "b"; "b" runs a node action triggering "a": one shared limit.
   presses = 0;
@@ -101,7 +101,7 @@ TEST(TriggerCycleTest, ButtonPressesTriggeringEachOtherStopAtTheDepthLimit) {
   };
   EXPECT_FALSE(failureOf(handleButtonPress(state, first)).empty());
   EXPECT_EQ(presses, kMaxCommandChainDepth);
-  EXPECT_EQ(services->activeTriggers, 0);
+  EXPECT_EQ(services->chainDepth, 0);
   TargetRegistry::instance().clear();
 }
 
