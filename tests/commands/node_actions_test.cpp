@@ -284,5 +284,26 @@ TEST_F(NodeActionsTest, PageActions) {
             Json({{"ok", false}, {"error", "Exception: Command not found: missing.cmd"}}));
 }
 
+// A rule on an item of an `actions` list stops the list at that item; a page hears the failure with
+// the item's own messages, as it does for a rule at the top.
+TEST_F(NodeActionsTest, NestedValidationFailuresStopTheListAndReachThePage) {
+  studio.store.pluginData = {{"form", {{"name", ""}}}};
+  const Json list{{"actions", Json::array({{{"action", "setPluginData"}, {"key", "first"}, {"value", 1}},
+                                           {{"command", "c.run"}, {"validate", failingRule}},
+                                           {{"action", "setPluginData"}, {"key", "after"}, {"value", 2}}})}};
+  EXPECT_EQ(page(Json::array({list})), Json({{"ok", false}, {"error", "Validation failed: Name is required."}}));
+  EXPECT_EQ(studio.store.pluginData.value("first", Json()), 1);
+  EXPECT_FALSE(studio.store.pluginData.contains("after"));
+  EXPECT_TRUE(studio.callsStartingWith("run c.run").empty());
+  EXPECT_EQ(kinds(), std::vector<std::string>{"message:Validation failed"});
+
+  // Nested deeper, through the handler itself, the outcome is the same.
+  EXPECT_EQ(run({{"actions", Json::array({list})}}), NodeActionOutcome::validationFailed);
+
+  studio.store.pluginData = {{"form", {{"name", "Ada"}}}};
+  EXPECT_EQ(page(Json::array({list})), Json({{"ok", true}}));
+  EXPECT_EQ(studio.store.pluginData.value("after", Json()), 2);
+}
+
 }  // namespace
 }  // namespace korvane
