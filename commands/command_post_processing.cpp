@@ -213,10 +213,12 @@ QCoro::Task<Json> postProcessCommandResult(CommandRouter router, Json map, PostP
     refreshForPlugin(services, context.plugin);
     co_return map;
   }
+  // Written here, for callers with a view and without one alike; nothing goes back, so a studio does
+  // not write the entry a second time.
   if (name == action::kSetPluginData) {
     writePluginData(services, map);
     refreshForPlugin(services, context.plugin);
-    co_return map;
+    co_return Json();
   }
   if (isPluginBusActionName(name)) {
     co_await services.applyBusAction(map, context.plugin.id);

@@ -86,7 +86,7 @@ function exportCollection(ctx, id) {
   if (!collection) return message('Collection not found: ' + id);
   return {
     __action: 'saveTextFile',
-    filename: fileName(collection.name),
+    fileName: fileName(collection.name),
     text: postmanFile(String(collection.name || 'Collection'), itemsOf(collection))
   };
 }
@@ -137,7 +137,7 @@ module.exports = {
       var items = kind === 'folder' ? itemsOf(item) : [requestItem(item)];
       return {
         __action: 'saveTextFile',
-        filename: fileName(item.name),
+        fileName: fileName(item.name),
         text: postmanFile(String(item.name || kind), items)
       };
     }

@@ -2,7 +2,8 @@
 // and body editors and the response viewer, all placed in the main panel and bound to the active
 // request of the workspace.
 
-var METHODS = ['GET', 'POST', 'PUT', 'PATCH', 'DELETE', 'HEAD', 'OPTIONS'];
+// The methods a send accepts; the dropdown offers nothing the send would refuse.
+var METHODS = ['GET', 'POST', 'PUT', 'PATCH', 'DELETE', 'HEAD'];
 
 function composerTopBar() {
   return {

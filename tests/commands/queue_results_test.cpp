@@ -21,7 +21,7 @@ class QueueResults : public test::ProbeStudioTest {
     setTestEnvironment(true);
     TargetRegistry::instance().clear();
     setCommandResultApplier({});  // the studio's own applier
-    ASSERT_NO_FATAL_FAILURE(makeStudio({"probe.disable"}));
+    ASSERT_NO_FATAL_FAILURE(makeStudio({"probe.disable", "probe.answer"}));
   }
   void TearDown() override {
     setTestEnvironment(false);
@@ -53,6 +53,23 @@ TEST_F(QueueResults, AnswersOfBuiltInAndPluginCommandsTakeEffectOnTheView) {
   const auto lines = uiCommandLines();
   EXPECT_EQ(lines[0], "ui.hide returned Map(action=ui.hide command=null keys=[__action,targetId])");
   EXPECT_EQ(lines[2].rfind("probe.disable returned Map(action=multi", 0), 0u) << lines[2];
+  EXPECT_FALSE(store.pluginData.contains("lastPluginRuntimeError"));
+}
+
+// A plugin answering setPluginData has the entry written once, by the host, under the key as given;
+// the studio does not write it a second time (it would trim the key and write "k" as well).
+TEST_F(QueueResults, PluginDataAnswersAreWrittenOnce) {
+  const Json answers[] = {{{"__action", "setPluginData"}, {"key", " k "}, {"value", 1}},
+                          {{"__action", "storage.set"}, {"key", " s "}, {"value", {{"a", 1}}}}};
+  for (const Json& answer : answers)
+    enqueueCommand(view->state(), "probe.answer", payloadOf(Json{{"answer", answer}}), "probe.answer");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return idle() && store.pluginData.contains(" s "); }, 5000))
+      << dumpCompact(store.pluginData);
+  EXPECT_EQ(store.pluginData.value(" k ", Json()), 1);
+  EXPECT_EQ(store.pluginData.value(" s ", Json()), (Json{{"a", 1}}));
+  EXPECT_FALSE(store.pluginData.contains("k"));
+  EXPECT_FALSE(store.pluginData.contains("s"));
+  EXPECT_TRUE(uiCommandLines().empty());
   EXPECT_FALSE(store.pluginData.contains("lastPluginRuntimeError"));
 }
 

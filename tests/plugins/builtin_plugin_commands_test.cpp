@@ -1,4 +1,6 @@
 #include "plugins/js_worker.h"
+#include "requests/http_exchange.h"
+#include "requests/records.h"
 #include "rebuild_fake_host.h"
 
 #include <QCoro/QCoroTask>
@@ -71,7 +73,9 @@ TEST_F(BuiltInCommands, CollectionExportWritesPostmanFiles) {
   Json whole = runCommand("collection-export-hierarchy-plugin", "collection.exportById",
                           Json{{"state", state}, {"payload", {{"collectionId", "c1"}}}});
   EXPECT_EQ(whole["__action"], "saveTextFile");
-  EXPECT_EQ(whole["filename"], "My_Collection.postman_collection.json");
+  // The save action suggests the name it reads under `fileName` (else `name`).
+  EXPECT_EQ(whole["fileName"], "My_Collection.postman_collection.json");
+  EXPECT_FALSE(whole.contains("filename"));
   Json file = *parseJson(whole["text"].get<std::string>());
   EXPECT_EQ(file["info"]["name"], "My/Collection");
   EXPECT_EQ(file["item"][0]["name"], "Folder");
@@ -81,11 +85,12 @@ TEST_F(BuiltInCommands, CollectionExportWritesPostmanFiles) {
 
   Json active = runCommand("collection-export-hierarchy-plugin", "collection.exportById",
                            Json{{"state", state}, {"payload", Json::object()}});
-  EXPECT_EQ(active["filename"], whole["filename"]);
+  EXPECT_EQ(active["fileName"], whole["fileName"]);
 
   Json one = runCommand("collection-export-hierarchy-plugin", "collection.exportItemById",
                         Json{{"state", state}, {"payload", {{"kind", "request"}, {"itemId", "r2"}}}});
   EXPECT_EQ(parseJson(one["text"].get<std::string>())->at("item").size(), 1u);
+  EXPECT_EQ(one["fileName"], "Post.postman_collection.json");
   Json missing = runCommand("collection-export-hierarchy-plugin", "collection.exportItemById",
                             Json{{"state", state}, {"payload", {{"kind", "folder"}, {"itemId", "nope"}}}});
   EXPECT_EQ(missing["__action"], "showMessage");
@@ -104,6 +109,25 @@ TEST_F(BuiltInCommands, RequestTabCommandsHandBackToTheApplication) {
   ctx["payload"]["tabId"] = "t1";
   Json switched = runCommand("request-tabs-plugin", "requestTabsFixed.switchTab", ctx);
   EXPECT_EQ(switched["actions"][1], (Json{{"__action", "setRequest"}, {"request", {{"id", "a"}}}}));
+}
+
+// The composer's method dropdown offers exactly what a send accepts: every choice can be sent, and
+// each method the send takes is on offer.
+TEST_F(BuiltInCommands, ComposerOffersOnlyMethodsTheSendAccepts) {
+  const std::string script = "var module = { exports: {} };\n" + test::builtInPluginSource("core-request-composer.js") +
+                             "\nJSON.stringify(composerTopBar().children.filter(function (c) {"
+                             " return c.id === 'methodDropdown'; })[0].items);\n";
+  const QString text = QCoro::waitFor(evaluateScript(QString::fromStdString(script)));
+  const Json items = parseJson(text.toStdString()).value_or(Json());
+  ASSERT_TRUE(items.is_array()) << text.toStdString();
+  for (const Json& item : items) {
+    RequestRecord request;
+    request.url = "http://127.0.0.1/";
+    request.method = textForm(item);
+    EXPECT_NO_THROW(prepareHttpRequest(request)) << request.method;
+  }
+  for (const char* method : {"GET", "POST", "PUT", "PATCH", "DELETE", "HEAD"})
+    EXPECT_NE(std::find(items.begin(), items.end(), Json(method)), items.end()) << method;
 }
 
 }  // namespace
