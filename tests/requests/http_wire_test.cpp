@@ -11,6 +11,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -264,6 +268,45 @@ TEST(HttpWire, BodiesAreDecodedByContentEncoding) {
     }
   }
   EXPECT_EQ(server.lastRequest().header("accept-encoding"), "gzip, deflate, br");
+}
+
+// A TLS server on 127.0.0.1 with a self-signed certificate no authority vouches for.
+class UntrustedTlsServer : public QTcpServer {
+ public:
+  UntrustedTlsServer() { listen(QHostAddress::LocalHost, 0); }
+  bool handshakeDone = false;
+
+ protected:
+  void incomingConnection(qintptr handle) override {
+    auto* socket = new QSslSocket(this);
+    socket->setSocketDescriptor(handle);
+    socket->setLocalCertificate(QSslCertificate(readFixture("self_signed.crt")));
+    socket->setPrivateKey(QSslKey(readFixture("self_signed.key"), QSsl::Rsa));
+    connect(socket, &QSslSocket::encrypted, this, [this] { handshakeDone = true; });
+    connect(socket, &QSslSocket::readyRead, socket, [socket] {
+      socket->readAll();
+      socket->write("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret");
+      socket->disconnectFromHost();
+    });
+    socket->startServerEncryption();
+  }
+
+ private:
+  static QByteArray readFixture(const char* name) {
+    QFile file(QStringLiteral(KORVANE_FIXTURES_DIR "/tls/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+};
+
+TEST(HttpWire, UntrustedCertificatesAreRefused) {
+  if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
+  UntrustedTlsServer server;
+  const Outcome outcome = sendWithin(makeRequest("GET", QStringLiteral("https://127.0.0.1:%1/").arg(server.serverPort())));
+  EXPECT_NE(outcome.error, "");
+  EXPECT_EQ(outcome.error.rfind("Exception: ", 0), std::string::npos) << outcome.error;
+  EXPECT_NE(QString::fromStdString(outcome.error).indexOf("certificate", 0, Qt::CaseInsensitive), -1) << outcome.error;
+  EXPECT_NE(outcome.response.body, "secret");
+  EXPECT_FALSE(server.handshakeDone);
 }
 
 TEST(HttpWire, TlsHandshakeFailuresPassThrough) {
