@@ -1,6 +1,6 @@
 // The send path's own cost on loopback: a bare QNetworkAccessManager GET against the exchange alone,
-// the whole pipeline (with its prescribed pauses set to zero) and its own share of it, plus decoding a
-// 5 MB body.
+// the whole pipeline (with its prescribed pauses set to zero) and its own share of it, decoding a
+// 5 MB body, and an endless body cut at the cap.
 #include "app/debug_log.h"
 #include "app/save_scheduler.h"
 #include "app/workspace_store.h"
@@ -159,6 +159,58 @@ void BM_ResponseText5MB(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(responseText(raw));
 }
 BENCHMARK(BM_ResponseText5MB)->Unit(benchmark::kMillisecond);
+
+// A loopback server whose chunked body never ends: 64 KB chunks for as long as the client reads.
+class EndlessServer : public QTcpServer {
+ public:
+  EndlessServer() {
+    listen(QHostAddress::LocalHost, 0);
+    connect(this, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* socket = nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+          socket->readAll();
+          if (socket->property("answered").toBool()) return;
+          socket->setProperty("answered", true);
+          socket->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+          feed(socket);
+        });
+        connect(socket, &QTcpSocket::bytesWritten, socket, [socket] { feed(socket); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+  }
+  QString url() const { return QStringLiteral("http://127.0.0.1:%1/endless").arg(serverPort()); }
+
+ private:
+  static void feed(QTcpSocket* socket) {
+    static const QByteArray chunk = "10000\r\n" + QByteArray(0x10000, 'x') + "\r\n";
+    if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * chunk.size())
+      socket->write(chunk);
+  }
+};
+
+QCoro::Task<> sendExpectingFailure(RequestRecord request, std::string* failure) {
+  try {
+    co_await sendHttpRequest(nullptr, request, false);
+  } catch (const std::exception& e) {
+    *failure = e.what();
+  }
+}
+
+// An endless body is cut at the 5 MB cap: the time until the send fails. Goal: well under a second
+// (the client reads at most 256 KB past the cap before it closes the connection).
+void BM_EndlessBodyCutAtCap(benchmark::State& state) {
+  EndlessServer endless;
+  RequestRecord request;
+  request.id = "bench";
+  request.url = endless.url().toStdString();
+  for (auto _ : state) {
+    std::string failure;
+    QCoro::waitFor(sendExpectingFailure(request, &failure));
+    if (failure != kBodyTooLargeMessage) state.SkipWithError(("unexpected end: " + failure).c_str());
+  }
+}
+BENCHMARK(BM_EndlessBodyCutAtCap)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

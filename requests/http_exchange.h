@@ -1,8 +1,9 @@
 #pragma once
 // One HTTP exchange for the user or a plugin: the request is validated (URL, headers, method), sent
-// with a client of its own, and its response read with a time limit on the head, a stall limit on
-// the body and a size cap enforced while the body streams in. responseText turns the raw response
-// into the body text the application stores and shows.
+// with a client of its own exactly as prepared, and its response read with a time limit on the head,
+// a stall limit on the body, a bound on the whole exchange and a size cap enforced while the body
+// streams in. responseText turns the raw response into the body text the application stores and
+// shows.
 
 #include "app/json.h"
 #include "requests/records.h"
@@ -30,6 +31,7 @@ inline constexpr const char* kUnsupportedMethodPrefix = "Unsupported method: ";
 inline constexpr const char* kTimedOutMessage = "Request timed out after 30 seconds.";
 inline constexpr const char* kBodyTooLargeMessage = "Response exceeded 5 MB limit.";
 inline constexpr const char* kBodyStalledMessage = "Response body stopped arriving for 30 seconds.";
+inline constexpr const char* kExchangeTimedOutMessage = "Response did not complete within 120 seconds.";
 
 inline constexpr qint64 kMaxResponseBytes = 5242880;
 
@@ -37,7 +39,9 @@ inline constexpr qint64 kMaxResponseBytes = 5242880;
 struct HttpLimits {
   std::chrono::milliseconds headTimeout{30000};       // from sending until the final response head
   std::chrono::milliseconds bodyStallTimeout{30000};  // longest silence while the body streams
-  qint64 maxBodyBytes = kMaxResponseBytes;
+  std::chrono::milliseconds totalTimeout{120000};     // the whole exchange, redirects and body included
+  qint64 maxBodyBytes = kMaxResponseBytes;            // raw and decoded alike
+  qsizetype maxHeadBytes = 64 * 1024;                 // status line and headers of one response
   int maxRedirects = 5;
 };
 HttpLimits httpLimits();

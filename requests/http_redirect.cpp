@@ -7,10 +7,13 @@ namespace korvane {
 
 namespace {
 
-bool isCredentialHeader(const std::string& name) {
-  const QString lower = QString::fromStdString(name).toLower().replace('_', '-');
-  return lower == "authorization" || lower == "proxy-authorization" || lower == "cookie" ||
-         lower.contains("api-key") || lower.contains("apikey") || lower == "x-auth-token";
+// The headers a hop to another origin keeps: they describe what the client accepts or sends and
+// carry nothing about who it is. Every other header the request set may be a credential under
+// some name (Private-Token, X-Access-Token, ...) and stays with the origin it was meant for.
+bool isHarmlessHeader(const std::string& name) {
+  static const QStringList harmless = {"accept",           "accept-encoding", "accept-language", "cache-control",
+                                       "content-language", "content-type",    "user-agent"};
+  return harmless.contains(QString::fromStdString(name).toLower());
 }
 
 bool isBodyHeader(const std::string& name) {
@@ -43,7 +46,7 @@ Json headersForRedirect(const Json& headers, const QUrl& from, const QUrl& to, b
   const bool crossOrigin = !sameOrigin(from, to);
   Json out = Json::object();
   for (auto it = headers.begin(); it != headers.end(); ++it) {
-    if (crossOrigin && isCredentialHeader(it.key())) continue;
+    if (crossOrigin && !isHarmlessHeader(it.key())) continue;
     if (bodyDropped && isBodyHeader(it.key())) continue;
     out[it.key()] = it.value();
   }

@@ -1,11 +1,12 @@
 #include "requests/http_transfer.h"
 
 #include "app/error.h"
+#include "requests/http_content_decoding.h"
 #include "requests/http_redirect.h"
+#include "requests/http_wire.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QSslSocket>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <stdexcept>
@@ -14,155 +15,191 @@ namespace korvane {
 
 namespace {
 
-// Failures of the connection itself (refused, reset, DNS, TLS, proxy) as opposed to an HTTP status
-// that Qt also reports as an error.
-bool isTransportError(QNetworkReply::NetworkError error) {
-  return error != QNetworkReply::NoError && static_cast<int>(error) < 200;
-}
-
-Json responseHeaders(const QNetworkReply& reply) {
-  Json headers = Json::object();
-  for (const auto& [name, value] : reply.rawHeaderPairs()) {
-    const std::string key = name.toLower().toStdString();
-    const std::string text = QString::fromLatin1(value).toStdString();
-    if (auto it = headers.find(key); it != headers.end())
-      *it = it->get<std::string>() + ", " + text;
-    else
-      headers[key] = text;
-  }
-  return headers;
-}
+// The most the socket holds before it is read: the body never piles up below the cap's checks, and
+// one read never keeps the event loop for long.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
 
 }  // namespace
 
 HttpTransfer::HttpTransfer(PreparedRequest request, HttpLimits limits)
     : request_(std::move(request)), limits_(limits) {}
 
-HttpTransfer::~HttpTransfer() { releaseReply(); }
+HttpTransfer::~HttpTransfer() { releaseSocket(); }
+
+template <typename Fn>
+void HttpTransfer::guarded(Fn&& step) {
+  try {
+    step();
+  } catch (...) {
+    fail(std::current_exception());
+  }
+}
 
 void HttpTransfer::start() {
-  client_ = new QNetworkAccessManager(this);
-  client_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-  headTimer_ = new QTimer(this);
-  headTimer_->setSingleShot(true);
-  connect(headTimer_, &QTimer::timeout, this, [this] { fail(std::make_exception_ptr(AppException(std::string(kTimedOutMessage)))); });
-  stallTimer_ = new QTimer(this);
-  stallTimer_->setSingleShot(true);
-  connect(stallTimer_, &QTimer::timeout, this,
-          [this] { fail(std::make_exception_ptr(std::runtime_error(kBodyStalledMessage))); });
-  headTimer_->start(limits_.headTimeout);
-  sendHop();
+  auto timer = [this](std::chrono::milliseconds length, auto makeError) {
+    auto* t = new QTimer(this);
+    t->setSingleShot(true);
+    connect(t, &QTimer::timeout, this, [this, makeError] { fail(makeError()); });
+    t->setInterval(length);
+    return t;
+  };
+  headTimer_ = timer(limits_.headTimeout, [] { return std::make_exception_ptr(AppException(std::string(kTimedOutMessage))); });
+  stallTimer_ = timer(limits_.bodyStallTimeout, [] { return std::make_exception_ptr(std::runtime_error(kBodyStalledMessage)); });
+  totalTimer_ = timer(limits_.totalTimeout,
+                      [] { return std::make_exception_ptr(AppException(std::string(kExchangeTimedOutMessage))); });
+  headTimer_->start();
+  totalTimer_->start();
+  guarded([this] { sendHop(); });
 }
 
 void HttpTransfer::sendHop() {
-  QNetworkRequest wire(request_.url);
-  wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-  wire.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-  for (auto it = request_.headers.begin(); it != request_.headers.end(); ++it)
-    wire.setRawHeader(QByteArray::fromStdString(it.key()), QByteArray::fromStdString(it.value().get<std::string>()));
-  const QByteArray method = QByteArray::fromStdString(request_.method);
-  QNetworkReply* reply = nullptr;
-  if (method == "GET") reply = client_->get(wire);
-  else if (method == "HEAD") reply = client_->head(wire);
-  else reply = client_->sendCustomRequest(wire, method, request_.body);
-  reply_ = reply;
+  releaseSocket();
+  const bool tls = request_.url.scheme().compare("https", Qt::CaseInsensitive) == 0;
+  QTcpSocket* socket = tls ? new QSslSocket(this) : new QTcpSocket(this);
+  socket_ = socket;
+  socket->setReadBufferSize(kReadBufferBytes);
+  reader_ = std::make_unique<ResponseReader>(request_.method == "HEAD", limits_);
+  decoder_.reset();
   headSeen_ = false;
-  connect(reply, &QNetworkReply::metaDataChanged, this, &HttpTransfer::onHead);
-  connect(reply, &QNetworkReply::readyRead, this, &HttpTransfer::onReadyRead);
-  connect(reply, &QNetworkReply::finished, this, &HttpTransfer::onFinished);
+  closed_ = false;
+  connect(socket, &QTcpSocket::readyRead, this, &HttpTransfer::onReadyRead);
+  connect(socket, &QTcpSocket::disconnected, this, &HttpTransfer::onClosed);
+  connect(socket, &QTcpSocket::errorOccurred, this, &HttpTransfer::onSocketError);
+  const QString host = request_.url.host();
+  const quint16 port = static_cast<quint16>(request_.url.port(tls ? 443 : 80));
+  if (tls) {
+    // Certificates are checked against the system's authorities and the URL's host name; a failed
+    // check ends the handshake with the socket's own description.
+    auto* secure = static_cast<QSslSocket*>(socket);
+    connect(secure, &QSslSocket::encrypted, this, &HttpTransfer::writeRequest);
+    secure->connectToHostEncrypted(host, port);
+  } else {
+    connect(socket, &QTcpSocket::connected, this, &HttpTransfer::writeRequest);
+    socket->connectToHost(host, port);
+  }
 }
 
-void HttpTransfer::onHead() {
-  if (done_ || !reply_ || headSeen_) return;
-  const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!status.isValid()) return;
-  headSeen_ = true;
-  const int code = status.toInt();
-  if (isRedirectStatus(code) && reply_->hasRawHeader("Location")) {
-    try {
-      if (redirects_ >= limits_.maxRedirects) throw std::runtime_error(kRedirectLimitMessage);
-      const QUrl next = redirectTarget(request_.url, reply_->rawHeader("Location"));
-      const QByteArray method = methodAfterRedirect(QByteArray::fromStdString(request_.method), code);
-      const bool bodyDropped = method != QByteArray::fromStdString(request_.method);
-      request_.headers = headersForRedirect(request_.headers, request_.url, next, bodyDropped);
-      if (bodyDropped) {
-        request_.body.clear();
-        request_.hasBody = false;
-      }
-      request_.method = method.toStdString();
-      request_.url = next;
-      ++redirects_;
-    } catch (...) {
-      fail(std::current_exception());
-      return;
-    }
-    releaseReply();
-    sendHop();
-    return;
-  }
-  // The final head: the time limit is met; from here only the body's silence is limited.
-  headTimer_->stop();
-  response_.statusCode = code;
-  response_.reasonPhrase = reply_->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
-  response_.headers = responseHeaders(*reply_);
-  stallTimer_->start(limits_.bodyStallTimeout);
+void HttpTransfer::writeRequest() {
+  if (done_ || !socket_) return;
+  guarded([this] { socket_->write(requestBytes(request_)); });
 }
 
 void HttpTransfer::onReadyRead() {
-  if (done_ || !reply_) return;
-  if (!headSeen_) onHead();
-  if (done_ || !reply_ || !headSeen_) return;
-  response_.body += reply_->readAll();
-  if (response_.body.size() > limits_.maxBodyBytes) {
-    fail(std::make_exception_ptr(AppException(std::string(kBodyTooLargeMessage))));
-    return;
-  }
-  stallTimer_->start(limits_.bodyStallTimeout);
+  guarded([this] { readAvailable(); });
 }
 
-void HttpTransfer::onFinished() {
-  if (done_ || !reply_ || sender() != reply_) return;
-  if (!headSeen_) onHead();
-  if (done_ || sender() != reply_) return;
-  const auto error = reply_->error();
-  if (isTransportError(error) || !headSeen_) {
-    const QString text = reply_->errorString();
-    fail(std::make_exception_ptr(std::runtime_error(text.toStdString())));
-    return;
+void HttpTransfer::readAvailable() {
+  while (!done_ && socket_ && socket_->bytesAvailable() > 0) {
+    reader_->append(socket_->read(kReadBufferBytes));
+    if (!headSeen_) {
+      if (!reader_->readHead()) continue;
+      headSeen_ = true;
+      if (followRedirect()) return;
+      startBody();
+    }
+    pumpBody();
   }
-  onReadyRead();
-  if (done_) return;
-  if (request_.method == "HEAD") response_.body.clear();
+}
+
+bool HttpTransfer::followRedirect() {
+  const int code = reader_->status();
+  const Json& headers = reader_->headers();
+  if (!isRedirectStatus(code) || !headers.contains("location")) return false;
+  if (redirects_ >= limits_.maxRedirects) throw std::runtime_error(kRedirectLimitMessage);
+  const QByteArray location = QString::fromStdString(textOf(headers, "location")).toLatin1();
+  const QUrl next = redirectTarget(request_.url, location);
+  const QByteArray method = methodAfterRedirect(QByteArray::fromStdString(request_.method), code);
+  const bool bodyDropped = method != QByteArray::fromStdString(request_.method);
+  request_.headers = headersForRedirect(request_.headers, request_.url, next, bodyDropped);
+  if (bodyDropped) {
+    request_.body.clear();
+    request_.hasBody = false;
+  }
+  request_.method = method.toStdString();
+  request_.url = next;
+  ++redirects_;
+  sendHop();
+  return true;
+}
+
+void HttpTransfer::startBody() {
+  // The final head: its time limit is met; from here the body's silence and the whole exchange are.
+  headTimer_->stop();
+  response_.statusCode = reader_->status();
+  response_.reasonPhrase = reader_->reason();
+  response_.headers = reader_->headers();
+  if (reader_->complete()) return;
+  // A partial response (206) is a range of the encoded bytes and cannot be decoded on its own.
+  const QByteArray coding =
+      response_.statusCode == 206 ? QByteArray() : QString::fromStdString(textOf(response_.headers, "content-encoding")).toLatin1();
+  decoder_ = std::make_unique<ContentDecoder>(coding, limits_.maxBodyBytes);
+  if (decoder_->passesThrough() && reader_->expectedLength() > 0) response_.body.reserve(reader_->expectedLength());
+  stallTimer_->start();
+}
+
+void HttpTransfer::pumpBody() {
+  const qsizetype before = response_.body.size();
+  if (!decoder_ || decoder_->passesThrough()) {
+    reader_->readBody(response_.body);
+  } else {
+    QByteArray raw;
+    reader_->readBody(raw);
+    decoder_->decode(raw, response_.body);
+  }
+  if (response_.body.size() != before) stallTimer_->start();
+  if (!reader_->complete()) return;
+  if (decoder_) decoder_->finish();
   succeed();
 }
 
-void HttpTransfer::releaseReply() {
-  if (!reply_) return;
-  QNetworkReply* reply = reply_;
-  reply_ = nullptr;
-  reply->disconnect(this);
-  reply->abort();
-  reply->deleteLater();
+void HttpTransfer::onClosed() {
+  if (done_ || closed_ || !socket_) return;
+  closed_ = true;
+  guarded([this] {
+    readAvailable();
+    if (done_) return;
+    reader_->endOfStream();
+    if (!headSeen_) return;  // endOfStream has thrown: there was no head
+    pumpBody();
+  });
+}
+
+void HttpTransfer::onSocketError() {
+  if (done_ || !socket_) return;
+  if (socket_->error() == QAbstractSocket::RemoteHostClosedError) {
+    onClosed();
+    return;
+  }
+  fail(std::make_exception_ptr(std::runtime_error(socket_->errorString().toStdString())));
+}
+
+void HttpTransfer::releaseSocket() {
+  if (!socket_) return;
+  QTcpSocket* socket = socket_;
+  socket_ = nullptr;
+  socket->disconnect(this);
+  socket->abort();
+  socket->deleteLater();
+}
+
+void HttpTransfer::stopAll() {
+  done_ = true;
+  if (headTimer_) headTimer_->stop();
+  if (stallTimer_) stallTimer_->stop();
+  if (totalTimer_) totalTimer_->stop();
+  releaseSocket();
 }
 
 void HttpTransfer::fail(std::exception_ptr error) {
   if (done_) return;
   error_ = std::move(error);
-  done_ = true;
-  headTimer_->stop();
-  stallTimer_->stop();
-  releaseReply();
-  client_->deleteLater();
+  stopAll();
   emit finished();
 }
 
 void HttpTransfer::succeed() {
   if (done_) return;
-  done_ = true;
-  headTimer_->stop();
-  stallTimer_->stop();
-  releaseReply();
-  client_->deleteLater();
+  stopAll();
   emit finished();
 }
 

@@ -297,19 +297,27 @@ TEST(HttpExchange, RedirectsLeavingTheOriginDropCredentials) {
   first.redirect("/away", other.url("/echo"), 307);
   first.redirect("/home", "/echo", 307);
   const Json secrets = {{"Authorization", "Bearer t"}, {"Cookie", "s=1"}, {"X-API-Key", "k"},
-                        {"Proxy-Authorization", "p"}, {"X-Trace", "kept"}};
+                        {"Proxy-Authorization", "p"}, {"Private-Token", "t"}, {"X-Access-Token", "t"},
+                        {"X-Trace", "t"}, {"Accept", "application/json"}, {"User-Agent", "ua"},
+                        {"Content-Type", "text/plain"}};
 
+  // Leaving the origin, only the harmless headers of a short list go along: any other name may be
+  // a credential.
   send(makeRequest("POST", first.url("/away").toStdString(), secrets, "body"));
   const auto away = other.lastRequest();
-  for (const char* name : {"authorization", "cookie", "x-api-key", "proxy-authorization"})
+  for (const char* name :
+       {"authorization", "cookie", "x-api-key", "proxy-authorization", "private-token", "x-access-token", "x-trace"})
     EXPECT_FALSE(away.hasHeader(name)) << name;
-  EXPECT_EQ(away.header("x-trace"), "kept");
+  EXPECT_EQ(away.header("accept"), "application/json");
+  EXPECT_EQ(away.header("user-agent"), "ua");
+  EXPECT_EQ(away.header("content-type"), "text/plain; charset=utf-8");
   EXPECT_EQ(away.method, "POST");
   EXPECT_EQ(away.body, "body");
 
   send(makeRequest("GET", first.url("/home").toStdString(), secrets));
   EXPECT_EQ(first.lastRequest().header("authorization"), "Bearer t");
   EXPECT_EQ(first.lastRequest().header("x-api-key"), "k");
+  EXPECT_EQ(first.lastRequest().header("private-token"), "t");
 }
 
 TEST(HttpExchange, RedirectRulesForOtherSchemes) {
