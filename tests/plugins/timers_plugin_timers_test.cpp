@@ -50,7 +50,7 @@ TEST_F(TimersTest, ADeclarationRunsOncePerIntervalFromOneSet) {
   // Three runs take at least three intervals of 5 short seconds; a second timer would halve that.
   QElapsedTimer clock;
   clock.start();
-  QTRY_VERIFY_WITH_TIMEOUT(commandCount("demo.poll") >= 3, 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return commandCount("demo.poll") >= 3; }, 5000));
   EXPECT_GE(clock.elapsed(), 3 * 5 * 40 - 15);
 }
 
@@ -83,7 +83,7 @@ TEST_F(TimersTest, IntervalsUnderOneSecondCountAsOneSecond) {
   EXPECT_EQ(timers.registeredTimers().at("p:zero").intervalSeconds, 1);
   QElapsedTimer clock;
   clock.start();
-  QTRY_VERIFY_WITH_TIMEOUT(commandCount("p.zero") >= 3, 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return commandCount("p.zero") >= 3; }, 5000));
   EXPECT_GE(clock.elapsed(), 3 * 40 - 15);
   EXPECT_LE(commandCount("p.neg"), commandCount("p.zero") + 1);
 }
@@ -96,7 +96,7 @@ TEST_F(TimersTest, AMissingCommandStopsItsRegisteredTimer) {
   };
   LogCapture log;
   QCoro::waitFor(timers.registerPluginTimers());
-  QTRY_VERIFY_WITH_TIMEOUT(log.contains("Stopping missing-command timer: gone:t"), 2000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("Stopping missing-command timer: gone:t"); }, 2000));
   EXPECT_TRUE(log.contains("Running plugin timer: Plugin Timer"));
   EXPECT_TRUE(log.contains("Plugin timer failed: Plugin Timer: Exception: Command not found: gone.tick"));
   EXPECT_TRUE(timers.registeredTimers().empty());
@@ -110,7 +110,7 @@ TEST_F(TimersTest, SyncedTicksRebuildAndStopWhenThePluginIsDisabled) {
   LogCapture log;
   QCoro::waitFor(timers.syncPluginTimers());
   EXPECT_TRUE(log.contains("Starting timer: s:tick"));
-  QTRY_VERIFY_WITH_TIMEOUT(host.publications >= 1, 2000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host.publications >= 1; }, 2000));
   EXPECT_GE(commandCount("s.tick"), 1);
 
   // Both sets stop when the plugin is disabled.
