@@ -127,7 +127,8 @@ QCoro::Task<> runMulti(StudioServicesPtr services, Json action, int depth) {
     co_await services->rebuildAppDefinition();
   else if (services->scheduleAppRebuild)
     services->scheduleAppRebuild();
-  servicesStore(*services).notify();
+  if (!services->store) co_return;  // gone while the items ran
+  services->store->notify();
   if (services->scheduleRebuild) services->scheduleRebuild();
 }
 
@@ -147,9 +148,7 @@ QCoro::Task<> setPluginData(StudioServicesPtr services, Json action) {
     // Written straight into the map first, so that no merge keeps old content.
     for (const auto& [entry, empty] : cleared) store.pluginData[entry ? entry : key] = empty;
     for (const auto& [entry, empty] : cleared) store.setPluginDataEntry(entry ? entry : key, empty, false);
-    co_await saveNow(store);
-    store.notify();
-    refreshAfterAction(*services);
+    if (co_await saveNowThenNotify(&store)) refreshAfterAction(*services);
     co_return;
   }
   co_await applySetPluginData(services, key, value, boolOf(action, "preserveInputs").value_or(false), true);

@@ -4,6 +4,7 @@
 #include "plugins/app_definition_rebuild.h"
 #include "rebuild_fake_host.h"
 #include "support/log_capture.h"
+#include "support/wait_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -90,7 +91,7 @@ TEST_F(SchedulerTest, ADebouncedRebuildWaitsForCalmAndRunsOnce) {
 TEST_F(SchedulerTest, RefreshRequestsCollectAndRunInPluginOrder) {
   host.plugins = {pluginFromSource("a", panelPlugin("a")), pluginFromSource("b", panelPlugin("b")),
                   pluginFromSource("c", panelPlugin("c"))};
-  QCoro::waitFor(rebuilder.rebuildAppDefinition());
+  test::waitForTask(rebuilder.rebuildAppDefinition());
   const int before = host.publications;
   host.scripts.clear();
   host.data = Json{{"round", 2}};
@@ -120,8 +121,8 @@ TEST_F(SchedulerTest, APluginThatRemovesTheRightPanelReplacesTheDefinition) {
   host.plugins = {pluginFromSource("a", panelPlugin("a")),
                   pluginFromSource("drop", "module.exports = { transformApp: function (app, api) {"
                                            " api.ui.remove(app, 'rightPanel'); app.title = 'Dropped'; return app; } };")};
-  QCoro::waitFor(rebuilder.rebuildAppDefinition());
-  Json result = QCoro::waitFor(scheduler.refreshPluginIncrementally(host.plugins[1], host.definition));
+  test::waitForTask(rebuilder.rebuildAppDefinition());
+  Json result = test::waitForTask(scheduler.refreshPluginIncrementally(host.plugins[1], host.definition));
   EXPECT_EQ(result["title"], "Dropped");
   EXPECT_EQ(findRightPanelNode(result), nullptr);
 }
