@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -397,7 +398,9 @@ QCoro::Task<> loadWorkspaceState(WorkspaceStore& store) {
 
   const bool idsRepaired = repairCollectionIds(store);
   const bool legacyRemoved = removeLegacySampleCollections(store);
+  QPointer<WorkspaceStore> guard(&store);
   co_await mergeBundledCollections(store);
+  if (!guard) co_return;  // closed while the bundled collections were saved
   if (store.collections.empty()) store.collections.push_back(newDefaultCollection());
 
   // Active collection: the first with the saved id (in its text form), else the first collection.
@@ -424,7 +427,7 @@ QCoro::Task<> loadWorkspaceState(WorkspaceStore& store) {
   }
 
   if (idsRepaired || legacyRemoved) co_await saveNow(store);
-  store.notify();
+  if (guard) guard->notify();
 }
 
 }  // namespace korvane

@@ -176,9 +176,11 @@ void toggleQaGrid(WorkspaceStore& store, PluginHost* host) {
   if (host && !host->isDisposed()) host->rebuildScheduler().scheduleAppRebuild();
 }
 
-QCoro::Task<> showAllHiddenTargets(WorkspaceStore* store, QPointer<PluginHost> host) {
+QCoro::Task<> showAllHiddenTargets(QPointer<WorkspaceStore> store, QPointer<PluginHost> host) {
+  if (!store) co_return;
   store->setPluginDataEntry("runtimeHiddenTargets", Json::array());
   co_await saveNow(*store);
+  if (!store) co_return;
   store->notify();
   if (host && !host->isDisposed()) co_await host->rebuildAppDefinition();
 }
@@ -257,6 +259,8 @@ WorkspaceShell::WorkspaceShell(WorkspaceStore* store, PluginHost* host, QWidget*
 }
 
 WorkspaceShell::~WorkspaceShell() = default;
+
+WorkspaceStore* WorkspaceShell::store() const { return store_; }
 
 QWidget* WorkspaceShell::buildAppBar() {
   auto* bar = new QFrame(this);

@@ -71,8 +71,9 @@ bool isThemeStudioVisible(const PluginHost& host);
 // Flips `qaGridPlugin`.enabled (clearing the click capture when it turns off), notifies, and asks the
 // host for a debounced rebuild. Nothing is saved.
 void toggleQaGrid(WorkspaceStore& store, PluginHost* host);
-// Empties `runtimeHiddenTargets`, saves, notifies again and rebuilds the app definition.
-QCoro::Task<> showAllHiddenTargets(WorkspaceStore* store, QPointer<PluginHost> host);
+// Empties `runtimeHiddenTargets`, saves, notifies again and rebuilds the app definition. A store or
+// host gone during the save ends it there.
+QCoro::Task<> showAllHiddenTargets(QPointer<WorkspaceStore> store, QPointer<PluginHost> host);
 
 // Runs one command for the shell's toolbar; the plugin host's router unless a test sets another.
 using ShellCommandRunner = std::function<QCoro::Task<Json>(std::string commandId, Json args)>;
@@ -97,7 +98,7 @@ class WorkspaceShell : public QWidget {
   WorkspaceShell(WorkspaceStore* store, PluginHost* host, QWidget* captureBoundary, QWidget* parent = nullptr);
   ~WorkspaceShell() override;
 
-  WorkspaceStore* store() const { return store_; }
+  WorkspaceStore* store() const;
   PluginHost* host() const { return host_; }
   QWidget* captureBoundary() const { return captureBoundary_; }
 
@@ -149,7 +150,7 @@ class WorkspaceShell : public QWidget {
   QCoro::Task<Json> runCommand(std::string commandId, Json args);
   void refreshToolbarIcons();
 
-  WorkspaceStore* store_;
+  QPointer<WorkspaceStore> store_;
   QPointer<PluginHost> host_;
   QPointer<QWidget> captureBoundary_;
   Json definition_ = Json::object();

@@ -69,7 +69,8 @@ void enqueue(StudioViewState& view, const std::string& command, PayloadBuilder b
 }
 
 // A failure of a button's own command (step 4): logged, kept in the plugin data and shown.
-void reportCommandFailure(QPointer<StudioViewState> view, WorkspaceStore* store, const Json& node, const std::string& error) {
+void reportCommandFailure(QPointer<StudioViewState> view, QPointer<WorkspaceStore> store, const Json& node,
+                          const std::string& error) {
   const std::string command = textFormOf(node, "command").value_or("");
   logLine(QStringLiteral("PLUGIN/UI BUTTON COMMAND ERROR command=%1 error=%2")
               .arg(QString::fromStdString(command), QString::fromStdString(error)));
@@ -185,7 +186,7 @@ QCoro::Task<> handleButtonPress(QPointer<StudioViewState> view, Json node) {
   }
   const std::optional<std::string> command = textFormOf(node, "command");
   if (!command) co_return;
-  WorkspaceStore* store = view->store();
+  QPointer<WorkspaceStore> store = view->store();  // the command may outlive the view or the store
   std::string failure;
   try {
     co_await runOwnCommand(view, node, *command);

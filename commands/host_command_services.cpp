@@ -1,6 +1,7 @@
 #include "commands/host_command_services.h"
 
 #include "app/clock.h"
+#include "app/error.h"
 #include "app/save_scheduler.h"
 #include "app/workspace_store.h"
 #include "plugins/builtin_plugin_sync.h"
@@ -25,12 +26,17 @@ class RouterHolder : public QObject {
 
 }  // namespace
 
-HostCommandServices::HostCommandServices(PluginHost& host) : host_(host), alive_(&host) {}
+HostCommandServices::HostCommandServices(PluginHost& host) : alive_(&host) {}
 
-WorkspaceStore& HostCommandServices::store() { return host_.store(); }
+PluginHost& HostCommandServices::host() {
+  if (!alive_) throw AppException(kPluginHostGone);
+  return *alive_;
+}
+
+WorkspaceStore& HostCommandServices::store() { return host().store(); }
 
 std::optional<CommandRegistryEntry> HostCommandServices::commandEntry(const std::string& commandId) {
-  const auto& registry = host_.commandRegistry();
+  const auto& registry = host().commandRegistry();
   auto it = registry.find(commandId);
   if (it == registry.end()) return std::nullopt;
   return CommandRegistryEntry{it->second.commandId, it->second.pluginId};
@@ -38,7 +44,7 @@ std::optional<CommandRegistryEntry> HostCommandServices::commandEntry(const std:
 
 std::vector<CommandPluginInfo> HostCommandServices::installedPlugins() {
   std::vector<CommandPluginInfo> plugins;
-  for (const auto& plugin : host_.installedPlugins()) {
+  for (const auto& plugin : host().installedPlugins()) {
     if (!plugin) continue;
     plugins.push_back(CommandPluginInfo{plugin->manifest.id, plugin->manifest.name, plugin->mainJs, plugin->enabled,
                                         plugin->manifest.permissions});
@@ -47,7 +53,7 @@ std::vector<CommandPluginInfo> HostCommandServices::installedPlugins() {
 }
 
 std::vector<std::string> HostCommandServices::builtInPluginIds() {
-  return {host_.builtInPluginIds.begin(), host_.builtInPluginIds.end()};
+  return {host().builtInPluginIds.begin(), host().builtInPluginIds.end()};
 }
 
 QCoro::Task<> HostCommandServices::refreshCriticalPlugins() {
@@ -90,34 +96,34 @@ QCoro::Task<QString> HostCommandServices::evaluateScript(QString script, QString
   return korvane::evaluateScript(std::move(script), std::move(sourceUrl));
 }
 
-void HostCommandServices::scheduleSave() { korvane::scheduleSave(host_.store()); }
+void HostCommandServices::scheduleSave() { korvane::scheduleSave(host().store()); }
 
-QCoro::Task<> HostCommandServices::saveNow() { return korvane::saveNow(host_.store()); }
+QCoro::Task<> HostCommandServices::saveNow() { return korvane::saveNow(host().store()); }
 
-void HostCommandServices::addRequestToActiveCollection() { korvane::addRequestToActiveCollection(host_.store()); }
+void HostCommandServices::addRequestToActiveCollection() { korvane::addRequestToActiveCollection(host().store()); }
 
-void HostCommandServices::addDefaultCollection() { korvane::addDefaultCollection(host_.store()); }
+void HostCommandServices::addDefaultCollection() { korvane::addDefaultCollection(host().store()); }
 
 void HostCommandServices::addCollectionFromJson(Json collection) {
-  korvane::addCollectionFromJson(host_.store(), collection);
+  korvane::addCollectionFromJson(host().store(), collection);
 }
 
 void HostCommandServices::scheduleSend() {
-  if (alive_) sendPipelineFor(host_).scheduleSend();
+  if (alive_) sendPipelineFor(host()).scheduleSend();
 }
 
 QCoro::Task<> HostCommandServices::sendActiveRequest() {
   if (!alive_) co_return;
-  co_await sendPipelineFor(host_).sendActiveRequest();
+  co_await sendPipelineFor(host()).sendActiveRequest();
 }
 
 QCoro::Task<std::optional<ResponseRecord>> HostCommandServices::sendRequestById(std::string requestId) {
   if (!alive_) co_return std::nullopt;
-  co_return co_await korvane::sendRequestById(&host_.store(), &sendHooksFor(host_), std::move(requestId));
+  co_return co_await korvane::sendRequestById(&host().store(), &sendHooksFor(host()), std::move(requestId));
 }
 
 Json HostCommandServices::buildBusState() {
-  const Json bus = mapOf(host_.store().pluginData, "pluginBus");
+  const Json bus = mapOf(host().store().pluginData, "pluginBus");
   return Json{{"variables", mapOf(bus, "variables")}, {"channels", mapOf(bus, "channels")}, {"trace", listOf(bus, "trace")}};
 }
 

@@ -13,6 +13,9 @@ namespace korvane {
 
 class PluginHost;
 
+// What a command that outlived its plugin host fails with.
+constexpr char kPluginHostGone[] = "The plugin host is no longer available.";
+
 class HostCommandServices : public CommandServices {
  public:
   explicit HostCommandServices(PluginHost& host);
@@ -45,7 +48,9 @@ class HostCommandServices : public CommandServices {
   Json buildBusState() override;
 
  private:
-  PluginHost& host_;
+  // The host; fails with kPluginHostGone once it is destroyed (a command may outlive it across an await).
+  PluginHost& host();
+
   QPointer<PluginHost> alive_;
 };
 

@@ -172,8 +172,7 @@ QCoro::Task<> setPluginDataAction(StudioServicesPtr services, Json action) {
     mergePluginDataEntry(store, key, value, true, services->disposeBoundInputsWhere);
   else
     store.setPluginDataEntry(key, value, false);
-  co_await saveNow(store);
-  store.notify();
+  if (!co_await saveNowThenNotify(&store)) co_return;
   refreshAfterAction(*services);
 }
 
@@ -206,9 +205,7 @@ QCoro::Task<> setValueAction(StudioServicesPtr services, QPointer<StudioViewStat
   if (services->recordInteraction)
     services->recordInteraction(name == "ui.setValue" ? "setValue" : "setText",
                                 Json{{"value", value}, {"bindPath", bind}, {"node", node}, {"targetId", target}});
-  WorkspaceStore& store = servicesStore(*services);
-  co_await saveNow(store);
-  store.notify();
+  if (!co_await saveNowThenNotify(&servicesStore(*services))) co_return;
   rebuild(*services);
 }
 

@@ -54,8 +54,7 @@ QCoro::Task<> inspectOwnership(StudioServicesPtr services, Json action) {
   WorkspaceStore& store = servicesStore(*services);
   const Json owners = services->collectNodeOwners ? services->collectNodeOwners() : Json::object();
   store.setPluginDataEntry(key, Json{{"owners", owners}, {"updatedAt", isoLocal(now())}}, false);
-  co_await saveNow(store);
-  store.notify();
+  if (!co_await saveNowThenNotify(&store)) co_return;
   refreshAfterAction(*services);
 }
 

@@ -129,7 +129,8 @@ QCoro::Task<> runMulti(StudioServicesPtr services, Json action) {
     co_await services->rebuildAppDefinition();
   else if (services->scheduleAppRebuild)
     services->scheduleAppRebuild();
-  servicesStore(*services).notify();
+  if (!services->store) co_return;  // gone while the items ran
+  services->store->notify();
   if (services->scheduleRebuild) services->scheduleRebuild();
 }
 
@@ -149,9 +150,7 @@ QCoro::Task<> setPluginData(StudioServicesPtr services, Json action) {
     // Written straight into the map first, so that no merge keeps old content.
     for (const auto& [entry, empty] : cleared) store.pluginData[entry ? entry : key] = empty;
     for (const auto& [entry, empty] : cleared) store.setPluginDataEntry(entry ? entry : key, empty, false);
-    co_await saveNow(store);
-    store.notify();
-    refreshAfterAction(*services);
+    if (co_await saveNowThenNotify(&store)) refreshAfterAction(*services);
     co_return;
   }
   co_await applySetPluginData(services, key, value, boolOf(action, "preserveInputs").value_or(false), true);

@@ -44,8 +44,14 @@ DialogContentFactory modalContentFactory(QPointer<StudioViewState> opener) {
 
 QCoro::Task<> saveToFirstCollection(QPointer<StudioViewState> view) {
   if (!view || !view->store()) co_return;
+  const bool saved = view->store()->activeRequest != nullptr;
   const std::string notice = saveActiveRequestToFirstCollection(*view->store());
-  if (view) view->showNotice(QString::fromStdString(notice));
+  if (!view) co_return;
+  if (saved) {
+    if (PluginHost* host = view->host(); host && !host->isDisposed()) host->rebuildScheduler().scheduleAppRebuild();
+    view->scheduleRebuild();
+  }
+  view->showNotice(QString::fromStdString(notice));
 }
 
 void fillFromView(StudioViewState& view, StudioServices& s) {

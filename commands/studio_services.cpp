@@ -57,11 +57,18 @@ void refreshAfterAction(const StudioServices& services) {
   if (services.scheduleRebuild) services.scheduleRebuild();
 }
 
+QCoro::Task<bool> saveNowThenNotify(QPointer<WorkspaceStore> store) {
+  if (!store) co_return false;
+  co_await saveNow(*store);
+  if (!store) co_return false;
+  store->notify();
+  co_return true;
+}
+
 QCoro::Task<> appendPluginDebugLog(StudioServicesPtr services, std::string line) {
   WorkspaceStore& store = servicesStore(*services);
   store.setPluginDataEntry(kPluginDebugLogsEntry, pluginDebugLogsWith(store, line), false);
-  co_await saveNow(store);
-  store.notify();
+  if (!co_await saveNowThenNotify(&store)) co_return;
   refreshAfterAction(*services);
 }
 

@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -53,7 +54,8 @@ using ActionHandler = std::function<QCoro::Task<>(Json action)>;
 struct StudioServices {
   // The view the actions act on.
   std::function<bool()> mounted;
-  WorkspaceStore* store = nullptr;
+  // Null once the store is destroyed: actions re-check it after every await.
+  QPointer<WorkspaceStore> store;
   std::shared_ptr<DialogService> dialogs;
   std::function<void()> scheduleRebuild;
   std::function<void(const QString&)> showNotice;
@@ -117,6 +119,10 @@ QCoro::Task<> runActionEntry(StudioServicesPtr services, ActionEntry entry, Json
 
 // The view's store; fails when the services carry none.
 WorkspaceStore& servicesStore(const StudioServices& services);
+
+// Saves the store at once and, when the store still exists afterwards, notifies its listeners.
+// Answers whether it still exists.
+QCoro::Task<bool> saveNowThenNotify(QPointer<WorkspaceStore> store);
 
 // A full rebuild of the app definition on its timer, then a rebuild of the view after the next frame.
 void refreshAfterAction(const StudioServices& services);

@@ -255,7 +255,7 @@ void applyFieldValue(StudioViewState& view, const Json& path, const Json& value,
   setBoundValue(view, pathText, value.is_null() ? std::string() : textForm(value));
 }
 
-QCoro::Task<bool> applyInspectorValueToRequest(WorkspaceStore* store, Json node, Json parsed, std::string property,
+QCoro::Task<bool> applyInspectorValueToRequest(QPointer<WorkspaceStore> store, Json node, Json parsed, std::string property,
                                                std::string raw, std::string target) {
   if (!store || !store->activeRequest) co_return false;
   const std::string c = canonicalTargetId(target);
@@ -293,6 +293,7 @@ QCoro::Task<bool> applyInspectorValueToRequest(WorkspaceStore* store, Json node,
     }
   }
   co_await saveNow(*store);
+  if (!store) co_return true;
   store->notify();
   co_return true;
 }

@@ -6,6 +6,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QPointer>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -49,7 +51,7 @@ void applyFieldValue(StudioViewState& view, const Json& path, const Json& value,
 
 // An inspector edit of a built-in request control or a key-value cell written into the active
 // request; false when the property is not handled here or there is no active request.
-QCoro::Task<bool> applyInspectorValueToRequest(WorkspaceStore* store, Json node, Json parsed, std::string property,
+QCoro::Task<bool> applyInspectorValueToRequest(QPointer<WorkspaceStore> store, Json node, Json parsed, std::string property,
                                                std::string raw, std::string target);
 
 }  // namespace korvane

@@ -4,6 +4,7 @@
 #include "app/workspace_store.h"
 #include "requests/collection_additions.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <algorithm>
@@ -265,7 +266,13 @@ void renameItem(WorkspaceStore& store, CollectionItemKind kind, const std::strin
 
 // ---- Deletes ----
 
-QCoro::Task<bool> deleteRequest(WorkspaceStore& store, std::string requestId) {
+namespace {
+
+// The coroutines behind the deletes hold the store through a guard, as the store may be destroyed
+// while they wait for the save.
+QCoro::Task<bool> deleteRequestIn(QPointer<WorkspaceStore> guard, std::string requestId) {
+  if (!guard) co_return false;
+  WorkspaceStore& store = *guard;
   CollectionPtr holder;
   for (const CollectionPtr& collection : store.collections) {
     if (auto slot = findRequestIn(*collection, requestId)) {
@@ -290,33 +297,21 @@ QCoro::Task<bool> deleteRequest(WorkspaceStore& store, std::string requestId) {
     }
   }
 
-  // The request is gone whether or not the save succeeds, so listeners hear of it either way.
+  // The request is gone whether or not the save succeeds, so listeners hear of it either way (when
+  // the store still exists after the save).
   try {
     co_await saveNow(store);
   } catch (...) {
-    store.notify();
+    if (guard) guard->notify();
     throw;
   }
-  store.notify();
+  if (guard) guard->notify();
   co_return true;
 }
 
-void deleteFolder(WorkspaceStore& store, const std::string& folderId) {
-  for (const CollectionPtr& collection : store.collections) {
-    auto slot = findFolderSlot(collection->folders, nullptr, folderId);
-    if (!slot) continue;
-    FolderPtr removed = *slot->it;
-    if (store.activeRequest && folderHoldsRequest(*removed, store.activeRequest->id)) store.activeRequest = nullptr;
-    slot->list->erase(slot->it);
-    if (!store.activeCollection) store.activeCollection = collection;
-    if (!store.activeRequest) store.activeRequest = firstRequestOf(*store.activeCollection);
-    startSaveNow(store);
-    store.notify();
-    return;
-  }
-}
-
-QCoro::Task<bool> deleteCollection(WorkspaceStore& store, std::string collectionId) {
+QCoro::Task<bool> deleteCollectionIn(QPointer<WorkspaceStore> guard, std::string collectionId) {
+  if (!guard) co_return false;
+  WorkspaceStore& store = *guard;
   auto it = indexOfId(store.collections, collectionId);
   if (it == store.collections.end()) co_return false;
 
@@ -336,16 +331,47 @@ QCoro::Task<bool> deleteCollection(WorkspaceStore& store, std::string collection
     entry->erase(collectionId);
 
   store.notify();
+  if (!guard) co_return true;  // a listener may have closed the workspace
   co_await saveNow(store);
   co_return true;
 }
 
-QCoro::Task<> deleteTreeItem(WorkspaceStore& store, TreeItemRef item) {
+QCoro::Task<> deleteTreeItemIn(QPointer<WorkspaceStore> guard, TreeItemRef item) {
+  if (!guard) co_return;
   switch (item.kind) {
-    case CollectionItemKind::request: co_await deleteRequest(store, item.id); break;
-    case CollectionItemKind::folder: deleteFolder(store, item.id); break;
-    case CollectionItemKind::collection: co_await deleteCollection(store, item.id); break;
+    case CollectionItemKind::request: co_await deleteRequestIn(guard, item.id); break;
+    case CollectionItemKind::folder: deleteFolder(*guard, item.id); break;
+    case CollectionItemKind::collection: co_await deleteCollectionIn(guard, item.id); break;
   }
+}
+
+}  // namespace
+
+QCoro::Task<bool> deleteRequest(WorkspaceStore& store, std::string requestId) {
+  return deleteRequestIn(QPointer<WorkspaceStore>(&store), std::move(requestId));
+}
+
+void deleteFolder(WorkspaceStore& store, const std::string& folderId) {
+  for (const CollectionPtr& collection : store.collections) {
+    auto slot = findFolderSlot(collection->folders, nullptr, folderId);
+    if (!slot) continue;
+    FolderPtr removed = *slot->it;
+    if (store.activeRequest && folderHoldsRequest(*removed, store.activeRequest->id)) store.activeRequest = nullptr;
+    slot->list->erase(slot->it);
+    if (!store.activeCollection) store.activeCollection = collection;
+    if (!store.activeRequest) store.activeRequest = firstRequestOf(*store.activeCollection);
+    startSaveNow(store);
+    store.notify();
+    return;
+  }
+}
+
+QCoro::Task<bool> deleteCollection(WorkspaceStore& store, std::string collectionId) {
+  return deleteCollectionIn(QPointer<WorkspaceStore>(&store), std::move(collectionId));
+}
+
+QCoro::Task<> deleteTreeItem(WorkspaceStore& store, TreeItemRef item) {
+  return deleteTreeItemIn(QPointer<WorkspaceStore>(&store), std::move(item));
 }
 
 std::string itemKindLabel(CollectionItemKind kind) {
@@ -362,6 +388,7 @@ std::string saveActiveRequestToFirstCollection(WorkspaceStore& store) {
   if (store.collections.empty()) addDefaultCollection(store);  // its "New Request 1" becomes active
   store.collections.front()->requests.push_back(cloneRequest(*active));
   startSaveNow(store);
+  store.notify();
   return savedToCollectionNotice(active->name);
 }
 

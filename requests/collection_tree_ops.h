@@ -67,8 +67,8 @@ QCoro::Task<> deleteTreeItem(WorkspaceStore& store, TreeItemRef item);
 // "Collection", "Folder", "Request": the label of the tree's dialogs.
 std::string itemKindLabel(CollectionItemKind kind);
 
-// Appends a copy of the active request (same id) to the first collection's root requests and saves.
-// Returns the notice to show for 4 seconds.
+// Appends a copy of the active request (same id) to the first collection's root requests, saves and
+// notifies. Returns the notice to show for 4 seconds.
 std::string saveActiveRequestToFirstCollection(WorkspaceStore& store);
 // Saves a request into a collection's root (no folder) or into a folder found anywhere in the tree:
 // a new copy, or with overwrite the first request of the same name takes its fields.

@@ -34,7 +34,9 @@ RequestPtr findLastRequestById(const WorkspaceStore& store, const std::string& i
   return match;
 }
 
-QCoro::Task<std::optional<ResponseRecord>> sendRequestById(WorkspaceStore* store, SendHooks* hooks, std::string id) {
+QCoro::Task<std::optional<ResponseRecord>> sendRequestById(QPointer<WorkspaceStore> store, SendHooks* hooks,
+                                                           std::string id) {
+  if (!store) co_return std::nullopt;
   logDebug("sendRequestById called with: " + q(id));
   const RequestPtr found = findLastRequestById(*store, id);
   if (!found) {
@@ -44,8 +46,11 @@ QCoro::Task<std::optional<ResponseRecord>> sendRequestById(WorkspaceStore* store
   logDebug(QStringLiteral("Found request: %1 %2 %3").arg(q(found->name), q(found->method), q(found->url)));
   PlaceholderSendHooks fallback(*store);
   SendHooks* run = hooks ? hooks : &fallback;
+  // A store gone while the request was out leaves nobody to hear the answer.
   const RequestRecord prepared = co_await run->runBeforeRequestHooks(*found);
+  if (!store) co_return std::nullopt;
   const RawResponse raw = co_await sendHttpRequest(store, prepared, true);
+  if (!store) co_return std::nullopt;
   ResponseRecord response;
   response.statusCode = raw.statusCode;
   response.headers = raw.headers;
@@ -53,12 +58,13 @@ QCoro::Task<std::optional<ResponseRecord>> sendRequestById(WorkspaceStore* store
   co_return co_await run->runAfterResponseHooks(prepared, response);
 }
 
-QCoro::Task<> runSendRequestByIdAction(WorkspaceStore* store, SendHooks* hooks, Json action) {
+QCoro::Task<> runSendRequestByIdAction(QPointer<WorkspaceStore> store, SendHooks* hooks, Json action) {
   const Json* idValue = find(action, "requestId");
   const std::string requestId = idValue ? textForm(*idValue) : std::string();
   std::string resultKey = textOf(action, "resultKey");
   if (resultKey.empty()) resultKey = kDefaultSendByIdResultKey;
   const std::optional<ResponseRecord> response = co_await sendRequestById(store, hooks, requestId);
+  if (!store) co_return;
   Json entry = Json::object();
   entry["requestId"] = idValue ? *idValue : Json(nullptr);
   entry["statusCode"] = response && response->statusCode ? Json(*response->statusCode) : Json(nullptr);

@@ -8,6 +8,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QPointer>
+
 #include <optional>
 #include <string>
 
@@ -23,11 +25,11 @@ inline constexpr const char* kDefaultSendByIdResultKey = "timerRequestResult";
 RequestPtr findLastRequestById(const WorkspaceStore& store, const std::string& id);
 
 // None when no request has the id. Failures of the hooks and the exchange are passed on.
-QCoro::Task<std::optional<ResponseRecord>> sendRequestById(WorkspaceStore* store, SendHooks* hooks, std::string id);
+QCoro::Task<std::optional<ResponseRecord>> sendRequestById(QPointer<WorkspaceStore> store, SendHooks* hooks, std::string id);
 
 // The action {__action: "sendRequestById", requestId, resultKey}: sends, then merges {requestId,
 // statusCode, body, headers, lastRun} under the result key without notifying. A failed send writes
 // nothing and is passed on.
-QCoro::Task<> runSendRequestByIdAction(WorkspaceStore* store, SendHooks* hooks, Json action);
+QCoro::Task<> runSendRequestByIdAction(QPointer<WorkspaceStore> store, SendHooks* hooks, Json action);
 
 }  // namespace korvane

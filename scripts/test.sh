@@ -1,14 +1,35 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test through CTest. Tests that need a
+# Installs what is missing, builds everything and runs every test through CTest, then runs each test
+# program once more with its tests in a shuffled order, so tests that lean on each other's leftovers
+# show up. The seed is printed; KORVANE_TEST_SEED=<seed> repeats that order. Tests that need a
 # keyring get a private D-Bus session with an unlocked Secret Service daemon.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh -DKORVANE_BUILD_TESTS=ON -DKORVANE_BUILD_BENCH=ON
 export QT_QPA_PLATFORM=offscreen
+export QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 chmod 700 "$XDG_RUNTIME_DIR"
+# GoogleTest takes seeds from 1 to 99999 (0 would mean "from the clock", unprinted).
+export KORVANE_TEST_SEED=${KORVANE_TEST_SEED:-$(( (RANDOM * 32768 + RANDOM) % 99999 + 1 ))}
 exec dbus-run-session -- bash -c '
   printf "korvane-test" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
-  cd build && ctest --output-on-failure --parallel "${KORVANE_JOBS:-$(nproc)}"
+  cd build
+  status=0
+  ctest --output-on-failure --parallel "${KORVANE_JOBS:-$(nproc)}" || status=1
+  echo "Shuffled runs with seed ${KORVANE_TEST_SEED} (KORVANE_TEST_SEED=${KORVANE_TEST_SEED} bash scripts/test.sh repeats them)"
+  for suite in tests/*_tests; do
+    [ -x "$suite" ] || continue
+    log=$(mktemp)
+    if timeout 900 "$suite" --gtest_shuffle --gtest_random_seed="${KORVANE_TEST_SEED}" >"$log" 2>&1; then
+      echo "  $(basename "$suite"): passed"
+    else
+      echo "  $(basename "$suite"): FAILED with seed ${KORVANE_TEST_SEED}"
+      cat "$log"
+      status=1
+    fi
+    rm -f "$log"
+  done
+  exit $status
 '

@@ -7,8 +7,10 @@
 #include "plugins/plugin_host.h"
 #include "renderer/app_definition.h"
 #include "renderer/studio_view.h"
+#include "support/doomed_store.h"
 #include "support/log_capture.h"
 #include "support/temp_support_dir.h"
+#include "support/wait_task.h"
 #include "targets/target_registry.h"
 
 #include <QApplication>
@@ -410,6 +412,18 @@ TEST(WorkspaceShell, FloatingButtonShowsHiddenUi) {
   f.button("showAllHiddenUiButton")->click();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !f.shown("showAllHiddenUiButton"); }, 2000));
   EXPECT_EQ(f.store.pluginData["runtimeHiddenTargets"], Json::array());
+}
+
+TEST(WorkspaceShell, ShowingHiddenUiEndsQuietlyWhenTheStoreGoesDuringTheSave) {
+  test::TempSupportDir dir;
+  test::DoomedStore store;
+  int notifications = 0;
+  store->addListener([&notifications] { ++notifications; });
+  store->setPluginDataEntry("runtimeHiddenTargets", Json::array({"sendButton"}), false);
+  QCoro::Task<> task = showAllHiddenTargets(QPointer<WorkspaceStore>(store.get()), nullptr);
+  EXPECT_EQ(notifications, 1);  // the emptied list, before the save
+  store.destroy();
+  test::waitForTask(std::move(task));
 }
 
 TEST(WorkspaceShell, QaGridLayersFollowThePluginData) {

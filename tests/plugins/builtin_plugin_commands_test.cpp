@@ -3,6 +3,8 @@
 #include "requests/records.h"
 #include "rebuild_fake_host.h"
 
+#include "support/wait_task.h"
+
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
 
@@ -15,7 +17,7 @@ Json runCommand(const char* plugin, const std::string& command, const Json& ctx)
                              test::builtInPluginSource(QString::fromLatin1(plugin) + ".js") +
                              "\nvar ctx = " + dumpCompact(ctx) + ";\nJSON.stringify(module.exports.commands[" +
                              jsonStringLiteral(command) + "](ctx));\n";
-  const QString text = QCoro::waitFor(evaluateScript(QString::fromStdString(script)));
+  const QString text = test::waitForTask(evaluateScript(QString::fromStdString(script)));
   return parseJson(text.toStdString()).value_or(Json("unparsable: " + text.toStdString()));
 }
 

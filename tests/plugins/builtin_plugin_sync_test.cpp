@@ -98,7 +98,7 @@ TEST_F(BuiltInSyncTest, AChangedSourceIsReplacedInPlaceKeepingTheUsersFlag) {
   sync();
   auto& list = host.installedPlugins();
   list.insert(list.begin(), std::make_shared<InstalledPlugin>(
-                                 QCoro::waitFor(parsePluginSource(tinyPlugin("user-plugin")))));
+                                 test::waitForTask(parsePluginSource(tinyPlugin("user-plugin")))));
   const auto extraIndex = 2;
   ASSERT_EQ(list[extraIndex]->manifest.id, "extra-plugin");
   list[extraIndex]->enabled = true;  // the user turned a non-critical built-in on
@@ -137,7 +137,7 @@ TEST_F(BuiltInSyncTest, ExcludedPluginsAreRemovedAndDeletedBuiltInsReturn) {
   sync();
   auto& list = host.installedPlugins();
   list.push_back(std::make_shared<InstalledPlugin>(
-      QCoro::waitFor(parsePluginSource(tinyPlugin("network-diagnostics-plugin")))));
+      test::waitForTask(parsePluginSource(tinyPlugin("network-diagnostics-plugin")))));
   list.erase(list.begin());  // the user deleted the composer
   sync();
   EXPECT_EQ(flags(), (std::map<std::string, bool>{{"extra-plugin", false}, {"core-request-composer", true}}));

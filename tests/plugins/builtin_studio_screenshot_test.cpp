@@ -7,6 +7,7 @@
 #include "renderer/studio_view.h"
 #include "support/app_root_window.h"
 #include "support/log_capture.h"
+#include "support/wait_task.h"
 #include "targets/target_registry.h"
 
 #include <QApplication>
@@ -39,7 +40,7 @@ TEST(BuiltInStudioScreenshot, TheFirstStartStudioIsDrawnAndWrittenAsPng) {
 
   test::LogCapture log;
   AppDefinitionRebuild rebuild(host);
-  QCoro::waitFor(rebuild.rebuildAppDefinition());
+  test::waitForTask(rebuild.rebuildAppDefinition());
   EXPECT_FALSE(log.contains("transformApp failed")) << log.lines.join("\n").toStdString();
   setTestEnvironment(false);
 

@@ -4,6 +4,8 @@
 #include "rebuild_fake_host.h"
 #include "support/log_capture.h"
 
+#include "support/wait_task.h"
+
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
 
@@ -29,7 +31,7 @@ class RebuildPluginDataTest : public ::testing::Test {
   void TearDown() override { setTestEnvironment(false); }
   Json rebuild() {
     host.scripts.clear();
-    QCoro::waitFor(rebuilder.rebuildAppDefinition());
+    test::waitForTask(rebuilder.rebuildAppDefinition());
     return host.definition;
   }
 

@@ -4,6 +4,7 @@
 #include "plugins/app_definition_rebuild.h"
 #include "rebuild_fake_host.h"
 #include "support/log_capture.h"
+#include "support/wait_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -82,7 +83,7 @@ TEST_F(SchedulerTest, ADebouncedRebuildWaitsForCalmAndRunsOnce) {
   EXPECT_TRUE(scheduler.hasRebuildTimer());
 
   host.lastInteractionAt = 0;
-  QTRY_COMPARE_WITH_TIMEOUT(host.publications, 1, 2000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host.publications == 1; }, 2000)) << host.publications;
   QTest::qWait(60);
   EXPECT_EQ(host.publications, 1);
 }
@@ -90,7 +91,7 @@ TEST_F(SchedulerTest, ADebouncedRebuildWaitsForCalmAndRunsOnce) {
 TEST_F(SchedulerTest, RefreshRequestsCollectAndRunInPluginOrder) {
   host.plugins = {pluginFromSource("a", panelPlugin("a")), pluginFromSource("b", panelPlugin("b")),
                   pluginFromSource("c", panelPlugin("c"))};
-  QCoro::waitFor(rebuilder.rebuildAppDefinition());
+  test::waitForTask(rebuilder.rebuildAppDefinition());
   const int before = host.publications;
   host.scripts.clear();
   host.data = Json{{"round", 2}};
@@ -100,7 +101,7 @@ TEST_F(SchedulerTest, RefreshRequestsCollectAndRunInPluginOrder) {
   scheduler.schedulePluginRefresh("b");
   EXPECT_EQ(scheduler.pendingRefreshIds(), (std::vector<std::string>{"b", "a"}));
   test::LogCapture log;
-  QTRY_COMPARE_WITH_TIMEOUT(host.publications, before + 1, 2000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host.publications == before + 1; }, 2000)) << host.publications;
 
   ASSERT_EQ(host.scripts.size(), 2u);
   EXPECT_TRUE(host.scripts[0].contains("id: 'a'"));
@@ -120,8 +121,8 @@ TEST_F(SchedulerTest, APluginThatRemovesTheRightPanelReplacesTheDefinition) {
   host.plugins = {pluginFromSource("a", panelPlugin("a")),
                   pluginFromSource("drop", "module.exports = { transformApp: function (app, api) {"
                                            " api.ui.remove(app, 'rightPanel'); app.title = 'Dropped'; return app; } };")};
-  QCoro::waitFor(rebuilder.rebuildAppDefinition());
-  Json result = QCoro::waitFor(scheduler.refreshPluginIncrementally(host.plugins[1], host.definition));
+  test::waitForTask(rebuilder.rebuildAppDefinition());
+  Json result = test::waitForTask(scheduler.refreshPluginIncrementally(host.plugins[1], host.definition));
   EXPECT_EQ(result["title"], "Dropped");
   EXPECT_EQ(findRightPanelNode(result), nullptr);
 }
@@ -141,7 +142,7 @@ TEST_F(SchedulerTest, DisposedSchedulersStopTheirTimersAndIgnoreRequests) {
   delays.secondDelayed = 40ms;
   scheduler.setDelays(delays);
   scheduler.scheduleDelayedRebuilds();
-  QTRY_COMPARE_WITH_TIMEOUT(host.publications, 2, 2000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host.publications == 2; }, 2000)) << host.publications;
 
   scheduler.scheduleAppRebuild();
   scheduler.schedulePluginRefresh("a");

@@ -3,6 +3,8 @@
 #include "rebuild_fake_host.h"
 #include "support/log_capture.h"
 
+#include "support/wait_task.h"
+
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
 
@@ -20,7 +22,7 @@ class RebuildTest : public ::testing::Test {
   void TearDown() override { setTestEnvironment(false); }
 
   Json rebuild() {
-    QCoro::waitFor(rebuilder.rebuildAppDefinition());
+    test::waitForTask(rebuilder.rebuildAppDefinition());
     return host.definition;
   }
   Json mainPanelChildren(const Json& def) {
@@ -233,8 +235,8 @@ TEST_F(RebuildTest, TheLoopFoldsRequestsIntoOneMoreRun) {
   auto first = rebuilder.runAppRebuildLoop();
   rebuilder.requestRebuild();
   auto second = rebuilder.runAppRebuildLoop();
-  QCoro::waitFor(std::move(first));
-  QCoro::waitFor(std::move(second));
+  test::waitForTask(std::move(first));
+  test::waitForTask(std::move(second));
   EXPECT_EQ(host.publications, 2);
   EXPECT_FALSE(rebuilder.isRebuildRunning());
 }

@@ -4,6 +4,7 @@
 #include "plugins/app_definition_rebuild.h"
 #include "rebuild_fake_host.h"
 #include "support/log_capture.h"
+#include "support/wait_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -42,16 +43,17 @@ class TimersTest : public ::testing::Test {
 TEST_F(TimersTest, ADeclarationRunsOncePerIntervalFromOneSet) {
   host.plugins = {pluginFromSource(
       "demo", timerPlugin("demo", "[{ id: 'poll', command: 'demo.poll', intervalSeconds: 5 }]"))};
-  QCoro::waitFor(timers.registerPluginTimers());
-  QCoro::waitFor(timers.syncPluginTimers());
+  test::waitForTask(timers.registerPluginTimers());
+  test::waitForTask(timers.syncPluginTimers());
   ASSERT_EQ(timers.registeredTimers().count("demo:poll"), 1u);
   EXPECT_TRUE(timers.syncedTimerKeys().empty()) << "the registered timer already runs this declaration";
 
-  // Three runs take at least three intervals of 5 short seconds; a second timer would halve that.
+  // Three runs take three intervals of 5 short seconds (600 ms); a second timer would bring the third
+  // run in after two (400 ms). The bound between them leaves room for coarse timers firing early.
   QElapsedTimer clock;
   clock.start();
-  QTRY_VERIFY_WITH_TIMEOUT(commandCount("demo.poll") >= 3, 5000);
-  EXPECT_GE(clock.elapsed(), 3 * 5 * 40 - 15);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return commandCount("demo.poll") >= 3; }, 5000));
+  EXPECT_GE(clock.elapsed(), 500);
 }
 
 TEST_F(TimersTest, DeclarationsAreFilteredByEachSet) {
@@ -63,10 +65,10 @@ TEST_F(TimersTest, DeclarationsAreFilteredByEachSet) {
                             " 'not a map', 7,"
                             " { id: 'ok', command: 'p.ok', intervalSeconds: 2 }]"))};
   // The synced set alone first.
-  QCoro::waitFor(timers.syncPluginTimers());
+  test::waitForTask(timers.syncPluginTimers());
   EXPECT_EQ(timers.syncedTimerKeys(), (std::vector<std::string>{"p:ok"}));
 
-  QCoro::waitFor(timers.registerPluginTimers());
+  test::waitForTask(timers.registerPluginTimers());
   std::vector<std::string> registered;
   for (const auto& [key, entry] : timers.registeredTimers()) registered.push_back(entry.command);
   std::sort(registered.begin(), registered.end());
@@ -79,12 +81,12 @@ TEST_F(TimersTest, IntervalsUnderOneSecondCountAsOneSecond) {
   host.plugins = {pluginFromSource(
       "p", timerPlugin("p", "[{ id: 'zero', command: 'p.zero', intervalSeconds: 0 },"
                             " { id: 'neg', command: 'p.neg', intervalSeconds: -5 }]"))};
-  QCoro::waitFor(timers.registerPluginTimers());
+  test::waitForTask(timers.registerPluginTimers());
   EXPECT_EQ(timers.registeredTimers().at("p:zero").intervalSeconds, 1);
   QElapsedTimer clock;
   clock.start();
-  QTRY_VERIFY_WITH_TIMEOUT(commandCount("p.zero") >= 3, 5000);
-  EXPECT_GE(clock.elapsed(), 3 * 40 - 15);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return commandCount("p.zero") >= 3; }, 5000));
+  EXPECT_GE(clock.elapsed(), 2 * 40);  // three runs of one short second; a zero interval takes no time
   EXPECT_LE(commandCount("p.neg"), commandCount("p.zero") + 1);
 }
 
@@ -95,8 +97,8 @@ TEST_F(TimersTest, AMissingCommandStopsItsRegisteredTimer) {
     co_return Json();
   };
   LogCapture log;
-  QCoro::waitFor(timers.registerPluginTimers());
-  QTRY_VERIFY_WITH_TIMEOUT(log.contains("Stopping missing-command timer: gone:t"), 2000);
+  test::waitForTask(timers.registerPluginTimers());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("Stopping missing-command timer: gone:t"); }, 2000));
   EXPECT_TRUE(log.contains("Running plugin timer: Plugin Timer"));
   EXPECT_TRUE(log.contains("Plugin timer failed: Plugin Timer: Exception: Command not found: gone.tick"));
   EXPECT_TRUE(timers.registeredTimers().empty());
@@ -108,15 +110,15 @@ TEST_F(TimersTest, AMissingCommandStopsItsRegisteredTimer) {
 TEST_F(TimersTest, SyncedTicksRebuildAndStopWhenThePluginIsDisabled) {
   host.plugins = {pluginFromSource("s", timerPlugin("s", "[{ id: 'tick', command: 's.tick', intervalSeconds: 1 }]"))};
   LogCapture log;
-  QCoro::waitFor(timers.syncPluginTimers());
+  test::waitForTask(timers.syncPluginTimers());
   EXPECT_TRUE(log.contains("Starting timer: s:tick"));
-  QTRY_VERIFY_WITH_TIMEOUT(host.publications >= 1, 2000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host.publications >= 1; }, 2000));
   EXPECT_GE(commandCount("s.tick"), 1);
 
   // Both sets stop when the plugin is disabled.
-  QCoro::waitFor(timers.registerPluginTimers());
+  test::waitForTask(timers.registerPluginTimers());
   host.plugins[0].enabled = false;
-  QCoro::waitFor(timers.syncPluginTimers());
+  test::waitForTask(timers.syncPluginTimers());
   EXPECT_TRUE(log.contains("Stopping timer: s:tick"));
   EXPECT_TRUE(timers.registeredTimers().empty());
   EXPECT_TRUE(timers.syncedTimerKeys().empty());
@@ -128,9 +130,9 @@ TEST_F(TimersTest, SyncedTicksRebuildAndStopWhenThePluginIsDisabled) {
 TEST_F(TimersTest, NothingFiresAfterDisposal) {
   host.plugins = {pluginFromSource("d", timerPlugin("d", "[{ id: 'a', command: 'd.a', intervalSeconds: 1 },"
                                                          " { id: 'b', command: 'd.b', intervalSeconds: 1 }]"))};
-  QCoro::waitFor(timers.registerPluginTimers());
+  test::waitForTask(timers.registerPluginTimers());
   host.plugins.push_back(pluginFromSource("e", timerPlugin("e", "[{ id: 'c', command: 'e.c', intervalSeconds: 1 }]")));
-  QCoro::waitFor(timers.syncPluginTimers());
+  test::waitForTask(timers.syncPluginTimers());
   EXPECT_EQ(timers.syncedTimerKeys(), (std::vector<std::string>{"e:c"}));
   timers.dispose();
   QTest::qWait(150);
@@ -141,8 +143,8 @@ TEST_F(TimersTest, ATimerDeclarationThatFailsToLoadIsLoggedAndOthersRun) {
   host.plugins = {pluginFromSource("broken", "module.exports = { timers: [ ;"),
                   pluginFromSource("fine", timerPlugin("fine", "[{ id: 'x', command: 'fine.x', intervalSeconds: 1 }]"))};
   LogCapture log;
-  QCoro::waitFor(timers.registerPluginTimers());
-  QCoro::waitFor(timers.syncPluginTimers());
+  test::waitForTask(timers.registerPluginTimers());
+  test::waitForTask(timers.syncPluginTimers());
   EXPECT_TRUE(log.contains("Timer registration failed for broken: "));
   EXPECT_TRUE(log.contains("Timer extraction failed for broken: "));
   EXPECT_EQ(timers.registeredTimers().count("fine:x"), 1u);

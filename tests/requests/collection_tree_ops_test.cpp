@@ -2,6 +2,7 @@
 
 #include "app/error.h"
 #include "app/workspace_store.h"
+#include "support/doomed_store.h"
 #include "support/temp_support_dir.h"
 #include "support/wait_task.h"
 
@@ -234,6 +235,25 @@ TEST_F(TreeOps, DeleteCollectionRepairsTheSelectionAndExpansionState) {
   EXPECT_FALSE(test::waitForTask(deleteCollection(store, "ghost")));
 }
 
+// The store may be destroyed while a delete waits for its save (the workspace closes).
+TEST(TreeOpsStoreGone, DeletesEndQuietlyWhenTheStoreGoesDuringTheSave) {
+  test::TempSupportDir dir;
+  const std::vector<TreeItemRef> items = {{CollectionItemKind::request, "r1"},
+                                          {CollectionItemKind::collection, "one"}};
+  for (const TreeItemRef& item : items) {
+    test::DoomedStore store;
+    for (const Json& c : Json::parse(kTree)) store->collections.push_back(collectionFromJson(c));
+    QCoro::Task<> task = deleteTreeItem(*store, item);
+    store.destroy();
+    test::waitForTask(std::move(task));
+  }
+  test::DoomedStore store;
+  for (const Json& c : Json::parse(kTree)) store->collections.push_back(collectionFromJson(c));
+  QCoro::Task<bool> task = deleteRequest(*store, "r2");
+  store.destroy();
+  EXPECT_TRUE(test::waitForTask(std::move(task)));
+}
+
 TEST_F(TreeOps, DeleteTreeItemDispatchesByKind) {
   test::waitForTask(deleteTreeItem(store, {CollectionItemKind::folder, "f3"}));
   test::waitForTask(deleteTreeItem(store, {CollectionItemKind::request, "r5"}));
@@ -249,6 +269,7 @@ TEST_F(TreeOps, SaveActiveRequestToFirstCollection) {
   store.activeCollection = findCollectionById(store, "two");
   store.activeRequest = findRequestById(store, "r6");
   EXPECT_EQ(saveActiveRequestToFirstCollection(store), "Saved \"R6\" to collection.");
+  EXPECT_EQ(notifications, 1);  // the tree views show the copy at once
   ASSERT_EQ(collection("one").requests.size(), 4u);
   EXPECT_EQ(collection("one").requests.back()->id, "r6");  // same id: a lookup finds the earlier one
   EXPECT_NE(collection("one").requests.back(), store.activeRequest);
@@ -256,6 +277,7 @@ TEST_F(TreeOps, SaveActiveRequestToFirstCollection) {
 
   store.activeRequest = nullptr;
   EXPECT_EQ(saveActiveRequestToFirstCollection(store), kNoRequestToSaveNotice);
+  EXPECT_EQ(notifications, 1);
 }
 
 TEST_F(TreeOps, SaveActiveRequestWithAnEmptyTreeCreatesMyCollection) {

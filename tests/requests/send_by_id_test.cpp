@@ -3,6 +3,7 @@
 #include "app/workspace_store.h"
 #include "requests/send_pipeline.h"
 #include "support/await_task.h"
+#include "support/doomed_store.h"
 #include "support/local_http_server.h"
 #include "support/log_capture.h"
 #include "support/temp_support_dir.h"
@@ -98,6 +99,20 @@ TEST_F(SendByIdTest, AFailedSendWritesNoResultAndIsPassedOn) {
   EXPECT_THROW(test::awaitTask(runSendRequestByIdAction(&store, nullptr, {{"requestId", "plain"}, {"resultKey", "r"}})),
                std::exception);
   EXPECT_FALSE(store.pluginData.contains("r"));
+}
+
+// The store may be destroyed while the request is out (a timer's send outliving its workspace).
+TEST(SendByIdStoreGone, TheActionWritesNothingOnceTheStoreIsGone) {
+  test::TempSupportDir dir;
+  LocalHttpServer server;
+  server.echo("/slow");
+  test::DoomedStore store;
+  auto collection = std::make_shared<CollectionRecord>();
+  collection->requests = {request("r", "R", server.url("/slow").toStdString())};
+  store->collections = {collection};
+  QCoro::Task<> task = runSendRequestByIdAction(store.get(), nullptr, {{"requestId", "r"}});
+  store.destroy();
+  test::awaitTask(std::move(task));
 }
 
 }  // namespace
