@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <set>
 
 namespace korvane {
@@ -23,6 +24,19 @@ std::string trimmed(const std::string& text) {
 void removeSecretsAndRuntimeKeys(Json& map) {
   removeRuntimeOnlyKeys(map);
   if (map.is_object()) map.erase(kOpenAiApiKeyEntry);
+}
+
+const char kResponseBodySource[] = "response";
+const char kLastResponseBodySource[] = "lastResponseBody";
+const std::vector<std::string> kDocumentResponsePath = {"response", "body"};
+const std::vector<std::string> kLastResponseBodyPath = {"lastResponseBody"};
+
+// The text at a path of maps, or null when any step is missing or the end is not a text.
+const Json* bodyAt(const Json& root, const std::vector<std::string>& path) {
+  const Json* place = &root;
+  for (const auto& key : path)
+    if (!(place = find(*place, key))) return nullptr;
+  return place->is_string() ? place : nullptr;
 }
 
 }  // namespace
@@ -58,19 +72,34 @@ Json exportPluginData(const WorkspaceStore& store) {
 Json exportAppState(const WorkspaceStore& store, const Json* pluginDataOverride) {
   Json pluginData = pluginDataOverride ? (pluginDataOverride->is_object() ? *pluginDataOverride : Json::object())
                                        : exportPluginData(store);
-  pluginData.erase("mcpClientSession");
-  normalizeAppStateTabs(pluginData);
+  return appStateDocument(appStateParts(store, std::move(pluginData)));
+}
+
+AppStateParts appStateParts(const WorkspaceStore& store, Json pluginData) {
+  AppStateParts parts;
+  parts.collections = collectionsToJson(store.collections);
+  parts.activeCollectionId = store.activeCollection ? Json(store.activeCollection->id) : Json(nullptr);
+  parts.activeRequest = store.activeRequest ? requestToJson(*store.activeRequest) : Json(nullptr);
+  parts.response = responseToJson(store.response);
+  parts.pluginData = pluginData.is_object() ? std::move(pluginData) : Json::object();
+  parts.exportedAt = isoUtc(now());
+  return parts;
+}
+
+Json appStateDocument(AppStateParts parts) {
+  parts.pluginData.erase("mcpClientSession");
+  normalizeAppStateTabs(parts.pluginData);
 
   Json doc = Json::object();
   doc["format"] = kAppStateFormat;
   doc["version"] = kAppStateVersion;
-  doc["exportedAt"] = isoUtc(now());
-  doc["collections"] = collectionsToJson(store.collections);
-  doc["activeCollectionId"] = store.activeCollection ? Json(store.activeCollection->id) : Json(nullptr);
-  doc["activeRequest"] = store.activeRequest ? requestToJson(*store.activeRequest) : Json(nullptr);
-  doc["response"] = responseToJson(store.response);
+  doc["exportedAt"] = std::move(parts.exportedAt);
+  doc["collections"] = std::move(parts.collections);
+  doc["activeCollectionId"] = std::move(parts.activeCollectionId);
+  doc["activeRequest"] = std::move(parts.activeRequest);
+  doc["response"] = std::move(parts.response);
   doc["loading"] = false;
-  doc["pluginData"] = std::move(pluginData);
+  doc["pluginData"] = std::move(parts.pluginData);
   return doc;
 }
 
@@ -122,6 +151,69 @@ void normalizeAppStateTabs(Json& map) {
 void writeAppStateFile(const WorkspaceStore& store, const Json& pluginDataSnapshot) {
   QString file = appStateFile();
   writeUtf8File(file, QByteArray::fromStdString(dumpCompact(exportAppState(store, &pluginDataSnapshot))));
+}
+
+// ---------------------------------------------------------------------------------------------
+// One copy of a long response body on disk
+
+void shareResponseBodies(Json& pluginData, Json* document) {
+  if (!pluginData.is_object()) return;
+  pluginData.erase(kSharedBodiesEntry);
+  std::string source = kResponseBodySource;
+  const Json* text = nullptr;
+  if (document) text = bodyAt(*document, kDocumentResponsePath);
+  if (!text || text->get_ref<const std::string&>().size() < kSharedBodyMinimum) {
+    source = kLastResponseBodySource;
+    text = bodyAt(pluginData, kLastResponseBodyPath);
+  }
+  if (!text || text->get_ref<const std::string&>().size() < kSharedBodyMinimum) return;
+  const std::string body = text->get_ref<const std::string&>();
+  const bool keepLastResponseBody = source == kLastResponseBodySource;
+
+  Json paths = Json::array();
+  auto shareIfCopy = [&](Json& value, Json path) {
+    if (value.is_string() && value.get_ref<const std::string&>() == body) {
+      value = "";
+      paths.push_back(std::move(path));
+    }
+  };
+  for (auto it = pluginData.begin(); it != pluginData.end(); ++it) {
+    if (it.value().is_object()) {
+      for (auto child = it.value().begin(); child != it.value().end(); ++child)
+        shareIfCopy(child.value(), Json::array({it.key(), child.key()}));
+    } else if (!(keepLastResponseBody && it.key() == kLastResponseBodyPath[0])) {
+      shareIfCopy(it.value(), Json::array({it.key()}));
+    }
+  }
+  if (!paths.empty()) pluginData[kSharedBodiesEntry] = Json{{"source", source}, {"paths", std::move(paths)}};
+}
+
+void restoreSharedBodies(Json& pluginData, const Json* document) {
+  const Json* shared = find(pluginData, kSharedBodiesEntry);
+  if (!shared) return;
+  std::optional<std::string> body;
+  if (shared->is_object()) {
+    const std::string source = textOf(*shared, "source");
+    const Json* text = source == kResponseBodySource && document ? bodyAt(*document, kDocumentResponsePath)
+                       : source == kLastResponseBodySource   ? bodyAt(pluginData, kLastResponseBodyPath)
+                                                             : nullptr;
+    if (text) body = text->get<std::string>();
+  }
+  if (body) {
+    for (const Json& path : listOf(*shared, "paths")) {
+      if (!path.is_array() || path.empty() || path.size() > 2) continue;
+      Json* place = &pluginData;
+      for (const Json& key : path) {
+        if (!key.is_string() || !place->is_object() || !place->contains(key.get_ref<const std::string&>())) {
+          place = nullptr;
+          break;
+        }
+        place = &(*place)[key.get_ref<const std::string&>()];
+      }
+      if (place && place->is_string() && place->get_ref<const std::string&>().empty()) *place = *body;
+    }
+  }
+  pluginData.erase(kSharedBodiesEntry);
 }
 
 }  // namespace korvane

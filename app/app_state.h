@@ -37,4 +37,31 @@ Json cleanTabSnapshot(const Json& tab);
 // Writes the compact document, with the given plugin data, to <support directory>/app_state.json.
 void writeAppStateFile(const WorkspaceStore& store, const Json& pluginDataSnapshot);
 
+// The store's parts of a document, copied on the UI thread so that building and encoding the document
+// can run on a worker while the store goes on changing.
+struct AppStateParts {
+  Json collections;
+  Json activeCollectionId;
+  Json activeRequest;
+  Json response;
+  Json pluginData;
+  std::string exportedAt;
+};
+// The parts of the store as they are now, with the given plugin data (a non-map counts as empty).
+AppStateParts appStateParts(const WorkspaceStore& store, Json pluginData);
+// The document of exportAppState built from copied parts; touches no store, so any thread may call it.
+Json appStateDocument(AppStateParts parts);
+
+// A response body may sit in several plugin data entries at once (lastResponseBody, lastResponse's
+// body, plugins' own copies of the last response). On disk a long body is written once: the other
+// places hold "" and the entry kSharedBodiesEntry lists them with where the text is kept.
+constexpr char kSharedBodiesEntry[] = "korvane.sharedBodies";
+constexpr std::size_t kSharedBodyMinimum = 4096;  // shorter bodies are written where they are
+// Rewrites the plugin data of a document for writing: copies of the document's response body become
+// references to it. Without a document (the preference mirror) the copies refer to lastResponseBody.
+void shareResponseBodies(Json& pluginData, Json* document = nullptr);
+// Undoes shareResponseBodies on plugin data read back (with the document it was read from, when
+// there is one), so plugins see the values that were saved. Plugin data without the entry is left alone.
+void restoreSharedBodies(Json& pluginData, const Json* document = nullptr);
+
 }  // namespace korvane

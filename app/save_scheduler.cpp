@@ -12,10 +12,13 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <optional>
 
 namespace korvane {
 
@@ -36,16 +39,26 @@ Json pluginDataSnapshot(const WorkspaceStore& store) {
   return snapshot;
 }
 
-// What one pass writes, encoded on the UI thread from the store as it is now.
-struct PassTexts {
+// What one pass writes, copied from the store on the UI thread. Building and encoding the document,
+// which costs far more than the copy for a large response, runs with the file write on the worker.
+struct PassInput {
   int sequence = 0;
   QString file;
-  QByteArray document;
-  QByteArray content;  // the document without its export stamp, which changes on every pass
-  QString collections;
-  QString pluginData;
+  QString collectionsKey;
+  QString pluginDataKey;
+  AppStateParts parts;
+  bool knowsDisk = false;  // whether `onDisk` holds what the file holds
+  QByteArray onDisk;       // the content of the newest document on disk (see withoutExportStamp)
 };
 
+struct PassResult {
+  int sequence = 0;
+  bool written = false;
+  QByteArray content;
+  QString error;
+};
+
+// The content of a document: itself without its export stamp, which changes on every pass.
 QByteArray withoutExportStamp(const QByteArray& document) {
   static const QByteArray key = QByteArrayLiteral("\"exportedAt\":\"");
   const qsizetype start = document.indexOf(key);
@@ -55,78 +68,86 @@ QByteArray withoutExportStamp(const QByteArray& document) {
   return document.left(start) + document.mid(end + 1);
 }
 
-PassTexts encodePass(WorkspaceStore& store) {
+PassInput preparePass(WorkspaceStore& store) {
   SaveState& state = store.saveState();
   state.saveAgain = false;
-  PassTexts pass;
+  PassInput pass;
   pass.sequence = ++state.passesStarted;
-  Json snapshot = pluginDataSnapshot(store);
-  pass.collections = QString::fromStdString(dumpCompact(collectionsToJson(store.collections)));
-  pass.pluginData = QString::fromStdString(dumpCompact(snapshot));
   pass.file = appStateFile();
-  pass.document = QByteArray::fromStdString(dumpCompact(exportAppState(store, &snapshot)));
-  pass.content = withoutExportStamp(pass.document);
+  pass.collectionsKey = profilePreferenceKey(kCollectionsPreference);
+  pass.pluginDataKey = profilePreferenceKey(kPluginDataPreference);
+  pass.parts = appStateParts(store, pluginDataSnapshot(store));
+  pass.knowsDisk = state.mirrorSequence > 0;
+  pass.onDisk = state.writtenContent;
   return pass;
 }
 
-// The preference mirror, written after the file. A pass that finishes after a newer one (the quit
-// flush) leaves the newer texts in place.
-void writeMirror(WorkspaceStore& store, const PassTexts& pass) {
+// Encodes the pass and writes the state file first, then the preference mirror, so a failed file
+// write leaves the preferences of the last good save as the recovery copy. Nothing is written when
+// the file already holds this content (saves asked for by runtime-only changes such as the plugin
+// debug log). Runs on any thread: it touches no store.
+PassResult writePass(PassInput pass) {
+  PassResult result;
+  result.sequence = pass.sequence;
+  try {
+    Json document = appStateDocument(std::move(pass.parts));
+    Json mirrored = document["pluginData"];
+    shareResponseBodies(mirrored);
+    shareResponseBodies(document["pluginData"], &document);
+    const QByteArray text = QByteArray::fromStdString(dumpCompact(document));
+    result.content = withoutExportStamp(text);
+    if (pass.knowsDisk && result.content == pass.onDisk && QFileInfo(pass.file).isFile()) return result;
+
+    writeUtf8File(pass.file, text);
+    Preferences preferences;  // a thread's own handle on the shared store
+    preferences.setString(pass.collectionsKey, QString::fromStdString(dumpCompact(document["collections"])));
+    preferences.setString(pass.pluginDataKey, QString::fromStdString(dumpCompact(mirrored)));
+    preferences.sync();
+    result.written = true;
+  } catch (const AppException& error) {
+    result.error = QString::fromStdString(error.sentence());
+  } catch (...) {
+    result.error = QString::fromStdString(currentErrorText());
+  }
+  return result;
+}
+
+// Takes a finished pass into the store's account. A pass that finishes after a newer one (the quit
+// flush) leaves the newer one's content as what is on disk.
+void finishPass(WorkspaceStore& store, const PassResult& pass) {
   SaveState& state = store.saveState();
-  if (pass.sequence > state.mirrorSequence) {
-    if (!state.preferences) state.preferences = std::make_shared<Preferences>();
-    state.preferences->setString(profilePreferenceKey(kCollectionsPreference), pass.collections);
-    state.preferences->setString(profilePreferenceKey(kPluginDataPreference), pass.pluginData);
-    state.preferences->sync();
+  if (!pass.error.isEmpty()) throw AppException(pass.error);
+  if (pass.written && pass.sequence > state.mirrorSequence) {
     state.mirrorSequence = pass.sequence;
     state.writtenContent = pass.content;
   }
   ++state.completedPasses;
 }
 
-bool isOnDisk(WorkspaceStore& store, const PassTexts& pass) {
-  const SaveState& state = store.saveState();
-  return state.mirrorSequence > 0 && !state.fileWrite.isRunning() && pass.content == state.writtenContent &&
-         QFileInfo(pass.file).isFile();
+// The content of the state file as it is now, when it can be read.
+std::optional<QByteArray> contentOnDisk(const QString& file) {
+  QFile in(file);
+  if (!in.open(QIODevice::ReadOnly)) return std::nullopt;
+  return withoutExportStamp(in.readAll());
 }
 
-// One pass written at once on this thread, after any file write still running on the worker.
-void writePassNow(WorkspaceStore& store) {
-  SaveState& state = store.saveState();
-  if (state.fileWrite.isRunning()) state.fileWrite.waitForFinished();
-  PassTexts pass = encodePass(store);
-  writeUtf8File(pass.file, pass.document);
-  writeMirror(store, pass);
+bool holdsNothing(const AppStateParts& parts) {
+  return parts.collections.empty() && parts.pluginData.empty() && parts.activeRequest.is_null() &&
+         parts.response == responseToJson(ResponseRecord{});
 }
 
 QCoro::Task<> awaitLoop(std::shared_ptr<SharedRun> loop) { co_await loop->wait(); }
 
-// The state file first, then the preference mirror, so a failed file write leaves the preferences
-// of the last good save as the recovery copy. The file is written on a worker thread; edits made
-// meanwhile are written by the next pass.
+// One pass after another while saves are asked for; each is prepared here and written on the
+// worker, and edits made meanwhile are written by the next pass.
 QCoro::Task<> runWriteLoop(QPointer<WorkspaceStore> store) {
   do {
     if (!store) co_return;
-    PassTexts pass = encodePass(*store);
-    // Nothing to write when the newest pass on disk already holds this content (saves asked for
-    // by runtime-only changes such as the plugin debug log).
-    if (isOnDisk(*store, pass)) {
-      ++store->saveState().completedPasses;
-      continue;
-    }
-    QFuture<QString> write = QtConcurrent::run([file = pass.file, document = pass.document]() -> QString {
-      try {
-        writeUtf8File(file, document);
-        return {};
-      } catch (const AppException& error) {
-        return QString::fromStdString(error.sentence());
-      }
-    });
-    store->saveState().fileWrite = write;
-    QString error = co_await write;
+    QFuture<PassResult> write = QtConcurrent::run(writePass, preparePass(*store));
+    store->saveState().fileWrite = QFuture<void>(write);
+    co_await write;
     if (!store) co_return;
-    if (!error.isEmpty()) throw AppException(error);
-    writeMirror(*store, pass);
+    finishPass(*store, write.result());
   } while (store && store->saveState().saveAgain);
 }
 
@@ -192,11 +213,21 @@ void logScheduledSaveFailure(const QString& error) { logLine(QString::fromLatin1
 
 void flushPendingSave(WorkspaceStore& store) {
   SaveState& state = store.saveState();
-  bool pending = state.saveTimer != nullptr || state.inFlightSave != nullptr;
+  const bool pending = state.saveTimer != nullptr || state.inFlightSave != nullptr;
   cancelTimer(state);
-  if (!pending) return;
   try {
-    writePassNow(store);
+    if (state.fileWrite.isRunning()) state.fileWrite.waitForFinished();
+    PassInput pass = preparePass(store);
+    // Writers that ask for no save (plugin data set by plugins, results of requests sent by id)
+    // rely on this: whatever differs from the file is written, pending save or not.
+    if (!pass.knowsDisk) {
+      std::optional<QByteArray> disk = contentOnDisk(pass.file);
+      if (!disk && !pending && holdsNothing(pass.parts)) return;  // no file and nothing to lose
+      pass.knowsDisk = disk.has_value();
+      pass.onDisk = disk.value_or(QByteArray());
+    }
+    const PassResult result = writePass(std::move(pass));
+    if (pending || result.written || !result.error.isEmpty()) finishPass(store, result);
   } catch (...) {
     logScheduledSaveFailure(QString::fromStdString(currentErrorText()));
   }

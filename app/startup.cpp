@@ -34,8 +34,10 @@ StartupSteps defaultStartupSteps() {
 
 QCoro::Task<StartupServices> bootstrap(StartupSteps steps) {
   auto* store = new WorkspaceStore(QCoreApplication::instance());
-  flushSavesOnQuit(*store);
   co_await steps.loadStore(store);
+  // Only now: the quit flush writes whatever differs from the file, and a store still loading
+  // would differ by everything it has not read yet.
+  flushSavesOnQuit(*store);
   QObject* host = nullptr;
   if (steps.startHost) host = co_await steps.startHost(store);
   co_return StartupServices{store, host};

@@ -369,6 +369,7 @@ QCoro::Task<> loadWorkspaceState(WorkspaceStore& store) {
     std::optional<Json> decoded = decodedValue(pluginDataValue);
     if (decoded && decoded->is_object()) {
       store.pluginData = std::move(*decoded);
+      restoreSharedBodies(store.pluginData, &state);
     } else {
       report.pluginDataUnreadable = true;
       report.noteError(QStringLiteral("plugin data is not a JSON map"));

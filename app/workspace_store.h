@@ -21,7 +21,6 @@ class QTimer;
 
 namespace korvane {
 
-class Preferences;
 class SharedRun;
 
 // What the save machinery keeps on the store (see save_scheduler.h).
@@ -29,12 +28,11 @@ struct SaveState {
   std::shared_ptr<SharedRun> inFlightSave;  // the running save loop, shared by everyone who awaits it
   bool saveAgain = false;                  // a save was asked for while one was pending or running
   QTimer* saveTimer = nullptr;             // the pending scheduled save
-  std::shared_ptr<Preferences> preferences;  // opened on the first save and reused
   int completedPasses = 0;                 // save passes written so far
   int passesStarted = 0;                   // numbers the passes in the order they were encoded
-  int mirrorSequence = 0;                  // the pass whose texts the preference mirror holds
+  int mirrorSequence = 0;                  // the newest pass written to the file and the mirror
   QByteArray writtenContent;               // that pass's document without its export stamp
-  QFuture<QString> fileWrite;              // the state file write running on the worker
+  QFuture<void> fileWrite;                 // the pass being encoded and written on the worker
 };
 
 class WorkspaceStore : public QObject {

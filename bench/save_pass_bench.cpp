@@ -1,5 +1,7 @@
-// One save pass of a large workspace: the document encoded on the UI thread (what a burst of edits
-// costs the UI before the write moves to the worker), and the whole pass with the file write.
+// One save pass of a large workspace, each with new content: the document encoded in full (what a
+// pass costs its worker), what the UI thread pays to prepare a pass (copies of the store's parts),
+// and the whole pass written at once, file and preference mirror, as the quit flush does. Also the
+// same with a 5 MB response held in the response, lastResponseBody, lastResponse and a plugin's copy.
 #include "app/app_state.h"
 #include "app/save_scheduler.h"
 #include "app/workspace_store.h"
@@ -27,15 +29,44 @@ void fill(korvane::WorkspaceStore& store) {
   for (int i = 0; i < 2000; ++i) store.pluginData["entry" + std::to_string(i)] = {{"n", i}, {"t", "value"}};
 }
 
+void withLargeResponse(korvane::WorkspaceStore& store) {
+  korvane::ResponseRecord response;
+  response.statusCode = 200;
+  response.body = std::string(5 * 1024 * 1024 - 4096, 'r');
+  store.response = response;
+  store.pluginData["lastResponseBody"] = response.body;
+  store.pluginData["lastResponse"] = korvane::responseToJson(response);
+  store.pluginData["viewerCopy"] = {{"response", response.body}};
+}
+
+// Every pass has something new to write: one entry changes.
+void touch(korvane::WorkspaceStore& store, int iteration) { store.pluginData["touched"] = iteration; }
+
 void BM_EncodeAppState(benchmark::State& state) {
   korvane::WorkspaceStore store;
   fill(store);
+  if (state.range(0)) withLargeResponse(store);
+  int iteration = 0;
   for (auto _ : state) {
+    touch(store, ++iteration);
     korvane::Json snapshot = korvane::persistablePluginData(store);
     benchmark::DoNotOptimize(korvane::dumpCompact(korvane::exportAppState(store, &snapshot)));
   }
 }
-BENCHMARK(BM_EncodeAppState)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeAppState)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The UI thread's share of a pass: the store's parts copied for the worker.
+void BM_PreparePassOnUiThread(benchmark::State& state) {
+  korvane::WorkspaceStore store;
+  fill(store);
+  if (state.range(0)) withLargeResponse(store);
+  int iteration = 0;
+  for (auto _ : state) {
+    touch(store, ++iteration);
+    benchmark::DoNotOptimize(korvane::appStateParts(store, korvane::persistablePluginData(store)));
+  }
+}
+BENCHMARK(BM_PreparePassOnUiThread)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_SavePassNow(benchmark::State& state) {
   QTemporaryDir dir;
@@ -43,12 +74,15 @@ void BM_SavePassNow(benchmark::State& state) {
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("settings"));
   korvane::WorkspaceStore store;
   fill(store);
+  if (state.range(0)) withLargeResponse(store);
+  int iteration = 0;
   for (auto _ : state) {
+    touch(store, ++iteration);
     korvane::scheduleSave(store, std::chrono::hours(1));
     korvane::flushPendingSave(store);
   }
 }
-BENCHMARK(BM_SavePassNow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SavePassNow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -146,7 +146,11 @@ void BM_SaveNowAfterSend(benchmark::State& state) {
   WorkspaceStore store;
   for (int i = 0; i < 200; ++i) store.pluginData["entry" + std::to_string(i)] = {{"value", i}};
   std::string failure;
-  for (auto _ : state) QCoro::waitFor(savedOrFailed(store, &failure));
+  int iteration = 0;
+  for (auto _ : state) {
+    store.pluginData["lastResponseAt"] = ++iteration;  // new content, as after every send
+    QCoro::waitFor(savedOrFailed(store, &failure));
+  }
   if (!failure.empty()) state.SkipWithError(failure.c_str());
 }
 BENCHMARK(BM_SaveNowAfterSend)->Unit(benchmark::kMillisecond);

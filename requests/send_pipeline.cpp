@@ -247,14 +247,15 @@ QCoro::Task<> SendPipeline::runSendPipeline() {
     if (!self) co_return;
 
     store_.response = record;
-    Json data = store_.pluginData.is_object() ? store_.pluginData : Json::object();
+    // The store's map becomes the new one: moved, not copied with its previous bodies.
+    Json data = store_.pluginData.is_object() ? std::move(store_.pluginData) : Json::object();
     data["lastResponseBody"] = record.body;
     data["lastResponse"] = responseToJson(record);
     data["lastResponseOk"] = true;
     data.erase("lastResponseError");
     data["lastResponseAt"] = isoUtc(now());
     store_.pluginData = std::move(data);
-    co_await mirrorResponseIntoPluginData(record.body);
+    co_await mirrorResponseIntoPluginData(std::move(record.body));
     if (!self) co_return;
     logSendPhase(kSendPhaseMerged, clock.elapsed());
 
@@ -302,26 +303,25 @@ void SendPipeline::failSend(std::exception_ptr failure) {
 
 QCoro::Task<> SendPipeline::mirrorResponseIntoPluginData(std::string body) {
   QPointer<SendPipeline> self(this);
-  const Json snapshot = store_.pluginData;
-  std::vector<std::tuple<std::string, Json, Json>> rewrites;  // key, value examined, new value
+  // The entries are examined as the map is now (no copy of the whole map: it holds the previous
+  // bodies); the pauses follow as if each batch of entries were examined after its pause.
+  std::vector<std::pair<std::string, Json>> rewrites;  // key, value examined
   int examined = 0;
-  for (auto it = snapshot.begin(); it != snapshot.end(); ++it) {
-    if (mirrorsActiveResponse(it.key(), it.value())) {
-      Json updated = it.value();
-      updated["response"] = body;
-      rewrites.emplace_back(it.key(), it.value(), std::move(updated));
-    }
-    if (++examined % kEntriesPerPause == 0) {
-      co_await yieldToFrame();
-      if (!self) co_return;
-    }
+  if (store_.pluginData.is_object()) {
+    examined = static_cast<int>(store_.pluginData.size());
+    for (auto it = store_.pluginData.begin(); it != store_.pluginData.end(); ++it)
+      if (mirrorsActiveResponse(it.key(), it.value())) rewrites.emplace_back(it.key(), it.value());
+  }
+  for (int paused = kEntriesPerPause; paused <= examined; paused += kEntriesPerPause) {
+    co_await yieldToFrame();
+    if (!self) co_return;
   }
   if (rewrites.empty()) co_return;
   // Applied to the map as it is now: an entry someone rewrote during the pauses keeps their value.
-  Json current = store_.pluginData.is_object() ? store_.pluginData : Json::object();
-  for (auto& [key, examinedValue, updated] : rewrites) {
-    const Json* now = find(current, key);
-    if (now && *now == examinedValue) current[key] = std::move(updated);
+  Json current = store_.pluginData.is_object() ? std::move(store_.pluginData) : Json::object();
+  for (auto& [key, examinedValue] : rewrites) {
+    auto now = current.find(key);
+    if (now != current.end() && *now == examinedValue) (*now)["response"] = body;
   }
   store_.pluginData = std::move(current);
 }

@@ -3,6 +3,7 @@
 #include "app/error.h"
 #include "app/preferences.h"
 #include "app/support_directory.h"
+#include "app/workspace_load.h"
 #include "app/workspace_store.h"
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -179,6 +181,85 @@ TEST_F(SaveScheduler, QuitFlushWaitsForTheRunningWriteAndWinsOverIt) {
   test::waitForTask(std::move(running));  // the older pass ends without touching the newer mirror
   EXPECT_EQ(readPreference(kPluginDataPreference)["v"], 2);
   EXPECT_EQ(readStateFile(dir)["pluginData"]["v"], 2);
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// Plugins write their data without asking for a save (setPluginData answers, ctx.setPluginData,
+// requests sent by id); the quit flush writes whatever differs from the file, pending save or not.
+TEST_F(SaveScheduler, QuitFlushWritesWhatDiffersFromTheFile) {
+  test::FakeClock clock(1'700'000'000'000'000);
+  struct Case {
+    const char* name;
+    bool savedThisRun;  // else the file is one an earlier run wrote
+    Json pluginData;
+    bool written;
+  };
+  const Case cases[] = {
+      {"plugin data changed after this run's save", true, Json{{"timer", 2}}, true},
+      {"plugin data changed since the loaded file", false, Json{{"timer", 2}}, true},
+      {"nothing changed since this run's save", true, Json{{"timer", 1}}, false},
+      {"nothing changed since the loaded file", false, Json{{"timer", 1}}, false},
+      {"only runtime entries changed", true, Json{{"timer", 1}, {"pluginDebugLogs", Json::array({"x"})}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempSupportDir caseDir;
+    std::string stamp;
+    {
+      WorkspaceStore earlier;
+      earlier.pluginData = Json{{"timer", 1}};
+      test::waitForTask(saveNow(earlier));
+      stamp = readStateFile(caseDir)["exportedAt"].get<std::string>();
+    }
+    WorkspaceStore live;
+    live.pluginData = Json{{"timer", 1}};
+    if (c.savedThisRun) test::waitForTask(saveNow(live));
+    clock.advance(1s);
+    live.pluginData = c.pluginData;  // written the way plugins write: no save asked for
+    flushPendingSave(live);
+    const Json doc = readStateFile(caseDir);
+    EXPECT_EQ(doc["pluginData"]["timer"], c.pluginData["timer"]);
+    EXPECT_EQ(doc["exportedAt"] != stamp, c.written);
+    EXPECT_EQ(readPreference(kPluginDataPreference)["timer"], c.pluginData["timer"]);
+  }
+}
+
+// A long response body sits in the response, lastResponseBody, lastResponse and a plugin's own copy;
+// the file and the mirror hold it once, and both load back to the values plugins saw.
+TEST_F(SaveScheduler, LongBodyIsWrittenOnceAndLoadsBackWhole) {
+  const std::string body = R"({"items":")" + std::string(64 * 1024, 'x') + R"("})";
+  ResponseRecord response;
+  response.statusCode = 200;
+  response.headers = Json{{"Content-Type", "application/json"}};
+  response.body = body;
+  store.response = response;
+  store.pluginData = Json{{"lastResponseBody", body},
+                          {"lastResponse", responseToJson(response)},
+                          {"viewerPlugin", Json{{"response", body}, {"note", "mine"}}},
+                          {"otherResult", Json{{"body", "short"}}},
+                          {"emptyText", ""}};
+  const Json saved = store.pluginData;
+  test::waitForTask(saveNow(store));
+
+  const qint64 fileSize = QFileInfo(dir.file("app_state.json")).size();
+  EXPECT_LT(fileSize, qint64(body.size()) * 3 / 2);
+  const auto mirror = Preferences().getString(profilePreferenceKey(kPluginDataPreference));
+  ASSERT_TRUE(mirror.has_value());
+  EXPECT_LT(mirror->size(), qsizetype(body.size()) * 3 / 2);
+
+  WorkspaceStore fromFile;
+  test::waitForTask(loadWorkspaceState(fromFile));
+  EXPECT_EQ(fromFile.pluginData, saved);
+
+  QFile::remove(dir.file("app_state.json"));  // the mirror is the recovery copy
+  WorkspaceStore fromMirror;
+  test::waitForTask(loadWorkspaceState(fromMirror));
+  EXPECT_EQ(fromMirror.pluginData, saved);
 }
 
 }  // namespace
