@@ -13,10 +13,13 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace korvane {
+
+class TransformPassInputs;
 
 // A step that lets already-queued work of the event loop run, without a timer.
 QCoro::Task<> yieldToQueuedWork();
@@ -50,11 +53,12 @@ class AppDefinitionRebuild : public QObject {
 
  private:
   QCoro::Task<> loopBody();
+  // The host values of one pass, read from the host as they are now.
+  std::shared_ptr<const TransformPassInputs> passInputs() const;
   // One transform on a definition in JSON text; the answer's text, or nothing when it failed (reported).
-  // `keepAddedKeys` false: the answer goes to another transform, which adds those keys again.
   QCoro::Task<std::optional<QString>> runTransformText(HostPlugin plugin, QString definitionText,
-                                                       bool keepAddedKeys = true);
-  Json withTransformKeys(Json definition) const;
+                                                       std::shared_ptr<const TransformPassInputs> pass);
+  static Json withTransformKeys(Json definition, const TransformPassInputs& pass);
   void reportFailure(const HostPlugin& plugin, const std::string& error);
 
   RebuildHost& host_;

@@ -10,6 +10,7 @@ typedef bool (*JSShouldTerminateCallback)(JSContextRef ctx, void* context);
 JS_EXPORT void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit,
                                                    JSShouldTerminateCallback callback, void* context);
 JS_EXPORT void JSContextGroupClearExecutionTimeLimit(JSContextGroupRef group);
+JS_EXPORT void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 }
 
 namespace korvane {
@@ -107,6 +108,8 @@ QString JsContext::evaluate(const QString& code, const QString& sourceUrl) {
   JSStringRelease(converted);
   return text;
 }
+
+void JsContext::collectGarbage() { JSSynchronousGarbageCollectForDebugging(d_->context); }
 
 void JsContext::setTimeLimit(double seconds) {
   JSContextGroupSetExecutionTimeLimit(d_->group, seconds, &alwaysTerminate, nullptr);

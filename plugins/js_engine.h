@@ -28,6 +28,10 @@ class JsContext {
   void setTimeLimit(double seconds);
   void clearTimeLimit();
 
+  // A full collection now, so that what a large script left behind is not kept until the heap
+  // decides to grow no further.
+  void collectGarbage();
+
  private:
   struct Impl;
   std::unique_ptr<Impl> d_;

@@ -30,6 +30,10 @@ constexpr double kEngineLimitGraceSeconds = 0.5;
 
 bool testEnvironment = false;
 
+// Scripts longer than this (in UTF-16 units) carry large host values: what they leave behind is
+// collected at once instead of piling up over the next scripts.
+constexpr qsizetype kLargeScriptLength = 1 << 20;
+
 // Worker threads still alive. At process exit the retired ones are given a moment to leave the
 // engine, so the engine's own static teardown never runs under a script.
 struct LiveThreads {
@@ -162,7 +166,9 @@ void workerThreadMain(std::shared_ptr<WorkerGeneration> generation, CommandWorke
       text = QString::fromStdString(currentErrorText());
     }
     context.clearTimeLimit();
+    const bool large = request.code.size() > kLargeScriptLength;
     request.code.clear();
+    if (large) context.collectGarbage();
     if (generation->isRetired()) break;
     postToUi([owner, alive, number, id = request.id, ok, text = std::move(text)]() mutable {
       if (alive.lock()) owner->handleWorkerReply(number, id, ok, std::move(text));
