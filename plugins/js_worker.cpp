@@ -63,6 +63,7 @@ struct WorkerRequest {
   QString code;
   QString sourceUrl;
   SteadyTime deadline;
+  std::size_t memoryLimit = 0;
 };
 
 // The state shared by the UI thread and one worker thread.
@@ -156,7 +157,7 @@ void workerThreadMain(std::shared_ptr<WorkerGeneration> generation, CommandWorke
   while (generation->next(&request)) {
     const double remaining =
         std::chrono::duration<double>(request.deadline - std::chrono::steady_clock::now()).count();
-    context.setTimeLimit(std::max(0.0, remaining) + kEngineLimitGraceSeconds);
+    context.setTimeLimit(std::max(0.0, remaining) + kEngineLimitGraceSeconds, request.memoryLimit);
     bool ok = true;
     QString text;
     try {
@@ -249,7 +250,8 @@ QCoro::Task<QString> CommandWorker::runOnWorker(QString code, std::chrono::milli
   connect(timer, &QTimer::timeout, this, [this, id] { onWorkerRequestTimeout(id); });
   pendingRequests_.insert(id, Open{result, timer, timeLimit});
   timer->start(timeLimit);
-  endpoint_->post(WorkerRequest{id, std::move(code), std::move(sourceUrl), std::chrono::steady_clock::now() + timeLimit});
+  endpoint_->post(WorkerRequest{id, std::move(code), std::move(sourceUrl), std::chrono::steady_clock::now() + timeLimit,
+                               limits_.memory});
   co_return co_await PendingResult::wait(result);
 }
 

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 
 class QTimer;
@@ -30,6 +31,8 @@ struct CommandWorkerLimits {
   std::chrono::milliseconds start{5000};
   std::chrono::milliseconds script{8000};
   std::chrono::milliseconds module{30000};
+  // How much the process may grow while one script runs before the script is stopped (0: no limit).
+  std::size_t memory = std::size_t{1} << 30;
 };
 
 class CommandWorker : public QObject {
