@@ -78,6 +78,7 @@ std::shared_ptr<const TransformPassInputs> AppDefinitionRebuild::passInputs() co
 QCoro::Task<std::optional<QString>> AppDefinitionRebuild::runTransformText(
     HostPlugin plugin, QString definitionText, std::shared_ptr<const TransformPassInputs> pass) {
   QPointer<AppDefinitionRebuild> self(this);
+  if (quarantine_.isQuarantined(plugin.id)) co_return std::nullopt;
   QString script = buildTransformScript(plugin.source, definitionText, *pass);
   definitionText.clear();
 
@@ -89,6 +90,7 @@ QCoro::Task<std::optional<QString>> AppDefinitionRebuild::runTransformText(
     failure = currentErrorText();
   }
   if (!self) co_return std::nullopt;
+  quarantine_.noteOutcome(plugin.id, plugin.name, failure);
   // The tail has checked the shape of the answer; only its size is left to check here. The answer
   // holds the plugin's definition only: the host values it was handed are not counted.
   if (failure.empty() && static_cast<std::size_t>(resultText.size()) > kTransformResultLimit)

@@ -4,6 +4,7 @@
 // saved panel widths, published to the host. Also the single-flight loop the debounced rebuild uses.
 
 #include "app/json.h"
+#include "plugins/plugin_quarantine.h"
 #include "plugins/rebuild_host.h"
 
 #include <QCoro/QCoroTask>
@@ -45,6 +46,11 @@ class AppDefinitionRebuild : public QObject {
   // Started, not awaited, after every publication (the timer synchronisation).
   void setAfterPublish(std::function<void()> callback) { afterPublish_ = std::move(callback); }
 
+  // Plugins set aside for the session after running out of time again and again; their transforms
+  // are skipped (the definition goes on as they were handed it). The timers and the command
+  // registration of the same host consult it too.
+  PluginQuarantine& quarantine() { return quarantine_; }
+
   // Failures reported so far, by plugin id (the last text), for diagnostics and tests.
   const std::map<std::string, std::string>& reportedFailures() const { return reportedFailures_; }
 
@@ -62,6 +68,7 @@ class AppDefinitionRebuild : public QObject {
   void reportFailure(const HostPlugin& plugin, const std::string& error);
 
   RebuildHost& host_;
+  PluginQuarantine quarantine_;
   bool rebuildRequested_ = false;
   std::optional<QFuture<void>> rebuildRun_;
   int runCounter_ = 0;
