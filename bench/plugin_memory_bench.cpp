@@ -37,6 +37,10 @@ class LargeStateHost : public test::FakeRebuildHost {
     snapshot["collections"] = collections;
     return snapshot;
   }
+  // Straight to the shared worker, keeping no copy of the scripts as the test host does.
+  QCoro::Task<QString> evaluate(QString code, QString sourceUrl) override {
+    return CommandWorker::shared().runOnWorker(std::move(code), std::chrono::milliseconds(60000), std::move(sourceUrl));
+  }
 };
 
 // Collections of requests adding up to about `bytes` of JSON text.
@@ -57,9 +61,6 @@ Json largeCollections(std::size_t bytes) {
 }
 
 void addBuiltIns(test::FakeRebuildHost& host) {
-  host.evaluator = [](QString code, QString url) -> QCoro::Task<QString> {
-    co_return co_await CommandWorker::shared().runOnWorker(code, std::chrono::milliseconds(60000), url);
-  };
   for (const char* name : {"request-tabs-plugin", "core-request-composer", "curl-import-plugin",
                            "collection-export-hierarchy-plugin", "live-theme-colour-picker-plugin"}) {
     host.plugins.push_back(test::pluginFromSource(name, test::builtInPluginSource(QString::fromLatin1(name) + ".js")));

@@ -29,6 +29,17 @@ JSStringRef toJsString(const QString& text) {
                                       static_cast<size_t>(text.size()));
 }
 
+// A script in ASCII is handed over as UTF-8, which the engine keeps in one byte per character and
+// reads faster; anything else (or a script holding a NUL, which would end a C string) as UTF-16.
+JSStringRef toScriptString(const QString& code) {
+  const ushort* data = code.utf16();
+  const qsizetype size = code.size();
+  for (qsizetype i = 0; i < size; ++i)
+    if (data[i] >= 0x80 || data[i] == 0) return toJsString(code);
+  const QByteArray ascii = code.toLatin1();
+  return JSStringCreateWithUTF8CString(ascii.constData());
+}
+
 QString fromJsString(JSStringRef text) {
   return QString(reinterpret_cast<const QChar*>(JSStringGetCharactersPtr(text)),
                  static_cast<qsizetype>(JSStringGetLength(text)));
@@ -138,7 +149,7 @@ QString JsContext::evaluate(const QString& code, const QString& sourceUrl) {
     d_->memoryAtStart = 0;  // taken at the first slice: most scripts end before it
     d_->arm(std::chrono::duration<double>(d_->deadline - std::chrono::steady_clock::now()).count());
   }
-  JSStringRef script = toJsString(code);
+  JSStringRef script = toScriptString(code);
   JSStringRef url = sourceUrl.isEmpty() ? nullptr : toJsString(sourceUrl);
   JSValueRef exception = nullptr;
   JSValueRef value = JSEvaluateScript(d_->context, script, nullptr, url, 1, &exception);
