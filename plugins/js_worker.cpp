@@ -49,7 +49,7 @@ LiveThreads& liveThreads() {
 constexpr auto kExitWait = std::chrono::seconds(3);
 
 QString exceededText(std::chrono::milliseconds limit) {
-  return QStringLiteral("Plugin command exceeded %1s.").arg(limit.count() / 1000);
+  return QLatin1String(kWorkerExceededPrefix) + QStringLiteral("%1s.").arg(limit.count() / 1000);
 }
 
 void postToUi(std::function<void()> call) {

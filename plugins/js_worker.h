@@ -23,6 +23,8 @@ class PendingResult;
 struct WorkerGeneration;
 
 inline constexpr const char* kWorkerRestarted = "Plugin command worker restarted.";
+// The start of "Plugin command exceeded <s>s.", the failure of a request that ran out of time.
+inline constexpr const char* kWorkerExceededPrefix = "Plugin command exceeded ";
 inline constexpr const char* kWorkerCommandFailed = "Plugin command failed.";
 inline constexpr const char* kWorkerStartTimedOut = "Plugin command worker did not start in time.";
 inline constexpr const char* kWorkerSpawnFailed = "Plugin command worker could not be started.";

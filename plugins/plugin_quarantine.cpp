@@ -5,16 +5,12 @@
 
 namespace korvane {
 
-namespace {
-constexpr const char* kTimeLimitFailurePrefix = "Plugin command exceeded ";
-}
-
 QString pluginQuarantinedNotice(const std::string& pluginName) {
   return QString::fromLatin1(kPluginQuarantinedNotice).arg(QString::fromStdString(pluginName));
 }
 
 bool isTimeLimitFailure(const std::string& failureText) {
-  return failureText.find(kTimeLimitFailurePrefix) != std::string::npos;
+  return failureText.find(kWorkerExceededPrefix) != std::string::npos;
 }
 
 void PluginQuarantine::noteOutcome(const std::string& pluginId, const std::string& pluginName,
