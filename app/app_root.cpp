@@ -56,6 +56,7 @@ AppRoot::AppRoot(WorkspaceStore* store, PluginHost* host, QWidget* parent)
   } else {
     auto* shell = new WorkspaceShell(store, host, boundary_, boundary_);
     connect(this, &AppRoot::appDefinitionChanged, shell, &WorkspaceShell::setAppDefinition);
+    if (host_) connect(host_, &PluginHost::pluginQuarantined, shell, &WorkspaceShell::showNotice);
     page_ = shell;
   }
   stack->addWidget(page_);

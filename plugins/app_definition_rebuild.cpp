@@ -70,26 +70,29 @@ void appendPluginDataOverlays(const Json& pluginData, Json& definition) {
 AppDefinitionRebuild::AppDefinitionRebuild(RebuildHost& host, QObject* parent)
     : QObject(parent), host_(host) {}
 
-QCoro::Task<std::optional<QString>> AppDefinitionRebuild::runTransformText(HostPlugin plugin, QString definitionText,
-                                                                           bool keepAddedKeys) {
+std::shared_ptr<const TransformPassInputs> AppDefinitionRebuild::passInputs() const {
+  return std::make_shared<const TransformPassInputs>(pluginDataForTransform(host_.pluginData()), host_.busState(),
+                                                     host_.stateSnapshot());
+}
+
+QCoro::Task<std::optional<QString>> AppDefinitionRebuild::runTransformText(
+    HostPlugin plugin, QString definitionText, std::shared_ptr<const TransformPassInputs> pass) {
   QPointer<AppDefinitionRebuild> self(this);
-  const Json pluginData = pluginDataForTransform(host_.pluginData());
-  const Json bus = host_.busState();
-  const Json state = host_.stateSnapshot();
-  const Json unused;
-  const QString script =
-      buildTransformScript(plugin.source, definitionText, TransformInputs{unused, pluginData, bus, state, keepAddedKeys});
+  if (quarantine_.isQuarantined(plugin.id)) co_return std::nullopt;
+  QString script = buildTransformScript(plugin.source, definitionText, *pass);
   definitionText.clear();
 
   std::string failure;
   QString resultText;
   try {
-    resultText = co_await host_.evaluate(script, pluginSourceUrl(plugin.id));
+    resultText = co_await host_.evaluate(std::move(script), pluginSourceUrl(plugin.id));
   } catch (...) {
     failure = currentErrorText();
   }
   if (!self) co_return std::nullopt;
-  // The tail has checked the shape of the answer; only its size is left to check here.
+  quarantine_.noteOutcome(plugin.id, plugin.name, failure);
+  // The tail has checked the shape of the answer; only its size is left to check here. The answer
+  // holds the plugin's definition only: the host values it was handed are not counted.
   if (failure.empty() && static_cast<std::size_t>(resultText.size()) > kTransformResultLimit)
     failure = AppException(std::string(kTransformTooLarge)).textForm();
   if (failure.empty() && !resultText.startsWith(QLatin1Char('{')))
@@ -102,26 +105,26 @@ QCoro::Task<std::optional<QString>> AppDefinitionRebuild::runTransformText(HostP
   co_return resultText;
 }
 
-Json AppDefinitionRebuild::withTransformKeys(Json definition) const {
-  const Json pluginData = pluginDataForTransform(host_.pluginData());
-  definition["pluginData"] = pluginData;
-  definition["appData"] = pluginData;
-  definition["pluginBus"] = host_.busState();
-  definition["state"] = host_.stateSnapshot();
+Json AppDefinitionRebuild::withTransformKeys(Json definition, const TransformPassInputs& pass) {
+  definition["pluginData"] = pass.pluginData();
+  definition["appData"] = pass.pluginData();
+  definition["pluginBus"] = pass.pluginBus();
+  definition["state"] = pass.state();
   return definition;
 }
 
 QCoro::Task<Json> AppDefinitionRebuild::runTransformApp(HostPlugin plugin, Json definition) {
   QPointer<AppDefinitionRebuild> self(this);
+  auto pass = passInputs();
   std::optional<QString> text =
-      co_await runTransformText(plugin, QString::fromStdString(definitionTextForTransform(definition)));
+      co_await runTransformText(plugin, QString::fromStdString(definitionTextForTransform(definition)), pass);
   if (!self) co_return definition;
   if (text) {
-    TransformOutcome outcome = decodeTransformResult(text->toStdString());
+    TransformOutcome outcome = decodeTransformResult(text->toStdString(), *pass);
     if (outcome.definition) co_return std::move(*outcome.definition);
     reportFailure(plugin, AppException(outcome.error).textForm());
   }
-  co_return withTransformKeys(std::move(definition));
+  co_return withTransformKeys(std::move(definition), *pass);
 }
 
 void AppDefinitionRebuild::reportFailure(const HostPlugin& plugin, const std::string& error) {
@@ -144,17 +147,17 @@ QCoro::Task<> AppDefinitionRebuild::rebuildAppDefinition() {
   definition["layout"]["columns"] = parseColumnCount(columns ? *columns : Json(nullptr));
 
   // Between plugins the definition stays in the JSON text that the engine hands back; it is decoded
-  // once, after the last transform.
-  // Every transform puts the plugin data, the bus and the state snapshot into the definition afresh, so
-  // only the last one hands them back; the others leave them out of the text passed on.
+  // once, after the last transform. The plugin data, the bus and the state snapshot are read once per
+  // pass and turned into script text once; no answer carries them back.
+  const auto pass = passInputs();
   QString text = QString::fromStdString(dumpCompact(definition));
+  definition = Json();
   std::vector<HostPlugin> enabled = host_.sortedPlugins();
   std::erase_if(enabled, [](const HostPlugin& plugin) { return !plugin.enabled; });
   bool lastFailed = false;
   bool anyApplied = false;
-  for (std::size_t i = 0; i < enabled.size(); ++i) {
-    const bool last = i + 1 == enabled.size();
-    std::optional<QString> result = co_await runTransformText(enabled[i], text, last);
+  for (const HostPlugin& plugin : enabled) {
+    std::optional<QString> result = co_await runTransformText(plugin, text, pass);
     if (!self) co_return;
     lastFailed = !result;
     if (result) {
@@ -165,14 +168,16 @@ QCoro::Task<> AppDefinitionRebuild::rebuildAppDefinition() {
     if (!self || host_.isDisposed()) co_return;
   }
   std::optional<Json> decoded = parseJson(text.toStdString());
+  text.clear();
   if (!decoded || !decoded->is_object() || !find(*decoded, "layout") || !(*decoded)["layout"].is_object()) {
     logLine(QString::fromLatin1(kRebuildUnusable));
     co_return;
   }
   definition = std::move(*decoded);
+  restoreTransformKeys(definition, *pass);
   if (lastFailed) {
     // As the failed transform was handed it: the keys it adds, and the `appdata` an earlier one left.
-    definition = withTransformKeys(std::move(definition));
+    definition = withTransformKeys(std::move(definition), *pass);
     if (anyApplied) definition["appdata"] = definition["appData"];
   }
 

@@ -4,6 +4,7 @@
 // saved panel widths, published to the host. Also the single-flight loop the debounced rebuild uses.
 
 #include "app/json.h"
+#include "plugins/plugin_quarantine.h"
 #include "plugins/rebuild_host.h"
 
 #include <QCoro/QCoroTask>
@@ -13,10 +14,13 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace korvane {
+
+class TransformPassInputs;
 
 // A step that lets already-queued work of the event loop run, without a timer.
 QCoro::Task<> yieldToQueuedWork();
@@ -42,6 +46,11 @@ class AppDefinitionRebuild : public QObject {
   // Started, not awaited, after every publication (the timer synchronisation).
   void setAfterPublish(std::function<void()> callback) { afterPublish_ = std::move(callback); }
 
+  // Plugins set aside for the session after running out of time again and again; their transforms
+  // are skipped (the definition goes on as they were handed it). The timers and the command
+  // registration of the same host consult it too.
+  PluginQuarantine& quarantine() { return quarantine_; }
+
   // Failures reported so far, by plugin id (the last text), for diagnostics and tests.
   const std::map<std::string, std::string>& reportedFailures() const { return reportedFailures_; }
 
@@ -50,14 +59,16 @@ class AppDefinitionRebuild : public QObject {
 
  private:
   QCoro::Task<> loopBody();
+  // The host values of one pass, read from the host as they are now.
+  std::shared_ptr<const TransformPassInputs> passInputs() const;
   // One transform on a definition in JSON text; the answer's text, or nothing when it failed (reported).
-  // `keepAddedKeys` false: the answer goes to another transform, which adds those keys again.
   QCoro::Task<std::optional<QString>> runTransformText(HostPlugin plugin, QString definitionText,
-                                                       bool keepAddedKeys = true);
-  Json withTransformKeys(Json definition) const;
+                                                       std::shared_ptr<const TransformPassInputs> pass);
+  static Json withTransformKeys(Json definition, const TransformPassInputs& pass);
   void reportFailure(const HostPlugin& plugin, const std::string& error);
 
   RebuildHost& host_;
+  PluginQuarantine quarantine_;
   bool rebuildRequested_ = false;
   std::optional<QFuture<void>> rebuildRun_;
   int runCounter_ = 0;

@@ -2,6 +2,7 @@
 // command id rule, entered into the registry under the plugin's id.
 #include "app/debug_log.h"
 #include "app/error.h"
+#include "plugins/app_definition_rebuild.h"
 #include "plugins/js_worker.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_script.h"
@@ -28,14 +29,21 @@ QString commandRegistrationScript(const std::string& mainJs) {
 QCoro::Task<> PluginHost::registerPluginCommands(InstalledPluginPtr plugin) {
   QPointer<PluginHost> self(this);
   const std::string pluginId = canonicalPluginId(plugin->manifest.id);
+  // A plugin set aside for the session keeps what it registered; its module is not evaluated again.
+  if (appRebuild().quarantine().isQuarantined(pluginId)) co_return;
   QString completion;
+  std::string failure;
   try {
     completion = co_await evaluateScript(commandRegistrationScript(plugin->mainJs), pluginSourceUrl(pluginId));
   } catch (...) {
-    logDebug(QStringLiteral("Command registration failed: ") + QString::fromStdString(currentErrorText()));
-    co_return;
+    failure = currentErrorText();
   }
   if (!self) co_return;
+  appRebuild().quarantine().noteOutcome(pluginId, plugin->manifest.name, failure);
+  if (!failure.empty()) {
+    logDebug(QStringLiteral("Command registration failed: ") + QString::fromStdString(failure));
+    co_return;
+  }
   const auto names = parseJson(completion.toStdString());
   if (!names || !names->is_array()) {
     logDebug(QStringLiteral("Command registration failed: ") + completion);

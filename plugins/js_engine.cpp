@@ -4,12 +4,19 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
 // Exported by the library but not declared in its public headers.
 extern "C" {
 typedef bool (*JSShouldTerminateCallback)(JSContextRef ctx, void* context);
 JS_EXPORT void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit,
                                                    JSShouldTerminateCallback callback, void* context);
 JS_EXPORT void JSContextGroupClearExecutionTimeLimit(JSContextGroupRef group);
+JS_EXPORT void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 }
 
 namespace korvane {
@@ -20,6 +27,17 @@ namespace {
 JSStringRef toJsString(const QString& text) {
   return JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(text.utf16()),
                                       static_cast<size_t>(text.size()));
+}
+
+// A script in ASCII is handed over as UTF-8, which the engine keeps in one byte per character and
+// reads faster; anything else (or a script holding a NUL, which would end a C string) as UTF-16.
+JSStringRef toScriptString(const QString& code) {
+  const ushort* data = code.utf16();
+  const qsizetype size = code.size();
+  for (qsizetype i = 0; i < size; ++i)
+    if (data[i] >= 0x80 || data[i] == 0) return toJsString(code);
+  const QByteArray ascii = code.toLatin1();
+  return JSStringCreateWithUTF8CString(ascii.constData());
 }
 
 QString fromJsString(JSStringRef text) {
@@ -66,13 +84,53 @@ QString errorResult(JSContextRef ctx, JSValueRef exception) {
   return QStringLiteral("ERROR: ") + message + QStringLiteral(" \n  at ") + stack;
 }
 
-bool alwaysTerminate(JSContextRef, void*) { return true; }
+// How often a running script's limits are looked at.
+constexpr double kWatchSliceSeconds = 0.02;
 
 }  // namespace
+
+std::size_t residentMemoryBytes() {
+  std::FILE* file = std::fopen("/proc/self/statm", "r");
+  if (!file) return 0;
+  unsigned long long size = 0, resident = 0;
+  const int read = std::fscanf(file, "%llu %llu", &size, &resident);
+  std::fclose(file);
+  if (read != 2) return 0;
+  static const long pageSize = sysconf(_SC_PAGESIZE);
+  return static_cast<std::size_t>(resident) * static_cast<std::size_t>(pageSize > 0 ? pageSize : 4096);
+}
 
 struct JsContext::Impl {
   JSContextGroupRef group = nullptr;
   JSGlobalContextRef context = nullptr;
+  // The limits of the script being run. The engine calls `watch` at the end of each slice; a slice
+  // that finds both limits unharmed arms the next one (the engine's own pattern for extending a
+  // limit from its callback), so a callback that declines to terminate is always armed again.
+  bool limited = false;
+  std::chrono::steady_clock::time_point deadline;
+  std::size_t memoryLimit = 0;
+  std::size_t memoryAtStart = 0;
+  bool memoryExceeded = false;
+
+  static bool watch(JSContextRef, void* data) {
+    auto* self = static_cast<Impl*>(data);
+    const double remaining =
+        std::chrono::duration<double>(self->deadline - std::chrono::steady_clock::now()).count();
+    if (remaining <= 0) return true;
+    if (self->memoryLimit > 0) {
+      const std::size_t now = residentMemoryBytes();
+      if (self->memoryAtStart == 0) self->memoryAtStart = now;
+      if (now > self->memoryAtStart && now - self->memoryAtStart > self->memoryLimit) {
+        self->memoryExceeded = true;
+        return true;
+      }
+    }
+    self->arm(remaining);
+    return false;
+  }
+  void arm(double remaining) {
+    JSContextGroupSetExecutionTimeLimit(group, std::clamp(remaining, 0.001, kWatchSliceSeconds), &Impl::watch, this);
+  }
 };
 
 JsContext::JsContext() : d_(std::make_unique<Impl>()) {
@@ -86,12 +144,22 @@ JsContext::~JsContext() {
 }
 
 QString JsContext::evaluate(const QString& code, const QString& sourceUrl) {
-  JSStringRef script = toJsString(code);
+  d_->memoryExceeded = false;
+  if (d_->limited) {
+    d_->memoryAtStart = 0;  // taken at the first slice: most scripts end before it
+    d_->arm(std::chrono::duration<double>(d_->deadline - std::chrono::steady_clock::now()).count());
+  }
+  JSStringRef script = toScriptString(code);
   JSStringRef url = sourceUrl.isEmpty() ? nullptr : toJsString(sourceUrl);
   JSValueRef exception = nullptr;
   JSValueRef value = JSEvaluateScript(d_->context, script, nullptr, url, 1, &exception);
   JSStringRelease(script);
   if (url) JSStringRelease(url);
+  if (d_->memoryExceeded) {
+    // What the script piled up is let go at once.
+    collectGarbage();
+    return QStringLiteral("ERROR: ") + QLatin1String(kJsMemoryLimitExceeded) + QStringLiteral(" \n  at ");
+  }
   if (exception || !value) {
     if (!exception) return QStringLiteral("ERROR: ") + QLatin1String(kJsExecutionTerminated) + QStringLiteral(" \n  at ");
     return errorResult(d_->context, exception);
@@ -108,11 +176,19 @@ QString JsContext::evaluate(const QString& code, const QString& sourceUrl) {
   return text;
 }
 
-void JsContext::setTimeLimit(double seconds) {
-  JSContextGroupSetExecutionTimeLimit(d_->group, seconds, &alwaysTerminate, nullptr);
+void JsContext::collectGarbage() { JSSynchronousGarbageCollectForDebugging(d_->context); }
+
+void JsContext::setTimeLimit(double seconds, std::size_t memoryBytes) {
+  d_->limited = true;
+  d_->deadline = std::chrono::steady_clock::now() +
+                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+  d_->memoryLimit = memoryBytes;
 }
 
-void JsContext::clearTimeLimit() { JSContextGroupClearExecutionTimeLimit(d_->group); }
+void JsContext::clearTimeLimit() {
+  d_->limited = false;
+  JSContextGroupClearExecutionTimeLimit(d_->group);
+}
 
 bool isEngineErrorText(const QString& result) { return result.startsWith(QLatin1String("ERROR:")); }
 

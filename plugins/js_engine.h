@@ -6,12 +6,18 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <memory>
 
 namespace korvane {
 
 // The text of the termination exception raised when a script runs past its time limit.
 inline constexpr const char* kJsExecutionTerminated = "JavaScript execution terminated.";
+// The error of a script stopped because the process grew past its memory limit while it ran.
+inline constexpr const char* kJsMemoryLimitExceeded = "JavaScript execution stopped: the script used too much memory.";
+
+// Resident size of the process in bytes (0 when it cannot be read).
+std::size_t residentMemoryBytes();
 
 // A context group with one global context. Used only on the thread that created it.
 class JsContext {
@@ -24,9 +30,15 @@ class JsContext {
   // Evaluates a whole script; the completion value's text, or the "ERROR: ..." text.
   QString evaluate(const QString& code, const QString& sourceUrl = {});
 
-  // Scripts entered after this call are terminated after `seconds` of running.
-  void setTimeLimit(double seconds);
+  // Scripts entered after this call are terminated after `seconds` of running, or as soon as the
+  // process has grown by more than `memoryBytes` while the script runs (0: no memory limit). The
+  // resident size is looked at every 20 ms of running, the first look giving the baseline.
+  void setTimeLimit(double seconds, std::size_t memoryBytes = 0);
   void clearTimeLimit();
+
+  // A full collection now, so that what a large script left behind is not kept until the heap
+  // decides to grow no further.
+  void collectGarbage();
 
  private:
   struct Impl;

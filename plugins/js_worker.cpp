@@ -30,6 +30,10 @@ constexpr double kEngineLimitGraceSeconds = 0.5;
 
 bool testEnvironment = false;
 
+// Scripts longer than this (in UTF-16 units) carry large host values: what they leave behind is
+// collected at once instead of piling up over the next scripts.
+constexpr qsizetype kLargeScriptLength = 1 << 20;
+
 // Worker threads still alive. At process exit the retired ones are given a moment to leave the
 // engine, so the engine's own static teardown never runs under a script.
 struct LiveThreads {
@@ -45,7 +49,7 @@ LiveThreads& liveThreads() {
 constexpr auto kExitWait = std::chrono::seconds(3);
 
 QString exceededText(std::chrono::milliseconds limit) {
-  return QStringLiteral("Plugin command exceeded %1s.").arg(limit.count() / 1000);
+  return QLatin1String(kWorkerExceededPrefix) + QStringLiteral("%1s.").arg(limit.count() / 1000);
 }
 
 void postToUi(std::function<void()> call) {
@@ -59,6 +63,7 @@ struct WorkerRequest {
   QString code;
   QString sourceUrl;
   SteadyTime deadline;
+  std::size_t memoryLimit = 0;
 };
 
 // The state shared by the UI thread and one worker thread.
@@ -152,7 +157,7 @@ void workerThreadMain(std::shared_ptr<WorkerGeneration> generation, CommandWorke
   while (generation->next(&request)) {
     const double remaining =
         std::chrono::duration<double>(request.deadline - std::chrono::steady_clock::now()).count();
-    context.setTimeLimit(std::max(0.0, remaining) + kEngineLimitGraceSeconds);
+    context.setTimeLimit(std::max(0.0, remaining) + kEngineLimitGraceSeconds, request.memoryLimit);
     bool ok = true;
     QString text;
     try {
@@ -162,7 +167,9 @@ void workerThreadMain(std::shared_ptr<WorkerGeneration> generation, CommandWorke
       text = QString::fromStdString(currentErrorText());
     }
     context.clearTimeLimit();
+    const bool large = request.code.size() > kLargeScriptLength;
     request.code.clear();
+    if (large) context.collectGarbage();
     if (generation->isRetired()) break;
     postToUi([owner, alive, number, id = request.id, ok, text = std::move(text)]() mutable {
       if (alive.lock()) owner->handleWorkerReply(number, id, ok, std::move(text));
@@ -243,7 +250,8 @@ QCoro::Task<QString> CommandWorker::runOnWorker(QString code, std::chrono::milli
   connect(timer, &QTimer::timeout, this, [this, id] { onWorkerRequestTimeout(id); });
   pendingRequests_.insert(id, Open{result, timer, timeLimit});
   timer->start(timeLimit);
-  endpoint_->post(WorkerRequest{id, std::move(code), std::move(sourceUrl), std::chrono::steady_clock::now() + timeLimit});
+  endpoint_->post(WorkerRequest{id, std::move(code), std::move(sourceUrl), std::chrono::steady_clock::now() + timeLimit,
+                               limits_.memory});
   co_return co_await PendingResult::wait(result);
 }
 

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 
 class QTimer;
@@ -22,6 +23,8 @@ class PendingResult;
 struct WorkerGeneration;
 
 inline constexpr const char* kWorkerRestarted = "Plugin command worker restarted.";
+// The start of "Plugin command exceeded <s>s.", the failure of a request that ran out of time.
+inline constexpr const char* kWorkerExceededPrefix = "Plugin command exceeded ";
 inline constexpr const char* kWorkerCommandFailed = "Plugin command failed.";
 inline constexpr const char* kWorkerStartTimedOut = "Plugin command worker did not start in time.";
 inline constexpr const char* kWorkerSpawnFailed = "Plugin command worker could not be started.";
@@ -30,6 +33,8 @@ struct CommandWorkerLimits {
   std::chrono::milliseconds start{5000};
   std::chrono::milliseconds script{8000};
   std::chrono::milliseconds module{30000};
+  // How much the process may grow while one script runs before the script is stopped (0: no limit).
+  std::size_t memory = std::size_t{1} << 30;
 };
 
 class CommandWorker : public QObject {

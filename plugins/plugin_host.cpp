@@ -77,6 +77,10 @@ PluginHost::PluginHost(WorkspaceStore& store, QObject* parent)
   rebuild_ = std::make_unique<AppDefinitionRebuild>(*view_);
   scheduler_ = std::make_unique<RebuildScheduler>(*view_, *rebuild_);
   timers_ = std::make_unique<PluginTimers>(*view_, *rebuild_);
+  connect(&rebuild_->quarantine(), &PluginQuarantine::pluginQuarantined, this,
+          [this](const QString&, const QString& notice) {
+            if (!disposed_) emit pluginQuarantined(notice);
+          });
   // Every publication brings the timers of the enabled plugins in line.
   QPointer<PluginTimers> timers = timers_.get();
   rebuild_->setAfterPublish([timers] {
@@ -203,6 +207,7 @@ void PluginHost::disposePluginHost() {
   disconnect(this, &PluginHost::appDefinitionChanged, nullptr, nullptr);
   disconnect(this, &PluginHost::commandRegistryChanged, nullptr, nullptr);
   disconnect(this, &PluginHost::pluginListChanged, nullptr, nullptr);
+  disconnect(this, &PluginHost::pluginQuarantined, nullptr, nullptr);
 }
 
 }  // namespace korvane

@@ -116,6 +116,8 @@ class PluginHost : public QObject {
   void appDefinitionChanged();
   void commandRegistryChanged();
   void pluginListChanged(const std::vector<korvane::InstalledPluginPtr>& plugins);
+  // A plugin was set aside for the session; the text is the notice to show.
+  void pluginQuarantined(const QString& notice);
 
  private:
   class RebuildView;

@@ -5,6 +5,7 @@
 #include "app/error.h"
 #include "app/tasks.h"
 #include "plugins/app_definition_rebuild.h"
+#include "plugins/plugin_quarantine.h"
 #include "plugins/plugin_script.h"
 #include "renderer/app_definition.h"
 
@@ -31,7 +32,11 @@ bool isPresent(const Json& map, std::string_view key) {
 }  // namespace
 
 PluginTimers::PluginTimers(RebuildHost& host, AppDefinitionRebuild& rebuild, QObject* parent)
-    : QObject(parent), host_(host), rebuild_(rebuild) {}
+    : QObject(parent), host_(host), rebuild_(rebuild) {
+  // A plugin set aside stops ticking at once.
+  connect(&rebuild.quarantine(), &PluginQuarantine::pluginQuarantined, this,
+          [this](const QString& pluginId) { stopTimersOf(pluginId.toStdString()); });
+}
 
 PluginTimers::~PluginTimers() { dispose(); }
 
@@ -88,16 +93,46 @@ void PluginTimers::dispose() {
 }
 
 QCoro::Task<Json> PluginTimers::declarationsOf(HostPlugin plugin, QString failurePrefix) {
+  if (rebuild_.quarantine().isQuarantined(plugin.id)) co_return Json(nullptr);
   const QString script = assemblePluginScript(q(plugin.source), QLatin1String(kTimerDeclarationsTail));
+  QPointer<AppDefinitionRebuild> rebuild(&rebuild_);
+  QString text;
+  std::string failure;
   try {
-    const QString text =
-        co_await host_.evaluate(script, pluginSourceUrl(plugin.id));
-    auto parsed = parseJson(text.toStdString());
-    co_return (parsed && parsed->is_array()) ? *parsed : Json(nullptr);
+    text = co_await host_.evaluate(script, pluginSourceUrl(plugin.id));
   } catch (...) {
-    logLine(QStringLiteral("%1 for %2: %3").arg(failurePrefix, q(plugin.name), q(currentErrorText())));
+    failure = currentErrorText();
   }
-  co_return Json(nullptr);
+  if (rebuild) rebuild->quarantine().noteOutcome(plugin.id, plugin.name, failure);
+  if (!failure.empty()) {
+    logLine(QStringLiteral("%1 for %2: %3").arg(failurePrefix, q(plugin.name), q(failure)));
+    co_return Json(nullptr);
+  }
+  auto parsed = parseJson(text.toStdString());
+  co_return (parsed && parsed->is_array()) ? *parsed : Json(nullptr);
+}
+
+void PluginTimers::stopTimersOf(const std::string& pluginId) {
+  for (auto it = registered_.begin(); it != registered_.end();) {
+    if (it->second.pluginId != pluginId) {
+      ++it;
+      continue;
+    }
+    if (it->second.timer) {
+      it->second.timer->stop();
+      it->second.timer->deleteLater();
+    }
+    it = registered_.erase(it);
+  }
+  for (const auto& key : syncedTimerKeys())
+    if (synced_[key].pluginId == pluginId) stopSynced(key);
+}
+
+void PluginTimers::noteTickOutcome(const std::string& pluginId, const std::string& failure) {
+  std::string name = pluginId;
+  for (const HostPlugin& plugin : host_.sortedPlugins())
+    if (plugin.id == pluginId) name = plugin.name;
+  rebuild_.quarantine().noteOutcome(pluginId, name, failure);
 }
 
 QCoro::Task<> PluginTimers::registerPluginTimers() {
@@ -105,7 +140,7 @@ QCoro::Task<> PluginTimers::registerPluginTimers() {
   cancelRegisteredTimers();
   if (stopped()) co_return;
   for (const HostPlugin& plugin : host_.sortedPlugins()) {
-    if (!plugin.enabled) continue;
+    if (!plugin.enabled || rebuild_.quarantine().isQuarantined(plugin.id)) continue;
     const Json declarations = co_await declarationsOf(plugin, QStringLiteral("Timer registration failed"));
     if (!self || stopped()) co_return;
     if (!declarations.is_array()) continue;
@@ -145,13 +180,17 @@ QCoro::Task<> PluginTimers::runRegisteredTimer(std::string key) {
   if (it == registered_.end() || stopped()) co_return;
   const std::string name = it->second.name;
   const std::string command = it->second.command;
+  const std::string pluginId = it->second.pluginId;
+  if (rebuild_.quarantine().isQuarantined(pluginId)) co_return;
   QPointer<PluginTimers> self(this);
   logLine(QStringLiteral("Running plugin timer: %1").arg(q(name)));
   try {
     co_await host_.executeCommand(q(command));
+    if (self) noteTickOutcome(pluginId, {});
   } catch (...) {
     const std::string error = currentErrorText();
     if (!self) co_return;
+    noteTickOutcome(pluginId, error);
     logLine(QStringLiteral("Plugin timer failed: %1: %2").arg(q(name), q(error)));
     if (error.find("Command not found") != std::string::npos) {
       auto entry = registered_.find(key);
@@ -175,7 +214,7 @@ QCoro::Task<> PluginTimers::syncPluginTimers() {
   std::set<std::string> declared;
   std::set<std::string> enabledIds;
   for (const HostPlugin& plugin : host_.sortedPlugins()) {
-    if (!plugin.enabled) continue;
+    if (!plugin.enabled || rebuild_.quarantine().isQuarantined(plugin.id)) continue;
     enabledIds.insert(plugin.id);
     const Json declarations = co_await declarationsOf(plugin, QStringLiteral("Timer extraction failed"));
     if (!self || stopped()) co_return;
@@ -231,10 +270,19 @@ QCoro::Task<> PluginTimers::syncPluginTimers() {
 
 QCoro::Task<> PluginTimers::runSyncedTimer(std::string command, std::string key) {
   if (stopped()) co_return;
+  const auto entry = synced_.find(key);
+  const std::string pluginId = entry != synced_.end() ? entry->second.pluginId : std::string();
+  if (rebuild_.quarantine().isQuarantined(pluginId)) co_return;
   QPointer<PluginTimers> self(this);
   try {
-    co_await host_.executeCommand(q(command));
+    try {
+      co_await host_.executeCommand(q(command));
+    } catch (...) {
+      if (self) noteTickOutcome(pluginId, currentErrorText());
+      throw;
+    }
     if (!self || stopped()) co_return;
+    noteTickOutcome(pluginId, {});
     co_await rebuild_.rebuildAppDefinition();
   } catch (...) {
     logLine(QStringLiteral("Timer error (%1): %2").arg(q(key), q(currentErrorText())));

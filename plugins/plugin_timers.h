@@ -67,6 +67,9 @@ class PluginTimers : public QObject {
   QCoro::Task<> runRegisteredTimer(std::string key);
   QCoro::Task<> runSyncedTimer(std::string command, std::string key);
   void stopSynced(const std::string& key);
+  void stopTimersOf(const std::string& pluginId);
+  // A tick's outcome counts towards setting its plugin aside (see PluginQuarantine).
+  void noteTickOutcome(const std::string& pluginId, const std::string& failure);
   bool stopped() const;
 
   RebuildHost& host_;

@@ -203,6 +203,7 @@ function createApi() {
 }
 function __kvIsThenable(v) { return __kvIsNode(v) && typeof v.then === 'function'; }
 
+delete app[__kvRestoreKey];
 app.pluginData = __kvPluginData;
 app.appData = __kvPluginData;
 app.pluginBus = __kvPluginBus;
@@ -250,10 +251,22 @@ if (__kvTransform) {
 if (__kvIsThenable(app)) throw new Error(__kvAsyncMessage);
 if (!__kvIsNode(app) || Array.isArray(app)) throw new Error(__kvNotAMapMessage);
 if (!__kvIsNode(app.layout) || Array.isArray(app.layout)) throw new Error(__kvLostLayoutMessage);
-if (!__kvKeepAddedKeys) {
-  delete app.pluginData; delete app.appData; delete app.appdata; delete app.pluginBus; delete app.state;
-}
-JSON.stringify(app);
+// The host's own values are left out of the answer and put back by the host from its copies; only
+// what the plugin put in their place is answered. The globals are let go, so the data does not stay
+// alive in the shared scope until the next script.
+(function () {
+  var restore = [];
+  var own = { pluginData: __kvPluginData, appData: __kvPluginData, appdata: __kvPluginData,
+              pluginBus: __kvPluginBus, state: __kvState };
+  for (var key in own) {
+    if (app[key] === own[key]) { delete app[key]; restore.push(key); }
+  }
+  if (restore.length) app[__kvRestoreKey] = restore;
+  var out = JSON.stringify(app);
+  app = undefined; api = undefined; ctx = undefined; __kvActive = undefined;
+  __kvPluginData = undefined; __kvState = undefined; __kvPluginBus = undefined;
+  return out;
+})();
 )JS";
 
 // Writes a map as compact JSON without the given top-level keys (an empty map for anything else).
@@ -308,53 +321,76 @@ std::string definitionTextForTransform(const Json& definition) {
   return text;
 }
 
-QString buildTransformScript(const std::string& pluginSource, const QString& definitionText,
-                             const TransformInputs& inputs) {
+TransformPassInputs::TransformPassInputs(Json pluginData, Json pluginBus, Json state)
+    : pluginData_(pluginData.is_object() ? std::move(pluginData) : Json::object()),
+      pluginBus_(pluginBus.is_object() ? std::move(pluginBus) : Json::object()),
+      state_(state.is_object() ? std::move(state) : Json::object()) {
+  state_.erase("pluginData");
   Json hidden = Json::array();
   for (const char* key : kHiddenPluginDataKeys) hidden.push_back(key);
 
+  const auto appendParsed = [this](const char* name, const Json& value) {
+    tail_ += QStringLiteral("var %1 = JSON.parse(\"").arg(QLatin1String(name));
+    appendJsStringBody(tail_, QString::fromStdString(dumpCompact(value)));
+    tail_ += QStringLiteral("\");\n");
+  };
+  // The plugin data, often the largest value (response bodies), and the state with the collections.
+  appendParsed("__kvPluginData", pluginData_);
+  appendParsed("__kvState", state_);
+  appendParsed("__kvPluginBus", pluginBus_);
+
   std::string values;
-  values += "var __kvPluginBus = " + dumpCompact(inputs.pluginBus.is_object() ? inputs.pluginBus : Json::object()) + ";\n";
-  values += "var __kvState = ";
-  const char* const statePluginData[] = {"pluginData"};
-  appendObjectWithoutKeys(values, inputs.state, std::begin(statePluginData), std::end(statePluginData));
-  values += ";\nvar __kvHiddenKeys = " + dumpCompact(hidden) + ";\n";
-  values += std::string("var __kvKeepAddedKeys = ") + (inputs.keepAddedKeys ? "true" : "false") + ";\n";
+  values += "var __kvHiddenKeys = " + dumpCompact(hidden) + ";\n";
+  values += "var __kvRestoreKey = " + jsonStringLiteral(kTransformRestoreKey) + ";\n";
   values += "var __kvAsyncMessage = " + jsonStringLiteral(kTransformNotSynchronous) + ";\n";
   values += "var __kvNotAMapMessage = " + jsonStringLiteral(kTransformNotAMap) + ";\n";
   values += "var __kvLostLayoutMessage = " + jsonStringLiteral(kTransformLostLayout) + ";\n";
   values += kTransformTail;
+  tail_ += QString::fromStdString(values);
+}
 
+Json TransformPassInputs::state() const {
+  Json state = state_;
+  state["pluginData"] = pluginDataForPlugins(pluginData_);
+  return state;
+}
+
+QString buildTransformScript(const std::string& pluginSource, const QString& definitionText,
+                             const TransformPassInputs& pass) {
   QString script;
-  script.reserve(static_cast<qsizetype>(pluginSource.size() + values.size()) + definitionText.size() + 64);
+  script.reserve(static_cast<qsizetype>(pluginSource.size()) + definitionText.size() + pass.scriptTail().size() + 64);
   script += modulePrologue();
   script += QString::fromStdString(pluginSource);
-  // The definition enters as a JSON text literal read by JSON.parse, which the engine reads far
-  // faster than the same data written as an object literal.
+  // The definition enters as a JSON text literal read by JSON.parse, as the host values do.
   script += QStringLiteral("\nvar app = JSON.parse(\"");
   appendJsStringBody(script, definitionText);
   script += QStringLiteral("\");\n");
-  // The plugin data, often the largest value (response bodies), enters the same way.
-  script += QStringLiteral("var __kvPluginData = JSON.parse(\"");
-  appendJsStringBody(script, QString::fromStdString(
-                                 dumpCompact(inputs.pluginData.is_object() ? inputs.pluginData : Json::object())));
-  script += QStringLiteral("\");\n");
-  script += QString::fromStdString(values);
+  script += pass.scriptTail();
   return script;
 }
 
-std::string buildTransformScript(const std::string& pluginSource, const TransformInputs& inputs) {
-  return buildTransformScript(pluginSource, QString::fromStdString(definitionTextForTransform(inputs.definition)),
-                              inputs)
-      .toStdString();
+void restoreTransformKeys(Json& definition, const TransformPassInputs& pass) {
+  if (!definition.is_object()) return;
+  auto marker = definition.find(kTransformRestoreKey);
+  if (marker == definition.end()) return;
+  const Json keys = std::move(*marker);
+  definition.erase(marker);
+  if (!keys.is_array()) return;
+  for (const Json& key : keys) {
+    const std::string name = key.is_string() ? key.get<std::string>() : std::string();
+    if (name == "pluginData" || name == "appData" || name == "appdata") definition[name] = pass.pluginData();
+    else if (name == "pluginBus") definition[name] = pass.pluginBus();
+    else if (name == "state") definition[name] = pass.state();
+  }
 }
 
-TransformOutcome decodeTransformResult(const std::string& resultText) {
+TransformOutcome decodeTransformResult(const std::string& resultText, const TransformPassInputs& pass) {
   if (resultText.size() > kTransformResultLimit) return {std::nullopt, kTransformTooLarge};
   std::optional<Json> parsed = parseJson(resultText);
   if (!parsed || !parsed->is_object()) return {std::nullopt, kTransformNotAMap};
   const Json* layout = find(*parsed, "layout");
   if (!layout || !layout->is_object()) return {std::nullopt, kTransformLostLayout};
+  restoreTransformKeys(*parsed, pass);
   return {std::move(parsed), {}};
 }
 

@@ -73,6 +73,39 @@ TEST(JsEngine, TimeLimitTerminatesARunawayScript) {
   EXPECT_EQ(context.evaluate(QStringLiteral("6 * 7")), QStringLiteral("42"));
 }
 
+// A script that keeps allocating is stopped by the memory limit long before its time limit, with its
+// own sentence; the context stays usable and what the script held is let go.
+TEST(JsEngine, MemoryLimitStopsARunawayAllocation) {
+  JsContext context;
+  const std::size_t before = residentMemoryBytes();
+  context.setTimeLimit(20.0, 64u << 20);
+  const QString result = context.evaluate(
+      QStringLiteral("var grown = []; while (true) grown.push({ a: Math.random(), b: 'x' + grown.length });"));
+  EXPECT_TRUE(result.startsWith(QStringLiteral("ERROR: ") + QLatin1String(kJsMemoryLimitExceeded))) << result.toStdString();
+  EXPECT_LT(residentMemoryBytes(), before + (512u << 20)) << "stopped near the limit, not at the time limit";
+  context.clearTimeLimit();
+  EXPECT_EQ(context.evaluate(QStringLiteral("6 * 7")), QStringLiteral("42"));
+
+  // Within the limit the same kind of script runs to its end.
+  context.setTimeLimit(20.0, 64u << 20);
+  EXPECT_EQ(context.evaluate(QStringLiteral("var small = []; for (var i = 0; i < 1000; i++) small.push({ i: i }); small.length")),
+            QStringLiteral("1000"));
+  context.clearTimeLimit();
+}
+
+TEST(CommandWorker, MemoryLimitFailsTheScriptAndKeepsTheWorker) {
+  CommandWorker worker;
+  CommandWorkerLimits limits;
+  limits.memory = 64u << 20;
+  worker.setLimits(limits);
+  const QString failed = outcome(worker.runOnWorker(
+      QStringLiteral("var grown = []; while (true) grown.push(new Array(64).fill(grown.length));"), 20s));
+  EXPECT_TRUE(failed.startsWith(QStringLiteral("!Exception: Exception: ERROR: ") + QLatin1String(kJsMemoryLimitExceeded)))
+      << failed.toStdString();
+  EXPECT_EQ(outcome(worker.runOnWorker(QStringLiteral("'still here'"), 8s)), QStringLiteral("still here"));
+  EXPECT_EQ(worker.generationsStarted(), 1);
+}
+
 TEST(CommandWorker, SharesOneStartAndOneGlobalScope) {
   CommandWorker worker;
   auto first = worker.runOnWorker(QStringLiteral("var shared = 40; 'one'"), 8s);

@@ -149,6 +149,34 @@ TEST_F(RebuildTest, AnOversizedAnswerIsRefused) {
   EXPECT_TRUE(log.contains(kTransformTooLarge));
 }
 
+// The size limit is the plugin's own answer: plugin data larger than the limit, handed to every
+// transform, does not make the transforms fail, and the published definition still carries it.
+TEST_F(RebuildTest, LargePluginDataDoesNotMakeTransformsTooLarge) {
+  const std::string large(kTransformResultLimit + 1024, 'x');
+  host.data = Json{{"lastResponseBody", large}};
+  host.plugins = {pluginFromSource("first", markerPlugin("first")), pluginFromSource("last", markerPlugin("last"))};
+  LogCapture log;
+  Json def = rebuild();
+  EXPECT_EQ(idsOf(mainPanelChildren(def)), (std::vector<std::string>{"first", "last"}));
+  EXPECT_FALSE(log.contains(kTransformTooLarge));
+  EXPECT_EQ(textOf(def["pluginData"], "lastResponseBody").size(), large.size());
+  EXPECT_EQ(textOf(def["appdata"], "lastResponseBody").size(), large.size());
+  EXPECT_EQ(textOf(def["state"]["pluginData"], "lastResponseBody").size(), large.size());
+}
+
+// Host values a plugin replaces are answered as it left them; the untouched ones are put back.
+TEST_F(RebuildTest, HostValuesThePluginReplacedStayAsItLeftThem) {
+  host.data = Json{{"marker", "m"}};
+  host.plugins = {pluginFromSource("p", "module.exports = { transformApp: function (app, api) {"
+                                        " app.state = { mine: true }; delete app.pluginBus; return app; } };")};
+  Json def = rebuild();
+  EXPECT_EQ(def["state"], (Json{{"mine", true}}));
+  EXPECT_FALSE(def.contains("pluginBus"));
+  EXPECT_EQ(def["pluginData"]["marker"], "m");
+  EXPECT_EQ(def["appData"]["marker"], "m");
+  EXPECT_FALSE(def.contains(kTransformRestoreKey));
+}
+
 TEST_F(RebuildTest, ATransformThatNeverEndsIsStoppedAndTheNextPluginStillApplies) {
   setTestEnvironment(false);
   CommandWorker worker;

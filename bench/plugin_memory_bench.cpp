@@ -1,0 +1,125 @@
+// Peak memory of a full app definition rebuild on the real plugin worker when the workspace holds
+// large values: a 10 MB text in the plugin data, a 50 MB state (collections), and a transform that adds
+// a 50 MB text node. Each case reports the peak resident size it added over the process's size before
+// it (VmHWM, reset between cases) against the goal: less than four times the size of the large data.
+#include "plugins/app_definition_rebuild.h"
+#include "tests/plugins/rebuild_fake_host.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace korvane;
+
+double statusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(field) + ":";
+  while (std::getline(status, line))
+    if (line.rfind(prefix, 0) == 0) return std::stod(line.substr(prefix.size()));
+  return 0;
+}
+
+// Lets the peak resident size start again from the current size.
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+class LargeStateHost : public test::FakeRebuildHost {
+ public:
+  Json collections = Json::array();
+  Json stateSnapshot() const override {
+    Json snapshot = FakeRebuildHost::stateSnapshot();
+    snapshot["collections"] = collections;
+    return snapshot;
+  }
+  // Straight to the shared worker, keeping no copy of the scripts as the test host does.
+  QCoro::Task<QString> evaluate(QString code, QString sourceUrl) override {
+    return CommandWorker::shared().runOnWorker(std::move(code), std::chrono::milliseconds(60000), std::move(sourceUrl));
+  }
+};
+
+// Collections of requests adding up to about `bytes` of JSON text.
+Json largeCollections(std::size_t bytes) {
+  Json collections = Json::array();
+  Json requests = Json::array();
+  const std::string body(1000, 'b');
+  for (std::size_t total = 0, i = 0; total < bytes; ++i) {
+    Json request{{"id", "r" + std::to_string(i)}, {"name", "Request " + std::to_string(i)}, {"method", "POST"},
+                 {"url", "https://example.test/items/" + std::to_string(i)},
+                 {"headers", Json::array({Json{{"key", "Accept"}, {"value", "application/json"}}})},
+                 {"body", body}};
+    total += dumpCompact(request).size();
+    requests.push_back(std::move(request));
+  }
+  collections.push_back(Json{{"id", "c1"}, {"name", "Large"}, {"requests", std::move(requests)}});
+  return collections;
+}
+
+void addBuiltIns(test::FakeRebuildHost& host) {
+  for (const char* name : {"request-tabs-plugin", "core-request-composer", "curl-import-plugin",
+                           "collection-export-hierarchy-plugin", "live-theme-colour-picker-plugin"}) {
+    host.plugins.push_back(test::pluginFromSource(name, test::builtInPluginSource(QString::fromLatin1(name) + ".js")));
+  }
+}
+
+// One rebuild per iteration; reports the peak added and the time of the first rebuild.
+void measure(benchmark::State& state, LargeStateHost& host, double dataBytes) {
+  QCoro::waitFor(CommandWorker::shared().startWorker());
+  AppDefinitionRebuild rebuild(host);
+  const double baseKb = statusKb("VmRSS");
+  resetPeak();
+  QElapsedTimer first;
+  first.start();
+  QCoro::waitFor(rebuild.rebuildAppDefinition());
+  state.counters["firstRebuildMs"] = static_cast<double>(first.elapsed());
+  for (auto _ : state) QCoro::waitFor(rebuild.rebuildAppDefinition());
+  const double peakAddedMb = (statusKb("VmHWM") - baseKb) / 1024.0;
+  const double dataMb = dataBytes / (1024.0 * 1024.0);
+  state.counters["peakAddedMB"] = peakAddedMb;
+  state.counters["goalMB"] = 4 * dataMb;
+  state.counters["withinGoal"] = peakAddedMb < 4 * dataMb ? 1 : 0;
+  state.counters["published"] = host.publications;
+}
+
+void BM_RebuildWith10MbPluginDataValue(benchmark::State& state) {
+  LargeStateHost host;
+  addBuiltIns(host);
+  const std::size_t size = 10 * 1024 * 1024;
+  host.data = Json{{"lastResponseBody", std::string(size, 'x')}};
+  measure(state, host, static_cast<double>(size));
+}
+BENCHMARK(BM_RebuildWith10MbPluginDataValue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_RebuildWith50MbState(benchmark::State& state) {
+  LargeStateHost host;
+  addBuiltIns(host);
+  host.collections = largeCollections(50u * 1024 * 1024);
+  measure(state, host, static_cast<double>(dumpCompact(host.collections).size()));
+}
+BENCHMARK(BM_RebuildWith50MbState)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_RebuildWithA50MbTextNode(benchmark::State& state) {
+  LargeStateHost host;
+  addBuiltIns(host);
+  host.plugins.push_back(test::pluginFromSource(
+      "big-text", "module.exports = { transformApp: function (app, api) {"
+                  " api.ui.append(app, 'mainPanel', { type: 'text', id: 'big', value: 'y'.repeat(50 * 1024 * 1024) });"
+                  " return app; } };"));
+  measure(state, host, 50.0 * 1024 * 1024);
+}
+BENCHMARK(BM_RebuildWithA50MbTextNode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// Plugins whose code keeps running out of time. Every time-out resets the worker and fails every
+// other plugin's open request, so a plugin whose evaluations time out three times in a row is set
+// aside for the rest of the session: its transform, its timers and its module evaluation no longer run.
+
+#include <QObject>
+#include <QString>
+
+#include <map>
+#include <set>
+#include <string>
+
+namespace korvane {
+
+// Consecutive time-outs after which a plugin is set aside.
+inline constexpr int kQuarantineTimeouts = 3;
+
+// The sentence of the notice and the debug line; %1 is the plugin's name.
+inline constexpr const char* kPluginQuarantinedNotice =
+    "Plugin %1 ran out of time three times in a row and is stopped for this session.";
+
+// The notice for one plugin.
+QString pluginQuarantinedNotice(const std::string& pluginName);
+
+// True when a failure's text is a time-out of the worker's time limit.
+bool isTimeLimitFailure(const std::string& failureText);
+
+class PluginQuarantine : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+
+  // The outcome of one evaluation of the plugin's code: an empty failure for success. A time-out
+  // counts; any other outcome, except a restart caused by another plugin, clears the count.
+  void noteOutcome(const std::string& pluginId, const std::string& pluginName, const std::string& failureText);
+  bool isQuarantined(const std::string& pluginId) const { return quarantined_.count(pluginId) > 0; }
+
+ signals:
+  // Once per plugin and session, with the notice's text.
+  void pluginQuarantined(const QString& pluginId, const QString& notice);
+
+ private:
+  std::map<std::string, int> timeoutsInARow_;
+  std::set<std::string> quarantined_;
+};
+
+}  // namespace korvane
