@@ -17,6 +17,7 @@ var MSG_NOT_UTF8 = 'The command holds bytes that are not UTF-8 text; the request
 var MSG_NO_URL = 'No URL found in the cURL command.';
 var MSG_LOST_BACKSLASH = 'A line of the command starts with an option, but the line before it does not end with a backslash.';
 var MSG_TWO_COMMANDS = 'The text holds more than one curl command; import one request at a time.';
+var MSG_UNQUOTED_AMPERSAND = 'An unquoted & ends the command (as the shell would run it); put the URL in quotes.';
 var MSG_HEAD_WITH_BODY = '-I/--head cannot be combined with a request body (curl refuses it too).';
 var MSG_MULTIPART = 'Multipart form data (-F/--form) cannot be imported: the request body holds text only.';
 
@@ -80,7 +81,11 @@ function codePointText(cp) {
 var ANSI_SIMPLE = { a: '\x07', b: '\b', e: '\x1b', E: '\x1b', f: '\f', n: '\n', r: '\r', t: '\t', v: '\v',
   '\\': '\\', "'": "'", '"': '"', '?': '?' };
 
-function isHex(c) { return /^[0-9a-fA-F]$/.test(c); }
+function isHex(c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+var ANSI_SPECIAL = /['\\]/g;
+var DOUBLE_SPECIAL = /["\\]/g;
+var PLAIN_SPECIAL = /[\s\\'"$#<>&;|]/g;
 
 // Reads the body of an ANSI-C quote $'...' starting after the opening quote; returns [text, end].
 function readAnsiQuote(text, start) {
@@ -91,9 +96,13 @@ function readAnsiQuote(text, start) {
     if (bytes.length) { out += decodeUtf8(bytes); bytes = []; }
   }
   while (i < text.length) {
+    ANSI_SPECIAL.lastIndex = i;
+    var found = ANSI_SPECIAL.exec(text);
+    var stop = found ? found.index : text.length;
+    if (stop > i) { flush(); out += text.substring(i, stop); i = stop; continue; }
     var c = text.charAt(i);
     if (c === "'") { flush(); return [out, i + 1]; }
-    if (c !== '\\' || i + 1 >= text.length) { flush(); out += c; i++; continue; }
+    if (i + 1 >= text.length) { flush(); out += c; i++; continue; }
     var e = text.charAt(i + 1);
     var j;
     if (e === 'x' && isHex(text.charAt(i + 2))) {
@@ -151,9 +160,14 @@ function splitCommands(source) {
     if (dropNextWord) dropNextWord = false; else words.push(word);
     word = null;
   }
-  function endCommand(byNewline) {
+  var startsLine = true;
+  function endCommand(byNewline, background) {
     endWord();
-    if (words.length) commands.push({ words: words, byNewline: byNewline });
+    if (words.length) {
+      commands.push({ words: words, byNewline: byNewline, background: !!background, startsLine: startsLine });
+      startsLine = false;
+    }
+    if (byNewline) startsLine = true;
     words = [];
     dropNextWord = false;
   }
@@ -185,8 +199,13 @@ function splitCommands(source) {
     } else if (c === '"' || (c === '$' && text.charAt(i + 1) === '"')) {
       var k = c === '$' ? i + 2 : i + 1;
       var buf = '';
-      while (k < n && text.charAt(k) !== '"') {
+      while (k < n) {
+        DOUBLE_SPECIAL.lastIndex = k;
+        var hit = DOUBLE_SPECIAL.exec(text);
+        var upto = hit ? hit.index : n;
+        if (upto > k) { buf += text.substring(k, upto); k = upto; continue; }
         var ch = text.charAt(k);
+        if (ch === '"') break;
         if (ch === '\\' && k + 1 < n) {
           var next = text.charAt(k + 1);
           if (next === '\n') { k += 2; continue; }
@@ -208,11 +227,16 @@ function splitCommands(source) {
       while (i < n && '<>&'.indexOf(text.charAt(i)) >= 0) i++;
       dropNextWord = true;
     } else if (c === ';' || c === '|' || c === '&') {
-      endCommand(false);
+      var sepStart = i;
       while (i < n && ';|&'.indexOf(text.charAt(i)) >= 0) i++;
+      endCommand(false, text.substring(sepStart, i) === '&');
     } else {
-      word = (word || '') + c;
-      i++;
+      // A run of plain characters; a `$` that opens no quote is one of them.
+      PLAIN_SPECIAL.lastIndex = i + 1;
+      var plain = PLAIN_SPECIAL.exec(text);
+      var stopAt = plain ? plain.index : n;
+      word = (word || '') + text.substring(i, stopAt);
+      i = stopAt;
     }
   }
   endCommand(true);
@@ -230,6 +254,9 @@ function curlWords(source) {
     var start = words[0] === '$' || words[0] === '%' ? 1 : 0;
     if (start >= words.length) continue;
     if (!isCurlWord(words[start])) fail(MSG_NOT_CURL);
+    if (commands[c].background && c + 1 < commands.length && !commands[c + 1].startsLine) {
+      fail(MSG_UNQUOTED_AMPERSAND);
+    }
     if (commands[c].byNewline && c + 1 < commands.length) {
       var following = commands[c + 1].words;
       if (following[0].charAt(0) === '-' && following[0].length > 1) fail(MSG_LOST_BACKSLASH);

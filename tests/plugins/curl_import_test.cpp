@@ -160,7 +160,10 @@ TEST_F(CurlImport, CommandsBecomeTheRequestCurlSends) {
   for (const Expected& c : cases) {
     SCOPED_TRACE(c.name);
     const Json result = parseCommand(c.source);
-    ASSERT_EQ(result.value("__action", ""), "setFields") << dumpCompact(result);
+    if (result.value("__action", "") != "setFields") {
+      ADD_FAILURE() << "no request: " << dumpCompact(result);
+      continue;
+    }
     const Json& f = result["fields"];
     EXPECT_EQ(f.size(), 4u) << dumpCompact(f);
     EXPECT_EQ(f["activeRequest.method"], c.method);
@@ -226,6 +229,8 @@ TEST_F(CurlImport, CommandsTheRequestCannotHoldGiveOneMessage) {
        "The text holds more than one curl command; import one request at a time."},
       {"bytes that are no UTF-8", "curl $'https://x.test/\\xff'",
        "The command holds bytes that are not UTF-8 text; the request body can hold text only."},
+      {"unquoted & in a URL", "curl https://x.test/?a=1&b=2",
+       "An unquoted & ends the command (as the shell would run it); put the URL in quotes."},
       {"header without colon", "curl -H 'NoColon' https://x.test", "The header \"NoColon\" has no colon."},
   };
   for (const Refused& c : cases) {
