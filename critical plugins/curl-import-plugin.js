@@ -177,7 +177,8 @@ function splitCommands(source) {
     if (c === '\n') {
       endCommand(true);
       i++;
-    } else if (c === ' ' || c === '\t') {
+    } else if (c === ' ' || c === '\t' || c === '\r' || c === '\u00a0') {
+      // A no-break space comes with commands copied from web pages; it is meant as a space.
       endWord();
       i++;
     } else if (c === '\\') {

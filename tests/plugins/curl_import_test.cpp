@@ -142,6 +142,8 @@ TEST_F(CurlImport, CommandsBecomeTheRequestCurlSends) {
        "curl -H 'X-Tag: a' -H 'x-tag: b' https://x.test/", "GET", "https://x.test/", {{"X-Tag", "a, b"}}, ""},
       {"-G keeps the fragment after the query", "curl -G 'https://x.test/p?a=1#top' -d b=2 --url-query 'c=d e'",
        "GET", "https://x.test/p?a=1&b=2&c=d+e#top", Json::object(), ""},
+      {"no-break spaces copied from a web page separate words", "curl\xc2\xa0-d\xc2\xa0" "a=1 https://x.test/", "POST",
+       "https://x.test/", {{"Content-Type", kForm}}, "a=1"},
       {"a URL without scheme is http", "curl localhost:8080/health", "GET", "http://localhost:8080/health",
        Json::object(), ""},
       {"$'...' decodes \\x, octal and \\u escapes to UTF-8 text",
