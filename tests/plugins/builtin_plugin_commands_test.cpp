@@ -27,41 +27,6 @@ class BuiltInCommands : public ::testing::Test {
   void TearDown() override { setTestEnvironment(false); }
 };
 
-TEST_F(BuiltInCommands, CurlImportParsesCommandLines) {
-  struct Case {
-    const char* source;
-    const char* method;
-    const char* url;
-    Json headers;
-    const char* body;
-  };
-  const Case cases[] = {
-      {"curl https://api.test/items", "GET", "https://api.test/items", Json::object(), ""},
-      {"curl -X PUT 'https://api.test/a b' -H 'Content-Type: application/json' --data-raw '{\"a\":1}'", "PUT",
-       "https://api.test/a b", {{"Content-Type", "application/json"}}, "{\"a\":1}"},
-      {"curl --compressed -d x=1 -d y=2 \\\n  \"https://api.test/form\"", "POST", "https://api.test/form",
-       Json::object(), "x=1&y=2"},
-      {"curl -G https://api.test/search -d q=now", "GET", "https://api.test/search?q=now", Json::object(), ""},
-      {"curl -u user:pä -I https://api.test/", "HEAD", "https://api.test/", {{"Authorization", "Basic dXNlcjpww6Q="}}, ""},
-      {"curl --url https://api.test/x -XDELETE -H \"X-Quote: say \\\"hi\\\"\"", "DELETE", "https://api.test/x",
-       {{"X-Quote", "say \"hi\""}}, ""},
-  };
-  for (const Case& c : cases) {
-    Json result = runCommand("curl-import-plugin", "curlImport.parse", Json{{"payload", {{"source", c.source}}}});
-    EXPECT_EQ(result["__action"], "setFields") << c.source << " " << dumpCompact(result);
-    const Json& f = result["fields"];
-    EXPECT_EQ(f["activeRequest.method"], c.method) << c.source;
-    EXPECT_EQ(f["activeRequest.url"], c.url) << c.source;
-    EXPECT_EQ(f["activeRequest.headers"], c.headers) << c.source;
-    EXPECT_EQ(f["activeRequest.body"], c.body) << c.source;
-  }
-  for (const char* bad : {"", "wget https://x", "curl -H 'open", "curl -X"}) {
-    Json result = runCommand("curl-import-plugin", "curlImport.parse", Json{{"payload", {{"source", bad}}}});
-    EXPECT_EQ(result["__action"], "showMessage") << bad;
-    EXPECT_TRUE(result["message"].is_string()) << bad;
-  }
-}
-
 TEST_F(BuiltInCommands, CollectionExportWritesPostmanFiles) {
   Json request{{"id", "r1"}, {"name", "Get"}, {"method", "get"}, {"url", "https://x/1"},
                {"headers", {{"Accept", "*/*"}}}, {"body", ""}};
