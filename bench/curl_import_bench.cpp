@@ -3,7 +3,7 @@
 // Goal: parsing takes under 2 ms. The in-engine time is reported as the counters first_parse_ms
 // (the first parse after the module was loaded) and parse_ms (the mean of 20 parses, timed inside the
 // engine); the wall time is those 20 parses plus one worker round trip.
-#include "app/json.h"
+#include "core/json.h"
 #include "bench_main.h"
 #include "plugins/js_worker.h"
 

@@ -2,7 +2,7 @@
 // would send for them, or one message naming what the request fields cannot hold.
 #include "plugins/js_worker.h"
 #include "requests/http_exchange.h"
-#include "requests/records.h"
+#include "workspace/records.h"
 #include "rebuild_fake_host.h"
 
 #include <QCoro/QCoroTask>

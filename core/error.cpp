@@ -1,0 +1,22 @@
+#include "core/error.h"
+
+#include <exception>
+
+namespace korvane {
+
+std::string errorText(const std::exception& error) {
+  if (auto* app = dynamic_cast<const AppException*>(&error)) return app->textForm();
+  return error.what();
+}
+
+std::string currentErrorText() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return errorText(e);
+  } catch (...) {
+    return "Unknown error";
+  }
+}
+
+}  // namespace korvane

@@ -1,0 +1,241 @@
+#include "renderer/target_ids.h"
+
+#include "renderer/runtime_ui_registry.h"
+#include "renderer/target_registry.h"
+
+#include <array>
+#include <cctype>
+
+namespace korvane {
+namespace {
+
+struct PanelType {
+  std::string_view type;
+  std::string_view id;
+};
+
+constexpr std::array kPanelTypes{
+    PanelType{"responseViewer", "responseViewer"}, PanelType{"headersEditor", "headersEditor"},
+    PanelType{"bodyEditor", "bodyEditor"},         PanelType{"requestList", "requestList"},
+    PanelType{"pluginList", "pluginList"},         PanelType{"pluginBuilder", "pluginBuilder"},
+    PanelType{"debugConsole", "debugConsole"},     PanelType{"webview", "webview"},
+    PanelType{"leftSidebar", "leftSidebar"},       PanelType{"rightPanel", "rightPanel"},
+    PanelType{"mainPanel", "mainPanel"},           PanelType{"sidebar", "leftSidebar"},
+    PanelType{"send", "sendButton"},
+};
+
+struct RoleRule {
+  std::array<std::string_view, 3> words;
+  std::string_view role;
+};
+
+constexpr std::array kRoleRules{
+    RoleRule{{"send", "execute", "run request"}, "sendRequest"},
+    RoleRule{{"header", {}, {}}, "headers"},
+    RoleRule{{"body", {}, {}}, "body"},
+    RoleRule{{"url", "endpoint", {}}, "url"},
+    RoleRule{{"method", {}, {}}, "method"},
+    RoleRule{{"response", {}, {}}, "response"},
+    RoleRule{{"collection", "folder", {}}, "collection"},
+    RoleRule{{"plugin", {}, {}}, "plugin"},
+    RoleRule{{"tab", {}, {}}, "tabs"},
+};
+
+bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+std::string trimmed(std::string_view s) {
+  size_t a = 0, b = s.size();
+  while (a < b && isSpace(s[a])) ++a;
+  while (b > a && isSpace(s[b - 1])) --b;
+  return std::string(s.substr(a, b - a));
+}
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+const Json* nonNull(const Json& node, std::string_view key) {
+  const Json* v = find(node, key);
+  return v && !v->is_null() ? v : nullptr;
+}
+
+// Words of a text split at runs of white space, blanks dropped.
+void appendWords(Json& list, const std::string& text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && isSpace(text[i])) ++i;
+    size_t start = i;
+    while (i < text.size() && !isSpace(text[i])) ++i;
+    if (i > start) list.push_back(text.substr(start, i - start));
+  }
+}
+
+std::string knownCommand(const Json& node, bool& known) {
+  known = false;
+  if (const Json* c = nonNull(node, "command")) {
+    known = true;
+    return valueText(*c);
+  }
+  const Json* action = find(node, "action");
+  if (action && action->is_object()) {
+    if (const Json* c = nonNull(*action, "command")) {
+      std::string t = trimmed(valueText(*c));
+      if (!t.empty()) {
+        known = true;
+        return t;
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string valueText(const Json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_null()) return "null";
+  if (value.is_number_float()) return formatNumber(value.get<double>());
+  return dumpCompact(value);
+}
+
+std::string targetSlug(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool dash = false;
+  for (char raw : text) {
+    char c = static_cast<char>(std::tolower(static_cast<unsigned char>(raw)));
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      if (dash && !out.empty()) out += '-';
+      dash = false;
+      out += c;
+    } else {
+      dash = true;
+    }
+  }
+  return out;
+}
+
+std::string targetLabel(const Json& node) {
+  for (const char* key : {"text", "label", "title", "name", "value", "type"})
+    if (const Json* v = nonNull(node, key)) return valueText(*v);
+  return "node";
+}
+
+std::string deriveTargetRole(const Json& node) {
+  // Texts are appended lower-cased as they are, without intermediate copies: a node's value may be a
+  // response body of megabytes.
+  std::string joined;
+  auto appendLower = [&joined](std::string_view text) {
+    const size_t at = joined.size();
+    joined.resize(at + text.size());
+    char* out = joined.data() + at;
+    for (const char c : text) {
+      const auto u = static_cast<unsigned char>(c);
+      *out++ = u < 0x80 ? static_cast<char>(u >= 'A' && u <= 'Z' ? u + 32 : u) : static_cast<char>(std::tolower(u));
+    }
+  };
+  for (const char* key : {"id", "type", "text", "label", "title", "name", "value", "command", "action"}) {
+    const Json* v = nonNull(node, key);
+    if (!v) continue;
+    if (!joined.empty()) joined += ' ';
+    if (v->is_string()) appendLower(v->get_ref<const std::string&>());
+    else appendLower(v->is_object() ? dumpCompact(*v) : valueText(*v));
+  }
+  for (const auto& rule : kRoleRules)
+    for (auto word : rule.words)
+      if (!word.empty() && joined.find(word) != std::string::npos) return std::string(rule.role);
+  return "general";
+}
+
+std::string explicitTargetId(const Json& node) {
+  // A blank targetId does not fall back to id; only an absent or null one does.
+  const Json* raw = nonNull(node, "targetId");
+  if (!raw) raw = nonNull(node, "id");
+  if (raw) {
+    std::string t = trimmed(valueText(*raw));
+    if (!t.empty()) return canonicalTargetId(t);
+  }
+  const Json* typeValue = find(node, "type");
+  const std::string type = typeValue ? valueText(*typeValue) : "node";
+  for (const auto& p : kPanelTypes)
+    if (p.type == type) return std::string(p.id);
+  return {};
+}
+
+std::string deriveTargetIdWithCounter(Json& node, int& targetIdCounter) {
+  std::string id = explicitTargetId(node);
+  if (id.empty()) {
+    std::string scope;
+    if (const Json* s = nonNull(node, "sourcePluginId")) scope = targetSlug(valueText(*s));
+    else if (const Json* p = nonNull(node, "pluginId")) scope = targetSlug(valueText(*p));
+    else scope = "core";
+    if (scope.empty()) scope = "core";
+    const Json* typeValue = find(node, "type");
+    std::string typePart = targetSlug(typeValue ? valueText(*typeValue) : "node");
+    if (typePart.empty()) typePart = "node";
+    std::string key = targetSlug(targetLabel(node));
+    if (key.empty()) key = std::to_string(++targetIdCounter);
+    const std::string base = scope + "." + typePart + "." + key;
+    id = base;
+    const TargetRegistry& live = TargetRegistry::instance();
+    while (live.contains(id)) id = base + "." + std::to_string(++targetIdCounter);
+  }
+  if (node.is_object()) {
+    node["targetId"] = id;
+    const Json* own = find(node, "id");
+    if (!own || own->is_null()) node["id"] = id;
+  }
+  return id;
+}
+
+Json buildTargetRecord(const Json& node, const std::string& id, const std::string& boundValue) {
+  Json record = Json::object();
+  const Json* typeValue = find(node, "type");
+  const std::string type = typeValue && !typeValue->is_null() ? valueText(*typeValue) : "node";
+  const std::string role = deriveTargetRole(node);
+  const std::string label = targetLabel(node);
+  record["targetId"] = id;
+  record["id"] = id;
+  record["type"] = type;
+  record["role"] = role;
+  if (const Json* l = find(node, "label")) record["label"] = *l;
+  else record["label"] = label;
+  if (!boundValue.empty()) record["value"] = boundValue;
+  else if (const Json* v = find(node, "value")) record["value"] = *v;
+  for (const char* key : {"text", "title", "name", "body", "headers", "statusCode", "method", "url", "expanded",
+                          "collapsible"})
+    if (const Json* v = find(node, key)) record[key] = *v;
+  const Json* bindValue = nonNull(node, "bind");
+  const std::string bind = bindValue ? trimmed(valueText(*bindValue)) : std::string();
+  if (!bind.empty()) record["bind"] = bind;
+  record["selector"] = "#" + id;
+  const Json* action = find(node, "action");
+  const bool actionMap = action && action->is_object();
+  if (actionMap) record["action"] = *action;
+  bool hasCommand = false;
+  const std::string command = knownCommand(node, hasCommand);
+  if (hasCommand) record["command"] = command;
+  for (const char* key : {"submitCommand", "changeCommand"})
+    if (const Json* v = nonNull(node, key)) record[key] = valueText(*v);
+  if (const Json* p = find(node, "payload")) record["payload"] = *p;
+  const Json* collapsible = find(node, "collapsible");
+  const bool clickable = type == "button" || type == "iconButton" || type == "tabButton" || type == "accordion" ||
+                         (type == "section" && collapsible && collapsible->is_boolean() && collapsible->get<bool>()) ||
+                         actionMap || hasCommand;
+  record["clickable"] = clickable;
+  Json classes = Json::array({type, "role-" + role});
+  if (const Json* c = nonNull(node, "class")) appendWords(classes, valueText(*c));
+  if (const Json* c = nonNull(node, "className")) appendWords(classes, valueText(*c));
+  if (const Json* list = find(node, "classes"); list && list->is_array())
+    for (const auto& item : *list) appendWords(classes, valueText(item));
+  if (actionMap) classes.push_back("has-action");
+  if (hasCommand) classes.push_back("has-command");
+  record["classes"] = std::move(classes);
+  Json aliases = Json::array({id, label, role, type});
+  if (hasCommand) aliases.push_back(command);
+  record["aliases"] = std::move(aliases);
+  return record;
+}
+
+}  // namespace korvane

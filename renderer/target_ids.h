@@ -1,0 +1,39 @@
+#pragma once
+// Target ids and target records: the names under which plugins, the inspector, the recorder and
+// trigger-by-id find every drawn node, and the searchable record kept for each.
+
+#include "core/json.h"
+
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+// Lower-case text with every run of characters outside a-z and 0-9 turned into one "-", and leading
+// and trailing "-" removed. May be empty.
+std::string targetSlug(std::string_view text);
+
+// The display label of a node: the first non-null of text, label, title, name, value, type as text;
+// "node" when all are null.
+std::string targetLabel(const Json& node);
+
+// The role of a node (sendRequest, headers, body, url, method, response, collection, plugin, tabs,
+// general) from its texts.
+std::string deriveTargetRole(const Json& node);
+
+// The explicit or panel-type id of a node, or "" when it needs a generated one.
+std::string explicitTargetId(const Json& node);
+
+// The target id of a node. An explicit id (targetId, else id, trimmed and canonical) or a panel-type
+// id; otherwise a generated "<scope>.<type>.<key>" made unique against the live targets with the
+// shared counter. Writes `targetId` (and `id` when the node has none) into the map it is given.
+std::string deriveTargetIdWithCounter(Json& node, int& targetIdCounter);
+
+// The UiTargetRecord of a node under the given id, keys in their fixed order. `boundValue` is the
+// resolved text of the node's bind ("" when none).
+Json buildTargetRecord(const Json& node, const std::string& id, const std::string& boundValue);
+
+// The text form used for ids and labels: texts as they are, null as "null", other values written out.
+std::string valueText(const Json& value);
+
+}  // namespace korvane

@@ -1,0 +1,276 @@
+#include "renderer/target_registry.h"
+
+#include "workspace/workspace_store.h"
+#include "renderer/bind_paths.h"
+#include "renderer/studio_view_state.h"
+#include "renderer/target_ids.h"
+
+#include <unordered_set>
+
+namespace korvane {
+
+TargetRegistry& TargetRegistry::instance() {
+  static TargetRegistry registry;
+  return registry;
+}
+
+const Json* TargetRegistry::record(const std::string& id) const {
+  auto it = index_.find(id);
+  if (it == index_.end() || !order_[it->second].second) return nullptr;
+  return order_[it->second].second.get();
+}
+
+std::shared_ptr<const Json> TargetRegistry::sharedRecord(const std::string& id) const {
+  auto it = index_.find(id);
+  return it == index_.end() ? nullptr : order_[it->second].second;
+}
+
+const Json* TargetRegistry::rectJsonOf(const std::string& id) {
+  auto rect = targetRects.find(id);
+  if (rect == targetRects.end()) return nullptr;
+  auto& cached = rectJsonCache_[id];
+  if (cached.second.is_null() || cached.first != rect->second) cached = {rect->second, rectJson(rect->second)};
+  return &cached.second;
+}
+
+void TargetRegistry::putShared(const std::string& id, RecordPtr record) {
+  auto it = index_.find(id);
+  if (it == index_.end()) {
+    index_.emplace(id, order_.size());
+    order_.emplace_back(id, std::move(record));
+  } else {
+    order_[it->second].second = std::move(record);
+  }
+  pending_.push_back(id);
+}
+
+void TargetRegistry::put(const std::string& id, Json record) {
+  // A target drawn before keeps its last known rectangle until the next frame reports a new one.
+  if (record.is_object() && !record.contains("rect"))
+    if (const Json* rect = rectJsonOf(id)) record["rect"] = *rect;
+  putShared(id, std::make_shared<const Json>(std::move(record)));
+}
+
+void TargetRegistry::putNode(const std::string& id, const Json& node, const std::string& bound) {
+  auto rect = targetRects.find(id);
+  std::optional<QRectF> known = rect == targetRects.end() ? std::nullopt : std::optional<QRectF>(rect->second);
+  auto matches = [&](const CachedRecord& c) { return c.bound == bound && c.rect == known && c.node == node; };
+  auto it = recordCache_.find(id);
+  if (it != recordCache_.end() && matches(it->second)) {
+    putShared(id, it->second.record);
+    return;
+  }
+  auto previous = previousRecordCache_.find(id);
+  if (it != recordCache_.end() && previous != previousRecordCache_.end() && matches(previous->second)) {
+    std::swap(it->second, previous->second);
+    putShared(id, it->second.record);
+    return;
+  }
+  Json record = buildTargetRecord(node, id, bound);
+  if (known) record["rect"] = *rectJsonOf(id);
+  auto shared = std::make_shared<const Json>(std::move(record));
+  if (it != recordCache_.end()) previousRecordCache_[id] = std::move(it->second);
+  recordCache_[id] = CachedRecord{node, bound, known, shared};
+  putShared(id, std::move(shared));
+}
+
+Json TargetRegistry::inspectedNode(const std::string& id) const {
+  auto it = recordCache_.find(id);
+  if (it == recordCache_.end()) return Json();
+  Json node = it->second.node;
+  if (!it->second.bound.empty()) node["value"] = it->second.bound;
+  return node;
+}
+
+void TargetRegistry::reserve(const std::string& id) {
+  if (index_.count(id)) return;
+  index_.emplace(id, order_.size());
+  order_.emplace_back(id, nullptr);
+}
+
+void TargetRegistry::clear() {
+  index_.clear();
+  order_.clear();
+  pending_.clear();
+}
+
+Json TargetRegistry::toJson() const {
+  Json map = Json::object();
+  for (const auto& [id, record] : order_)
+    if (record) map[id] = *record;
+  return map;
+}
+
+std::vector<std::string> TargetRegistry::ids() const {
+  std::vector<std::string> out;
+  for (const auto& [id, record] : order_)
+    if (record) out.push_back(id);
+  return out;
+}
+
+std::vector<std::string> TargetRegistry::takePending() {
+  std::vector<std::string> out;
+  out.reserve(pending_.size());
+  std::unordered_set<std::string> seen;
+  for (auto& id : pending_)
+    if (seen.insert(id).second) out.push_back(std::move(id));
+  pending_.clear();
+  return out;
+}
+
+namespace {
+
+bool& batchOpen() {
+  static bool open = false;
+  return open;
+}
+
+}  // namespace
+
+std::string deriveTargetId(StudioViewState& view, Json& node) { return deriveTargetIdWithCounter(node, view.targetIdCounter); }
+
+void registerTarget(StudioViewState& view, const Json& node) {
+  Json copy = node;
+  const std::string id = deriveTargetId(view, copy);
+  std::string bound;
+  if (const Json* bind = find(node, "bind"); bind && !bind->is_null()) {
+    std::string path = valueText(*bind);
+    auto a = path.find_first_not_of(" \t\r\n");
+    auto b = path.find_last_not_of(" \t\r\n");
+    path = a == std::string::npos ? std::string() : path.substr(a, b - a + 1);
+    if (!path.empty()) bound = resolveBindPath(view, path);
+  }
+  registerTargetRecord(view, id, copy, bound);
+}
+
+void registerTargetRecord(StudioViewState& view, const std::string& id, const Json& node, const std::string& bound) {
+  TargetRegistry::instance().putNode(id, node, bound);
+  if (!batchOpen()) flushTargetRegistry(view.store());
+}
+
+
+namespace {
+
+// Whether `previous` is exactly what merging the pending records into `entry` would give. Records
+// that are the objects the last flush wrote into an entry that nobody replaced since are equal
+// without comparing them.
+bool mergeGives(const Json& previous, const Json& entry, const std::vector<std::string>& pending,
+                TargetRegistry& registry) {
+  auto& memory = registry.flushMemory();
+  const bool trusted = previous.get_ref<const Json::object_t&>().data() == memory.entryData &&
+                       previous.size() == memory.entrySize;
+  auto same = [&](const Json& written, const std::string& id) {
+    auto record = registry.sharedRecord(id);
+    if (!record) return false;
+    if (trusted) {
+      auto it = memory.written.find(id);
+      if (it != memory.written.end() && it->second == record) return true;
+    }
+    return written == *record;
+  };
+  std::unordered_set<std::string> inEntry;
+  for (auto it = entry.begin(); it != entry.end(); ++it) inEntry.insert(it.key());
+  std::unordered_set<std::string> pendingSet;
+  std::vector<const std::string*> appended;
+  for (const auto& id : pending) {
+    pendingSet.insert(id);
+    if (!inEntry.count(id) && registry.record(id)) appended.push_back(&id);
+  }
+  if (previous.size() != entry.size() + appended.size()) return false;
+  auto prev = previous.begin();
+  for (auto it = entry.begin(); it != entry.end(); ++it, ++prev) {
+    if (prev.key() != it.key()) return false;
+    if (pendingSet.count(it.key()) && registry.record(it.key()) ? !same(*prev, it.key()) : *prev != it.value())
+      return false;
+  }
+  for (const std::string* id : appended) {
+    if (prev.key() != *id || !same(*prev, *id)) return false;
+    ++prev;
+  }
+  return true;
+}
+
+void rememberFlush(TargetRegistry& registry, const Json& entry, const std::vector<std::string>& written) {
+  auto& memory = registry.flushMemory();
+  for (const auto& id : written)
+    if (auto record = registry.sharedRecord(id)) memory.written[id] = std::move(record);
+  memory.entryData = entry.get_ref<const Json::object_t&>().data();
+  memory.entrySize = entry.size();
+}
+
+}  // namespace
+
+void flushTargetRegistry(WorkspaceStore* store) {
+  auto& registry = TargetRegistry::instance();
+  const std::vector<std::string> pending = registry.takePending();
+  Json previous = registry.takePreviousEntry();
+  if (!store) return;
+  // The entry is updated in place: it is runtime state that nothing holds a reference to.
+  Json& entry = store->pluginData["uiTargetRegistry"];
+  if (!entry.is_object()) entry = Json::object();
+  // A build that registered the same records as the last one gives back the same map.
+  if (previous.is_object() && mergeGives(previous, entry, pending, registry)) {
+    entry = std::move(previous);
+    rememberFlush(registry, entry, {});
+    return;
+  }
+  if (pending.empty()) return;
+  auto& items = static_cast<std::vector<std::pair<const std::string, Json>>&>(entry.get_ref<Json::object_t&>());
+  // Growing the map copies its members (their keys are const), large records included: grow once.
+  items.reserve(items.size() + pending.size());
+  std::unordered_map<std::string, size_t> positions;
+  positions.reserve(items.size() + pending.size());
+  for (size_t i = 0; i < items.size(); ++i) positions.emplace(items[i].first, i);
+  for (const auto& id : pending) {
+    const Json* record = registry.record(id);
+    if (!record) continue;
+    auto at = positions.find(id);
+    if (at != positions.end()) {
+      items[at->second].second = *record;
+    } else {
+      positions.emplace(id, items.size());
+      items.emplace_back(id, *record);
+    }
+  }
+  rememberFlush(registry, entry, pending);
+}
+
+void resetTargetRegistry(WorkspaceStore* store) {
+  auto& registry = TargetRegistry::instance();
+  registry.clear();
+  if (!store) return;
+  Json& entry = store->pluginData["uiTargetRegistry"];
+  registry.keepPreviousEntry(std::move(entry));
+  entry = Json::object();
+}
+
+Json rectJson(const QRectF& r) {
+  return Json{{"left", r.left()},        {"top", r.top()},
+              {"right", r.right()},      {"bottom", r.bottom()},
+              {"width", r.width()},      {"height", r.height()},
+              {"centerX", r.center().x()}, {"centerY", r.center().y()}};
+}
+
+void storeTargetRect(WorkspaceStore* store, const std::string& id, const QRectF& rect) {
+  auto& registry = TargetRegistry::instance();
+  registry.targetRects[id] = rect;
+  const Json* live = registry.record(id);
+  if (!live) return;
+  Json copy = *live;
+  copy["rect"] = rectJson(rect);
+  registry.put(id, std::move(copy));
+  if (!batchOpen()) flushTargetRegistry(store);
+}
+
+void storeTargetElement(const std::string& id, QWidget* control) {
+  TargetRegistry::instance().targetContexts[id] = control;
+}
+
+// Opens and closes the batch in which registrations are collected and written once.
+void beginTargetBatch() { batchOpen() = true; }
+void endTargetBatch(WorkspaceStore* store) {
+  batchOpen() = false;
+  flushTargetRegistry(store);
+}
+
+}  // namespace korvane

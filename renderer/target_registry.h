@@ -1,0 +1,125 @@
+#pragma once
+// The process-wide registry of drawn targets (`liveTargets`), their on-screen rectangles and mounted
+// controls, shared by every studio view, and its mirror in the plugin data entry `uiTargetRegistry`.
+
+#include "core/json.h"
+
+#include <QPointer>
+#include <QRectF>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace korvane {
+
+class StudioViewState;
+class WorkspaceStore;
+
+class TargetRegistry {
+ public:
+  static TargetRegistry& instance();
+
+  bool contains(const std::string& id) const { return index_.count(id) > 0; }
+  const Json* record(const std::string& id) const;
+  // Stores or replaces the record of an id (the id keeps its first place in the order).
+  void put(const std::string& id, Json record);
+  // Stores a record object that the caller keeps and may store again unchanged (no copy is made and
+  // no rectangle is added).
+  void putSharedRecord(const std::string& id, std::shared_ptr<const Json> record) { putShared(id, std::move(record)); }
+  // Reserves an id while its node is being built, so that generated ids below it stay unique.
+  void reserve(const std::string& id);
+  void clear();
+  size_t size() const { return order_.size(); }
+  // Every record, in registration order, as a map id -> record (reserved ids without a record are left out).
+  Json toJson() const;
+  std::vector<std::string> ids() const;
+
+  // Records put since the last flush (each id once), for the batched write into the plugin data.
+  std::vector<std::string> takePending();
+
+  // The plugin data entry as it was before the last reset, kept until the next flush.
+  void keepPreviousEntry(Json entry) { previousEntry_ = std::move(entry); }
+  Json takePreviousEntry() { return std::exchange(previousEntry_, Json()); }
+
+  // Registers the record of a node under an id. The same node, bound text and rectangle as last time
+  // reuse the record built then.
+  void putNode(const std::string& id, const Json& node, const std::string& bound);
+  // The node map and bound text last registered under an id (what the inspect gesture shows), or null.
+  Json inspectedNode(const std::string& id) const;
+
+  // What the last flush wrote, so that an unchanged build can be recognised without comparing records
+  // that are the very objects written then (valid while the entry was not replaced since).
+  struct FlushMemory {
+    std::unordered_map<std::string, std::shared_ptr<const Json>> written;
+    const void* entryData = nullptr;
+    size_t entrySize = 0;
+  };
+  FlushMemory& flushMemory() { return flushMemory_; }
+  std::shared_ptr<const Json> sharedRecord(const std::string& id) const;
+
+  // Where the targets are on screen and which control shows them.
+  std::unordered_map<std::string, QRectF> targetRects;
+  std::unordered_map<std::string, QPointer<QWidget>> targetContexts;
+
+ private:
+  using RecordPtr = std::shared_ptr<const Json>;
+  void putShared(const std::string& id, RecordPtr record);
+  const Json* rectJsonOf(const std::string& id);
+
+  std::unordered_map<std::string, size_t> index_;
+  std::vector<std::pair<std::string, RecordPtr>> order_;
+  std::vector<std::string> pending_;
+  struct CachedRecord {
+    Json node;
+    std::string bound;
+    std::optional<QRectF> rect;
+    RecordPtr record;
+  };
+  std::unordered_map<std::string, std::pair<QRectF, Json>> rectJsonCache_;
+  std::unordered_map<std::string, CachedRecord> recordCache_;
+  // The entry each id held before its last one: two nodes registered under one id in every build
+  // (a built-in panel inside a node of the same id) both find their record again.
+  std::unordered_map<std::string, CachedRecord> previousRecordCache_;
+  Json previousEntry_;
+  FlushMemory flushMemory_;
+};
+
+// Builds a node's record and stores it in the live targets and (at the end of the running build, or at
+// once outside a build) in `uiTargetRegistry`, without notifying and without saving.
+void registerTarget(StudioViewState& view, const Json& node);
+
+// registerTarget for a node whose id and bound text are already known.
+void registerTargetRecord(StudioViewState& view, const std::string& id, const Json& node, const std::string& bound);
+
+// The target id of a node for a view (uses the view's counter).
+std::string deriveTargetId(StudioViewState& view, Json& node);
+
+// Writes the records put since the last flush into a copy of the plugin data entry `uiTargetRegistry`
+// (a new map when it is not one) and stores the copy straight into the store's plugin data map.
+void flushTargetRegistry(WorkspaceStore* store);
+
+// Empties the live targets and sets `uiTargetRegistry` to an empty map.
+void resetTargetRegistry(WorkspaceStore* store);
+
+// The rectangle record {left, top, right, bottom, width, height, centerX, centerY} of a rectangle.
+Json rectJson(const QRectF& rect);
+
+// Records where a framed target is on screen: keeps the rectangle, and when the id has a live record,
+// a copy of it with `rect` replaces it in the live targets and in `uiTargetRegistry`.
+void storeTargetRect(WorkspaceStore* store, const std::string& id, const QRectF& rect);
+
+// The control that shows a target, kept while it is mounted.
+void storeTargetElement(const std::string& id, QWidget* control);
+
+}  // namespace korvane
+
+namespace korvane {
+// Registrations between these two calls are written into the plugin data once, at the end.
+void beginTargetBatch();
+void endTargetBatch(WorkspaceStore* store);
+}  // namespace korvane

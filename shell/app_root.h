@@ -1,0 +1,77 @@
+#pragma once
+// The root of everything on screen once start-up has succeeded. It follows the plugin host's app
+// definition: every new definition rebuilds the application with the definition's title and theme
+// (a fresh ThemeSpec handed down through the ThemeScope, and the Qt palette, font and style sheet
+// built from it). Around the page it keeps the capture boundary that marks the whole content and the
+// overlay layer drawn above every page.
+
+#include "core/json.h"
+#include "renderer/theme.h"
+#include "renderer/theme_scope.h"
+
+#include <QPointer>
+
+#include <functional>
+
+class QStackedLayout;
+
+namespace korvane {
+
+class PluginHost;
+class StudioView;
+class WorkspaceStore;
+class AppRoot;
+
+// Builds the application's page inside the root in place of the workspace shell (tests use it).
+using AppPageFactory = std::function<QWidget*(AppRoot& root, QWidget* parent)>;
+void setAppPageFactory(AppPageFactory factory);
+
+// Builds the overlay drawn over the whole content (the UI robot overlay); none without a factory.
+using AppOverlayFactory = std::function<QWidget*(AppRoot& root, QWidget* parent)>;
+void setAppOverlayFactory(AppOverlayFactory factory);
+
+class AppRoot : public ThemeScope {
+  Q_OBJECT
+ public:
+  AppRoot(WorkspaceStore* store, PluginHost* host, QWidget* parent = nullptr);
+  ~AppRoot() override;
+
+  WorkspaceStore* store() const { return store_; }
+  PluginHost* host() const { return host_; }
+
+  // Takes the host's current definition and rebuilds the themed application with it.
+  void setAppDefinition(const Json& definition);
+  const Json& appDefinition() const { return definition_; }
+
+  QString title() const { return title_; }
+  const ThemeData& themeData() const { return themeData_; }
+  // The boundary around the whole content ("inAppCaptureBoundary"), handed to the shell and the
+  // main studio view, which measure the content's origin and size through it.
+  QWidget* captureBoundary() const { return boundary_; }
+  QWidget* page() const { return page_; }
+  // The main studio view of the workspace shell (null when a page factory supplies another page).
+  StudioView* defaultStudioView() const;
+
+ signals:
+  // Emitted after every rebuild, with the definition the page is to show.
+  void appDefinitionChanged(const Json& definition);
+  void titleChanged(const QString& title);
+
+ protected:
+  bool event(QEvent* event) override;
+
+ private:
+  void buildThemedApp();
+  void applyWindowTitle();
+
+  WorkspaceStore* store_;
+  PluginHost* host_;
+  Json definition_ = Json::object();
+  QString title_;
+  ThemeData themeData_;
+  QWidget* boundary_ = nullptr;
+  QWidget* page_ = nullptr;
+  QWidget* overlay_ = nullptr;
+};
+
+}  // namespace korvane

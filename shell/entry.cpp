@@ -1,0 +1,16 @@
+#include "shell/entry.h"
+
+#include "shell/launch_screen.h"
+
+#include <QMainWindow>
+
+namespace korvane {
+
+LaunchScreen* mountLaunchScreen(QMainWindow& window) {
+  window.setWindowTitle(QString::fromLatin1(kLaunchTitle));
+  auto* screen = new LaunchScreen(defaultStartupSteps(), applicationRootBuilder(), &window);
+  window.setCentralWidget(screen);
+  return screen;
+}
+
+}  // namespace korvane

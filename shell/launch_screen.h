@@ -1,0 +1,53 @@
+#pragma once
+// The first view of the application: runs the start-up sequence once and shows its progress, its
+// failure, or, when it succeeds, the application root built on the started services.
+
+#include "shell/startup.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QStackedLayout;
+
+namespace korvane {
+
+constexpr char kLaunchTitle[] = "Korvane";
+constexpr char kStartingText[] = "Starting Korvane...";
+constexpr char kStartFailedHeading[] = "Korvane could not start.";
+
+// Builds the application root for the started services. The root takes over the host.
+using RootBuilder = std::function<QWidget*(const StartupServices& services, QWidget* parent)>;
+
+// The application root registers its builder here; until then a plain widget stands in.
+void setApplicationRootBuilder(RootBuilder builder);
+RootBuilder applicationRootBuilder();
+
+class LaunchScreen : public QWidget {
+  Q_OBJECT
+ public:
+  enum class State { Waiting, Failed, Done };
+
+  LaunchScreen(StartupSteps steps, RootBuilder rootBuilder, QWidget* parent = nullptr);
+
+  State state() const { return state_; }
+  QString errorText() const { return errorText_; }
+  QWidget* root() const { return root_; }
+
+ signals:
+  void stateChanged(korvane::LaunchScreen::State state);
+
+ private:
+  friend struct LaunchScreenAccess;
+  void showDone(const StartupServices& services);
+  void showFailed(const QString& error);
+  void setState(State state);
+
+  RootBuilder rootBuilder_;
+  QStackedLayout* pages_ = nullptr;
+  QWidget* root_ = nullptr;
+  State state_ = State::Waiting;
+  QString errorText_;
+};
+
+}  // namespace korvane

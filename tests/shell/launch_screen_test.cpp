@@ -1,0 +1,139 @@
+#include "shell/launch_screen.h"
+
+#include "core/error.h"
+#include "workspace/workspace_store.h"
+#include "support/temp_support_dir.h"
+
+#include <QCoro/QCoroSignal>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+// Steps that count their calls and finish when told to.
+struct FakeSteps : QObject {
+  int loads = 0;
+  int hostStarts = 0;
+  bool failLoad = false;
+  bool failHost = false;
+  WorkspaceStore* loadedStore = nullptr;
+  QObject* host = nullptr;
+
+  StartupSteps steps(QObject* release) {
+    StartupSteps s;
+    s.loadStore = [this, release](WorkspaceStore* store) { return load(this, store, release); };
+    s.startHost = [this](WorkspaceStore* store) { return start(this, store); };
+    return s;
+  }
+  static QCoro::Task<> load(FakeSteps* self, WorkspaceStore* store, QObject* release) {
+    ++self->loads;
+    self->loadedStore = store;
+    if (release) co_await qCoro(release, &QObject::objectNameChanged);
+    if (self->failLoad) throw AppException("The support directory could not be created.");
+  }
+  static QCoro::Task<QObject*> start(FakeSteps* self, WorkspaceStore*) {
+    ++self->hostStarts;
+    if (self->failHost) throw std::runtime_error("plugin store unreadable");
+    self->host = new QObject;
+    co_return self->host;
+  }
+};
+
+QString labelText(QWidget* root, const char* name) {
+  auto* label = root->findChild<QLabel*>(name);
+  return label && label->isVisibleTo(root) ? label->text() : QString();
+}
+
+TEST(LaunchScreen, WaitsThenShowsTheRootOnce) {
+  test::TempSupportDir dir;
+  FakeSteps fake;
+  QObject release;
+  StartupServices seen;
+  int builds = 0;
+  LaunchScreen screen(fake.steps(&release), [&](const StartupServices& s, QWidget* parent) {
+    ++builds;
+    seen = s;
+    return new QLabel("root", parent);
+  });
+  screen.show();
+  EXPECT_EQ(screen.state(), LaunchScreen::State::Waiting);
+  EXPECT_EQ(labelText(&screen, "launchStatus"), "Starting Korvane...");
+  EXPECT_EQ(screen.windowTitle(), "Korvane");
+  screen.repaint();
+  screen.update();
+  QTest::qWait(5);
+  EXPECT_EQ(fake.loads, 1);
+  EXPECT_EQ(fake.hostStarts, 0);  // the host waits for the loaded store
+
+  release.setObjectName("go");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return screen.state() == LaunchScreen::State::Done; }, 2000));
+  EXPECT_EQ(fake.loads, 1);
+  EXPECT_EQ(fake.hostStarts, 1);
+  EXPECT_EQ(builds, 1);
+  EXPECT_EQ(seen.store, fake.loadedStore);
+  EXPECT_EQ(seen.host, fake.host);
+  EXPECT_EQ(screen.root()->property("text").toString(), "root");
+  delete fake.host;
+}
+
+TEST(LaunchScreen, FailuresShowTheErrorAndNeverTheRoot) {
+  struct Case {
+    const char* name;
+    bool failLoad;
+    bool failHost;
+    int hostStarts;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"store load fails", true, false, 0, "Exception: The support directory could not be created."},
+      {"host start fails", false, true, 1, "plugin store unreadable"},
+  };
+  for (const auto& c : cases) {
+    test::TempSupportDir dir;
+    FakeSteps fake;
+    fake.failLoad = c.failLoad;
+    fake.failHost = c.failHost;
+    int builds = 0;
+    LaunchScreen screen(fake.steps(nullptr), [&](const StartupServices&, QWidget* parent) {
+      ++builds;
+      return new QWidget(parent);
+    });
+    screen.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.state() == LaunchScreen::State::Failed; }, 2000)) << c.name;
+    EXPECT_EQ(fake.hostStarts, c.hostStarts) << c.name;
+    EXPECT_EQ(builds, 0) << c.name;
+    EXPECT_EQ(screen.errorText(), c.error) << c.name;
+    EXPECT_EQ(labelText(&screen, "launchHeading"), "Korvane could not start.") << c.name;
+    auto* details = screen.findChild<QLabel*>("launchError");
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->text(), c.error);
+    EXPECT_TRUE(details->textInteractionFlags() & Qt::TextSelectableByMouse) << c.name;
+    EXPECT_EQ(screen.windowTitle(), "Korvane");
+  }
+}
+
+TEST(LaunchScreen, DefaultStepsLoadTheStoreAndTheRootOwnsTheHost) {
+  test::TempSupportDir dir;
+  StartupSteps steps = defaultStartupSteps();
+  QPointer<QObject> host;
+  steps.startHost = [&host](WorkspaceStore*) -> QCoro::Task<QObject*> {
+    return [](QPointer<QObject>* out) -> QCoro::Task<QObject*> {
+      *out = new QObject;
+      co_return out->data();
+    }(&host);
+  };
+  auto screen = std::make_unique<LaunchScreen>(steps, applicationRootBuilder());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return screen->state() == LaunchScreen::State::Done; }, 2000));
+  ASSERT_NE(screen->root(), nullptr);
+  EXPECT_EQ(screen->root()->objectName(), "applicationRoot");
+  ASSERT_FALSE(host.isNull());
+  screen.reset();
+  EXPECT_TRUE(host.isNull());  // disposed with the application root
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,219 @@
+#include "workspace/app_state.h"
+
+#include "core/clock.h"
+#include "core/support_directory.h"
+#include "workspace/workspace_store.h"
+
+#include <QString>
+
+#include <optional>
+#include <set>
+
+namespace korvane {
+
+namespace {
+
+// Entries a tab snapshot never carries: the tab list itself and what is shared between tabs.
+const char* const kTabSnapshotDroppedKeys[] = {"mcpClientSession", kWorkspaceTabsEntry, "runtimeAppStateSharedData",
+                                               "appStateTabRuns"};
+
+std::string trimmed(const std::string& text) {
+  return QString::fromStdString(text).trimmed().toStdString();
+}
+
+void removeSecretsAndRuntimeKeys(Json& map) {
+  removeRuntimeOnlyKeys(map);
+  if (map.is_object()) map.erase(kOpenAiApiKeyEntry);
+}
+
+const char kResponseBodySource[] = "response";
+const char kLastResponseBodySource[] = "lastResponseBody";
+const std::vector<std::string> kDocumentResponsePath = {"response", "body"};
+const std::vector<std::string> kLastResponseBodyPath = {"lastResponseBody"};
+
+// The text at a path of maps, or null when any step is missing or the end is not a text.
+const Json* bodyAt(const Json& root, const std::vector<std::string>& path) {
+  const Json* place = &root;
+  for (const auto& key : path)
+    if (!(place = find(*place, key))) return nullptr;
+  return place->is_string() ? place : nullptr;
+}
+
+}  // namespace
+
+const std::vector<std::string>& runtimeOnlyKeys() {
+  static const std::vector<std::string> keys = {
+      "mcpClientSession",     "uiTargetRegistry",     "uiRobot",
+      "pendingUiRobotRun",    "runtimeInteractionRecorder", "pluginDebugLogs",
+      "runtimeHiddenTargets", "runtimeNodeOverrides", "runtimeNodeMutations"};
+  return keys;
+}
+
+void removeRuntimeOnlyKeys(Json& map) {
+  if (!map.is_object()) return;
+  for (const auto& key : runtimeOnlyKeys()) map.erase(key);
+}
+
+Json persistablePluginData(const WorkspaceStore& store) {
+  Json data = store.pluginData.is_object() ? store.pluginData : Json::object();
+  removeRuntimeOnlyKeys(data);
+  normalizeAppStateTabs(data);
+  data.erase(kOpenAiApiKeyEntry);
+  return data;
+}
+
+Json exportPluginData(const WorkspaceStore& store) {
+  Json data = persistablePluginData(store);
+  removeSecretsAndRuntimeKeys(data);
+  normalizeAppStateTabs(data);
+  return data;
+}
+
+Json exportAppState(const WorkspaceStore& store, const Json* pluginDataOverride) {
+  Json pluginData = pluginDataOverride ? (pluginDataOverride->is_object() ? *pluginDataOverride : Json::object())
+                                       : exportPluginData(store);
+  return appStateDocument(appStateParts(store, std::move(pluginData)));
+}
+
+AppStateParts appStateParts(const WorkspaceStore& store, Json pluginData) {
+  AppStateParts parts;
+  parts.collections = collectionsToJson(store.collections);
+  parts.activeCollectionId = store.activeCollection ? Json(store.activeCollection->id) : Json(nullptr);
+  parts.activeRequest = store.activeRequest ? requestToJson(*store.activeRequest) : Json(nullptr);
+  parts.response = responseToJson(store.response);
+  parts.pluginData = pluginData.is_object() ? std::move(pluginData) : Json::object();
+  parts.exportedAt = isoUtc(now());
+  return parts;
+}
+
+Json appStateDocument(AppStateParts parts) {
+  parts.pluginData.erase("mcpClientSession");
+  normalizeAppStateTabs(parts.pluginData);
+
+  Json doc = Json::object();
+  doc["format"] = kAppStateFormat;
+  doc["version"] = kAppStateVersion;
+  doc["exportedAt"] = std::move(parts.exportedAt);
+  doc["collections"] = std::move(parts.collections);
+  doc["activeCollectionId"] = std::move(parts.activeCollectionId);
+  doc["activeRequest"] = std::move(parts.activeRequest);
+  doc["response"] = std::move(parts.response);
+  doc["loading"] = false;
+  doc["pluginData"] = std::move(parts.pluginData);
+  return doc;
+}
+
+Json cleanTabSnapshot(const Json& tab) {
+  Json copy = tab;
+  if (!copy.is_object()) return copy;
+  const Json* snapshot = find(copy, "snapshot");
+  if (!snapshot || !snapshot->is_object()) return copy;
+  Json snap = *snapshot;
+  if (const Json* data = find(snap, "pluginData"); data && data->is_object()) {
+    Json cleaned = *data;
+    for (const char* key : kTabSnapshotDroppedKeys) cleaned.erase(key);
+    snap["pluginData"] = std::move(cleaned);
+  }
+  copy["snapshot"] = std::move(snap);
+  return copy;
+}
+
+void normalizeAppStateTabs(Json& map) {
+  const Json* entry = find(map, kWorkspaceTabsEntry);
+  if (!entry || !entry->is_object()) return;
+  const Json* tabs = find(*entry, "tabs");
+  if (!tabs || !tabs->is_array()) return;
+
+  Json result = Json::array();
+  std::set<std::string> used;
+  int counter = 1;
+  auto generatedName = [&] {
+    std::string name;
+    while (used.count(name = "New Tab " + std::to_string(counter))) ++counter;
+    ++counter;
+    return name;
+  };
+  for (const auto& element : *tabs) {
+    if (!element.is_object()) continue;
+    Json cleaned = cleanTabSnapshot(element);
+    std::string name;
+    if (const Json* raw = find(cleaned, "name"); raw && !raw->is_null()) name = trimmed(textForm(*raw));
+    if (name.empty() || name == "App State") name = generatedName();
+    cleaned["name"] = name;
+    used.insert(name);
+    result.push_back(std::move(cleaned));
+  }
+  Json newEntry = *entry;
+  newEntry["tabs"] = std::move(result);
+  map[kWorkspaceTabsEntry] = std::move(newEntry);
+}
+
+void writeAppStateFile(const WorkspaceStore& store, const Json& pluginDataSnapshot) {
+  QString file = appStateFile();
+  writeUtf8File(file, QByteArray::fromStdString(dumpCompact(exportAppState(store, &pluginDataSnapshot))));
+}
+
+// ---------------------------------------------------------------------------------------------
+// One copy of a long response body on disk
+
+void shareResponseBodies(Json& pluginData, Json* document) {
+  if (!pluginData.is_object()) return;
+  pluginData.erase(kSharedBodiesEntry);
+  std::string source = kResponseBodySource;
+  const Json* text = nullptr;
+  if (document) text = bodyAt(*document, kDocumentResponsePath);
+  if (!text || text->get_ref<const std::string&>().size() < kSharedBodyMinimum) {
+    source = kLastResponseBodySource;
+    text = bodyAt(pluginData, kLastResponseBodyPath);
+  }
+  if (!text || text->get_ref<const std::string&>().size() < kSharedBodyMinimum) return;
+  const std::string body = text->get_ref<const std::string&>();
+  const bool keepLastResponseBody = source == kLastResponseBodySource;
+
+  Json paths = Json::array();
+  auto shareIfCopy = [&](Json& value, Json path) {
+    if (value.is_string() && value.get_ref<const std::string&>() == body) {
+      value = "";
+      paths.push_back(std::move(path));
+    }
+  };
+  for (auto it = pluginData.begin(); it != pluginData.end(); ++it) {
+    if (it.value().is_object()) {
+      for (auto child = it.value().begin(); child != it.value().end(); ++child)
+        shareIfCopy(child.value(), Json::array({it.key(), child.key()}));
+    } else if (!(keepLastResponseBody && it.key() == kLastResponseBodyPath[0])) {
+      shareIfCopy(it.value(), Json::array({it.key()}));
+    }
+  }
+  if (!paths.empty()) pluginData[kSharedBodiesEntry] = Json{{"source", source}, {"paths", std::move(paths)}};
+}
+
+void restoreSharedBodies(Json& pluginData, const Json* document) {
+  const Json* shared = find(pluginData, kSharedBodiesEntry);
+  if (!shared) return;
+  std::optional<std::string> body;
+  if (shared->is_object()) {
+    const std::string source = textOf(*shared, "source");
+    const Json* text = source == kResponseBodySource && document ? bodyAt(*document, kDocumentResponsePath)
+                       : source == kLastResponseBodySource   ? bodyAt(pluginData, kLastResponseBodyPath)
+                                                             : nullptr;
+    if (text) body = text->get<std::string>();
+  }
+  if (body) {
+    for (const Json& path : listOf(*shared, "paths")) {
+      if (!path.is_array() || path.empty() || path.size() > 2) continue;
+      Json* place = &pluginData;
+      for (const Json& key : path) {
+        if (!key.is_string() || !place->is_object() || !place->contains(key.get_ref<const std::string&>())) {
+          place = nullptr;
+          break;
+        }
+        place = &(*place)[key.get_ref<const std::string&>()];
+      }
+      if (place && place->is_string() && place->get_ref<const std::string&>().empty()) *place = *body;
+    }
+  }
+  pluginData.erase(kSharedBodiesEntry);
+}
+
+}  // namespace korvane
