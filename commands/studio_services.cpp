@@ -7,6 +7,8 @@
 #include "app/workspace_store.h"
 #include "commands/command_services.h"
 
+#include <QPointer>
+
 namespace korvane {
 
 std::string actionNotAvailableSentence(const std::string& feature) { return FeatureUnavailable(feature).sentence(); }
@@ -58,10 +60,12 @@ void refreshAfterAction(const StudioServices& services) {
 }
 
 QCoro::Task<> appendPluginDebugLog(StudioServicesPtr services, std::string line) {
-  WorkspaceStore& store = servicesStore(*services);
-  store.setPluginDataEntry(kPluginDebugLogsEntry, pluginDebugLogsWith(store, line), false);
-  co_await saveNow(store);
-  store.notify();
+  QPointer<WorkspaceStore> store(&servicesStore(*services));
+  // The entry notifies as it is written, so the console shows the line before the save completes.
+  store->setPluginDataEntry(kPluginDebugLogsEntry, pluginDebugLogsWith(*store, line));
+  co_await saveNow(*store);
+  if (!store) co_return;
+  store->notify();
   refreshAfterAction(*services);
 }
 
