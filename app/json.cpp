@@ -1,6 +1,6 @@
-#include "app/json.h"
+#include "core/json.h"
 
-#include "app/json_nesting.h"
+#include "core/json_nesting.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "requests/collection_additions.h"
+#include "workspace/collection_additions.h"
 
-#include "app/json_nesting.h"
-#include "app/save_scheduler.h"
-#include "app/workspace_store.h"
+#include "core/json_nesting.h"
+#include "workspace/save_scheduler.h"
+#include "workspace/workspace_store.h"
 
 #include <QString>
 

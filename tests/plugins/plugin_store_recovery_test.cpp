@@ -1,6 +1,6 @@
 // A plugins.json that cannot be used as a whole is copied aside before a save replaces it, and one
 // damaged content is copied once, however many starts read it.
-#include "app/workspace_store.h"
+#include "workspace/workspace_store.h"
 #include "plugins/plugin_host.h"
 #include "support/await_task.h"
 #include "support/temp_support_dir.h"

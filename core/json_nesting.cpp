@@ -1,4 +1,4 @@
-#include "app/json_nesting.h"
+#include "core/json_nesting.h"
 
 #include <cstring>
 #include <utility>

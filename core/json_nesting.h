@@ -3,7 +3,7 @@
 // converts values recursively, so a value nested tens of thousands of levels deep overflows the
 // stack; text deeper than kMaxJsonNesting is refused before it becomes a value.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <cstddef>
 #include <string_view>
