@@ -73,6 +73,51 @@ void BM_LoadWorkspace5000Requests(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadWorkspace5000Requests)->Unit(benchmark::kMillisecond);
 
+// A 50 MB state file (goal: well under 3 s): 20,000 requests whose bodies make up most of the bytes,
+// read, measured for nesting, parsed and converted.
+korvane::Json fiftyMegabyteState() {
+  using korvane::Json;
+  const std::string body(2400, 'b');
+  Json folders = Json::array();
+  for (int f = 0; f < 400; ++f) {
+    Json requests = Json::array();
+    for (int r = 0; r < 50; ++r) {
+      const std::string id = std::to_string(f * 50 + r);
+      requests.push_back(Json{{"id", "req-" + id},
+                              {"name", "Request " + id},
+                              {"method", "POST"},
+                              {"url", "https://api.example.test/v1/items/" + id},
+                              {"headers", {{"Content-Type", "application/json"}}},
+                              {"body", body}});
+    }
+    folders.push_back(Json{{"id", "f" + std::to_string(f)}, {"name", "Folder"}, {"requests", std::move(requests)}});
+  }
+  Json collections = Json::array({Json{{"id", "big"}, {"name", "Big"}, {"folders", std::move(folders)}},
+                                  Json{{"id", "postman-korvane-examples"}, {"name", "Korvane Examples"}}});
+  return Json{{"collections", std::move(collections)}, {"activeCollectionId", "big"}, {"pluginData", Json::object()}};
+}
+
+void BM_LoadWorkspace50MB(benchmark::State& state) {
+  QTemporaryDir dir;
+  qputenv("KORVANE_SUPPORT_DIR", dir.path().toUtf8());
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("settings"));
+  QFile file(QDir(dir.path()).filePath("app_state.json"));
+  if (!file.open(QIODevice::WriteOnly)) {
+    state.SkipWithError("state file not writable");
+    return;
+  }
+  const QByteArray bytes = QByteArray::fromStdString(korvane::dumpCompact(fiftyMegabyteState()));
+  file.write(bytes);
+  file.close();
+  state.counters["megabytes"] = static_cast<double>(bytes.size()) / 1e6;
+  for (auto _ : state) {
+    korvane::WorkspaceStore store;
+    QCoro::waitFor(korvane::loadWorkspaceState(store));
+    benchmark::DoNotOptimize(store.activeRequest);
+  }
+}
+BENCHMARK(BM_LoadWorkspace50MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -7,6 +7,8 @@
 #include "workspace/workspace_store.h"
 #include "commands/command_services.h"
 
+#include <QPointer>
+
 namespace korvane {
 
 std::string actionNotAvailableSentence(const std::string& feature) { return FeatureUnavailable(feature).sentence(); }
@@ -66,9 +68,10 @@ QCoro::Task<bool> saveNowThenNotify(QPointer<WorkspaceStore> store) {
 }
 
 QCoro::Task<> appendPluginDebugLog(StudioServicesPtr services, std::string line) {
-  WorkspaceStore& store = servicesStore(*services);
-  store.setPluginDataEntry(kPluginDebugLogsEntry, pluginDebugLogsWith(store, line), false);
-  if (!co_await saveNowThenNotify(&store)) co_return;
+  QPointer<WorkspaceStore> store(&servicesStore(*services));
+  // The entry notifies as it is written, so the console shows the line before the save completes.
+  store->setPluginDataEntry(kPluginDebugLogsEntry, pluginDebugLogsWith(*store, line));
+  if (!co_await saveNowThenNotify(store)) co_return;
   refreshAfterAction(*services);
 }
 

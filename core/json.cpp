@@ -1,5 +1,7 @@
 #include "core/json.h"
 
+#include "core/json_nesting.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -240,6 +242,8 @@ std::string dumpIndented(const Json& value) {
 }
 
 std::optional<Json> parseJson(std::string_view text) {
+  // A value nested deep enough to overflow the stack when copied counts as malformed.
+  if (jsonTextNestsDeeperThan(text)) return std::nullopt;
   Json result = Json::parse(text.begin(), text.end(), nullptr, false);
   if (result.is_discarded()) return std::nullopt;
   return result;

@@ -36,7 +36,8 @@ std::string textForm(const Json& value);
 std::string dumpCompact(const Json& value);
 std::string dumpIndented(const Json& value);
 
-// Parses text; returns std::nullopt instead of throwing on malformed input.
+// Parses text; returns std::nullopt instead of throwing on malformed input or on nesting deeper than
+// kMaxJsonNesting (app/json_nesting.h).
 std::optional<Json> parseJson(std::string_view text);
 
 // Escapes a text as a JSON string literal (with quotes), safe to paste into JavaScript source.

@@ -14,6 +14,8 @@ class QSettings;
 
 namespace korvane {
 
+inline constexpr char kPreferencesUnwritable[] = "The preference store could not be written.";
+
 class Preferences {
  public:
   Preferences();

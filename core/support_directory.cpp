@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -73,6 +74,20 @@ void writeUtf8File(const QString& path, const QByteArray& utf8, bool flush) {
   if (flush && !file.flush()) fail(file.errorString());
   // commit() syncs the temporary file to disk before it replaces the old one.
   if (!file.commit()) throw AppException(QString::fromLatin1(kFileNotWritten).arg(path, file.errorString()));
+}
+
+QString identicalCopyOf(const QString& file, const QString& infix, const QByteArray& bytes) {
+  const QFileInfo info(file);
+  const QDir dir = info.absoluteDir();
+  const QStringList copies = dir.entryList({info.fileName() + infix + QLatin1Char('*')}, QDir::Files | QDir::Hidden,
+                                           QDir::Name);
+  for (const QString& name : copies) {
+    const QString path = dir.filePath(name);
+    if (QFileInfo(path).size() != bytes.size()) continue;
+    QFile copy(path);
+    if (copy.open(QIODevice::ReadOnly) && copy.readAll() == bytes) return path;
+  }
+  return {};
 }
 
 QCoro::Task<> writeUtf8FileAsync(QString path, QByteArray utf8, bool flush) {

@@ -30,6 +30,10 @@ QString profilePreferenceKey(const QString& name);
 void writeUtf8File(const QString& path, const QString& text, bool flush = false);
 void writeUtf8File(const QString& path, const QByteArray& utf8, bool flush = false);
 
+// The path of an existing copy "<file><infix>..." beside the file that holds exactly these bytes, or an
+// empty text. Keepers of damaged files use it so that one damaged content is kept once.
+QString identicalCopyOf(const QString& file, const QString& infix, const QByteArray& bytes);
+
 // The same write on a worker thread; failures arrive through the task.
 QCoro::Task<> writeUtf8FileAsync(QString path, QByteArray utf8, bool flush = false);
 

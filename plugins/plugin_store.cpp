@@ -17,6 +17,12 @@ namespace korvane {
 
 namespace {
 
+// Copies of a damaged store are "plugins.json.corrupt-<microseconds>".
+constexpr char kCorruptCopyInfix[] = ".corrupt-";
+constexpr char kCopyKept[] = "Plugin store copy kept: ";
+constexpr char kCopyAlreadyKept[] = "Plugin store copy already kept: ";
+constexpr char kCopyFailed[] = "Plugin store copy failed: ";
+
 // The stored text when it is a JSON array, else the reason it is not.
 std::optional<QString> arrayText(const QByteArray& bytes, QString* why) {
   QStringDecoder decoder(QStringDecoder::Utf8);
@@ -88,13 +94,18 @@ QCoro::Task<> PluginHost::savePlugins() {
 
 void PluginHost::keepUnreadableCopy(const QByteArray& content) {
   if (content.trimmed().isEmpty()) return;
-  const QString copy = pluginStoreFile() + QStringLiteral(".corrupt-") + QString::number(nowMicros());
+  const QString store = pluginStoreFile();
+  // One copy per damaged content: a damaged file read at every start is not copied at every start.
+  if (const QString kept = identicalCopyOf(store, QString::fromLatin1(kCorruptCopyInfix), content); !kept.isEmpty()) {
+    logLine(QString::fromLatin1(kCopyAlreadyKept) + kept);
+    return;
+  }
+  const QString copy = store + QString::fromLatin1(kCorruptCopyInfix) + QString::number(nowMicros());
   try {
     writeUtf8File(copy, content, true);
-    logLine(QStringLiteral("Plugin store copy kept: ") + copy);
+    logLine(QString::fromLatin1(kCopyKept) + copy);
   } catch (...) {
-    logLine(QStringLiteral("Plugin store copy failed: ") + copy + QStringLiteral(": ") +
-            QString::fromStdString(currentErrorText()));
+    logLine(QString::fromLatin1(kCopyFailed) + copy + QStringLiteral(": ") + QString::fromStdString(currentErrorText()));
   }
 }
 

@@ -1,5 +1,6 @@
 #include "workspace/collection_additions.h"
 
+#include "core/json_nesting.h"
 #include "workspace/save_scheduler.h"
 #include "workspace/workspace_store.h"
 
@@ -10,6 +11,8 @@
 namespace korvane {
 
 CollectionPtr addCollectionFromJson(WorkspaceStore& store, const Json& map) {
+  // Measured before the recursive conversion, which a value this deep would overflow.
+  if (jsonValueNestsDeeperThan(map)) throw RecordTypeError(kCollectionNestsTooDeep);
   CollectionPtr collection = collectionFromJson(map);
   bool blank = QString::fromStdString(collection->id).trimmed().isEmpty();
   bool taken = std::any_of(store.collections.begin(), store.collections.end(),

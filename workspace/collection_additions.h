@@ -9,9 +9,11 @@ namespace korvane {
 
 class WorkspaceStore;
 
+inline constexpr char kCollectionNestsTooDeep[] = "The collection is nested too deeply.";
+
 // Adds the collection given as JSON and makes it and its first request active. A blank id or one
-// already in the store gets a new collection id. A malformed map throws RecordTypeError before the
-// store changes.
+// already in the store gets a new collection id. A malformed map, or one nested deeper than
+// kMaxJsonNesting, throws RecordTypeError before the store changes.
 CollectionPtr addCollectionFromJson(WorkspaceStore& store, const Json& map);
 // Adds "My Collection" with one default request and makes both active.
 CollectionPtr addDefaultCollection(WorkspaceStore& store);

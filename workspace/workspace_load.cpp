@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/debug_log.h"
 #include "core/error.h"
+#include "core/json_nesting.h"
 #include "core/preferences.h"
 #include "workspace/save_scheduler.h"
 #include "core/support_directory.h"
@@ -68,6 +69,12 @@ struct LoadReport {
 // Keeps the bytes a load could not fully use beside the state file, so the next save cannot lose them.
 void keepCorruptCopy(const QByteArray& bytes, LoadReport& report) {
   if (bytes.isEmpty()) return;
+  // A damaged content already kept by an earlier start is not kept again.
+  if (const QString kept = identicalCopyOf(appStateFile(), QString::fromLatin1(kCorruptCopyInfix), bytes);
+      !kept.isEmpty()) {
+    report.copies.append(kept);
+    return;
+  }
   const QString base = appStateFile() + QString::fromLatin1(kCorruptCopyInfix) +
                        QDateTime::fromMSecsSinceEpoch(nowMillis(), Qt::UTC).toString("yyyyMMdd-HHmmss-zzz");
   QString path = base;
@@ -116,6 +123,8 @@ class SalvageParser : public nlohmann::json_sax<Json> {
 
  private:
   bool open(Json container) {
+    // Nesting that a copy could not survive ends the salvage; what was complete before it stays.
+    if (stack_.size() >= kMaxJsonNesting) return false;
     stack_.push_back(std::move(container));
     keys_.emplace_back();
     return true;
@@ -163,19 +172,43 @@ struct StoredState {
   QByteArray sourceBytes;  // what the state was read from, kept aside when part of it is dropped
 };
 
+// Why a parsed state object cannot be used as it is: a top-level field that a save never writes in
+// that form. Missing and null fields, and the legacy text forms, are fine.
+QString misTypedField(const Json& state) {
+  if (const Json* c = find(state, "collections"); c && !c->is_null() && !c->is_array() && !c->is_string())
+    return QString::fromLatin1(kStateFieldMisTyped).arg(QStringLiteral("collections"));
+  if (const Json* p = find(state, "pluginData"); p && !p->is_null() && !p->is_object() && !p->is_string())
+    return QString::fromLatin1(kStateFieldMisTyped).arg(QStringLiteral("pluginData"));
+  return {};
+}
+
 StoredState readStoredStateReporting(LoadReport& report) {
   const QString path = appStateFile();
   QByteArray fileBytes;
+  Json damaged;  // a parsed file that could not be used as it is
   if (QFileInfo::exists(path)) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
       report.unreadableFile = QStringLiteral("state file not readable: ") + file.errorString();
     } else {
       fileBytes = file.readAll();
-      std::optional<Json> parsed = parseJson(std::string_view(fileBytes.constData(), fileBytes.size()));
-      if (parsed && parsed->is_object()) return {std::move(*parsed), fileBytes};
-      report.unreadableFile = parsed ? QStringLiteral("state file is not a JSON object")
-                                     : QStringLiteral("state file is not valid JSON");
+      const std::string_view text(fileBytes.constData(), static_cast<std::size_t>(fileBytes.size()));
+      // The nesting is measured before parsing: a value too deep to copy never comes into being.
+      if (jsonTextNestsDeeperThan(text)) {
+        report.unreadableFile = QString::fromLatin1(kStateFileTooDeep).arg(kMaxJsonNesting);
+      } else {
+        Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
+        if (parsed.is_discarded()) {
+          report.unreadableFile = QStringLiteral("state file is not valid JSON");
+        } else if (!parsed.is_object()) {
+          report.unreadableFile = QStringLiteral("state file is not a JSON object");
+        } else if (QString why = misTypedField(parsed); !why.isEmpty()) {
+          report.unreadableFile = why;
+          damaged = std::move(parsed);
+        } else {
+          return {std::move(parsed), std::move(fileBytes)};
+        }
+      }
       keepCorruptCopy(fileBytes, report);
     }
   }
@@ -197,7 +230,7 @@ StoredState readStoredStateReporting(LoadReport& report) {
 
   // Neither a usable file nor a mirror: keep what a damaged file still holds.
   if (!fileBytes.isEmpty()) {
-    Json salvaged = salvageStateObject(fileBytes);
+    Json salvaged = damaged.is_object() ? std::move(damaged) : salvageStateObject(fileBytes);
     if (salvaged.is_object()) {
       report.source = QStringLiteral("salvaged file");
       return {std::move(salvaged), {}};
@@ -206,16 +239,16 @@ StoredState readStoredStateReporting(LoadReport& report) {
   return {std::move(legacy), {}};
 }
 
-// A value that may be JSON text: decoded; nullopt when the text does not decode.
-std::optional<Json> decodedValue(const Json& value) {
+// A value that may be JSON text: decoded (nullopt when the text does not decode), else taken over.
+std::optional<Json> decodedValue(Json value) {
   if (!value.is_string()) return value;
   return parseJson(value.get_ref<const std::string&>());
 }
 
-std::vector<CollectionPtr> readCollections(const Json& value, LoadReport& report) {
+std::vector<CollectionPtr> readCollections(Json value, LoadReport& report) {
   std::vector<CollectionPtr> collections;
   if (value.is_null()) return collections;
-  std::optional<Json> list = decodedValue(value);
+  std::optional<Json> list = decodedValue(std::move(value));
   if (!list || !list->is_array()) {
     report.collectionsUnreadable = true;
     report.noteError(QStringLiteral("collections are not a JSON list"));
@@ -303,6 +336,10 @@ std::vector<std::string> readBundledCollectionSources(WorkspaceStore&) {
 }
 
 QCoro::Task<> mergeBundledCollections(WorkspaceStore& store) {
+  if (appendBundledCollections(store)) co_await saveNow(store);
+}
+
+bool appendBundledCollections(WorkspaceStore& store) {
   bool added = false;
   for (const std::string& text : readBundledCollectionSources(store)) {
     try {
@@ -318,7 +355,7 @@ QCoro::Task<> mergeBundledCollections(WorkspaceStore& store) {
       logDebug(QString::fromLatin1(kBundledCollectionUnreadable) + QString::fromStdString(errorText(error)));
     }
   }
-  if (added) co_await saveNow(store);
+  return added;
 }
 
 // ---- Repairs ----
@@ -353,20 +390,54 @@ Json readStoredState(WorkspaceStore&) {
   return readStoredStateReporting(report).state;
 }
 
+namespace {
+
+// The active collection and request from the saved state, over the collections the store holds now.
+void restoreActiveSelection(WorkspaceStore& store, const Json& state, const RequestPtr& savedActive) {
+  // Active collection: the first with the saved id (in its text form), else the first collection.
+  store.activeCollection = nullptr;
+  if (const Json* id = find(state, "activeCollectionId"); id && !id->is_null())
+    store.activeCollection = findCollectionById(store, textForm(*id));
+  if (!store.activeCollection && !store.collections.empty()) store.activeCollection = store.collections.front();
+
+  // Active request: the tree's own record when the saved one is in the tree, else the saved one detached.
+  store.activeRequest = nullptr;
+  if (savedActive) {
+    if (RequestPtr inTree = findRequestById(store, savedActive->id)) {
+      inTree->name = savedActive->name;
+      inTree->method = savedActive->method;
+      inTree->url = savedActive->url;
+      inTree->headers = savedActive->headers;
+      inTree->body = savedActive->body;
+      store.activeRequest = inTree;
+    } else {
+      store.activeRequest = savedActive;
+    }
+  } else if (store.activeCollection) {
+    store.activeRequest = firstRequestOf(*store.activeCollection);
+  }
+}
+
+}  // namespace
+
 QCoro::Task<> loadWorkspaceState(WorkspaceStore& store) {
+  QPointer<WorkspaceStore> guard(&store);
   LoadReport report;
   StoredState stored = readStoredStateReporting(report);
-  const Json& state = stored.state;
-  const Json* found = find(state, "collections");
-  const Json collectionsValue = found ? *found : Json(nullptr);
-  found = find(state, "pluginData");
-  const Json pluginDataValue = found ? *found : Json(nullptr);
+  Json& state = stored.state;
+  // Taken out of the state, not copied: the state may be large.
+  Json collectionsValue(nullptr);
+  Json pluginDataValue(nullptr);
+  if (state.is_object()) {
+    if (auto it = state.find("collections"); it != state.end()) collectionsValue = std::move(*it);
+    if (auto it = state.find("pluginData"); it != state.end()) pluginDataValue = std::move(*it);
+  }
   const bool firstRun = collectionsValue.is_null() && pluginDataValue.is_null();
 
   // Plugin data.
   store.pluginData = Json::object();
   if (!pluginDataValue.is_null()) {
-    std::optional<Json> decoded = decodedValue(pluginDataValue);
+    std::optional<Json> decoded = decodedValue(std::move(pluginDataValue));
     if (decoded && decoded->is_object()) {
       store.pluginData = std::move(*decoded);
       restoreSharedBodies(store.pluginData, &state);
@@ -381,7 +452,7 @@ QCoro::Task<> loadWorkspaceState(WorkspaceStore& store) {
   normalizeAppStateTabs(store.pluginData);
 
   // Collections: every readable one is kept.
-  store.collections = readCollections(collectionsValue, report);
+  store.collections = readCollections(std::move(collectionsValue), report);
 
   RequestPtr savedActive;
   if (const Json* saved = find(state, "activeRequest"); saved && saved->is_object()) {
@@ -399,36 +470,18 @@ QCoro::Task<> loadWorkspaceState(WorkspaceStore& store) {
 
   const bool idsRepaired = repairCollectionIds(store);
   const bool legacyRemoved = removeLegacySampleCollections(store);
-  QPointer<WorkspaceStore> guard(&store);
-  co_await mergeBundledCollections(store);
-  if (!guard) co_return;  // closed while the bundled collections were saved
+  const bool bundledAdded = appendBundledCollections(store);
   if (store.collections.empty()) store.collections.push_back(newDefaultCollection());
+  // The selection is restored before the first save, so that no save (nor a quit that flushes one)
+  // writes the workspace without its active collection and request.
+  restoreActiveSelection(store, state, savedActive);
 
-  // Active collection: the first with the saved id (in its text form), else the first collection.
-  store.activeCollection = nullptr;
-  if (const Json* id = find(state, "activeCollectionId"); id && !id->is_null())
-    store.activeCollection = findCollectionById(store, textForm(*id));
-  if (!store.activeCollection) store.activeCollection = store.collections.front();
-
-  // Active request: the tree's own record when the saved one is in the tree, else the saved one detached.
-  store.activeRequest = nullptr;
-  if (savedActive) {
-    if (RequestPtr inTree = findRequestById(store, savedActive->id)) {
-      inTree->name = savedActive->name;
-      inTree->method = savedActive->method;
-      inTree->url = savedActive->url;
-      inTree->headers = savedActive->headers;
-      inTree->body = savedActive->body;
-      store.activeRequest = inTree;
-    } else {
-      store.activeRequest = savedActive;
-    }
-  } else {
-    store.activeRequest = firstRequestOf(*store.activeCollection);
+  // One save carries the merged collections and the repairs.
+  if (bundledAdded || idsRepaired || legacyRemoved) {
+    co_await saveNow(store);
+    if (!guard) co_return;
   }
-
-  if (idsRepaired || legacyRemoved) co_await saveNow(store);
-  if (guard) guard->notify();
+  store.notify();
 }
 
 }  // namespace korvane

@@ -31,7 +31,10 @@ inline constexpr char kBundledAssetUnreadable[] = "Bundled collection asset unre
 // "WORKSPACE STATE RECOVERED source=... skippedCollections=... copy=... error=...": written once by
 // a load that had to drop or salvage part of its input.
 inline constexpr char kWorkspaceStateRecovered[] = "WORKSPACE STATE RECOVERED";
-// The copy of damaged input is "<state file>.corrupt-<stamp>".
+// Reasons in that line's error field for a state file that parses but cannot be used.
+inline constexpr char kStateFileTooDeep[] = "state file nests deeper than %1 levels";
+inline constexpr char kStateFieldMisTyped[] = "state file field %1 has the wrong type";
+// The copy of damaged input is "<state file>.corrupt-<stamp>"; a content already kept is not copied again.
 inline constexpr char kCorruptCopyInfix[] = ".corrupt-";
 
 // Completes after the store is filled and its listeners were notified once. Fails only when the
@@ -50,6 +53,8 @@ bool repairCollectionIds(WorkspaceStore& store);
 bool removeLegacySampleCollections(WorkspaceStore& store);
 // Appends the built-in collections whose id and name are both new, and saves when it added any.
 QCoro::Task<> mergeBundledCollections(WorkspaceStore& store);
+// The same without the save; true when it added any.
+bool appendBundledCollections(WorkspaceStore& store);
 // The texts of the built-in collection assets, in asset key order.
 std::vector<std::string> readBundledCollectionSources(WorkspaceStore& store);
 // Percent-decoded key under "critical plugins/", ending in ".json" in any case, no "backup" segment.

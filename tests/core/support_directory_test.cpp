@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -120,6 +121,43 @@ TEST(Preferences, InstancesShareValuesAndSurviveReopening) {
   EXPECT_FALSE(reopened.getString("korvane.profile.release.missing").has_value());
   reopened.remove("korvane.profile.release.x");
   EXPECT_FALSE(reopened.contains("korvane.profile.release.x"));
+}
+
+// The store mirrors stored header values (Authorization, Cookie), so only its owner may read it.
+TEST(Preferences, FileAndDirectoryAreOwnerOnlyAcrossRewrites) {
+  test::TempSupportDir dir;
+  const QString file = dir.file("settings/Korvane/Korvane.conf");
+  const auto open = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                    QFile::ExeOther;
+  auto expectPrivate = [&](const char* when) {
+    ASSERT_TRUE(QFile::exists(file)) << when;
+    EXPECT_EQ(QFile::permissions(file) & open, QFile::Permissions()) << when;
+    EXPECT_EQ(QFile::permissions(QFileInfo(file).absolutePath()) & open, QFile::Permissions()) << when;
+  };
+  Preferences preferences;
+  for (const char* value : {"Bearer first", "Bearer second"}) {
+    preferences.setString("korvane.profile.release.x", value);
+    preferences.sync();  // each sync writes a new file in the old one's place
+    expectPrivate(value);
+  }
+
+  // A store left readable by an older release is closed at the next opening.
+  QFile::setPermissions(file, QFile::Permissions(0x6644));
+  QFile::setPermissions(QFileInfo(file).absolutePath(), QFile::Permissions(0x7755));
+  Preferences reopened;
+  expectPrivate("reopened");
+  EXPECT_EQ(reopened.getString("korvane.profile.release.x"), QString("Bearer second"));
+}
+
+TEST(IdenticalCopyOf, FindsOnlyACopyWithTheSameBytes) {
+  test::TempSupportDir dir;
+  const QString file = dir.file("store.json");
+  writeUtf8File(file + ".corrupt-1", QByteArray("abc"));
+  writeUtf8File(file + ".corrupt-2", QByteArray("abcd"));
+  writeUtf8File(dir.file("other.json.corrupt-3"), QByteArray("xyz"));
+  EXPECT_EQ(identicalCopyOf(file, ".corrupt-", "abcd"), file + ".corrupt-2");
+  EXPECT_EQ(identicalCopyOf(file, ".corrupt-", "abd"), QString());   // same size, other bytes
+  EXPECT_EQ(identicalCopyOf(file, ".corrupt-", "xyz"), QString());   // another file's copy
 }
 
 }  // namespace

@@ -83,6 +83,24 @@ TEST_F(PluginStoreSaveFailureTest, AFailedSaveReachesItsCallerAndKeepsThePlugins
   EXPECT_EQ(mirroredText(), text);
 }
 
+TEST_F(PluginStoreSaveFailureTest, AFailedPreferenceMirrorWriteReachesTheCaller) {
+  ASSERT_TRUE(QDir(storePath()).removeRecursively());
+  PluginHost host(store);
+  auto p = std::make_shared<InstalledPlugin>();
+  p->manifest.id = "one";
+  host.installedPlugins().push_back(p);
+  // A directory where the preference file goes: plugins.json is written, its mirror cannot be.
+  const QString settingsFile = dir.file(QStringLiteral("settings/Korvane/Korvane.conf"));
+  ASSERT_TRUE(QDir().mkpath(settingsFile + QStringLiteral("/blocked")));
+  try {
+    test::awaitTask(host.savePlugins());
+    ADD_FAILURE() << "the save claimed success without its mirror";
+  } catch (const AppException& error) {
+    EXPECT_EQ(error.sentence(), kPreferencesUnwritable);
+  }
+  EXPECT_TRUE(QFileInfo(storePath()).isFile());
+}
+
 TEST_F(PluginStoreSaveFailureTest, TheFirstSaveAtStartIsReported) {
   AssetBundle bundle;
   bundle.list = [](QString&) -> std::optional<QStringList> {

@@ -49,6 +49,17 @@ TEST_F(CollectionAdditions, BlankOrTakenIdsGetFreshOnes) {
 
 TEST_F(CollectionAdditions, MalformedJsonLeavesTheStoreAlone) {
   EXPECT_THROW(addCollectionFromJson(store, Json::parse(R"({"requests": {}})")), RecordTypeError);
+  // Folders nested 50,000 deep would overflow the stack in the conversion.
+  std::string deep = R"({"id":"d","folders":[)";
+  for (int i = 0; i < 50000; ++i) deep += R"({"folders":[)";
+  for (int i = 0; i < 50000; ++i) deep += "]}";
+  deep += "]}";
+  try {
+    addCollectionFromJson(store, Json::parse(deep));
+    ADD_FAILURE() << "a collection nested 50,000 deep was added";
+  } catch (const RecordTypeError& error) {
+    EXPECT_STREQ(error.what(), kCollectionNestsTooDeep);
+  }
   EXPECT_TRUE(store.collections.empty());
   EXPECT_TRUE(events.empty());
 }

@@ -1,6 +1,7 @@
 #include "workspace/workspace_load.h"
 
 #include "core/error.h"
+#include "core/json_nesting.h"
 #include "core/preferences.h"
 #include "workspace/save_scheduler.h"
 #include "core/support_directory.h"
@@ -35,6 +36,16 @@ void writeFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
   file.write(bytes);
+}
+
+// A state file whose first collection is fine and whose second nests its folders this deep.
+QByteArray deeplyNestedState(int levels) {
+  std::string text = R"({"collections":[{"id":"ok","name":"Kept","requests":[{"id":"k1","name":"K"}]},{"id":"deep","folders":[)";
+  text.reserve(text.size() + 14 * static_cast<std::size_t>(levels) + 8);
+  for (int i = 0; i < levels; ++i) text += R"({"folders":[)";
+  for (int i = 0; i < levels; ++i) text += "]}";
+  text += "]}]}";
+  return QByteArray::fromStdString(text);
 }
 
 std::string postman(const std::string& id, const std::string& name) {
@@ -327,6 +338,143 @@ TEST_F(WorkspaceLoad, ATwentyMegabyteStateFileLoadsWhole) {
   EXPECT_EQ(store.collections[0]->requests.size(), 100u);
   EXPECT_EQ(store.collections[0]->requests[99]->body.size(), body.size());
   EXPECT_TRUE(log.lines.isEmpty());
+}
+
+TEST_F(WorkspaceLoad, NestingTooDeepToCopyIsTreatedAsDamage) {
+  // 50,000 folder levels (700 KB) used to overflow the stack while the value was copied.
+  const QByteArray deep = deeplyNestedState(50000);
+
+  // With a mirror: the mirror is read and the file kept aside.
+  writeState(deep);
+  setMirror(R"([{"id":"m","name":"Mirrored"}])", R"({"theme":"blue"})");
+  test::LogCapture log;
+  load();
+  EXPECT_EQ(collectionNames(), std::vector<std::string>{"Mirrored"});
+  ASSERT_EQ(corruptCopies().size(), 1);
+  EXPECT_EQ(readFile(dir.file(corruptCopies()[0])), deep);
+  ASSERT_FALSE(log.lines.isEmpty());
+  EXPECT_TRUE(log.lines[0].contains(QString::fromLatin1(kStateFileTooDeep).arg(kMaxJsonNesting)));
+
+  // Without one: the complete collection before the deep one is salvaged.
+  test::TempSupportDir bare;
+  WorkspaceStore salvaged;
+  writeFile(appStateFile(), deep);
+  test::waitForTask(loadWorkspaceState(salvaged));
+  ASSERT_EQ(salvaged.collections.size(), 1u);
+  EXPECT_EQ(salvaged.collections[0]->name, "Kept");
+
+  // A mirror text nested as deep reads as unreadable collections, not a crash.
+  test::TempSupportDir mirrorOnly;
+  WorkspaceStore fromMirror;
+  Preferences prefs;
+  prefs.setString(profilePreferenceKey(kCollectionsPreference),
+                  QString::fromUtf8(deep.mid(deep.indexOf('['), deep.size() - deep.indexOf('[') - 1)));
+  prefs.sync();
+  test::waitForTask(loadWorkspaceState(fromMirror));
+  EXPECT_EQ(fromMirror.collections.size(), 1u);  // the default collection
+  EXPECT_TRUE(log.lines.last().contains(QStringLiteral("collections=unreadable")));
+}
+
+TEST_F(WorkspaceLoad, ModerateNestingLoadsWhole) {
+  writeState(deeplyNestedState(2000));
+  test::LogCapture log;
+  load();
+  ASSERT_EQ(store.collections.size(), 2u);
+  int levels = 0;
+  for (const FolderRecord* f = store.collections[1]->folders.empty() ? nullptr : store.collections[1]->folders[0].get();
+       f; f = f->folders.empty() ? nullptr : f->folders[0].get())
+    ++levels;
+  EXPECT_EQ(levels, 2000);
+  EXPECT_TRUE(log.lines.isEmpty());
+  EXPECT_TRUE(corruptCopies().isEmpty());
+}
+
+TEST_F(WorkspaceLoad, MisTypedTopLevelFieldsAreDamageAndTheMirrorWins) {
+  struct Case {
+    const char* fixture;
+    const char* field;
+  };
+  const Case cases[] = {
+      {"wrong_typed_fields.json", "collections"},
+      {"collections_not_a_list.json", "collections"},
+      {"plugin_data_not_a_map.json", "pluginData"},
+  };
+  const std::string mirroredCollections = R"([{"id":"m","name":"Mirrored"}])";
+  for (const auto& c : cases) {
+    test::TempSupportDir caseDir;
+    WorkspaceStore caseStore;
+    const QByteArray bytes = fixture(c.fixture);
+    writeFile(appStateFile(), bytes);
+    setMirror(mirroredCollections, R"({"theme":"blue"})");
+    test::LogCapture log;
+    test::waitForTask(loadWorkspaceState(caseStore));
+    ASSERT_EQ(caseStore.collections.size(), 1u) << c.fixture;
+    EXPECT_EQ(caseStore.collections[0]->name, "Mirrored") << c.fixture;
+    EXPECT_EQ(caseStore.pluginData.dump(), R"({"theme":"blue"})") << c.fixture;
+    const QStringList copies = QDir(caseDir.path()).entryList({QStringLiteral("app_state.json.corrupt-*")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1) << c.fixture;
+    EXPECT_EQ(readFile(caseDir.file(copies[0])), bytes) << c.fixture;
+    ASSERT_FALSE(log.lines.isEmpty()) << c.fixture;
+    EXPECT_TRUE(log.lines[0].contains(QString::fromLatin1(kStateFieldMisTyped).arg(QString::fromLatin1(c.field))))
+        << log.lines[0].toStdString();
+
+    // The next save keeps the mirror's good data.
+    test::waitForTask(saveNow(caseStore));
+    Preferences prefs;
+    const Json saved = Json::parse(prefs.getString(profilePreferenceKey(kCollectionsPreference)).value_or("null").toStdString());
+    ASSERT_TRUE(saved.is_array()) << c.fixture;
+    EXPECT_EQ(textOf(saved[0], "name"), "Mirrored") << c.fixture;
+  }
+
+  // Without a mirror the readable fields of the file still load.
+  test::TempSupportDir bare;
+  WorkspaceStore alone;
+  writeFile(appStateFile(), fixture("plugin_data_not_a_map.json"));
+  test::waitForTask(loadWorkspaceState(alone));
+  ASSERT_EQ(alone.collections.size(), 1u);
+  EXPECT_EQ(alone.collections[0]->name, "From file");
+  EXPECT_EQ(alone.pluginData.dump(), "{}");
+}
+
+TEST_F(WorkspaceLoad, ADamagedContentIsKeptOnce) {
+  writeState(fixture("truncated.json"));
+  for (int start = 0; start < 3; ++start) {
+    WorkspaceStore again;
+    test::waitForTask(loadWorkspaceState(again));
+  }
+  EXPECT_EQ(corruptCopies().size(), 1);
+
+  // Another damaged content gets its own copy, and the log names the copy that holds the content.
+  writeState(fixture("list_instead_of_object.json"));
+  WorkspaceStore other;
+  test::waitForTask(loadWorkspaceState(other));
+  ASSERT_EQ(corruptCopies().size(), 2);
+  writeState(fixture("truncated.json"));
+  test::LogCapture log;
+  WorkspaceStore last;
+  test::waitForTask(loadWorkspaceState(last));
+  EXPECT_EQ(corruptCopies().size(), 2);
+  ASSERT_EQ(log.lines.size(), 1);
+  bool named = false;
+  for (const QString& copy : corruptCopies())
+    named = named || (log.lines[0].contains(QStringLiteral("copy=") + dir.file(copy)) &&
+                      readFile(dir.file(copy)) == fixture("truncated.json"));
+  EXPECT_TRUE(named) << log.lines[0].toStdString();
+}
+
+TEST_F(WorkspaceLoad, TheMergeSaveCarriesTheSavedSelection) {
+  writeState(Json{{"collections", Json::array({Json{{"id", "c1"}, {"name", "One"}, {"requests", Json::array({Json{{"id", "r1"}}})}},
+                                               Json{{"id", "c2"}, {"name", "Two"}, {"requests", Json::array({Json{{"id", "r2"}}})}}})},
+                  {"activeCollectionId", "c2"},
+                  {"activeRequest", {{"id", "r2"}, {"name", "Edited"}}}});
+  addAsset("critical plugins/a.json", postman("a", "Bundled"));
+  load();
+  const Json saved = savedState();
+  EXPECT_EQ(saved["collections"].size(), 3u);  // the merge saved
+  EXPECT_EQ(saved["activeCollectionId"], "c2");
+  EXPECT_EQ(textOf(saved["activeRequest"], "id"), "r2");
+  EXPECT_EQ(textOf(saved["activeRequest"], "name"), "Edited");
+  EXPECT_EQ(store.activeRequest, findRequestById(store, "r2"));
 }
 
 }  // namespace
