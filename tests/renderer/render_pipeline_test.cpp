@@ -152,6 +152,38 @@ TEST(RenderPipelineTest, OnlyTheMainViewResetsTheSharedRegistry) {
   EXPECT_EQ(f.record("modalText"), nullptr);
 }
 
+// The stored registry follows the live records through rebuilds that keep, change, add and drop
+// targets, with and without their rectangles.
+TEST(RenderPipelineTest, TheStoredRegistryMatchesTheLiveRecordsAfterEveryBuild) {
+  StudioFixture f;
+  const Json steps[] = {
+      panel("p", Json::array({text("a", "one"), text("b", "two")})),
+      panel("p", Json::array({text("a", "one"), text("b", "changed")})),
+      panel("p", Json::array({text("a", "one"), text("b", "changed")})),
+      panel("p", Json::array({text("a", "one"), text("b", "changed"), text("c", "new")})),
+      panel("p", Json::array({text("a", "again"), text("c", "new")})),
+  };
+  for (const auto& root : steps) {
+    f.render(root);
+    f.settle();  // the next build, after the rectangles of the last one are known
+    const Json stored = f.store.pluginData["uiTargetRegistry"];
+    const Json live = TargetRegistry::instance().toJson();
+    ASSERT_EQ(stored.size(), live.size()) << root.dump();
+    for (auto l = live.begin(); l != live.end(); ++l) {
+      ASSERT_TRUE(stored.contains(l.key())) << l.key();
+      EXPECT_EQ(stored[l.key()], l.value()) << l.key();
+    }
+    for (const auto& child : root["children"]) {
+      const std::string id = textOf(child, "id");
+      ASSERT_TRUE(stored.contains(id)) << id;
+      EXPECT_EQ(textOf(stored[id], "value"), textOf(child, "value")) << id;
+      EXPECT_TRUE(stored[id].contains("rect")) << id;
+    }
+  }
+  EXPECT_EQ(textOf(f.store.pluginData["uiTargetRegistry"]["a"], "value"), "again");
+  EXPECT_FALSE(f.store.pluginData["uiTargetRegistry"].contains("b"));
+}
+
 TEST(RenderPipelineTest, RegistryChangesOfAModalStayInTheModal) {
   StudioFixture f;
   f.render(panel("p", Json::array({text("t", "main")})));
