@@ -86,15 +86,33 @@ const std::string& RenderPass::signatureOf(const Json& node, bool fromRoot, std:
   return scratch;
 }
 
+std::string RenderPass::targetIdFor(Json& work, NodeDescription& d) {
+  const std::string base = generatedTargetBase(work);
+  std::string targetId = deriveTargetId(view_, work);
+  if (base.empty()) {
+    d.key = targetId;
+    return targetId;
+  }
+  auto& ids = view_.generatedIds[base];
+  const size_t place = ids.size();
+  ids.push_back(targetId);
+  d.key = base + "#" + std::to_string(place);
+  auto last = view_.previousGeneratedIds.find(base);
+  if (last != view_.previousGeneratedIds.end() && place < last->second.size() && last->second[place] != targetId)
+    d.previousTargetId = last->second[place];
+  return targetId;
+}
+
 NodeDescriptionPtr RenderPass::renderNode(const Json& node, bool fromRoot) {
   // 1. Target id, written into this pass's own copy of the node.
   Json work = copyWithoutChildren(node);
-  const std::string targetId = deriveTargetId(view_, work);
+  auto d = std::make_unique<NodeDescription>();
+  const std::string targetId = targetIdFor(work, *d);
 
   // 2. The control's description (runtime layer, then the builder). When nothing changed the node on
   // its way, the description holds `work` itself.
   bool workMoved = false;
-  NodeDescriptionPtr d = buildNodeControl(node, work, targetId, fromRoot, workMoved);
+  d = buildNodeControl(node, work, targetId, fromRoot, workMoved, std::move(d));
   const Json& given = workMoved ? d->node : work;
 
   // 3-4. The record: the node as given (its ids are already in it), with its bound value and
@@ -124,9 +142,7 @@ NodeDescriptionPtr RenderPass::renderNode(const Json& node, bool fromRoot) {
 }
 
 NodeDescriptionPtr RenderPass::buildNodeControl(const Json& original, Json& work, const std::string& targetId,
-                                                bool fromRoot, bool& workMoved) {
-  auto d = std::make_unique<NodeDescription>();
-  d->key = targetId;
+                                                bool fromRoot, bool& workMoved, NodeDescriptionPtr d) {
 
   // Node signature, on the node as the definition gives it.
   std::string scratch;
@@ -207,8 +223,7 @@ NodeDescriptionPtr RenderPass::buildNodeControl(const Json& original, Json& work
 NodeDescriptionPtr RenderPass::wrapCoreNode(const Json& node, const std::string& builderKind) {
   auto d = std::make_unique<NodeDescription>();
   Json work = copyWithoutChildren(node);
-  const std::string targetId = deriveTargetId(view_, work);
-  d->key = targetId;
+  const std::string targetId = targetIdFor(work, *d);
   const Json* ownChildren = find(node, "children");
   d->childSource = ownChildren && ownChildren->is_array() ? ownChildren : nullptr;
   d->childrenFromRoot = false;

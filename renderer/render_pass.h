@@ -42,8 +42,10 @@ class RenderPass {
 
  private:
   NodeDescriptionPtr buildNodeControl(const Json& original, Json& work, const std::string& targetId, bool fromRoot,
-                                      bool& workMoved);
+                                      bool& workMoved, NodeDescriptionPtr d);
   const std::string& signatureOf(const Json& node, bool fromRoot, std::string& scratch);
+  // deriveTargetId, which also sets the description's key (and previous id for a generated one).
+  std::string targetIdFor(Json& work, NodeDescription& d);
   std::string boundTextOf(const Json& node) const;
 
   StudioViewState& view_;

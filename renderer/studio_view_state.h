@@ -92,6 +92,11 @@ class StudioViewState : public QObject {
 
   // Renderer and runtime layer.
   int targetIdCounter = 0;
+  // The generated target ids of the running and of the last build, by base id (generatedTargetBase)
+  // in build order: the k-th node of a base is matched with last build's k-th, whose id may differ
+  // where the build does not start the shared registry afresh.
+  std::unordered_map<std::string, std::vector<std::string>> generatedIds;
+  std::unordered_map<std::string, std::vector<std::string>> previousGeneratedIds;
   std::unordered_map<std::string, std::string> nodeSignatures;  // canonical id -> compact JSON
   std::map<std::string, bool> accordionExpanded;
   std::map<std::string, bool> accordionNodeExpanded;
@@ -103,6 +108,9 @@ class StudioViewState : public QObject {
   std::vector<std::pair<std::string, TextController*>> inputControllers;
   TextController* inputController(const std::string& inputId) const;
   TextController* ensureInputController(const std::string& inputId, const QString& initialText = {});
+  // Gives an input's controller, focus handle and pending commit a new key (its node's generated id
+  // changed), when the new key has no controller yet. False when there was nothing to move.
+  bool moveInputKey(const std::string& from, const std::string& to);
   std::map<std::string, QPointer<QWidget>> inputFocusHandles;
   std::map<std::string, QPointer<QTimer>> inputCommitTimers;
   Json pendingBindEdits = Json::object();

@@ -24,6 +24,12 @@ std::string deriveTargetRole(const Json& node);
 // The explicit or panel-type id of a node, or "" when it needs a generated one.
 std::string explicitTargetId(const Json& node);
 
+// What a node's generated id is made from, without the numbers the counter adds: "<scope>.<type>.<label
+// slug>" ("<scope>.<type>." when the label has no slug). Empty when the node has an explicit or
+// panel-type id. Nodes that keep this base keep their controls across builds while their generated
+// ids change.
+std::string generatedTargetBase(const Json& node);
+
 // The target id of a node. An explicit id (targetId, else id, trimmed and canonical) or a panel-type
 // id; otherwise a generated "<scope>.<type>.<key>" made unique against the live targets with the
 // shared counter. Writes `targetId` (and `id` when the node has none) into the map it is given.
