@@ -87,8 +87,11 @@ const std::string& RenderPass::signatureOf(const Json& node, bool fromRoot, std:
 }
 
 std::string RenderPass::targetIdFor(Json& work, NodeDescription& d) {
-  const std::string base = generatedTargetBase(work);
-  std::string targetId = deriveTargetId(view_, work);
+  // Where the build starts the registry afresh, a generated id is the same at every build of an
+  // unchanged tree and serves as the key itself.
+  std::string base;
+  std::string targetId = deriveTargetIdWithCounter(work, view_.targetIdCounter,
+                                                   view_.resetsTargetRegistry() ? nullptr : &base);
   if (base.empty()) {
     d.key = targetId;
     return targetId;

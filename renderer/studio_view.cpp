@@ -91,7 +91,7 @@ void StudioView::rebuildNow() {
   view.previousGeneratedIds = std::move(view.generatedIds);
   view.generatedIds.clear();
   beginTargetBatch();
-  if (view.role() == StudioViewRole::main) resetTargetRegistry(store);
+  if (view.resetsTargetRegistry()) resetTargetRegistry(store);
   if (buildHook()) buildHook()(view);
 
   // Describe.

@@ -65,6 +65,9 @@ class StudioViewState : public QObject {
   StudioView* view() const;
   StudioViewRole role() const { return role_; }
   bool inDrawer() const { return role_ == StudioViewRole::drawer; }
+  // Whether each build starts the process-wide target registry afresh (only the main layout does);
+  // elsewhere a generated id already registered by an earlier build takes the next free suffix.
+  bool resetsTargetRegistry() const { return role_ == StudioViewRole::main; }
   // Whether the view is still on screen; work that continues after a wait checks it first.
   bool mounted() const;
 
@@ -92,9 +95,9 @@ class StudioViewState : public QObject {
 
   // Renderer and runtime layer.
   int targetIdCounter = 0;
-  // The generated target ids of the running and of the last build, by base id (generatedTargetBase)
-  // in build order: the k-th node of a base is matched with last build's k-th, whose id may differ
-  // where the build does not start the shared registry afresh.
+  // In a view that does not reset the registry: the generated target ids of the running and of the
+  // last build, by base id (see deriveTargetIdWithCounter) in build order. The k-th node of a base is matched
+  // with last build's k-th, whose id took another suffix.
   std::unordered_map<std::string, std::vector<std::string>> generatedIds;
   std::unordered_map<std::string, std::vector<std::string>> previousGeneratedIds;
   std::unordered_map<std::string, std::string> nodeSignatures;  // canonical id -> compact JSON

@@ -187,16 +187,12 @@ GeneratedParts generatedParts(const Json& node) {
 
 }  // namespace
 
-std::string generatedTargetBase(const Json& node) {
-  if (!explicitTargetId(node).empty()) return {};
-  const GeneratedParts parts = generatedParts(node);
-  return parts.scope + "." + parts.typePart + "." + parts.key;
-}
-
-std::string deriveTargetIdWithCounter(Json& node, int& targetIdCounter) {
+std::string deriveTargetIdWithCounter(Json& node, int& targetIdCounter, std::string* generatedBase) {
   std::string id = explicitTargetId(node);
+  if (generatedBase) generatedBase->clear();
   if (id.empty()) {
     GeneratedParts parts = generatedParts(node);
+    if (generatedBase) *generatedBase = parts.scope + "." + parts.typePart + "." + parts.key;
     if (parts.key.empty()) parts.key = std::to_string(++targetIdCounter);
     const std::string base = parts.scope + "." + parts.typePart + "." + parts.key;
     id = base;
