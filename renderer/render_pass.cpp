@@ -76,12 +76,52 @@ RenderPass::RenderPass(StudioViewState& view, const ThemeSpec& theme,
 
 const Json& RenderPass::viewRoot() const { return view_.rootNode(); }
 
-const std::string& RenderPass::signatureOf(const Json& node, bool fromRoot, std::string& scratch) {
-  if (fromRoot && signatureCache_) {
-    auto it = signatureCache_->find(&node);
-    if (it != signatureCache_->end()) return it->second;
-    return signatureCache_->emplace(&node, nodeSignature(node)).first->second;
+const std::string& cachedNodeSignature(const Json& node, std::unordered_map<const Json*, std::string>& cache) {
+  if (auto it = cache.find(&node); it != cache.end()) return it->second;
+  if (!node.is_object()) return cache.emplace(&node, nodeSignature(node)).first->second;
+  // The compact JSON text of a map, with the texts of its child nodes spliced in from the cache, so
+  // that a tree is written out once and not again for every node above each node. The pieces are
+  // made first and joined into one text of the exact size.
+  std::vector<std::string> members;
+  std::vector<const std::string*> children;
+  const Json* childList = nullptr;
+  size_t size = 2;
+  for (auto it = node.begin(); it != node.end(); ++it) {
+    std::string member = nodeSignature(Json(it.key())) + ":";
+    if (it.key() == "children" && it.value().is_array()) {
+      childList = &it.value();
+      member += '[';
+      for (const auto& child : it.value()) {
+        children.push_back(&cachedNodeSignature(child, cache));
+        size += children.back()->size() + 1;
+      }
+      size += 1;
+    } else {
+      member += nodeSignature(it.value());
+    }
+    size += member.size() + 1;
+    members.push_back(std::move(member));
   }
+  std::string text;
+  text.reserve(size);
+  text += '{';
+  auto member = members.begin();
+  for (auto it = node.begin(); it != node.end(); ++it, ++member) {
+    if (member != members.begin()) text += ',';
+    text += *member;
+    if (&it.value() != childList) continue;
+    for (size_t i = 0; i < children.size(); ++i) {
+      if (i) text += ',';
+      text += *children[i];
+    }
+    text += ']';
+  }
+  text += '}';
+  return cache.emplace(&node, std::move(text)).first->second;
+}
+
+const std::string& RenderPass::signatureOf(const Json& node, bool fromRoot, std::string& scratch) {
+  if (fromRoot && signatureCache_) return cachedNodeSignature(node, *signatureCache_);
   scratch = nodeSignature(node);
   return scratch;
 }

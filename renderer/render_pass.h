@@ -55,6 +55,10 @@ class RenderPass {
   bool anyHidden_ = false;
 };
 
+// nodeSignature of a node, kept in the cache by address together with those of its child nodes,
+// which it reuses. The nodes must not change while the cache is in use.
+const std::string& cachedNodeSignature(const Json& node, std::unordered_map<const Json*, std::string>& cache);
+
 // The gap between the children of a column: the node's `gap`, else its style's; a number; default 6.
 double columnGap(const Json& node);
 
