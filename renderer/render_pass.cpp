@@ -186,7 +186,6 @@ NodeDescriptionPtr RenderPass::renderNode(const Json& node, bool fromRoot) {
 
 NodeDescriptionPtr RenderPass::buildNodeControl(const Json& original, Json& work, const std::string& targetId,
                                                 bool fromRoot, bool& workMoved, NodeDescriptionPtr d) {
-
   // Node signature, on the node as the definition gives it.
   std::string scratch;
   trackNodeSignature(view_, targetId, signatureOf(original, fromRoot, scratch));

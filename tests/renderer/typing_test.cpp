@@ -131,6 +131,18 @@ TEST_P(TypingTest, ControlsWithoutIdsKeepFocusCaretAndUnboundTextAcrossRebuilds)
   f.store.notify();
   f.settle();
 
+  // The generated ids are those the target rules give: the same at every build of the main layout,
+  // a new suffix at every build of the other views.
+  ASSERT_TRUE(second);
+  const std::string idBefore = textOf(f.view->reconciler().recordOf(second), "targetId");
+  EXPECT_EQ(idBefore == "core.input.notes.1", GetParam() == StudioViewRole::main) << idBefore;
+
+  // The main layout starts the shared registry afresh between two builds of this view: ids used by
+  // this view's first build are free again.
+  resetTargetRegistry(&f.store);
+  f.store.notify();
+  f.settle();
+
   ASSERT_TRUE(second && first && button);
   EXPECT_TRUE(second->isVisible());
   EXPECT_TRUE(second->hasFocus());
@@ -139,10 +151,8 @@ TEST_P(TypingTest, ControlsWithoutIdsKeepFocusCaretAndUnboundTextAcrossRebuilds)
   EXPECT_EQ(first->text(), "");
   EXPECT_EQ(f.view->findChildren<QLineEdit*>().size(), 2);
   EXPECT_EQ(f.view->reconciler().createdInLastPass, 0);
-  // The generated ids are those the target rules give: the same at every build of the main layout,
-  // a new suffix at every build of the other views; the view's text controller follows the id.
+  // The view's text controller follows the id.
   const std::string id = textOf(f.view->reconciler().recordOf(second), "targetId");
-  EXPECT_EQ(id == "core.input.notes.1", GetParam() == StudioViewRole::main) << id;
   ASSERT_NE(f.view->state().inputController(id), nullptr) << id;
   EXPECT_EQ(f.view->state().inputController(id)->text(), "drXaft");
   EXPECT_EQ(f.view->state().inputControllers.size(), 2u);
