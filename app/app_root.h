@@ -6,9 +6,9 @@
 // keeps the capture boundary that marks the whole content and the overlay layer drawn above every
 // page.
 
-#include "app/json.h"
-#include "app/theme.h"
-#include "app/theme_scope.h"
+#include "core/json.h"
+#include "renderer/theme.h"
+#include "renderer/theme_scope.h"
 
 #include <QPointer>
 

@@ -3,8 +3,8 @@
 // store notification. Each pass runs the studio view's build, layout and the target rectangle
 // refresh; painting is left out. Goals: new definition with the same theme under 16 ms, store
 // notification under 8 ms.
-#include "app/app_root.h"
-#include "app/workspace_store.h"
+#include "shell/app_root.h"
+#include "workspace/workspace_store.h"
 #include "renderer/reconciler.h"
 #include "renderer/studio_view.h"
 

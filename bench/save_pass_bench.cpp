@@ -1,8 +1,8 @@
 // One save pass of a large workspace: the document encoded on the UI thread (what a burst of edits
 // costs the UI before the write moves to the worker), and the whole pass with the file write.
-#include "app/app_state.h"
-#include "app/save_scheduler.h"
-#include "app/workspace_store.h"
+#include "workspace/app_state.h"
+#include "workspace/save_scheduler.h"
+#include "workspace/workspace_store.h"
 
 #include <QCoreApplication>
 #include <QSettings>

@@ -7,7 +7,7 @@
 #include "renderer/studio_view.h"
 #include "support/app_root_window.h"
 #include "support/log_capture.h"
-#include "targets/target_registry.h"
+#include "renderer/target_registry.h"
 
 #include <QApplication>
 #include <QDir>
