@@ -197,7 +197,7 @@ void seedCoreTargets(StudioViewState& view) {
 
 void installCoreTargetSeeding() {
   setStudioBuildHook([](StudioViewState& view) {
-    if (view.role() == StudioViewRole::main) seedCoreTargets(view);
+    if (view.resetsTargetRegistry()) seedCoreTargets(view);
   });
 }
 

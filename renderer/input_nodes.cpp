@@ -475,6 +475,9 @@ void setDefaultCommitDelayForTesting(std::optional<int> milliseconds) { commitDe
 void describeInput(RenderPass& pass, NodeDescription& d) {
   InputConfig config = inputConfigOf(d.node);
   StudioViewState& view = pass.view();
+  // A generated id that took a new suffix in this build still names the same input.
+  if (!d.previousTargetId.empty() && textOf(d.node, "targetId") == config.key)
+    view.moveInputKey(d.previousTargetId, config.key);
 
   // Display text: the bound value when it is not empty, else the node's own text.
   const std::string own = ownText(d.node);

@@ -23,7 +23,11 @@ struct RowPlacement {
 
 struct NodeDescription {
   std::string builder;  // the builder kind; a control is reused only by the same kind
-  std::string key;      // the canonical target id (or the position when there is none)
+  // The canonical target id; for a generated id, its base and the node's place among the nodes of
+  // that base in the build, which stay the same while the id may take a new suffix.
+  std::string key;
+  // A generated id's value in the last build of the view, when it differs from this build's.
+  std::string previousTargetId;
   Json node = Json::object();  // the final node map, without its `children`
   std::vector<std::string> frameIds;  // target ids whose on-screen rectangle this control reports
   bool inspectable = true;            // false for nodes of type "hidden"

@@ -76,25 +76,86 @@ RenderPass::RenderPass(StudioViewState& view, const ThemeSpec& theme,
 
 const Json& RenderPass::viewRoot() const { return view_.rootNode(); }
 
-const std::string& RenderPass::signatureOf(const Json& node, bool fromRoot, std::string& scratch) {
-  if (fromRoot && signatureCache_) {
-    auto it = signatureCache_->find(&node);
-    if (it != signatureCache_->end()) return it->second;
-    return signatureCache_->emplace(&node, nodeSignature(node)).first->second;
+const std::string& cachedNodeSignature(const Json& node, std::unordered_map<const Json*, std::string>& cache) {
+  if (auto it = cache.find(&node); it != cache.end()) return it->second;
+  if (!node.is_object()) return cache.emplace(&node, nodeSignature(node)).first->second;
+  // The compact JSON text of a map, with the texts of its child nodes spliced in from the cache, so
+  // that a tree is written out once and not again for every node above each node. The pieces are
+  // made first and joined into one text of the exact size.
+  std::vector<std::string> members;
+  std::vector<const std::string*> children;
+  const Json* childList = nullptr;
+  size_t size = 2;
+  for (auto it = node.begin(); it != node.end(); ++it) {
+    std::string member = nodeSignature(Json(it.key())) + ":";
+    if (it.key() == "children" && it.value().is_array()) {
+      childList = &it.value();
+      member += '[';
+      for (const auto& child : it.value()) {
+        children.push_back(&cachedNodeSignature(child, cache));
+        size += children.back()->size() + 1;
+      }
+      size += 1;
+    } else {
+      member += nodeSignature(it.value());
+    }
+    size += member.size() + 1;
+    members.push_back(std::move(member));
   }
+  std::string text;
+  text.reserve(size);
+  text += '{';
+  auto member = members.begin();
+  for (auto it = node.begin(); it != node.end(); ++it, ++member) {
+    if (member != members.begin()) text += ',';
+    text += *member;
+    if (&it.value() != childList) continue;
+    for (size_t i = 0; i < children.size(); ++i) {
+      if (i) text += ',';
+      text += *children[i];
+    }
+    text += ']';
+  }
+  text += '}';
+  return cache.emplace(&node, std::move(text)).first->second;
+}
+
+const std::string& RenderPass::signatureOf(const Json& node, bool fromRoot, std::string& scratch) {
+  if (fromRoot && signatureCache_) return cachedNodeSignature(node, *signatureCache_);
   scratch = nodeSignature(node);
   return scratch;
+}
+
+std::string RenderPass::targetIdFor(Json& work, NodeDescription& d) {
+  // Where the build starts the registry afresh, a generated id is the same at every build of an
+  // unchanged tree and serves as the key itself.
+  std::string base;
+  std::string targetId = deriveTargetIdWithCounter(work, view_.targetIdCounter,
+                                                   view_.resetsTargetRegistry() ? nullptr : &base);
+  if (base.empty()) {
+    d.key = targetId;
+    return targetId;
+  }
+  auto& ids = view_.generatedIds[base];
+  const size_t place = ids.size();
+  ids.push_back(targetId);
+  d.key = base + "#" + std::to_string(place);
+  auto last = view_.previousGeneratedIds.find(base);
+  if (last != view_.previousGeneratedIds.end() && place < last->second.size() && last->second[place] != targetId)
+    d.previousTargetId = last->second[place];
+  return targetId;
 }
 
 NodeDescriptionPtr RenderPass::renderNode(const Json& node, bool fromRoot) {
   // 1. Target id, written into this pass's own copy of the node.
   Json work = copyWithoutChildren(node);
-  const std::string targetId = deriveTargetId(view_, work);
+  auto d = std::make_unique<NodeDescription>();
+  const std::string targetId = targetIdFor(work, *d);
 
   // 2. The control's description (runtime layer, then the builder). When nothing changed the node on
   // its way, the description holds `work` itself.
   bool workMoved = false;
-  NodeDescriptionPtr d = buildNodeControl(node, work, targetId, fromRoot, workMoved);
+  d = buildNodeControl(node, work, targetId, fromRoot, workMoved, std::move(d));
   const Json& given = workMoved ? d->node : work;
 
   // 3-4. The record: the node as given (its ids are already in it), with its bound value and
@@ -124,10 +185,7 @@ NodeDescriptionPtr RenderPass::renderNode(const Json& node, bool fromRoot) {
 }
 
 NodeDescriptionPtr RenderPass::buildNodeControl(const Json& original, Json& work, const std::string& targetId,
-                                                bool fromRoot, bool& workMoved) {
-  auto d = std::make_unique<NodeDescription>();
-  d->key = targetId;
-
+                                                bool fromRoot, bool& workMoved, NodeDescriptionPtr d) {
   // Node signature, on the node as the definition gives it.
   std::string scratch;
   trackNodeSignature(view_, targetId, signatureOf(original, fromRoot, scratch));
@@ -207,8 +265,7 @@ NodeDescriptionPtr RenderPass::buildNodeControl(const Json& original, Json& work
 NodeDescriptionPtr RenderPass::wrapCoreNode(const Json& node, const std::string& builderKind) {
   auto d = std::make_unique<NodeDescription>();
   Json work = copyWithoutChildren(node);
-  const std::string targetId = deriveTargetId(view_, work);
-  d->key = targetId;
+  const std::string targetId = targetIdFor(work, *d);
   const Json* ownChildren = find(node, "children");
   d->childSource = ownChildren && ownChildren->is_array() ? ownChildren : nullptr;
   d->childrenFromRoot = false;

@@ -42,8 +42,10 @@ class RenderPass {
 
  private:
   NodeDescriptionPtr buildNodeControl(const Json& original, Json& work, const std::string& targetId, bool fromRoot,
-                                      bool& workMoved);
+                                      bool& workMoved, NodeDescriptionPtr d);
   const std::string& signatureOf(const Json& node, bool fromRoot, std::string& scratch);
+  // deriveTargetId, which also sets the description's key (and previous id for a generated one).
+  std::string targetIdFor(Json& work, NodeDescription& d);
   std::string boundTextOf(const Json& node) const;
 
   StudioViewState& view_;
@@ -52,6 +54,10 @@ class RenderPass {
   const Json* styleRules_ = nullptr;
   bool anyHidden_ = false;
 };
+
+// nodeSignature of a node, kept in the cache by address together with those of its child nodes,
+// which it reuses. The nodes must not change while the cache is in use.
+const std::string& cachedNodeSignature(const Json& node, std::unordered_map<const Json*, std::string>& cache);
 
 // The gap between the children of a column: the node's `gap`, else its style's; a number; default 6.
 double columnGap(const Json& node);

@@ -88,8 +88,10 @@ void StudioView::rebuildNow() {
 
   // The target bookkeeping: only the main layout starts the process-wide registry afresh.
   view.targetIdCounter = 0;
+  view.previousGeneratedIds = std::move(view.generatedIds);
+  view.generatedIds.clear();
   beginTargetBatch();
-  if (view.role() == StudioViewRole::main) resetTargetRegistry(store);
+  if (view.resetsTargetRegistry()) resetTargetRegistry(store);
   if (buildHook()) buildHook()(view);
 
   // Describe.

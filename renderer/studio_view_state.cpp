@@ -4,6 +4,8 @@
 
 #include <QLabel>
 
+#include <algorithm>
+
 namespace korvane {
 
 void TextController::setText(const QString& text) {
@@ -90,6 +92,23 @@ TextController* StudioViewState::ensureInputController(const std::string& inputI
   controller->setText(initialText);
   inputControllers.emplace_back(inputId, controller);
   return controller;
+}
+
+bool StudioViewState::moveInputKey(const std::string& from, const std::string& to) {
+  if (from == to || inputController(to)) return false;
+  auto entry = std::find_if(inputControllers.begin(), inputControllers.end(),
+                            [&](const auto& item) { return item.first == from; });
+  if (entry == inputControllers.end()) return false;
+  entry->first = to;
+  if (auto it = inputFocusHandles.find(from); it != inputFocusHandles.end()) {
+    inputFocusHandles[to] = it->second;
+    inputFocusHandles.erase(from);
+  }
+  if (auto it = inputCommitTimers.find(from); it != inputCommitTimers.end()) {
+    inputCommitTimers[to] = it->second;
+    inputCommitTimers.erase(from);
+  }
+  return true;
 }
 
 void StudioViewState::raiseRequestTabRevision() {

@@ -65,6 +65,9 @@ class StudioViewState : public QObject {
   StudioView* view() const;
   StudioViewRole role() const { return role_; }
   bool inDrawer() const { return role_ == StudioViewRole::drawer; }
+  // Whether each build starts the process-wide target registry afresh (only the main layout does);
+  // elsewhere a generated id already registered by an earlier build takes the next free suffix.
+  bool resetsTargetRegistry() const { return role_ == StudioViewRole::main; }
   // Whether the view is still on screen; work that continues after a wait checks it first.
   bool mounted() const;
 
@@ -92,6 +95,11 @@ class StudioViewState : public QObject {
 
   // Renderer and runtime layer.
   int targetIdCounter = 0;
+  // In a view that does not reset the registry: the generated target ids of the running and of the
+  // last build, by base id (see deriveTargetIdWithCounter) in build order. The k-th node of a base is matched
+  // with last build's k-th, whose id took another suffix.
+  std::unordered_map<std::string, std::vector<std::string>> generatedIds;
+  std::unordered_map<std::string, std::vector<std::string>> previousGeneratedIds;
   std::unordered_map<std::string, std::string> nodeSignatures;  // canonical id -> compact JSON
   std::map<std::string, bool> accordionExpanded;
   std::map<std::string, bool> accordionNodeExpanded;
@@ -103,6 +111,9 @@ class StudioViewState : public QObject {
   std::vector<std::pair<std::string, TextController*>> inputControllers;
   TextController* inputController(const std::string& inputId) const;
   TextController* ensureInputController(const std::string& inputId, const QString& initialText = {});
+  // Gives an input's controller, focus handle and pending commit a new key (its node's generated id
+  // changed), when the new key has no controller yet. False when there was nothing to move.
+  bool moveInputKey(const std::string& from, const std::string& to);
   std::map<std::string, QPointer<QWidget>> inputFocusHandles;
   std::map<std::string, QPointer<QTimer>> inputCommitTimers;
   Json pendingBindEdits = Json::object();

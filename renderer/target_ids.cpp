@@ -163,20 +163,38 @@ std::string explicitTargetId(const Json& node) {
   return {};
 }
 
-std::string deriveTargetIdWithCounter(Json& node, int& targetIdCounter) {
+namespace {
+
+// The scope, type part and label key of a generated id; the key is empty when the label has no slug.
+struct GeneratedParts {
+  std::string scope;
+  std::string typePart;
+  std::string key;
+};
+
+GeneratedParts generatedParts(const Json& node) {
+  GeneratedParts parts;
+  if (const Json* s = nonNull(node, "sourcePluginId")) parts.scope = targetSlug(valueText(*s));
+  else if (const Json* p = nonNull(node, "pluginId")) parts.scope = targetSlug(valueText(*p));
+  else parts.scope = "core";
+  if (parts.scope.empty()) parts.scope = "core";
+  const Json* typeValue = find(node, "type");
+  parts.typePart = targetSlug(typeValue ? valueText(*typeValue) : "node");
+  if (parts.typePart.empty()) parts.typePart = "node";
+  parts.key = targetSlug(targetLabel(node));
+  return parts;
+}
+
+}  // namespace
+
+std::string deriveTargetIdWithCounter(Json& node, int& targetIdCounter, std::string* generatedBase) {
   std::string id = explicitTargetId(node);
+  if (generatedBase) generatedBase->clear();
   if (id.empty()) {
-    std::string scope;
-    if (const Json* s = nonNull(node, "sourcePluginId")) scope = targetSlug(valueText(*s));
-    else if (const Json* p = nonNull(node, "pluginId")) scope = targetSlug(valueText(*p));
-    else scope = "core";
-    if (scope.empty()) scope = "core";
-    const Json* typeValue = find(node, "type");
-    std::string typePart = targetSlug(typeValue ? valueText(*typeValue) : "node");
-    if (typePart.empty()) typePart = "node";
-    std::string key = targetSlug(targetLabel(node));
-    if (key.empty()) key = std::to_string(++targetIdCounter);
-    const std::string base = scope + "." + typePart + "." + key;
+    GeneratedParts parts = generatedParts(node);
+    if (generatedBase) *generatedBase = parts.scope + "." + parts.typePart + "." + parts.key;
+    if (parts.key.empty()) parts.key = std::to_string(++targetIdCounter);
+    const std::string base = parts.scope + "." + parts.typePart + "." + parts.key;
     id = base;
     const TargetRegistry& live = TargetRegistry::instance();
     while (live.contains(id)) id = base + "." + std::to_string(++targetIdCounter);

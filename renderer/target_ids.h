@@ -27,7 +27,10 @@ std::string explicitTargetId(const Json& node);
 // The target id of a node. An explicit id (targetId, else id, trimmed and canonical) or a panel-type
 // id; otherwise a generated "<scope>.<type>.<key>" made unique against the live targets with the
 // shared counter. Writes `targetId` (and `id` when the node has none) into the map it is given.
-std::string deriveTargetIdWithCounter(Json& node, int& targetIdCounter);
+// With `generatedBase`, also gives what a generated id is made from, before the counter adds its
+// numbers: "<scope>.<type>.<label slug>" ("<scope>.<type>." when the label has no slug); empty for an
+// explicit or panel-type id.
+std::string deriveTargetIdWithCounter(Json& node, int& targetIdCounter, std::string* generatedBase = nullptr);
 
 // The UiTargetRecord of a node under the given id, keys in their fixed order. `boundValue` is the
 // resolved text of the node's bind ("" when none).

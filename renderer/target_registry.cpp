@@ -151,22 +151,22 @@ void registerTargetRecord(StudioViewState& view, const std::string& id, const Js
 
 namespace {
 
-// Whether `previous` is exactly what merging the pending records into `entry` would give. Records
-// that are the objects the last flush wrote into an entry that nobody replaced since are equal
-// without comparing them.
-bool mergeGives(const Json& previous, const Json& entry, const std::vector<std::string>& pending,
-                TargetRegistry& registry) {
+// Turns `previous` (the entry as it was before the last reset) into what merging the pending records
+// into `entry` gives, when both hold the same ids in the same order: only records that differ are
+// copied into it. Records that are the objects the last flush wrote into an entry that nobody
+// replaced since are equal without comparing them. False when the ids differ (`previous` is then of
+// no further use).
+bool patchPrevious(Json& previous, const Json& entry, const std::vector<std::string>& pending,
+                   TargetRegistry& registry) {
   auto& memory = registry.flushMemory();
   const bool trusted = previous.get_ref<const Json::object_t&>().data() == memory.entryData &&
                        previous.size() == memory.entrySize;
-  auto same = [&](const Json& written, const std::string& id) {
-    auto record = registry.sharedRecord(id);
-    if (!record) return false;
+  auto same = [&](const Json& written, const std::string& id, const Json& record) {
     if (trusted) {
       auto it = memory.written.find(id);
-      if (it != memory.written.end() && it->second == record) return true;
+      if (it != memory.written.end() && it->second.get() == &record) return true;
     }
-    return written == *record;
+    return written == record;
   };
   std::unordered_set<std::string> inEntry;
   for (auto it = entry.begin(); it != entry.end(); ++it) inEntry.insert(it.key());
@@ -180,11 +180,14 @@ bool mergeGives(const Json& previous, const Json& entry, const std::vector<std::
   auto prev = previous.begin();
   for (auto it = entry.begin(); it != entry.end(); ++it, ++prev) {
     if (prev.key() != it.key()) return false;
-    if (pendingSet.count(it.key()) && registry.record(it.key()) ? !same(*prev, it.key()) : *prev != it.value())
-      return false;
+    const Json* record = pendingSet.count(it.key()) ? registry.record(it.key()) : nullptr;
+    const Json& wanted = record ? *record : it.value();
+    if (record ? !same(*prev, it.key(), *record) : *prev != wanted) *prev = wanted;
   }
   for (const std::string* id : appended) {
-    if (prev.key() != *id || !same(*prev, *id)) return false;
+    if (prev.key() != *id) return false;
+    const Json& record = *registry.record(*id);
+    if (!same(*prev, *id, record)) *prev = record;
     ++prev;
   }
   return true;
@@ -208,10 +211,11 @@ void flushTargetRegistry(WorkspaceStore* store) {
   // The entry is updated in place: it is runtime state that nothing holds a reference to.
   Json& entry = store->pluginData["uiTargetRegistry"];
   if (!entry.is_object()) entry = Json::object();
-  // A build that registered the same records as the last one gives back the same map.
-  if (previous.is_object() && mergeGives(previous, entry, pending, registry)) {
+  // A build that registered the same targets as the last one gives back the same map, with only the
+  // records that changed written into it.
+  if (previous.is_object() && patchPrevious(previous, entry, pending, registry)) {
     entry = std::move(previous);
-    rememberFlush(registry, entry, {});
+    rememberFlush(registry, entry, pending);
     return;
   }
   if (pending.empty()) return;

@@ -13,7 +13,8 @@ class ThemeScope : public QWidget {
  public:
   explicit ThemeScope(QWidget* parent = nullptr);
   const ThemeSpec& desc() const { return spec_; }
-  // Takes new theme values; every change of the definition brings a fresh one, so dependants always rebuild.
+  // Takes new theme values and tells the dependants. The application root calls it only when the
+  // values differ from the current ones.
   void setSpec(const ThemeSpec& desc);
  signals:
   void specChanged();

@@ -107,22 +107,30 @@ void AppRoot::setAppDefinition(const Json& definition) {
 void AppRoot::buildThemedApp() {
   const Json* theme = korvane::find(definition_, "theme");
   const ThemeSpec desc = themeSpecFromMap(theme ? *theme : Json::object());
-  themeData_ = buildThemeData(desc);
-  // The style sheet first: setting it again restores the palette saved when the previous one was
-  // applied, so a palette set before it would be lost on every later theme.
-  setStyleSheet(themeData_.styleSheet);
-  setPalette(themeData_.palette);
-  setAutoFillBackground(true);
-  setFont(themeData_.font);
-  setSpec(desc);
+  // Re-applying an equal theme restyles every control below the root (tens of milliseconds on a
+  // large screen) and changes nothing, so only a theme with other values is applied.
+  const bool themeChanged = !themeApplied_ || desc != this->desc();
+  if (themeChanged) {
+    themeData_ = buildThemeData(desc);
+    // The style sheet first: setting it again restores the palette saved when the previous one was
+    // applied, so a palette set before it would be lost on every later theme.
+    setStyleSheet(themeData_.styleSheet);
+    setPalette(themeData_.palette);
+    setAutoFillBackground(true);
+    setFont(themeData_.font);
+    setSpec(desc);
+    themeApplied_ = true;
+  }
   const QString title = appTitleOf(definition_);
   if (title != title_) {
     title_ = title;
     emit titleChanged(title_);
   }
   applyWindowTitle();
-  // Every studio view below reads the new theme in its next build.
-  for (auto* view : findChildren<StudioView*>()) view->scheduleRebuild();
+  // Every studio view below reads a new theme in its next build; with the same theme only the views
+  // whose root node changed build again (they schedule that themselves).
+  if (themeChanged)
+    for (auto* view : findChildren<StudioView*>()) view->scheduleRebuild();
   emit appDefinitionChanged(definition_);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The root of everything on screen once start-up has succeeded. It follows the plugin host's app
 // definition: every new definition rebuilds the application with the definition's title and theme
-// (a fresh ThemeSpec handed down through the ThemeScope, and the Qt palette, font and style sheet
-// built from it). Around the page it keeps the capture boundary that marks the whole content and the
-// overlay layer drawn above every page.
+// (the ThemeSpec handed down through the ThemeScope, and the Qt palette, font and style sheet built
+// from it; a theme with the same values as the current one is not applied again). Around the page it
+// keeps the capture boundary that marks the whole content and the overlay layer drawn above every
+// page.
 
 #include "core/json.h"
 #include "renderer/theme.h"
@@ -69,6 +70,7 @@ class AppRoot : public ThemeScope {
   Json definition_ = Json::object();
   QString title_;
   ThemeData themeData_;
+  bool themeApplied_ = false;
   QWidget* boundary_ = nullptr;
   QWidget* page_ = nullptr;
   QWidget* overlay_ = nullptr;

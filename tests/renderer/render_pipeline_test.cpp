@@ -4,6 +4,7 @@
 
 #include "support/log_capture.h"
 #include "renderer/runtime_layer.h"
+#include "renderer/render_pass.h"
 
 #include <QLabel>
 
@@ -150,6 +151,65 @@ TEST(RenderPipelineTest, OnlyTheMainViewResetsTheSharedRegistry) {
   // The main view's next build starts the registry afresh.
   f.settle();
   EXPECT_EQ(f.record("modalText"), nullptr);
+}
+
+// The stored registry follows the live records through rebuilds that keep, change, add and drop
+// targets, with and without their rectangles.
+TEST(RenderPipelineTest, TheStoredRegistryMatchesTheLiveRecordsAfterEveryBuild) {
+  StudioFixture f;
+  const Json steps[] = {
+      panel("p", Json::array({text("a", "one"), text("b", "two")})),
+      panel("p", Json::array({text("a", "one"), text("b", "changed")})),
+      panel("p", Json::array({text("a", "one"), text("b", "changed")})),
+      panel("p", Json::array({text("a", "one"), text("b", "changed"), text("c", "new")})),
+      panel("p", Json::array({text("a", "again"), text("c", "new")})),
+  };
+  for (const auto& root : steps) {
+    f.render(root);
+    f.settle();  // the next build, after the rectangles of the last one are known
+    const Json stored = f.store.pluginData["uiTargetRegistry"];
+    const Json live = TargetRegistry::instance().toJson();
+    ASSERT_EQ(stored.size(), live.size()) << root.dump();
+    for (auto l = live.begin(); l != live.end(); ++l) {
+      ASSERT_TRUE(stored.contains(l.key())) << l.key();
+      EXPECT_EQ(stored[l.key()], l.value()) << l.key();
+    }
+    for (const auto& child : root["children"]) {
+      const std::string id = textOf(child, "id");
+      ASSERT_TRUE(stored.contains(id)) << id;
+      EXPECT_EQ(textOf(stored[id], "value"), textOf(child, "value")) << id;
+      EXPECT_TRUE(stored[id].contains("rect")) << id;
+    }
+  }
+  EXPECT_EQ(textOf(f.store.pluginData["uiTargetRegistry"]["a"], "value"), "again");
+  EXPECT_FALSE(f.store.pluginData["uiTargetRegistry"].contains("b"));
+}
+
+// Node signatures built from the cached texts of their children are the node's JSON text exactly, so
+// a node drawn from the definition and the same node drawn from a runtime mutation compare equal.
+TEST(RenderPipelineTest, CachedSignaturesAreTheNodesJsonText) {
+  const Json cases[] = {
+      Json::object(),
+      {{"type", "text"}, {"value", "caf\u00e9 \"quoted\" \\ \n"}, {"width", 1.5}, {"n", nullptr}},
+      {{"type", "column"}, {"children", Json::array()}},
+      {{"type", "column"}, {"children", "not a list"}, {"style", {{"children", Json::array({1, 2})}}}},
+      {{"type", "row"},
+       {"we\"ird key", true},
+       {"children", Json::array({text("a", "1"), 7, nullptr, "x", panel("p", Json::array({text("b", "2")})),
+                                 Json::array({{{"k", 1}}})})},
+       {"after", Json::array({1.0, -0.0, 1e-7, 1e21})}},
+      {{"children", Json::array({{{"children", Json::array({{{"children", Json::array()}}})}}})}},
+  };
+  for (const auto& node : cases) {
+    std::unordered_map<const Json*, std::string> cache;
+    EXPECT_EQ(cachedNodeSignature(node, cache), nodeSignature(node)) << node.dump();
+    if (const Json* children = find(node, "children"); children && children->is_array())
+      for (const auto& child : *children) EXPECT_EQ(cache.at(&child), nodeSignature(child));
+  }
+  // Invalid UTF-8 is written as the plain writer writes it.
+  Json broken = {{"type", "text"}, {"children", Json::array({{{"value", std::string("a\xff")}}})}};
+  std::unordered_map<const Json*, std::string> cache;
+  EXPECT_EQ(cachedNodeSignature(broken, cache), nodeSignature(broken));
 }
 
 TEST(RenderPipelineTest, RegistryChangesOfAModalStayInTheModal) {

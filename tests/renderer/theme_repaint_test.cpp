@@ -4,6 +4,7 @@
 #include "support/app_root_window.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -58,6 +59,54 @@ TEST(ThemeRepaintTest, PanelsWithoutTheirOwnColourFollowTheTheme) {
     EXPECT_EQ(test::centreColour(sidePicture), QColor(background));
     EXPECT_EQ(test::centreColour(mainPicture), QColor(surface));
   }
+}
+
+// Counts the restyling events that applying a theme sends to the root.
+class RestyleCounter : public QObject {
+ public:
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    const auto type = event->type();
+    if (type == QEvent::StyleChange || type == QEvent::PaletteChange || type == QEvent::FontChange) ++count;
+    return false;
+  }
+};
+
+TEST(ThemeRepaintTest, AnEqualThemeIsNotAppliedAgainButANewOneIs) {
+  test::AppRootWindow shown(400, 300);
+  AppRoot* root = shown.root;
+  const Json layout = {{"type", "column"}, {"id", "form"}, {"children", Json::array({{{"type", "text"}, {"id", "t"}, {"value", "x"}}})}};
+  root->setAppDefinition({{"title", "One"},
+                          {"theme", {{"colors", {{"primary", "#2563eb"}, {"background", "#f1f5f9"}}}}},
+                          {"layout", layout}});
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  StudioView* view = root->defaultStudioView();
+  ASSERT_NE(view, nullptr);
+  RestyleCounter counter;
+  root->installEventFilter(&counter);
+  const int builds = view->buildCount();
+
+  // The same values written another way (upper-case digits, a key of the wrong kind, an explicit
+  // default) with a new title: nothing is restyled and the unchanged layout is not built again.
+  root->setAppDefinition({{"title", "Two"},
+                          {"theme", {{"colors", {{"primary", "#2563EB"}, {"background", "#F1F5F9"}, {"surface", 7}}},
+                                     {"shape", {{"radius", 10}}}}},
+                          {"layout", layout}});
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  EXPECT_EQ(counter.count, 0);
+  EXPECT_EQ(view->buildCount(), builds);
+  EXPECT_EQ(shown.window.windowTitle(), "Two");
+
+  // Another colour restyles and rebuilds, and reaches the screen.
+  root->setAppDefinition({{"title", "Two"},
+                          {"theme", {{"colors", {{"primary", "#2563eb"}, {"background", "#0f172a"}}}}},
+                          {"layout", layout}});
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  EXPECT_GT(counter.count, 0);
+  EXPECT_GT(view->buildCount(), builds);
+  EXPECT_EQ(root->palette().color(QPalette::Window), QColor("#0f172a"));
+  EXPECT_EQ(root->grab().toImage().pixelColor(399, 299), QColor("#0f172a"));
+  root->removeEventFilter(&counter);
 }
 
 }  // namespace
