@@ -3,7 +3,7 @@
 // values read from its pass and the tail that builds `ctx` and `api` and calls the transform. The
 // plugin data is parsed once per script and every place that shows it refers to that one object.
 
-#include "app/json.h"
+#include "core/json.h"
 #include "plugins/js_worker.h"
 
 #include <QString>
