@@ -32,11 +32,19 @@ module.exports = {
 };
 )JS";
 
+// Scripts go to the shared worker as the plugin host sends them.
+class WorkerHost : public test::FakeRebuildHost {
+ public:
+  QCoro::Task<QString> evaluate(QString code, QString sourceUrl) override {
+    return CommandWorker::shared().runOnWorker(std::move(code), std::chrono::milliseconds(8000), std::move(sourceUrl));
+  }
+  QCoro::Task<QString> evaluateRun(ScriptRun run) override {
+    return CommandWorker::shared().runOnWorker(std::move(run), std::chrono::milliseconds(8000));
+  }
+};
+
 void rebuildWithBuiltIns(benchmark::State& state, Json extraData) {
-  test::FakeRebuildHost host;
-  host.evaluator = [](QString code, QString url) -> QCoro::Task<QString> {
-    co_return co_await CommandWorker::shared().runOnWorker(code, std::chrono::milliseconds(8000), url);
-  };
+  WorkerHost host;
   host.plugins.push_back(test::pluginFromSource("large-ui", kLargeUiPlugin));
   for (const char* name : {"request-tabs-plugin", "core-request-composer", "curl-import-plugin",
                            "collection-export-hierarchy-plugin", "live-theme-colour-picker-plugin"}) {

@@ -41,6 +41,9 @@ class LargeStateHost : public test::FakeRebuildHost {
   QCoro::Task<QString> evaluate(QString code, QString sourceUrl) override {
     return CommandWorker::shared().runOnWorker(std::move(code), std::chrono::milliseconds(60000), std::move(sourceUrl));
   }
+  QCoro::Task<QString> evaluateRun(ScriptRun run) override {
+    return CommandWorker::shared().runOnWorker(std::move(run), std::chrono::milliseconds(60000));
+  }
 };
 
 // Collections of requests adding up to about `bytes` of JSON text.

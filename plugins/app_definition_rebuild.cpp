@@ -14,6 +14,8 @@
 #include <QPromise>
 
 #include <coroutine>
+#include <deque>
+#include <set>
 #include <vector>
 
 namespace korvane {
@@ -34,6 +36,38 @@ struct QueuedResume {
 };
 
 constexpr const char* kRebuildUnusable = "App definition rebuild produced no usable definition; the last one stays.";
+constexpr const char* kRebuildContextLost =
+    "App definition rebuild stopped: the plugin worker kept restarting; the last definition stays.";
+
+// How often one pass starts again in a new context before it gives up.
+constexpr int kPassRestartLimit = 3;
+
+// The passes under way, by id: a pass handing its values to a context drops whatever passes no longer
+// open left there (one whose rebuild was destroyed midway never ends its pass itself).
+std::set<qint64>& openPassIds() {
+  static std::set<qint64> ids;
+  return ids;
+}
+
+class OpenPass {
+ public:
+  OpenPass() : id_(++lastId) { openPassIds().insert(id_); }
+  ~OpenPass() { openPassIds().erase(id_); }
+  OpenPass(const OpenPass&) = delete;
+  OpenPass& operator=(const OpenPass&) = delete;
+  qint64 id() const { return id_; }
+
+ private:
+  static inline qint64 lastId = 0;
+  qint64 id_;
+};
+
+bool failureSays(const std::string& failure, const char* text) { return failure.find(text) != std::string::npos; }
+
+// A failure after which the context is not the one the pass handed its values to.
+bool replacedTheContext(const std::string& failure) {
+  return failureSays(failure, kWorkerExceededPrefix) || failureSays(failure, kWorkerRestarted);
+}
 
 bool isOverlayNode(const Json& value) {
   if (!value.is_object()) return false;
@@ -75,34 +109,110 @@ std::shared_ptr<const TransformPassInputs> AppDefinitionRebuild::passInputs() co
                                                      host_.stateSnapshot());
 }
 
-QCoro::Task<std::optional<QString>> AppDefinitionRebuild::runTransformText(
-    HostPlugin plugin, QString definitionText, std::shared_ptr<const TransformPassInputs> pass) {
+QCoro::Task<std::optional<AppDefinitionRebuild::PassResult>> AppDefinitionRebuild::runTransformPass(
+    std::vector<HostPlugin> plugins, std::shared_ptr<const std::string> startText,
+    std::shared_ptr<const TransformPassInputs> pass) {
   QPointer<AppDefinitionRebuild> self(this);
-  if (quarantine_.isQuarantined(plugin.id)) co_return std::nullopt;
-  QString script = buildTransformScript(plugin.source, definitionText, *pass);
-  definitionText.clear();
+  const OpenPass open;
+  auto session = std::make_shared<ScriptSession>();
+  std::deque<std::size_t> todo;
+  for (std::size_t i = 0; i < plugins.size(); ++i) todo.push_back(i);
+  std::vector<std::size_t> applied;  // in plugin order, since the values were last handed over
+  bool handedOver = false;
+  bool lastFailed = false;
+  std::optional<QString> finalText;
+  int restarts = 0;
+  // The context lost the pass: its values go again, and the plugins that applied run again on the
+  // starting definition, as the definition they left went with the context.
+  const auto startAgain = [&](std::size_t current, bool retryCurrent) {
+    handedOver = false;
+    if (retryCurrent) todo.push_front(current);
+    for (auto it = applied.rbegin(); it != applied.rend(); ++it) todo.push_front(*it);
+    applied.clear();
+    return ++restarts <= kPassRestartLimit;
+  };
 
-  std::string failure;
-  QString resultText;
-  try {
-    resultText = co_await host_.evaluate(std::move(script), pluginSourceUrl(plugin.id));
-  } catch (...) {
-    failure = currentErrorText();
+  for (;;) {
+    while (!todo.empty()) {
+      const std::size_t index = todo.front();
+      todo.pop_front();
+      const HostPlugin& plugin = plugins[index];
+      const bool lastPlugin = index + 1 == plugins.size();
+      if (quarantine_.isQuarantined(plugin.id)) {
+        if (lastPlugin) lastFailed = true;
+        continue;
+      }
+      const bool last = todo.empty();
+      ScriptRun run;
+      run.code = buildTransformScript(plugin.source, open.id(), !handedOver,
+                                      last, std::vector<qint64>(openPassIds().begin(), openPassIds().end()));
+      run.sourceUrl = pluginSourceUrl(plugin.id);
+      run.session = session;
+      if (!handedOver) run.texts = pass->texts(startText);
+      run.collectAfter = pass->isLarge();
+
+      std::string failure;
+      QString result;
+      try {
+        result = co_await host_.evaluateRun(std::move(run));
+      } catch (...) {
+        failure = currentErrorText();
+      }
+      if (!self) co_return std::nullopt;
+      if (failureSays(failure, kTransformPassMissing)) {
+        // Not the plugin's doing: nothing of it ran.
+        if (!startAgain(index, true)) break;
+        continue;
+      }
+      handedOver = true;
+      quarantine_.noteOutcome(plugin.id, plugin.name, failure);
+      if (lastPlugin) lastFailed = !failure.empty();
+      if (failure.empty()) {
+        reportedFailures_.erase(plugin.id);
+        applied.push_back(index);
+        if (last) finalText = std::move(result);
+      } else {
+        reportFailure(plugin, failure);
+        if (replacedTheContext(failure) && !startAgain(index, false)) break;
+      }
+      if (!todo.empty()) {
+        co_await yieldToQueuedWork();
+        if (!self || host_.isDisposed()) co_return std::nullopt;
+      }
+    }
+    if (restarts > kPassRestartLimit) {
+      logLine(QString::fromLatin1(kRebuildContextLost));
+      co_return std::nullopt;
+    }
+    if (finalText || (applied.empty() && !handedOver)) break;
+    // No last transform answered: the pass ends with the definition it holds.
+    std::string failure;
+    QString result;
+    try {
+      ScriptRun end;
+      end.code = transformPassEndScript(open.id());
+      end.sourceUrl = QStringLiteral("korvane-rebuild://pass");
+      end.session = session;
+      result = co_await host_.evaluateRun(std::move(end));
+    } catch (...) {
+      failure = currentErrorText();
+    }
+    if (!self) co_return std::nullopt;
+    if (failure.empty()) {
+      if (!applied.empty()) finalText = std::move(result);
+      break;
+    }
+    if (applied.empty()) break;  // nothing of the pass was in it to lose
+    if (!startAgain(0, false)) {
+      logLine(QString::fromLatin1(kRebuildContextLost));
+      co_return std::nullopt;
+    }
   }
-  if (!self) co_return std::nullopt;
-  quarantine_.noteOutcome(plugin.id, plugin.name, failure);
-  // The tail has checked the shape of the answer; only its size is left to check here. The answer
-  // holds the plugin's definition only: the host values it was handed are not counted.
-  if (failure.empty() && static_cast<std::size_t>(resultText.size()) > kTransformResultLimit)
-    failure = AppException(std::string(kTransformTooLarge)).textForm();
-  if (failure.empty() && !resultText.startsWith(QLatin1Char('{')))
-    failure = AppException(std::string(kTransformNotAMap)).textForm();
-  if (!failure.empty()) {
-    reportFailure(plugin, failure);
-    co_return std::nullopt;
-  }
-  reportedFailures_.erase(plugin.id);
-  co_return resultText;
+  PassResult outcome;
+  outcome.text = finalText ? std::move(*finalText) : QString::fromStdString(*startText);
+  outcome.lastFailed = lastFailed;
+  outcome.anyApplied = !applied.empty();
+  co_return outcome;
 }
 
 Json AppDefinitionRebuild::withTransformKeys(Json definition, const TransformPassInputs& pass) {
@@ -116,11 +226,12 @@ Json AppDefinitionRebuild::withTransformKeys(Json definition, const TransformPas
 QCoro::Task<Json> AppDefinitionRebuild::runTransformApp(HostPlugin plugin, Json definition) {
   QPointer<AppDefinitionRebuild> self(this);
   auto pass = passInputs();
-  std::optional<QString> text =
-      co_await runTransformText(plugin, QString::fromStdString(definitionTextForTransform(definition)), pass);
+  auto start = std::make_shared<const std::string>(definitionTextForTransform(definition));
+  std::vector<HostPlugin> only{plugin};
+  std::optional<PassResult> result = co_await runTransformPass(std::move(only), std::move(start), pass);
   if (!self) co_return definition;
-  if (text) {
-    TransformOutcome outcome = decodeTransformResult(text->toStdString(), *pass);
+  if (result && result->anyApplied) {
+    TransformOutcome outcome = decodeTransformResult(result->text.toStdString(), *pass);
     if (outcome.definition) co_return std::move(*outcome.definition);
     reportFailure(plugin, AppException(outcome.error).textForm());
   }
@@ -146,27 +257,19 @@ QCoro::Task<> AppDefinitionRebuild::rebuildAppDefinition() {
   const Json* columns = find(workspaceLayout, "columns");
   definition["layout"]["columns"] = parseColumnCount(columns ? *columns : Json(nullptr));
 
-  // Between plugins the definition stays in the JSON text that the engine hands back; it is decoded
-  // once, after the last transform. The plugin data, the bus and the state snapshot are read once per
-  // pass and turned into script text once; no answer carries them back.
+  // Between plugins the definition stays in the engine; it comes back once, after the last
+  // transform, and is decoded then. The plugin data, the bus and the state snapshot are read once per
+  // pass and handed to the engine once; no answer carries them back.
   const auto pass = passInputs();
-  QString text = QString::fromStdString(dumpCompact(definition));
+  auto start = std::make_shared<const std::string>(dumpCompact(definition));
   definition = Json();
   std::vector<HostPlugin> enabled = host_.sortedPlugins();
   std::erase_if(enabled, [](const HostPlugin& plugin) { return !plugin.enabled; });
-  bool lastFailed = false;
-  bool anyApplied = false;
-  for (const HostPlugin& plugin : enabled) {
-    std::optional<QString> result = co_await runTransformText(plugin, text, pass);
-    if (!self) co_return;
-    lastFailed = !result;
-    if (result) {
-      text = std::move(*result);
-      anyApplied = true;
-    }
-    co_await yieldToQueuedWork();
-    if (!self || host_.isDisposed()) co_return;
-  }
+  std::optional<PassResult> result = co_await runTransformPass(std::move(enabled), std::move(start), pass);
+  if (!self || !result || host_.isDisposed()) co_return;
+  QString text = std::move(result->text);
+  const bool lastFailed = result->lastFailed;
+  const bool anyApplied = result->anyApplied;
   std::optional<Json> decoded = parseJson(text.toStdString());
   text.clear();
   if (!decoded || !decoded->is_object() || !find(*decoded, "layout") || !(*decoded)["layout"].is_object()) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace korvane {
 
@@ -61,9 +62,18 @@ class AppDefinitionRebuild : public QObject {
   QCoro::Task<> loopBody();
   // The host values of one pass, read from the host as they are now.
   std::shared_ptr<const TransformPassInputs> passInputs() const;
-  // One transform on a definition in JSON text; the answer's text, or nothing when it failed (reported).
-  QCoro::Task<std::optional<QString>> runTransformText(HostPlugin plugin, QString definitionText,
-                                                       std::shared_ptr<const TransformPassInputs> pass);
+  // What a transform pass leaves: the JSON text of the definition after the last plugin that
+  // applied, whether the last plugin of the pass failed, and whether any applied.
+  struct PassResult {
+    QString text;
+    bool lastFailed = false;
+    bool anyApplied = false;
+  };
+  // The plugins' transforms in order on the starting definition (JSON text), the definition kept in
+  // the engine between them; nothing when the pass could not be finished (logged).
+  QCoro::Task<std::optional<PassResult>> runTransformPass(std::vector<HostPlugin> plugins,
+                                                          std::shared_ptr<const std::string> startText,
+                                                          std::shared_ptr<const TransformPassInputs> pass);
   static Json withTransformKeys(Json definition, const TransformPassInputs& pass);
   void reportFailure(const HostPlugin& plugin, const std::string& error);
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 // Exported by the library but not declared in its public headers.
 extern "C" {
@@ -83,6 +84,16 @@ QString errorResult(JSContextRef ctx, JSValueRef exception) {
   }
   return QStringLiteral("ERROR: ") + message + QStringLiteral(" \n  at ") + stack;
 }
+
+// A UTF-8 text as an engine string; an ASCII one stays at one byte per character.
+JSStringRef utf8ToJsString(const char* data, std::size_t size, std::string& scratch) {
+  if (std::memchr(data, 0, size)) return toJsString(QString::fromUtf8(data, static_cast<qsizetype>(size)));
+  scratch.assign(data, size);
+  return JSStringCreateWithUTF8CString(scratch.c_str());
+}
+
+// The size of the pieces a long text crosses in.
+constexpr std::size_t kTextPieceBytes = std::size_t{1} << 20;
 
 // How often a running script's limits are looked at.
 constexpr double kWatchSliceSeconds = 0.02;
@@ -174,6 +185,45 @@ QString JsContext::evaluate(const QString& code, const QString& sourceUrl) {
   text = fromJsString(converted);
   JSStringRelease(converted);
   return text;
+}
+
+void JsContext::setGlobalText(const QString& name, const std::string& utf8) {
+  JSContextRef ctx = d_->context;
+  std::string scratch;
+  JSValueRef value = nullptr;
+  if (utf8.size() <= kTextPieceBytes) {
+    JSStringRef text = utf8ToJsString(utf8.data(), utf8.size(), scratch);
+    value = JSValueMakeString(ctx, text);
+    JSStringRelease(text);
+  } else {
+    // The pieces are joined by the engine into one string (flattened when first read); a piece never
+    // ends inside a UTF-8 sequence.
+    JSObjectRef pieces = JSObjectMakeArray(ctx, 0, nullptr, nullptr);
+    JSValueProtect(ctx, pieces);
+    unsigned index = 0;
+    for (std::size_t at = 0; at < utf8.size();) {
+      std::size_t end = std::min(utf8.size(), at + kTextPieceBytes);
+      while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) ++end;
+      JSStringRef piece = utf8ToJsString(utf8.data() + at, end - at, scratch);
+      JSObjectSetPropertyAtIndex(ctx, pieces, index++, JSValueMakeString(ctx, piece), nullptr);
+      JSStringRelease(piece);
+      at = end;
+    }
+    scratch = std::string();
+    JSStringRef joinName = JSStringCreateWithUTF8CString("join");
+    JSValueRef join = JSObjectGetProperty(ctx, pieces, joinName, nullptr);
+    JSStringRelease(joinName);
+    JSStringRef empty = JSStringCreateWithUTF8CString("");
+    JSValueRef separator = JSValueMakeString(ctx, empty);
+    JSStringRelease(empty);
+    if (join && JSValueIsObject(ctx, join))
+      value = JSObjectCallAsFunction(ctx, JSValueToObject(ctx, join, nullptr), pieces, 1, &separator, nullptr);
+    JSValueUnprotect(ctx, pieces);
+  }
+  if (!value) value = JSValueMakeUndefined(ctx);
+  JSStringRef key = toJsString(name);
+  JSObjectSetProperty(ctx, JSContextGetGlobalObject(ctx), key, value, kJSPropertyAttributeNone, nullptr);
+  JSStringRelease(key);
 }
 
 void JsContext::collectGarbage() { JSSynchronousGarbageCollectForDebugging(d_->context); }

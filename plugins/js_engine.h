@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 namespace korvane {
 
@@ -35,6 +36,11 @@ class JsContext {
   // resident size is looked at every 20 ms of running, the first look giving the baseline.
   void setTimeLimit(double seconds, std::size_t memoryBytes = 0);
   void clearTimeLimit();
+
+  // Sets a global of the context to a string holding the UTF-8 text, without the text ever becoming
+  // script source: large host values reach scripts this way. The text goes in pieces, so the engine
+  // never widens the whole of it to UTF-16 on the way in.
+  void setGlobalText(const QString& name, const std::string& utf8);
 
   // A full collection now, so that what a large script left behind is not kept until the heap
   // decides to grow no further.

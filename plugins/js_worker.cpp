@@ -62,6 +62,8 @@ struct WorkerRequest {
   qint64 id = 0;
   QString code;
   QString sourceUrl;
+  std::vector<ScriptText> texts;
+  bool collectAfter = false;
   SteadyTime deadline;
   std::size_t memoryLimit = 0;
 };
@@ -160,6 +162,12 @@ void workerThreadMain(std::shared_ptr<WorkerGeneration> generation, CommandWorke
     context.setTimeLimit(std::max(0.0, remaining) + kEngineLimitGraceSeconds, request.memoryLimit);
     bool ok = true;
     QString text;
+    bool large = request.collectAfter || request.code.size() > kLargeScriptLength;
+    for (const ScriptText& global : request.texts) {
+      large = large || global.utf8->size() > static_cast<std::size_t>(kLargeScriptLength);
+      context.setGlobalText(global.name, *global.utf8);
+    }
+    request.texts.clear();
     try {
       text = evaluateOrThrow(context, request.code, request.sourceUrl);
     } catch (...) {
@@ -167,7 +175,6 @@ void workerThreadMain(std::shared_ptr<WorkerGeneration> generation, CommandWorke
       text = QString::fromStdString(currentErrorText());
     }
     context.clearTimeLimit();
-    const bool large = request.code.size() > kLargeScriptLength;
     request.code.clear();
     if (large) context.collectGarbage();
     if (generation->isRetired()) break;
@@ -239,6 +246,13 @@ void CommandWorker::handleWorkerReady(int generation) {
 }
 
 QCoro::Task<QString> CommandWorker::runOnWorker(QString code, std::chrono::milliseconds timeLimit, QString sourceUrl) {
+  ScriptRun run;
+  run.code = std::move(code);
+  run.sourceUrl = std::move(sourceUrl);
+  return runOnWorker(std::move(run), timeLimit);
+}
+
+QCoro::Task<QString> CommandWorker::runOnWorker(ScriptRun run, std::chrono::milliseconds timeLimit) {
   QPointer<CommandWorker> self(this);
   co_await startWorker();
   if (!self || !endpoint_) throw AppException(std::string(kWorkerRestarted));
@@ -250,8 +264,8 @@ QCoro::Task<QString> CommandWorker::runOnWorker(QString code, std::chrono::milli
   connect(timer, &QTimer::timeout, this, [this, id] { onWorkerRequestTimeout(id); });
   pendingRequests_.insert(id, Open{result, timer, timeLimit});
   timer->start(timeLimit);
-  endpoint_->post(WorkerRequest{id, std::move(code), std::move(sourceUrl), std::chrono::steady_clock::now() + timeLimit,
-                               limits_.memory});
+  endpoint_->post(WorkerRequest{id, std::move(run.code), std::move(run.sourceUrl), std::move(run.texts),
+                               run.collectAfter, std::chrono::steady_clock::now() + timeLimit, limits_.memory});
   co_return co_await PendingResult::wait(result);
 }
 
@@ -342,6 +356,38 @@ QCoro::Task<QString> evaluateScript(QString code, QString sourceUrl) {
   if (isTestEnvironment()) co_return evaluateInFreshRuntime(code, sourceUrl);
   auto& worker = CommandWorker::shared();
   co_return co_await worker.runOnWorker(std::move(code), worker.limits().script, std::move(sourceUrl));
+}
+
+QCoro::Task<QString> evaluateScript(ScriptRun run) {
+  if (isTestEnvironment()) {
+    std::unique_ptr<JsContext> fresh;
+    JsContext* context = run.session ? &run.session->context() : (fresh = std::make_unique<JsContext>()).get();
+    for (const ScriptText& global : run.texts) context->setGlobalText(global.name, *global.utf8);
+    run.texts.clear();
+    QString result = evaluateOrThrow(*context, run.code, run.sourceUrl);
+    if (run.collectAfter && !fresh) context->collectGarbage();
+    co_return result;
+  }
+  auto& worker = CommandWorker::shared();
+  co_return co_await worker.runOnWorker(std::move(run), worker.limits().script);
+}
+
+ScriptSession::ScriptSession() = default;
+ScriptSession::~ScriptSession() = default;
+
+JsContext& ScriptSession::context() {
+  if (!context_) context_ = std::make_unique<JsContext>();
+  return *context_;
+}
+
+QString scriptWithTextsInline(const ScriptRun& run) {
+  QString script;
+  for (const ScriptText& global : run.texts) {
+    script += QStringLiteral("var ") + global.name + QStringLiteral(" = ");
+    script += QString::fromStdString(jsonStringLiteral(*global.utf8));
+    script += QStringLiteral(";\n");
+  }
+  return script + run.code;
 }
 
 QCoro::Task<> ensurePluginModuleCached(QString key, QString source) {

@@ -14,13 +14,50 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QTimer;
 
 namespace korvane {
 
+class JsContext;
 class PendingResult;
 struct WorkerGeneration;
+
+// A text set as a global string of the context before a script runs (see JsContext::setGlobalText):
+// large host values cross this way, once, instead of as script source.
+struct ScriptText {
+  QString name;
+  std::shared_ptr<const std::string> utf8;
+};
+
+// Scripts that keep one context between them where every script would otherwise get a fresh one
+// (a test environment): the scripts of one rebuild pass. On the worker all scripts share the
+// generation's context anyway. Used on one thread only.
+class ScriptSession {
+ public:
+  ScriptSession();
+  ~ScriptSession();
+  JsContext& context();
+
+ private:
+  std::unique_ptr<JsContext> context_;
+};
+
+// One script with what it needs in its context.
+struct ScriptRun {
+  QString code;
+  QString sourceUrl;
+  std::vector<ScriptText> texts;
+  std::shared_ptr<ScriptSession> session;
+  // A full collection after it ran: it handled large values that should not wait for the heap.
+  bool collectAfter = false;
+};
+
+// The script with its texts written in front of it as string literals (`var <name> = "...";`), for an
+// evaluation that cannot take texts of its own.
+QString scriptWithTextsInline(const ScriptRun& run);
 
 inline constexpr const char* kWorkerRestarted = "Plugin command worker restarted.";
 // The start of "Plugin command exceeded <s>s.", the failure of a request that ran out of time.
@@ -49,6 +86,8 @@ class CommandWorker : public QObject {
   // Evaluates a script on the worker thread; the completion value's text. Fails with the worker's
   // failure text, "Plugin command exceeded <s>s." or "Plugin command worker restarted.".
   QCoro::Task<QString> runOnWorker(QString code, std::chrono::milliseconds timeLimit, QString sourceUrl = {});
+  // The same with the run's texts set in the context first (its session is not needed here).
+  QCoro::Task<QString> runOnWorker(ScriptRun run, std::chrono::milliseconds timeLimit);
 
   // Evaluates a plugin's source once per key into the worker's module cache (30 s limit).
   QCoro::Task<> cachePluginModule(QString key, QString source);
@@ -103,6 +142,8 @@ void setTestEnvironment(bool on);
 // The one entry for plugin scripts: the worker with the script limit (8 s), or a fresh context in a
 // test environment. `sourceUrl` names the plugin in stack traces.
 QCoro::Task<QString> evaluateScript(QString code, QString sourceUrl = {});
+// The same for a script with texts; in a test environment it runs in its session's context when it has one.
+QCoro::Task<QString> evaluateScript(ScriptRun run);
 
 // The module cache entry used by plugin commands; nothing in a test environment.
 QCoro::Task<> ensurePluginModuleCached(QString key, QString source);

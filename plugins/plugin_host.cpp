@@ -61,6 +61,7 @@ class PluginHost::RebuildView : public RebuildHost {
   QCoro::Task<QString> evaluate(QString code, QString sourceUrl) override {
     return evaluateScript(std::move(code), std::move(sourceUrl));
   }
+  QCoro::Task<QString> evaluateRun(ScriptRun run) override { return evaluateScript(std::move(run)); }
   QCoro::Task<Json> executeCommand(QString commandId) override { return host_.executeCommand(std::move(commandId)); }
 
   int commandsInFlight() const override { return host_.commandsInFlight; }

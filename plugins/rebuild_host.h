@@ -3,6 +3,7 @@
 // host. The host implements it; tests give a small fake with the real JavaScript engine behind it.
 
 #include "core/json.h"
+#include "plugins/js_worker.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -43,6 +44,11 @@ class RebuildHost {
 
   // One plugin script; the completion value's text. Fails as the worker does.
   virtual QCoro::Task<QString> evaluate(QString code, QString sourceUrl) = 0;
+  // A script of a rebuild pass, with the texts it needs set as globals and its session's context in a
+  // test environment. A host that only evaluates plain scripts gets the texts written into the script.
+  virtual QCoro::Task<QString> evaluateRun(ScriptRun run) {
+    return evaluate(scriptWithTextsInline(run), std::move(run.sourceUrl));
+  }
   // A command through the command router, with no payload.
   virtual QCoro::Task<Json> executeCommand(QString commandId) = 0;
 

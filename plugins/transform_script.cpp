@@ -265,9 +265,72 @@ if (!__kvIsNode(app.layout) || Array.isArray(app.layout)) throw new Error(__kvLo
   var out = JSON.stringify(app);
   app = undefined; api = undefined; ctx = undefined; __kvActive = undefined;
   __kvPluginData = undefined; __kvState = undefined; __kvPluginBus = undefined;
+  var pass = __kvPass;
+  __kvPass = undefined;
+  if (out.length > __kvResultLimit) throw new Error(__kvTooLargeMessage);
+  pass.text = out;
+  if (!__kvLast) return '';
+  delete globalThis.__kvPasses[__kvPassId];
   return out;
 })();
 )JS";
+
+// Files the values handed over as globals under the pass id (the open passes' ids in __kvOpen) and
+// drops what passes no longer open left behind. The globals are deleted, and emptied in case they
+// were declared as variables.
+constexpr const char* kPassHandOver = R"JS(
+(function (g) {
+  var passes = g.__kvPasses;
+  if (typeof passes !== 'object' || passes === null) passes = g.__kvPasses = {};
+  for (var id in passes) {
+    if (Object.prototype.hasOwnProperty.call(passes, id) && __kvOpen.indexOf(Number(id)) < 0) delete passes[id];
+  }
+  passes[__kvPassId] = { pluginData: g.__kvInPluginData, state: g.__kvInState, bus: g.__kvInBus,
+                         text: g.__kvInDefinition };
+  ['__kvInPluginData', '__kvInState', '__kvInBus', '__kvInDefinition'].forEach(function (name) {
+    delete g[name];
+    if (name in g) g[name] = undefined;
+  });
+})(globalThis);
+)JS";
+
+// Before any plugin code: the pass's values must be in this context.
+constexpr const char* kPassCheck = R"JS(
+if (typeof globalThis.__kvPasses !== 'object' || globalThis.__kvPasses === null ||
+    !Object.prototype.hasOwnProperty.call(globalThis.__kvPasses, __kvPassId)) {
+  throw new Error(__kvPassMissingMessage);
+}
+)JS";
+
+// After the plugin source: this plugin's own copies of the pass's values.
+constexpr const char* kPassRead = R"JS(
+var __kvPass = globalThis.__kvPasses[__kvPassId];
+var app = JSON.parse(__kvPass.text);
+var __kvPluginData = JSON.parse(__kvPass.pluginData);
+var __kvState = JSON.parse(__kvPass.state);
+var __kvPluginBus = JSON.parse(__kvPass.bus);
+)JS";
+
+constexpr const char* kPassEnd = R"JS(
+(function (g) {
+  var passes = g.__kvPasses;
+  if (typeof passes !== 'object' || passes === null || !Object.prototype.hasOwnProperty.call(passes, __kvPassId)) {
+    throw new Error(__kvPassMissingMessage);
+  }
+  var text = passes[__kvPassId].text;
+  delete passes[__kvPassId];
+  return text;
+})(globalThis);
+)JS";
+
+// The names of the globals the values are handed over in.
+constexpr const char* kPluginDataText = "__kvInPluginData";
+constexpr const char* kStateText = "__kvInState";
+constexpr const char* kBusText = "__kvInBus";
+constexpr const char* kDefinitionText = "__kvInDefinition";
+
+// Values whose JSON is over this many bytes are large: scripts reading them are collected after.
+constexpr std::size_t kLargeValuesBytes = std::size_t{1} << 20;
 
 // Writes a map as compact JSON without the given top-level keys (an empty map for anything else).
 void appendObjectWithoutKeys(std::string& out, const Json& map, const char* const* skipBegin,
@@ -287,29 +350,12 @@ void appendObjectWithoutKeys(std::string& out, const Json& map, const char* cons
   out += '}';
 }
 
-// The inside of a double-quoted JavaScript string holding the text; plain runs are copied whole.
-void appendJsStringBody(QString& out, const QString& text) {
-  out.reserve(out.size() + text.size() + text.size() / 8 + 16);
-  const QChar* data = text.constData();
-  const qsizetype size = text.size();
-  qsizetype runStart = 0;
-  for (qsizetype i = 0; i < size; ++i) {
-    const char16_t c = data[i].unicode();
-    const char* escape = nullptr;
-    switch (c) {
-      case u'"': escape = "\\\""; break;
-      case u'\\': escape = "\\\\"; break;
-      case u'\n': escape = "\\n"; break;
-      case u'\r': escape = "\\r"; break;
-      case 0x2028: escape = "\\u2028"; break;
-      case 0x2029: escape = "\\u2029"; break;
-      default: continue;
-    }
-    out.append(data + runStart, i - runStart);
-    out += QLatin1String(escape);
-    runStart = i + 1;
-  }
-  out.append(data + runStart, size - runStart);
+// The declarations every transform script of a pass starts with.
+QString passDeclarations(qint64 passId) {
+  std::string values;
+  values += "var __kvPassId = " + std::to_string(passId) + ";\n";
+  values += "var __kvPassMissingMessage = " + jsonStringLiteral(kTransformPassMissing) + ";\n";
+  return QString::fromStdString(values);
 }
 
 }  // namespace
@@ -326,27 +372,6 @@ TransformPassInputs::TransformPassInputs(Json pluginData, Json pluginBus, Json s
       pluginBus_(pluginBus.is_object() ? std::move(pluginBus) : Json::object()),
       state_(state.is_object() ? std::move(state) : Json::object()) {
   state_.erase("pluginData");
-  Json hidden = Json::array();
-  for (const char* key : kHiddenPluginDataKeys) hidden.push_back(key);
-
-  const auto appendParsed = [this](const char* name, const Json& value) {
-    tail_ += QStringLiteral("var %1 = JSON.parse(\"").arg(QLatin1String(name));
-    appendJsStringBody(tail_, QString::fromStdString(dumpCompact(value)));
-    tail_ += QStringLiteral("\");\n");
-  };
-  // The plugin data, often the largest value (response bodies), and the state with the collections.
-  appendParsed("__kvPluginData", pluginData_);
-  appendParsed("__kvState", state_);
-  appendParsed("__kvPluginBus", pluginBus_);
-
-  std::string values;
-  values += "var __kvHiddenKeys = " + dumpCompact(hidden) + ";\n";
-  values += "var __kvRestoreKey = " + jsonStringLiteral(kTransformRestoreKey) + ";\n";
-  values += "var __kvAsyncMessage = " + jsonStringLiteral(kTransformNotSynchronous) + ";\n";
-  values += "var __kvNotAMapMessage = " + jsonStringLiteral(kTransformNotAMap) + ";\n";
-  values += "var __kvLostLayoutMessage = " + jsonStringLiteral(kTransformLostLayout) + ";\n";
-  values += kTransformTail;
-  tail_ += QString::fromStdString(values);
 }
 
 Json TransformPassInputs::state() const {
@@ -355,19 +380,53 @@ Json TransformPassInputs::state() const {
   return state;
 }
 
-QString buildTransformScript(const std::string& pluginSource, const QString& definitionText,
-                             const TransformPassInputs& pass) {
-  QString script;
-  script.reserve(static_cast<qsizetype>(pluginSource.size()) + definitionText.size() + pass.scriptTail().size() + 64);
+std::vector<ScriptText> TransformPassInputs::texts(std::shared_ptr<const std::string> definitionText) const {
+  std::vector<ScriptText> texts;
+  const auto add = [&texts](const char* name, std::shared_ptr<const std::string> text) {
+    texts.push_back(ScriptText{QLatin1String(name), std::move(text)});
+  };
+  add(kPluginDataText, std::make_shared<const std::string>(dumpCompact(pluginData_)));
+  add(kStateText, std::make_shared<const std::string>(dumpCompact(state_)));
+  add(kBusText, std::make_shared<const std::string>(dumpCompact(pluginBus_)));
+  add(kDefinitionText, definitionText ? std::move(definitionText) : std::make_shared<const std::string>("{}"));
+  std::size_t bytes = 0;
+  for (const ScriptText& text : texts) bytes += text.utf8->size();
+  large_ = bytes > kLargeValuesBytes;
+  return texts;
+}
+
+QString buildTransformScript(const std::string& pluginSource, qint64 passId, bool handsOver, bool last,
+                             const std::vector<qint64>& openPasses) {
+  Json open = Json::array();
+  for (qint64 id : openPasses) open.push_back(id);
+  Json hidden = Json::array();
+  for (const char* key : kHiddenPluginDataKeys) hidden.push_back(key);
+  std::string values;
+  values += "var __kvLast = " + std::string(last ? "true" : "false") + ";\n";
+  values += "var __kvResultLimit = " + std::to_string(kTransformResultLimit) + ";\n";
+  values += "var __kvHiddenKeys = " + dumpCompact(hidden) + ";\n";
+  values += "var __kvRestoreKey = " + jsonStringLiteral(kTransformRestoreKey) + ";\n";
+  values += "var __kvAsyncMessage = " + jsonStringLiteral(kTransformNotSynchronous) + ";\n";
+  values += "var __kvNotAMapMessage = " + jsonStringLiteral(kTransformNotAMap) + ";\n";
+  values += "var __kvLostLayoutMessage = " + jsonStringLiteral(kTransformLostLayout) + ";\n";
+  values += "var __kvTooLargeMessage = " + jsonStringLiteral(kTransformTooLarge) + ";\n";
+
+  QString script = passDeclarations(passId);
+  if (handsOver) {
+    script += QStringLiteral("var __kvOpen = ") + QString::fromStdString(dumpCompact(open)) + QStringLiteral(";\n");
+    script += QLatin1String(kPassHandOver);
+  }
+  script += QLatin1String(kPassCheck);
   script += modulePrologue();
   script += QString::fromStdString(pluginSource);
-  // The definition enters as a JSON text literal read by JSON.parse, as the host values do.
-  script += QStringLiteral("\nvar app = JSON.parse(\"");
-  appendJsStringBody(script, definitionText);
-  script += QStringLiteral("\");\n");
-  script += pass.scriptTail();
+  script += QLatin1Char('\n');
+  script += QString::fromStdString(values);
+  script += QLatin1String(kPassRead);
+  script += QLatin1String(kTransformTail);
   return script;
 }
+
+QString transformPassEndScript(qint64 passId) { return passDeclarations(passId) + QLatin1String(kPassEnd); }
 
 void restoreTransformKeys(Json& definition, const TransformPassInputs& pass) {
   if (!definition.is_object()) return;

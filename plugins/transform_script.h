@@ -1,14 +1,17 @@
 #pragma once
 // The script that runs one plugin's `transformApp`: the module prologue, the plugin source, the host
-// values as JSON literals and the tail that builds `ctx` and `api` and calls the transform. The plugin
-// data goes into the script once and every place that shows it refers to that one object.
+// values read from its pass and the tail that builds `ctx` and `api` and calls the transform. The
+// plugin data is parsed once per script and every place that shows it refers to that one object.
 
 #include "core/json.h"
+#include "plugins/js_worker.h"
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace korvane {
 
@@ -28,9 +31,16 @@ inline constexpr const char* kTransformAddedKeys[] = {"pluginData", "appData", "
 // still held the host's own values; the host puts them back from its copies (`restoreTransformKeys`).
 inline constexpr const char* kTransformRestoreKey = "__hostRestoreKeys";
 
-// The host values shared by every transform of one rebuild pass, turned into script text once: the
-// plugin data, the state snapshot and the bus enter each script as JSON texts read by JSON.parse, which
-// the engine reads far faster, and in far less memory, than the same data written as object literals.
+// The failure of a transform script that found no values of its pass in its context (the context was
+// replaced since they were handed over): the pass hands them over again.
+inline constexpr const char* kTransformPassMissing = "The values of this rebuild pass are not in the context.";
+
+// The host values shared by every transform of one rebuild pass. They cross into the engine once per
+// pass: the first script of the pass in a context receives the plugin data, the state snapshot, the
+// bus and the starting definition as JSON texts (globals set before the script runs) and files them
+// under the pass id; every transform of the pass reads them from there with JSON.parse, so each
+// plugin gets its own copy, and leaves the definition it answered there for the next one. Only the
+// script that ends the pass hands the definition back.
 class TransformPassInputs {
  public:
   // `pluginData`: the store's plugin data without "openAiApiKey"; `state`: the snapshot (its
@@ -41,22 +51,32 @@ class TransformPassInputs {
   const Json& pluginBus() const { return pluginBus_; }
   // The snapshot with its plugin data view, as a script shows it.
   Json state() const;
-  // The script text after the definition: the host values and the tail.
-  const QString& scriptTail() const { return tail_; }
+
+  // The texts that hand the values and the starting definition (JSON text) to a context. Made anew on
+  // each call, so the host keeps no second copy of the values between hand-overs.
+  std::vector<ScriptText> texts(std::shared_ptr<const std::string> definitionText) const;
+  // Whether the values are large enough that the scripts reading them should be collected after.
+  bool isLarge() const { return large_; }
 
  private:
   Json pluginData_;
   Json pluginBus_;
   Json state_;
-  QString tail_;
+  mutable bool large_ = false;
 };
 
-// The whole script for one plugin, with the definition given in JSON text. Its completion value is the
-// JSON text of the transformed definition without the host values (see kTransformRestoreKey). The
-// tail refuses answers that are not maps with a `layout` map, so a successful completion text can go
-// straight into the next plugin's script.
-QString buildTransformScript(const std::string& pluginSource, const QString& definitionText,
-                             const TransformPassInputs& pass);
+// One transform script of pass `passId`. `handsOver`: the script files the pass's values (handed as
+// `TransformPassInputs::texts`) first, dropping the entries of passes not in `openPasses`. Every
+// transform script first makes sure its pass's values are there (else it fails with
+// kTransformPassMissing before any plugin code runs). `last`: its completion value is the JSON text
+// of the transformed definition without the host values (see kTransformRestoreKey) and the pass is
+// let go; otherwise the definition stays in the context and the completion is empty. The tail refuses
+// answers that are not maps with a `layout` map or whose JSON is over kTransformResultLimit.
+QString buildTransformScript(const std::string& pluginSource, qint64 passId, bool handsOver, bool last,
+                             const std::vector<qint64>& openPasses);
+// The script that ends pass `passId` where no last transform did: it answers the definition the
+// pass holds and lets the pass go (failing with kTransformPassMissing when the pass is not there).
+QString transformPassEndScript(qint64 passId);
 // The JSON text of a definition as a transform script takes it (the added keys left out).
 std::string definitionTextForTransform(const Json& definition);
 

@@ -199,3 +199,34 @@ TEST(CommandWorker, TestEnvironmentRunsEachScriptInAFreshContext) {
   EXPECT_TRUE(failed.startsWith(QStringLiteral("!Exception: ERROR: Error: x"))) << failed.toStdString();
   setTestEnvironment(false);
 }
+
+// Texts set as globals arrive whole: a long one crosses in pieces that must never split a character.
+TEST(JsEngine, GlobalTextsArriveWhole) {
+  struct Case {
+    const char* name;
+    std::string text;
+    QString expectedLength;
+  };
+  // "é" is two UTF-8 bytes and one UTF-16 unit; "😀" four bytes and two units. Offsetting by one byte
+  // puts a multi-byte character across the first piece's end.
+  std::string straddling = "a";
+  while (straddling.size() < (3u << 20)) straddling += "\xC3\xA9\xF0\x9F\x98\x80";
+  const std::size_t groups = (straddling.size() - 1) / 6;
+  const Case cases[] = {
+      {"short", "{\"a\":1}", QStringLiteral("7")},
+      {"long ASCII", std::string((5u << 20) + 3, 'x'), QString::number((5u << 20) + 3)},
+      {"long with multi-byte characters", straddling, QString::number(1 + groups * 3)},
+      {"holding a NUL", std::string("a\0b", 3), QStringLiteral("3")},
+  };
+  for (const Case& c : cases) {
+    JsContext context;
+    context.setGlobalText(QStringLiteral("handed"), c.text);
+    EXPECT_EQ(context.evaluate(QStringLiteral("handed.length")), c.expectedLength) << c.name;
+    EXPECT_EQ(context.evaluate(QStringLiteral("typeof handed")), QStringLiteral("string")) << c.name;
+  }
+  JsContext context;
+  context.setGlobalText(QStringLiteral("handed"), straddling);
+  EXPECT_EQ(context.evaluate(QStringLiteral("handed.charCodeAt(1) === 0xE9 && handed.codePointAt(2) === 0x1F600 && "
+                                            "handed.slice(-3) === '\\u00E9\\uD83D\\uDE00'")),
+            QStringLiteral("true"));
+}

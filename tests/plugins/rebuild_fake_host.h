@@ -54,6 +54,13 @@ class FakeRebuildHost : public RebuildHost {
     if (evaluator) co_return co_await evaluator(code, sourceUrl);
     co_return co_await evaluateScript(code, sourceUrl);
   }
+  // Scripts with texts reach the engine with them (and the session), unless an evaluator stands in;
+  // `scripts` records the texts written in front of the script, as all that crossed with it.
+  QCoro::Task<QString> evaluateRun(ScriptRun run) override {
+    if (evaluator) co_return co_await RebuildHost::evaluateRun(std::move(run));
+    scripts.push_back(scriptWithTextsInline(run));
+    co_return co_await evaluateScript(std::move(run));
+  }
   QCoro::Task<Json> executeCommand(QString commandId) override {
     commands.push_back(commandId);
     if (commandHandler) co_return co_await commandHandler(commandId);

@@ -1,5 +1,6 @@
-// The plugin data reaches every transform of a rebuild once, however many plugins run before it, and
-// the published definition still carries the keys the last transform added.
+// The plugin data crosses into the engine once per rebuild pass, however many plugins run, and every
+// transform still sees it; a context lost midway (a time-out, a restarted worker) gets it again and the
+// plugins that had applied apply again. The published definition carries the keys the last transform added.
 #include "plugins/app_definition_rebuild.h"
 #include "rebuild_fake_host.h"
 #include "support/log_capture.h"
@@ -8,6 +9,8 @@
 
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace korvane {
 namespace {
@@ -39,19 +42,88 @@ class RebuildPluginDataTest : public ::testing::Test {
   AppDefinitionRebuild rebuilder{host};
 };
 
-TEST_F(RebuildPluginDataTest, EveryTransformGetsThePluginDataOnce) {
+int markersIn(const std::vector<QString>& scripts) {
+  int count = 0;
+  for (const QString& script : scripts) count += script.count(QStringLiteral("unique-value-456"));
+  return count;
+}
+
+std::vector<std::string> mainIds(const Json& def) {
+  std::vector<std::string> ids;
+  for (const Json& child : def["layout"]["children"][1]["children"]) ids.push_back(textOf(child, "id"));
+  return ids;
+}
+
+TEST_F(RebuildPluginDataTest, ThePluginDataCrossesOncePerPassAndEveryTransformSeesIt) {
   host.plugins = {pluginFromSource("a", appending("a")), pluginFromSource("b", appending("b")),
                   pluginFromSource("c", appending("c"))};
-  const Json def = rebuild();
-  ASSERT_EQ(host.scripts.size(), 3u);
-  for (const QString& script : host.scripts) EXPECT_EQ(script.count(QStringLiteral("unique-value-456")), 1);
+  for (int pass = 0; pass < 2; ++pass) {
+    const Json def = rebuild();
+    ASSERT_EQ(host.scripts.size(), 3u);
+    EXPECT_EQ(host.scripts[0].count(QStringLiteral("unique-value-456")), 1);
+    EXPECT_EQ(markersIn(host.scripts), 1) << "pass " << pass << ": later transforms read what the first handed over";
 
-  const Json& main = def["layout"]["children"][1]["children"];
-  ASSERT_EQ(main.size(), 3u);
-  for (const Json& child : main) EXPECT_EQ(child["seen"], true) << "each plugin saw the data";
-  for (const char* key : {"pluginData", "appData", "appdata", "pluginBus", "state"})
-    EXPECT_TRUE(def.contains(key)) << key;
-  EXPECT_EQ(def["pluginData"]["marker"], "unique-value-456");
+    const Json& main = def["layout"]["children"][1]["children"];
+    ASSERT_EQ(main.size(), 3u);
+    for (const Json& child : main) EXPECT_EQ(child["seen"], true) << "each plugin saw the data";
+    for (const char* key : {"pluginData", "appData", "appdata", "pluginBus", "state"})
+      EXPECT_TRUE(def.contains(key)) << key;
+    EXPECT_EQ(def["pluginData"]["marker"], "unique-value-456");
+  }
+}
+
+// One plugin changing the data it was handed does not change what the next one sees.
+TEST_F(RebuildPluginDataTest, EachTransformGetsItsOwnCopyOfTheValues) {
+  host.plugins = {pluginFromSource("w", "module.exports = { transformApp: function (app, api) {"
+                                        " app.pluginData.marker = 'changed'; app.state.loading = 'x'; return app; } };"),
+                  pluginFromSource("r", "module.exports = { transformApp: function (app, api) {"
+                                        " app.sawMarker = app.pluginData.marker; app.sawLoading = app.state.loading;"
+                                        " return app; } };")};
+  const Json def = rebuild();
+  EXPECT_EQ(def["sawMarker"], "unique-value-456");
+  EXPECT_EQ(def["sawLoading"], false);
+}
+
+// On the real worker: a transform that runs out of time takes the context, with the pass's values and
+// the definition the plugins before it left; a worker restarted by something else between two
+// transforms does the same. The values go again and the earlier plugins apply again.
+TEST_F(RebuildPluginDataTest, ALostContextGetsTheValuesAgainAndKeepsEarlierPlugins) {
+  setTestEnvironment(false);
+  CommandWorker worker;
+  worker.setLimits(CommandWorkerLimits{std::chrono::milliseconds(5000), std::chrono::milliseconds(300),
+                                       std::chrono::milliseconds(5000)});
+  int calls = 0;
+  int resetBeforeCall = 0;
+  host.evaluator = [&](QString code, QString url) -> QCoro::Task<QString> {
+    if (++calls == resetBeforeCall) worker.resetWorker();
+    co_return co_await worker.runOnWorker(code, worker.limits().script, url);
+  };
+
+  struct Case {
+    const char* name;
+    std::string middle;  // the second plugin's source
+    int resetBeforeCall;
+    std::vector<std::string> ids;
+    int handOvers;
+    bool failureLogged;
+  };
+  const Case cases[] = {
+      {"time-out", "module.exports = { transformApp: function (app) { while (true) {} } };", 0, {"a", "c"}, 2, true},
+      {"restart between transforms", appending("b"), 2, {"a", "b", "c"}, 2, false},
+  };
+  for (const Case& c : cases) {
+    host.plugins = {pluginFromSource("a", appending("a")), pluginFromSource("b", c.middle),
+                    pluginFromSource("c", appending("c"))};
+    calls = 0;
+    resetBeforeCall = c.resetBeforeCall;
+    test::LogCapture log;
+    const Json def = rebuild();
+    EXPECT_EQ(mainIds(def), c.ids) << c.name;
+    for (const Json& child : def["layout"]["children"][1]["children"]) EXPECT_EQ(child["seen"], true) << c.name;
+    EXPECT_EQ(markersIn(host.scripts), c.handOvers) << c.name;
+    EXPECT_EQ(log.contains("transformApp failed for b"), c.failureLogged) << c.name;
+    EXPECT_EQ(def["pluginData"]["marker"], "unique-value-456") << c.name;
+  }
 }
 
 TEST_F(RebuildPluginDataTest, ALastTransformThatFailsLeavesTheKeysAsItWasHandedThem) {
