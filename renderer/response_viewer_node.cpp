@@ -149,8 +149,15 @@ class ViewerBuilder : public NodeBuilder {
     ResponseRecord scratch;
     const ResponseRecord& current = shownResponse(store ? *store : empty, scratch);
     auto& cache = view.extension<ViewerCache>();
-    if (!cache.shown || !sameResponse(*cache.shown, current)) {
-      cache.shown = std::make_shared<const ResponseRecord>(current);
+    // The change tracker has just compared the store's response with its own copy, or copied it: when
+    // that response is shown, its copy is the one to keep, and showing it again needs no comparison.
+    const std::shared_ptr<const ResponseRecord>& seen = view.extension<ResponseChangeTracker>().lastSeen();
+    const bool storeShown = store && &current == &store->response && seen;
+    const bool same = cache.shown && (storeShown && cache.shown == seen ? true : sameResponse(*cache.shown, current));
+    if (!same) {
+      if (storeShown) cache.shown = seen;
+      else if (&current == &scratch) cache.shown = std::make_shared<const ResponseRecord>(std::move(scratch));
+      else cache.shown = std::make_shared<const ResponseRecord>(current);
       Json records = responseTargetRecords(*cache.shown);
       cache.records.clear();
       for (auto it = records.begin(); it != records.end(); ++it)
