@@ -197,6 +197,31 @@ TEST_F(ResponseViewerNodeTest, LineTargetsStopAtTheCap) {
   EXPECT_EQ(small["response.body"]["lineTargetsCapped"], false);
 }
 
+// Drawn or hidden, the body's record carries the body: the drawn piece registers its own record, a
+// hidden one leaves the published record in place, which must then be whole.
+TEST_F(ResponseViewerNodeTest, TheBodyRecordCarriesTheBodyWhetherDrawnOrHidden) {
+  const ResponseRecord response{200, Json{{"x", "1"}}, "first\nsecond"};
+  const Json published = responseTargetRecords(response)["response.body"];
+  setResponse(response.statusCode, response.headers, response.body);
+  ASSERT_NE(studio.record("response.body"), nullptr);
+  EXPECT_EQ((*studio.record("response.body"))["value"], response.body);
+  EXPECT_EQ((*studio.record("response.body"))["body"], response.body);
+
+  studio.registry().setHidden("response.body", true);
+  for (int rebuild = 0; rebuild < 2; ++rebuild) {
+    studio.store.notify();
+    studio.settle();
+    ASSERT_EQ(studio.control("response.body"), nullptr);
+    ASSERT_NE(studio.record("response.body"), nullptr);
+    EXPECT_EQ(*studio.record("response.body"), published);
+    EXPECT_EQ(mapOf(studio.store.pluginData, "uiTargetRegistry")["response.body"], published);
+  }
+  studio.registry().setHidden("response.body", false);
+  setResponse(204, Json::object(), "");
+  EXPECT_EQ((*studio.record("response.body"))["value"], "-");
+  EXPECT_EQ((*studio.record("response.body"))["body"], "");
+}
+
 TEST(ResponseTextView, SelectsByMouseAndKeyboard) {
   ResponseTextView view;
   view.resize(300, 200);
