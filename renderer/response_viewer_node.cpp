@@ -94,6 +94,8 @@ struct ViewerCache {
   std::vector<std::pair<std::string, std::shared_ptr<const Json>>> records;
   // Node maps of every piece, the loading bar's included; the body texts were moved into them.
   Json nodes;
+  // The viewer's map without the body, for a build whose record of it is replaced anyway.
+  Json viewerNodeWithoutBody;
   // The body piece's own node record and that record with the body's line counts added.
   std::shared_ptr<const Json> bodyNodeRecord;
   std::shared_ptr<const Json> bodyRecordWithLines;
@@ -121,6 +123,7 @@ void describeNewResponse(ViewerCache& cache) {
   Json records = responseTargetRecords(*cache.shown);
   ResponseRecord withoutBody{cache.shown->statusCode, cache.shown->headers, {}};
   Json nodes = responseViewerNodes(withoutBody, true);
+  cache.viewerNodeWithoutBody = nodes["viewer"];
   if (records.contains(kViewerKind)) {
     takeText(records[kViewerKind], "value");  // "-" for an empty body, where the node holds the body as it is
     nodes["viewer"]["value"] = takeText(records[kViewerKind], "body");
@@ -227,7 +230,11 @@ class ViewerBuilder : public NodeBuilder {
     state.headerCount = responseHeaderCount(*state.shown);
     state.loading = store && store->loading;
     const Json& nodes = cache.nodes;
-    NodeDescriptionPtr panel = pass.wrapCoreNode(nodes.at("viewer"), kPanelKind);
+    // Drawn under its own id, the viewer node's record is registered after this build, replacing the
+    // one the panel registers now: the panel's map then needs no copy of the body.
+    const bool viewerRecordReplaced = d.key == kViewerKind;
+    NodeDescriptionPtr panel =
+        pass.wrapCoreNode(viewerRecordReplaced ? cache.viewerNodeWithoutBody : nodes.at("viewer"), kPanelKind);
     if (panel->builder == kPanelKind) {
       Json title = nodes.at("title");
       title["text"] = textOr(panel->node, "label", kResponseTitle).toStdString();

@@ -222,6 +222,32 @@ TEST_F(ResponseViewerNodeTest, TheBodyRecordCarriesTheBodyWhetherDrawnOrHidden) 
   EXPECT_EQ((*studio.record("response.body"))["body"], "");
 }
 
+// Under an id of its own, the viewer's node no longer registers "responseViewer" after its panel, so
+// the panel's record of it is the live one and must carry the body; under the default id the
+// definition's node record is the live one.
+TEST(ResponseViewerOwnIdTest, TheLiveViewerRecordUnderEitherId) {
+  struct Case {
+    const char* viewerNode;
+    bool panelRecordLive;
+  };
+  const Case cases[] = {{R"({"type": "responseViewer", "id": "mine"})", true},
+                        {R"({"type": "responseViewer"})", false}};
+  for (const auto& c : cases) {
+    test::StudioFixture studio;
+    Json root = Json::parse(R"({"type": "column", "id": "root", "children": []})");
+    root["children"].push_back(Json::parse(c.viewerNode));
+    studio.render(root);
+    studio.store.response = ResponseRecord{200, Json::object(), "one\ntwo"};
+    studio.store.notify();
+    studio.settle();
+    const Json* viewer = studio.record("responseViewer");
+    ASSERT_NE(viewer, nullptr) << c.viewerNode;
+    if (c.panelRecordLive) EXPECT_EQ((*viewer)["value"], "one\ntwo") << c.viewerNode;
+    else EXPECT_FALSE(viewer->contains("value")) << c.viewerNode;
+    EXPECT_EQ((*studio.record("response.body"))["value"], "one\ntwo") << c.viewerNode;
+  }
+}
+
 TEST(ResponseTextView, SelectsByMouseAndKeyboard) {
   ResponseTextView view;
   view.resize(300, 200);
