@@ -1,5 +1,3 @@
-#include <QElapsedTimer>
-#include <cstdio>
 #include "renderer/studio_view.h"
 
 #include "app/theme_scope.h"
@@ -83,7 +81,6 @@ QString StudioView::contentKey() const {
 }
 
 void StudioView::rebuildNow() {
-  QElapsedTimer probeClock; probeClock.start(); struct P{QElapsedTimer&c; qint64 d=0, e=0; ~P(){fprintf(stderr,"PROBE rebuild total=%lld describe=%lld batch=%lld\n",(long long)c.elapsed(),(long long)d,(long long)e);}} probe{probeClock};
   rebuildPending_ = false;
   ++buildCount_;
   StudioViewState& view = *state_;
@@ -102,9 +99,7 @@ void StudioView::rebuildNow() {
     RenderPass pass(view, theme, &signatureCache_);
     description = pass.renderNode(view.rootNode_);
   }
-  probe.d = probeClock.elapsed();
   endTargetBatch(store);
-  probe.e = probeClock.elapsed();
 
   // Reconcile. A new workspace tab key starts the whole tree afresh.
   const QString key = contentKey();
