@@ -1,7 +1,7 @@
-#include "app/app_root.h"
+#include "shell/app_root.h"
 
-#include "app/launch_screen.h"
-#include "app/workspace_shell.h"
+#include "shell/launch_screen.h"
+#include "shell/workspace_shell.h"
 #include "plugins/plugin_host.h"
 #include "renderer/studio_view.h"
 

@@ -5,9 +5,9 @@
 // built from it). Around the page it keeps the capture boundary that marks the whole content and the
 // overlay layer drawn above every page.
 
-#include "app/json.h"
-#include "app/theme.h"
-#include "app/theme_scope.h"
+#include "core/json.h"
+#include "renderer/theme.h"
+#include "renderer/theme_scope.h"
 
 #include <QPointer>
 

@@ -1,8 +1,8 @@
-#include "app/app_state.h"
+#include "workspace/app_state.h"
 
-#include "app/clock.h"
-#include "app/support_directory.h"
-#include "app/workspace_store.h"
+#include "core/clock.h"
+#include "core/support_directory.h"
+#include "workspace/workspace_store.h"
 
 #include <QString>
 

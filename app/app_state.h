@@ -2,7 +2,7 @@
 // The app-state document: the one JSON form in which the workspace is written down (the state file,
 // workspace state files, workspace tab snapshots), and the rules for which plugin data is saved.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <string>
 #include <vector>

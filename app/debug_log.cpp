@@ -1,6 +1,6 @@
-#include "app/debug_log.h"
+#include "core/debug_log.h"
 
-#include "requests/redaction.h"
+#include "core/redaction.h"
 
 #include <cstdio>
 #include <mutex>

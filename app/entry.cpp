@@ -1,6 +1,6 @@
-#include "app/entry.h"
+#include "shell/entry.h"
 
-#include "app/launch_screen.h"
+#include "shell/launch_screen.h"
 
 #include <QMainWindow>
 

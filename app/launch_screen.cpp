@@ -1,8 +1,8 @@
-#include "app/launch_screen.h"
+#include "shell/launch_screen.h"
 
-#include "app/error.h"
-#include "app/tasks.h"
-#include "app/theme.h"
+#include "core/error.h"
+#include "core/tasks.h"
+#include "renderer/theme.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -2,7 +2,7 @@
 // The first view of the application: runs the start-up sequence once and shows its progress, its
 // failure, or, when it succeeds, the application root built on the started services.
 
-#include "app/startup.h"
+#include "shell/startup.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "app/method_channel.h"
+#include "core/method_channel.h"
 
 namespace korvane {
 

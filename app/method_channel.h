@@ -3,7 +3,7 @@
 // channel answers calls by method name with a value, an error {code, message, details} or the
 // channel's "not implemented" answer.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <QObject>
 #include <QPointer>

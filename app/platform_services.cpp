@@ -1,4 +1,4 @@
-#include "app/platform_services.h"
+#include "core/platform_services.h"
 
 namespace korvane {
 

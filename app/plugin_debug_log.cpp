@@ -1,7 +1,7 @@
-#include "app/plugin_debug_log.h"
+#include "workspace/plugin_debug_log.h"
 
-#include "app/clock.h"
-#include "app/workspace_store.h"
+#include "core/clock.h"
+#include "workspace/workspace_store.h"
 
 namespace korvane {
 

@@ -2,7 +2,7 @@
 // The plugin debug log: the runtime-only plugin data list "pluginDebugLogs" that plugins and the
 // command router write to and the debug console shows. It starts empty in every run and is never saved.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <string>
 

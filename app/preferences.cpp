@@ -1,6 +1,6 @@
-#include "app/preferences.h"
+#include "core/preferences.h"
 
-#include "app/error.h"
+#include "core/error.h"
 
 #include <QSettings>
 

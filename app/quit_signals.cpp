@@ -1,4 +1,4 @@
-#include "app/quit_signals.h"
+#include "core/quit_signals.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

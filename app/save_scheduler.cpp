@@ -1,13 +1,13 @@
-#include "app/save_scheduler.h"
+#include "workspace/save_scheduler.h"
 
-#include "app/app_state.h"
-#include "app/debug_log.h"
-#include "app/error.h"
-#include "app/preferences.h"
-#include "app/shared_run.h"
-#include "app/support_directory.h"
-#include "app/tasks.h"
-#include "app/workspace_store.h"
+#include "workspace/app_state.h"
+#include "core/debug_log.h"
+#include "core/error.h"
+#include "core/preferences.h"
+#include "core/shared_run.h"
+#include "core/support_directory.h"
+#include "core/tasks.h"
+#include "workspace/workspace_store.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>

@@ -1,4 +1,4 @@
-#include "app/shared_run.h"
+#include "core/shared_run.h"
 
 #include <QCoro/QCoroSignal>
 

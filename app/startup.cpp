@@ -1,8 +1,8 @@
-#include "app/startup.h"
+#include "shell/startup.h"
 
-#include "app/save_scheduler.h"
-#include "app/workspace_load.h"
-#include "app/workspace_store.h"
+#include "workspace/save_scheduler.h"
+#include "workspace/workspace_load.h"
+#include "workspace/workspace_store.h"
 
 #include <QCoreApplication>
 

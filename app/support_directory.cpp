@@ -1,6 +1,6 @@
-#include "app/support_directory.h"
+#include "core/support_directory.h"
 
-#include "app/error.h"
+#include "core/error.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "app/tasks.h"
+#include "core/tasks.h"
 
-#include "app/debug_log.h"
-#include "app/error.h"
+#include "core/debug_log.h"
+#include "core/error.h"
 
 namespace korvane {
 

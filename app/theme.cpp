@@ -1,4 +1,4 @@
-#include "app/theme.h"
+#include "renderer/theme.h"
 
 #include <cmath>
 #include <cstdint>

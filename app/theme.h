@@ -2,7 +2,7 @@
 // The application's theme: the small palette that the app definition's `theme` map describes
 // (ThemeSpec), how it is read, and the Qt palette, font and style sheet built from it.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "app/theme_scope.h"
+#include "renderer/theme_scope.h"
 
 namespace korvane {
 

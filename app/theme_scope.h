@@ -2,7 +2,7 @@
 // The holder that hands the current ThemeSpec down the widget tree: the renderer reads the theme of the
 // nearest scope above a control (themeSpecOf). Replacing it rebuilds every studio view below.
 
-#include "app/theme.h"
+#include "renderer/theme.h"
 
 #include <QWidget>
 

@@ -1,15 +1,15 @@
-#include "app/workspace_load.h"
+#include "workspace/workspace_load.h"
 
-#include "app/app_state.h"
-#include "app/clock.h"
-#include "app/debug_log.h"
-#include "app/error.h"
-#include "app/preferences.h"
-#include "app/save_scheduler.h"
-#include "app/support_directory.h"
-#include "app/workspace_store.h"
-#include "requests/collection_tree_ops.h"
-#include "requests/postman_import.h"
+#include "workspace/app_state.h"
+#include "core/clock.h"
+#include "core/debug_log.h"
+#include "core/error.h"
+#include "core/preferences.h"
+#include "workspace/save_scheduler.h"
+#include "core/support_directory.h"
+#include "workspace/workspace_store.h"
+#include "workspace/collection_tree_ops.h"
+#include "workspace/postman_import.h"
 
 #include <QDateTime>
 #include <QDirIterator>

@@ -5,8 +5,8 @@
 // unreadable collections are skipped one by one, a copy of the damaged input is kept beside the state
 // file before any save replaces it, and one log line says what was dropped.
 
-#include "app/json.h"
-#include "requests/records.h"
+#include "core/json.h"
+#include "workspace/records.h"
 
 #include <QCoro/QCoroTask>
 

@@ -5,8 +5,8 @@
 // the right panel moved into drawers when the window is too narrow for them. The shell keeps no state
 // of its own; everything it shows is derived afresh from the current definition and the store.
 
-#include "app/json.h"
-#include "app/theme.h"
+#include "core/json.h"
+#include "renderer/theme.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,8 +1,8 @@
-#include "app/workspace_store.h"
+#include "workspace/workspace_store.h"
 
-#include "app/app_state.h"
-#include "app/debug_log.h"
-#include "app/save_scheduler.h"
+#include "workspace/app_state.h"
+#include "core/debug_log.h"
+#include "workspace/save_scheduler.h"
 
 #include <QTimer>
 

@@ -3,8 +3,8 @@
 // response, the sending flag and the plugin data map shared with plugins. Views register listeners
 // and rebuild when it notifies; listeners run synchronously, in the order they were added.
 
-#include "app/json.h"
-#include "requests/records.h"
+#include "core/json.h"
+#include "workspace/records.h"
 
 #include <QByteArray>
 #include <QFuture>

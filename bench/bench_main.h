@@ -2,7 +2,7 @@
 // The common body of a benchmark program's main: the application's names, a temporary support
 // directory and preference store so no user file is touched, a silent log, then the benchmarks.
 
-#include "app/debug_log.h"
+#include "core/debug_log.h"
 
 #include <QCoreApplication>
 #include <QSettings>

@@ -1,13 +1,13 @@
 // A trivial plugin command pressed from a button: the view's queue, the bound-input flush, the payload
 // and UI state, the router, the worker's engine and the answer applied by the studio (a ui.setText on
 // the view's input, with its ui-command log line). Goal: median under 5 ms.
-#include "app/debug_log.h"
-#include "app/json.h"
-#include "app/workspace_store.h"
+#include "core/debug_log.h"
+#include "core/json.h"
+#include "workspace/workspace_store.h"
 #include "bench/bench_main.h"
 #include "commands/command_result_application.h"
 #include "commands/studio_action_wiring.h"
-#include "plugins/command_queue.h"
+#include "commands/command_queue.h"
 #include "plugins/js_worker.h"
 #include "plugins/plugin_host.h"
 #include "renderer/studio_view.h"

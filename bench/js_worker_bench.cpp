@@ -1,6 +1,6 @@
 // A trivial plugin command round trip through the worker: send, evaluate, parse the JSON answer and
 // resume the awaiting task on the UI thread. Goal: median under 1 ms.
-#include "app/json.h"
+#include "core/json.h"
 #include "plugins/js_worker.h"
 
 #include <QCoreApplication>

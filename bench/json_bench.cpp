@@ -1,5 +1,5 @@
 // Writing a large plugin data map in both JSON forms.
-#include "app/json.h"
+#include "core/json.h"
 
 #include <benchmark/benchmark.h>
 

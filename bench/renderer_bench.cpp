@@ -1,10 +1,10 @@
 // The renderer on a 1,000-node definition: the first build of a studio view, and a re-render of the
 // unchanged definition (every control updated in place). Goals: first build under 50 ms, re-render
 // under 8 ms.
-#include "app/workspace_store.h"
+#include "workspace/workspace_store.h"
 #include "renderer/reconciler.h"
 #include "renderer/studio_view.h"
-#include "targets/target_registry.h"
+#include "renderer/target_registry.h"
 
 #include <QApplication>
 #include <QWidget>

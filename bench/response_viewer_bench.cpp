@@ -2,9 +2,9 @@
 // changes (build of the studio view, target records, text view update, paint). Goal: no turn longer
 // than 100 ms, so the UI never freezes longer than that. Also the rebuild with the same large response
 // still shown (another store notification), which must stay cheap.
-#include "app/workspace_store.h"
+#include "workspace/workspace_store.h"
 #include "renderer/studio_view.h"
-#include "targets/target_registry.h"
+#include "renderer/target_registry.h"
 
 #include <QApplication>
 #include <QWidget>

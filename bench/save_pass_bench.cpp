@@ -2,9 +2,9 @@
 // pass costs its worker), what the UI thread pays to prepare a pass (copies of the store's parts),
 // and the whole pass written at once, file and preference mirror, as the quit flush does. Also the
 // same with a 5 MB response held in the response, lastResponseBody, lastResponse and a plugin's copy.
-#include "app/app_state.h"
-#include "app/save_scheduler.h"
-#include "app/workspace_store.h"
+#include "workspace/app_state.h"
+#include "workspace/save_scheduler.h"
+#include "workspace/workspace_store.h"
 
 #include <QCoreApplication>
 #include <QSettings>

@@ -1,9 +1,9 @@
 // The send path's own cost on loopback: a bare QNetworkAccessManager GET against the exchange alone,
 // the whole pipeline (with its prescribed pauses set to zero) and its own share of it, decoding a
 // 5 MB body, and an endless body cut at the cap.
-#include "app/debug_log.h"
-#include "app/save_scheduler.h"
-#include "app/workspace_store.h"
+#include "core/debug_log.h"
+#include "workspace/save_scheduler.h"
+#include "workspace/workspace_store.h"
 #include "bench/bench_main.h"
 #include "requests/http_exchange.h"
 #include "requests/send_pipeline.h"

@@ -2,13 +2,13 @@
 // store update, the save that follows (state file and preference mirror, with new content each time)
 // and the viewer's rebuild. What is measured is the longest stall of the UI thread: the largest gap
 // between ticks of a 5 ms timer on it. Goal: under 100 ms.
-#include "app/save_scheduler.h"
-#include "app/workspace_store.h"
+#include "workspace/save_scheduler.h"
+#include "workspace/workspace_store.h"
 #include "bench/bench_main.h"
 #include "renderer/studio_view.h"
 #include "requests/http_exchange.h"
 #include "requests/send_pipeline.h"
-#include "targets/target_registry.h"
+#include "renderer/target_registry.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

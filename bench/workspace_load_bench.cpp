@@ -1,9 +1,9 @@
 // Loading a large workspace at start-up: 5,000 requests in 200 folders (goal: under 300 ms), with the
 // built-in collections already present so the load reads, repairs and notifies without saving.
-#include "app/json.h"
-#include "app/workspace_load.h"
-#include "app/workspace_store.h"
-#include "requests/records.h"
+#include "core/json.h"
+#include "workspace/workspace_load.h"
+#include "workspace/workspace_store.h"
+#include "workspace/records.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>

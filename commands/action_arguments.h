@@ -2,7 +2,7 @@
 // Reading an action's arguments the way every dispatcher does: a member's text form, with a missing
 // or null member counted as absent.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <initializer_list>
 #include <optional>

@@ -3,7 +3,7 @@
 // of the studio's three dispatchers carries it out. Dispatchers, the router's post-processing and the
 // hook appliers read names and aliases from here, never from literals of their own.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <optional>
 #include <string>

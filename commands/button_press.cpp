@@ -2,19 +2,19 @@
 
 #include "commands/shared_actions.h"
 
-#include "app/clock.h"
-#include "app/debug_log.h"
-#include "app/error.h"
-#include "app/save_scheduler.h"
-#include "app/workspace_store.h"
+#include "core/clock.h"
+#include "core/debug_log.h"
+#include "core/error.h"
+#include "workspace/save_scheduler.h"
+#include "workspace/workspace_store.h"
 #include "commands/command_chaining.h"
 #include "commands/message_dialogs.h"
 #include "commands/plugin_action_dispatcher.h"
 #include "commands/studio_action_wiring.h"
-#include "plugins/command_queue.h"
+#include "commands/command_queue.h"
 #include "plugins/last_interaction.h"
 #include "renderer/studio_view_state.h"
-#include "targets/ui_state_snapshot.h"
+#include "renderer/ui_state_snapshot.h"
 
 #include <QDateTime>
 

@@ -4,7 +4,7 @@
 // map through the node action handler or opens a node modal; without an action its `command` is
 // queued (two commands open built-in dialogs instead). An icon button only queues its command.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -3,7 +3,7 @@
 // command to run after a send, the one-line summary of a command's answer, and the depth limit that
 // stops chains which would otherwise never end.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <functional>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "commands/command_post_processing.h"
 
-#include "app/clock.h"
-#include "app/workspace_store.h"
+#include "core/clock.h"
+#include "workspace/workspace_store.h"
 #include "commands/action_vocabulary.h"
 #include "commands/command_router.h"
 

@@ -3,9 +3,9 @@
 // names, plugin data and bus writes, sends by id, file picking, collection import, request
 // replacement; everything that needs the studio goes back to the caller.
 
-#include "app/json.h"
+#include "core/json.h"
 #include "commands/command_services.h"
-#include "requests/records.h"
+#include "workspace/records.h"
 
 #include <QCoro/QCoroTask>
 

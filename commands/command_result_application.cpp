@@ -1,7 +1,7 @@
 #include "commands/command_result_application.h"
 
-#include "app/error.h"
-#include "app/plugin_debug_log.h"
+#include "core/error.h"
+#include "workspace/plugin_debug_log.h"
 #include "commands/action_arguments.h"
 #include "commands/action_vocabulary.h"
 #include "commands/command_chaining.h"

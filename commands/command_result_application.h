@@ -3,7 +3,7 @@
 // from command to command, everything else goes to the runtime action dispatcher. Every hop is
 // written to the plugin debug log as a "ui-command" line, which is how a user follows a chain.
 
-#include "app/json.h"
+#include "core/json.h"
 #include "commands/studio_services.h"
 
 #include <QCoro/QCoroTask>

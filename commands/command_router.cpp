@@ -1,12 +1,12 @@
 #include "commands/command_router.h"
 
-#include "app/clock.h"
-#include "app/debug_log.h"
-#include "app/workspace_store.h"
+#include "core/clock.h"
+#include "core/debug_log.h"
+#include "workspace/workspace_store.h"
 #include "commands/action_vocabulary.h"
 #include "commands/command_chaining.h"
 #include "commands/plugin_command_runner.h"
-#include "renderer/app_definition.h"
+#include "plugins/app_definition.h"
 #include "requests/send_pipeline.h"
 
 #include <QString>

@@ -3,7 +3,7 @@
 // aliases) are answered here; every other id runs as a plugin command in the JavaScript engine and its
 // answer is post-processed before it goes back to the caller.
 
-#include "app/json.h"
+#include "core/json.h"
 #include "commands/command_services.h"
 #include "plugins/builtin_plugin_sync.h"  // kThemePluginId
 

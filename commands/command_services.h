@@ -4,9 +4,9 @@
 // defaults stand for subsystems that are not built yet and fail with FeatureUnavailable, which the
 // router turns into a "not available yet" message.
 
-#include "app/error.h"
-#include "app/json.h"
-#include "requests/records.h"
+#include "core/error.h"
+#include "core/json.h"
+#include "workspace/records.h"
 
 #include <QCoro/QCoroTask>
 

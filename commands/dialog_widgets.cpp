@@ -1,6 +1,6 @@
 #include "commands/dialog_widgets.h"
 
-#include "app/tasks.h"
+#include "core/tasks.h"
 
 #include <QApplication>
 #include <QDialog>

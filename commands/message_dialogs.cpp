@@ -1,6 +1,6 @@
 #include "commands/message_dialogs.h"
 
-#include "app/error.h"
+#include "core/error.h"
 #include "commands/action_arguments.h"
 
 namespace korvane {

@@ -3,7 +3,7 @@
 // model code shows them through DialogService, which the Qt implementation (dialog_widgets.h) and
 // test fakes provide. A show call completes when its dialog closes; no dialog runs a nested loop.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <QCoro/QCoroTask>
 

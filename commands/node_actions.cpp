@@ -1,9 +1,9 @@
 #include "commands/node_actions.h"
 
-#include "app/clock.h"
-#include "app/error.h"
-#include "app/save_scheduler.h"
-#include "app/workspace_store.h"
+#include "core/clock.h"
+#include "core/error.h"
+#include "workspace/save_scheduler.h"
+#include "workspace/workspace_store.h"
 #include "commands/action_arguments.h"
 #include "commands/action_vocabulary.h"
 #include "commands/command_result_application.h"
@@ -15,7 +15,7 @@
 #include "renderer/bind_paths.h"
 #include "renderer/runtime_ui_registry.h"
 #include "renderer/studio_view_state.h"
-#include "targets/ui_state_snapshot.h"
+#include "renderer/ui_state_snapshot.h"
 
 #include <QStringList>
 #include <QUrl>

@@ -4,7 +4,7 @@
 // actions run directly, the node's validation rules are checked, a few actions are applied here and
 // everything else runs as a command whose answer goes to the plugin action dispatcher.
 
-#include "app/json.h"
+#include "core/json.h"
 #include "commands/message_dialogs.h"
 #include "commands/studio_services.h"
 

@@ -1,6 +1,6 @@
 #include "commands/payload_resolution.h"
 
-#include "app/debug_log.h"
+#include "core/debug_log.h"
 
 #include <QString>
 #include <QStringList>

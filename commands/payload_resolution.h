@@ -2,7 +2,7 @@
 // Turns a pressed node into the arguments its command receives: the node's payload with references to
 // live inputs replaced by their current text, and `key`/`value` filled from key and value inputs.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <functional>
 #include <set>

@@ -3,7 +3,7 @@
 // that node actions run, plugin directory scans, the AI plugin builder, replayed recordings, and the
 // names the runtime dispatcher does not apply. It reads the name under `__action`, then `action`.
 
-#include "app/json.h"
+#include "core/json.h"
 #include "commands/message_dialogs.h"
 #include "commands/studio_services.h"
 

@@ -1,8 +1,8 @@
 #include "commands/plugin_command_runner.h"
 
-#include "app/debug_log.h"
-#include "app/error.h"
-#include "app/workspace_store.h"
+#include "core/debug_log.h"
+#include "core/error.h"
+#include "workspace/workspace_store.h"
 #include "commands/command_post_processing.h"
 #include "commands/command_router.h"
 #include "commands/plugin_command_script.h"

@@ -4,7 +4,7 @@
 // it and applies the envelope it completes with (plugin data writes and text updates) before the
 // answer goes to post-processing.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,6 +1,6 @@
 #include "commands/plugin_command_script.h"
 
-#include "app/json.h"
+#include "core/json.h"
 
 namespace korvane {
 

@@ -1,6 +1,6 @@
 #include "commands/plugin_data_merge.h"
 
-#include "app/workspace_store.h"
+#include "workspace/workspace_store.h"
 #include "renderer/studio_view_state.h"
 
 #include <QLineEdit>

@@ -3,7 +3,7 @@
 // certain paths so the next build recreates them from the store, and moving keyboard focus to a
 // target's input once it exists.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <functional>
 #include <string>

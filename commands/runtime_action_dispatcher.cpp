@@ -1,9 +1,9 @@
 #include "commands/runtime_action_dispatcher.h"
 
-#include "app/debug_log.h"
-#include "app/error.h"
-#include "app/save_scheduler.h"
-#include "app/workspace_store.h"
+#include "core/debug_log.h"
+#include "core/error.h"
+#include "workspace/save_scheduler.h"
+#include "workspace/workspace_store.h"
 #include "commands/action_arguments.h"
 #include "commands/action_vocabulary.h"
 #include "commands/command_chaining.h"

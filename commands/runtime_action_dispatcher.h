@@ -4,7 +4,7 @@
 // resets the runtime UI on the test keys; every name it does not apply goes to the plugin action
 // dispatcher.
 
-#include "app/json.h"
+#include "core/json.h"
 #include "commands/studio_services.h"
 
 #include <QCoro/QCoroTask>

@@ -1,7 +1,7 @@
 #include "commands/shared_actions.h"
 
-#include "app/error.h"
-#include "app/workspace_store.h"
+#include "core/error.h"
+#include "workspace/workspace_store.h"
 #include "commands/command_chaining.h"
 #include "commands/command_result_application.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 // Steps that the node action handler and both action dispatchers take the same way.
 
-#include "app/json.h"
+#include "core/json.h"
 #include "commands/studio_services.h"
-#include "requests/records.h"
+#include "workspace/records.h"
 
 #include <QCoro/QCoroTask>
 

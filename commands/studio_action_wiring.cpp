@@ -1,19 +1,19 @@
 #include "commands/studio_action_wiring.h"
 
-#include "app/error.h"
-#include "app/workspace_store.h"
+#include "core/error.h"
+#include "workspace/workspace_store.h"
 #include "commands/host_command_services.h"
 #include "commands/dialog_widgets.h"
 #include "commands/plugin_data_merge.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_records.h"
 #include "plugins/rebuild_scheduler.h"
-#include "requests/collection_tree_ops.h"
-#include "requests/host_send_pipeline.h"
+#include "workspace/collection_tree_ops.h"
+#include "plugins/host_send_pipeline.h"
 #include "renderer/runtime_layer.h"
 #include "renderer/studio_view.h"
 #include "renderer/studio_view_state.h"
-#include "targets/target_registry.h"
+#include "renderer/target_registry.h"
 
 #include <QPointer>
 

@@ -1,10 +1,10 @@
 #include "commands/studio_services.h"
 
-#include "app/error.h"
-#include "app/plugin_debug_log.h"
-#include "app/save_scheduler.h"
-#include "app/tasks.h"
-#include "app/workspace_store.h"
+#include "core/error.h"
+#include "workspace/plugin_debug_log.h"
+#include "workspace/save_scheduler.h"
+#include "core/tasks.h"
+#include "workspace/workspace_store.h"
 #include "commands/command_services.h"
 
 namespace korvane {

@@ -4,7 +4,7 @@
 // file, form and collection actions. Each is one function the studio wiring fills in. An entry point
 // that nobody has filled in yet answers "<feature> is not available yet." instead of failing.
 
-#include "app/json.h"
+#include "core/json.h"
 #include "commands/message_dialogs.h"
 
 #include <QCoro/QCoroTask>

@@ -1,12 +1,12 @@
 #include "plugins/app_definition_rebuild.h"
 
-#include "app/debug_log.h"
-#include "app/error.h"
-#include "app/tasks.h"
+#include "core/debug_log.h"
+#include "core/error.h"
+#include "core/tasks.h"
 #include "plugins/plugin_script.h"
 #include "plugins/plugin_state.h"
 #include "plugins/transform_script.h"
-#include "renderer/app_definition.h"
+#include "plugins/app_definition.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>

@@ -3,7 +3,7 @@
 // `transformApp` in plugin order, then the plugin data overlays, the right-panel accordions and the
 // saved panel widths, published to the host. Also the single-flight loop the debounced rebuild uses.
 
-#include "app/json.h"
+#include "core/json.h"
 #include "plugins/plugin_quarantine.h"
 #include "plugins/rebuild_host.h"
 

@@ -1,6 +1,6 @@
 #include "plugins/builtin_plugin_assets.h"
 
-#include "app/debug_log.h"
+#include "core/debug_log.h"
 
 #include <QDirIterator>
 #include <QFile>

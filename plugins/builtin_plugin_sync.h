@@ -4,7 +4,7 @@
 // must never be installed, records which installed plugins are built-in, and applies the start
 // preset once per preference profile.
 
-#include "app/json.h"
+#include "core/json.h"
 #include "plugins/builtin_plugin_assets.h"
 
 #include <QCoro/QCoroTask>

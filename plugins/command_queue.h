@@ -5,7 +5,7 @@
 // command router and hands the answer to the result applier; failures are recorded in the plugin
 // data entry "lastPluginRuntimeError" and shown in a notice.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -1,7 +1,7 @@
 // Command registration of PluginHost: the plugin's exported `commands` names, filtered through the
 // command id rule, entered into the registry under the plugin's id.
-#include "app/debug_log.h"
-#include "app/error.h"
+#include "core/debug_log.h"
+#include "core/error.h"
 #include "plugins/app_definition_rebuild.h"
 #include "plugins/js_worker.h"
 #include "plugins/plugin_host.h"

@@ -1,6 +1,6 @@
 #include "plugins/js_engine.h"
 
-#include "app/error.h"
+#include "core/error.h"
 
 #include <JavaScriptCore/JavaScript.h>
 

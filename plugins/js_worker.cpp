@@ -1,9 +1,9 @@
 #include "plugins/js_worker.h"
 
-#include "app/error.h"
-#include "app/json.h"
+#include "core/error.h"
+#include "core/json.h"
 #include "plugins/js_engine.h"
-#include "plugins/pending_result.h"
+#include "core/pending_result.h"
 
 #include <QCoreApplication>
 #include <QPointer>

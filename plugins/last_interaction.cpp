@@ -1,6 +1,6 @@
 #include "plugins/last_interaction.h"
 
-#include "app/clock.h"
+#include "core/clock.h"
 
 namespace korvane {
 

@@ -1,20 +1,20 @@
 #include "plugins/plugin_host.h"
 
-#include "app/clock.h"
-#include "app/debug_log.h"
-#include "app/error.h"
-#include "app/tasks.h"
-#include "app/workspace_store.h"
+#include "core/clock.h"
+#include "core/debug_log.h"
+#include "core/error.h"
+#include "core/tasks.h"
+#include "workspace/workspace_store.h"
 #include "plugins/app_definition_rebuild.h"
 #include "plugins/js_worker.h"
 #include "plugins/last_interaction.h"
-#include "plugins/pending_result.h"
+#include "core/pending_result.h"
 #include "plugins/plugin_state.h"
 #include "plugins/plugin_timers.h"
 #include "plugins/rebuild_host.h"
 #include "plugins/rebuild_scheduler.h"
-#include "renderer/app_definition.h"
-#include "requests/records.h"
+#include "plugins/app_definition.h"
+#include "workspace/records.h"
 
 namespace korvane {
 

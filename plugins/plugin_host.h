@@ -4,7 +4,7 @@
 // `initPluginRuntime`; the application root disposes it. The rebuild, its scheduling and the plugin
 // timers are owned here and reach the host through its RebuildHost view.
 
-#include "app/json.h"
+#include "core/json.h"
 #include "plugins/plugin_records.h"
 
 #include <QCoro/QCoroTask>

@@ -1,6 +1,6 @@
 #include "plugins/plugin_host_startup.h"
 
-#include "app/startup.h"
+#include "shell/startup.h"
 #include "plugins/builtin_plugin_sync.h"
 #include "plugins/plugin_host.h"
 

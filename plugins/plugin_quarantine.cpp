@@ -1,6 +1,6 @@
 #include "plugins/plugin_quarantine.h"
 
-#include "app/debug_log.h"
+#include "core/debug_log.h"
 #include "plugins/js_worker.h"
 
 namespace korvane {

@@ -1,7 +1,7 @@
 #include "plugins/plugin_records.h"
 
-#include "app/clock.h"
-#include "app/error.h"
+#include "core/clock.h"
+#include "core/error.h"
 
 #include <QString>
 

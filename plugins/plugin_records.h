@@ -2,7 +2,7 @@
 // The records of installed plugins and registered commands, their strict JSON forms, and plugin
 // order. Every part of the plugin host reads and writes plugins only through these records.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <memory>
 #include <string>

@@ -4,7 +4,7 @@
 // enter a tail only as JSON literals (`var <name> = <JSON>;`); plugin ids and texts only ever as
 // JSON string literals.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <QString>
 

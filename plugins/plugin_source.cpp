@@ -1,7 +1,7 @@
 #include "plugins/plugin_source.h"
 
-#include "app/clock.h"
-#include "app/error.h"
+#include "core/clock.h"
+#include "core/error.h"
 #include "plugins/js_worker.h"
 #include "plugins/plugin_script.h"
 #include "plugins/plugin_state.h"

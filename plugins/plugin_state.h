@@ -2,7 +2,7 @@
 // The picture of the workspace that plugin scripts receive: the state snapshot, the plugin data view
 // without the keys kept from plugins, and the size guard for plugin data values.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <cstddef>
 

@@ -1,11 +1,11 @@
 // The plugin store of PluginHost: plugins.json in the support directory, written through one save
 // chain per host and mirrored into the profile preference "plugins".
-#include "app/clock.h"
-#include "app/debug_log.h"
-#include "app/error.h"
-#include "app/preferences.h"
-#include "app/support_directory.h"
-#include "plugins/pending_result.h"
+#include "core/clock.h"
+#include "core/debug_log.h"
+#include "core/error.h"
+#include "core/preferences.h"
+#include "core/support_directory.h"
+#include "core/pending_result.h"
 #include "plugins/plugin_host.h"
 
 #include <QDir>

@@ -1,13 +1,13 @@
 #include "plugins/plugin_timers.h"
 
-#include "app/clock.h"
-#include "app/debug_log.h"
-#include "app/error.h"
-#include "app/tasks.h"
+#include "core/clock.h"
+#include "core/debug_log.h"
+#include "core/error.h"
+#include "core/tasks.h"
 #include "plugins/app_definition_rebuild.h"
 #include "plugins/plugin_quarantine.h"
 #include "plugins/plugin_script.h"
-#include "renderer/app_definition.h"
+#include "plugins/app_definition.h"
 
 #include <QString>
 

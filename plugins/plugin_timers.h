@@ -6,7 +6,7 @@
 // id, a declaration runs from one set only, timers of plugins no longer enabled stop at the next
 // synchronisation, and nothing fires after disposal. Intervals under one second count as one second.
 
-#include "app/json.h"
+#include "core/json.h"
 #include "plugins/rebuild_host.h"
 
 #include <QCoro/QCoroTask>

@@ -2,7 +2,7 @@
 // What the app definition rebuild, the refresh scheduling and the plugin timers need of the plugin
 // host. The host implements it; tests give a small fake with the real JavaScript engine behind it.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

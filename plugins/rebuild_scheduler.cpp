@@ -1,10 +1,10 @@
 #include "plugins/rebuild_scheduler.h"
 
-#include "app/clock.h"
-#include "app/debug_log.h"
-#include "app/tasks.h"
+#include "core/clock.h"
+#include "core/debug_log.h"
+#include "core/tasks.h"
 #include "plugins/app_definition_rebuild.h"
-#include "renderer/app_definition.h"
+#include "plugins/app_definition.h"
 
 #include <QCoro/QCoroFuture>
 #include <QElapsedTimer>

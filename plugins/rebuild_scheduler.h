@@ -4,7 +4,7 @@
 // and the choice made after a plugin command. Nothing starts while the user is interacting, a robot
 // run is active or a plugin command ran within the last 80 ms.
 
-#include "app/json.h"
+#include "core/json.h"
 #include "plugins/rebuild_host.h"
 
 #include <QCoro/QCoroTask>

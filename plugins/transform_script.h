@@ -3,7 +3,7 @@
 // values as JSON literals and the tail that builds `ctx` and `api` and calls the transform. The plugin
 // data goes into the script once and every place that shows it refers to that one object.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <QString>
 

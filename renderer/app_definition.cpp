@@ -1,4 +1,4 @@
-#include "renderer/app_definition.h"
+#include "plugins/app_definition.h"
 
 #include <algorithm>
 #include <cctype>

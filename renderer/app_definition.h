@@ -3,7 +3,7 @@
 // rebuild, the workspace shell, the command router and the renderer apply to it. Plain functions over
 // JSON values; none keeps state.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <functional>
 #include <string>

@@ -6,7 +6,7 @@
 #include "renderer/dropdown_node.h"
 #include "renderer/input_nodes.h"
 #include "renderer/studio_view_state.h"
-#include "targets/ui_state_snapshot.h"
+#include "renderer/ui_state_snapshot.h"
 
 namespace korvane {
 

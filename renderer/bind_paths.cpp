@@ -1,10 +1,10 @@
 #include "renderer/bind_paths.h"
 
-#include "app/save_scheduler.h"
-#include "app/workspace_store.h"
+#include "workspace/save_scheduler.h"
+#include "workspace/workspace_store.h"
 #include "renderer/runtime_ui_registry.h"
 #include "renderer/studio_view_state.h"
-#include "requests/records.h"
+#include "workspace/records.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // Bind paths: how a node's `bind` names a value of the workspace, the text it shows, and how a text
 // typed into a control is written back to the place the path names.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,8 +1,8 @@
 #include "renderer/content_nodes.h"
 
-#include "app/workspace_store.h"
+#include "workspace/workspace_store.h"
 #include "commands/button_press.h"
-#include "app/tasks.h"
+#include "core/tasks.h"
 #include "renderer/input_nodes.h"
 #include "renderer/node_builder.h"
 #include "renderer/node_values.h"

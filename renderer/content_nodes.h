@@ -3,7 +3,7 @@
 // `iconButton`, `textarea` (a read-only preview, or an input when editable), `divider` and `spacer`.
 // Buttons hand their presses to the press handlers and are disabled while the store is sending.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <QRectF>
 #include <QSizeF>

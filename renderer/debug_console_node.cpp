@@ -1,7 +1,7 @@
 #include "renderer/debug_console_node.h"
 
-#include "app/plugin_debug_log.h"
-#include "app/workspace_store.h"
+#include "workspace/plugin_debug_log.h"
+#include "workspace/workspace_store.h"
 #include "renderer/node_box.h"
 #include "renderer/node_builder.h"
 #include "renderer/node_values.h"

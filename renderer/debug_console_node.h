@@ -3,7 +3,7 @@
 // plugin data list "pluginDebugLogs"), newest first, as selectable text. It reads the store at every
 // build, so a new line shows as soon as the store notifies.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "renderer/dropdown_node.h"
 
-#include "app/tasks.h"
-#include "app/theme.h"
+#include "core/tasks.h"
+#include "renderer/theme.h"
 #include "commands/node_actions.h"
 #include "commands/studio_action_wiring.h"
 #include "renderer/bind_paths.h"

@@ -4,7 +4,7 @@
 // command or `onChange` action map. The same combo box is kept across rebuilds and updated in place;
 // only a user's choice reaches the change handler.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <QString>
 

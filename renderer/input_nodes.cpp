@@ -1,13 +1,13 @@
 #include "renderer/input_nodes.h"
 
-#include "app/debug_log.h"
-#include "app/error.h"
+#include "core/debug_log.h"
+#include "core/error.h"
 #include "renderer/bind_paths.h"
 #include "renderer/node_builder.h"
 #include "renderer/node_values.h"
 #include "renderer/render_pass.h"
 #include "renderer/studio_view_state.h"
-#include "plugins/command_queue.h"
+#include "commands/command_queue.h"
 
 #include <QApplication>
 #include <QCheckBox>

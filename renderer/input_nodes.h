@@ -4,7 +4,7 @@
 // commits it (queueing its change command) after a typing pause, or when the action key is pressed.
 // Its text, caret and selection live in the view's text controller, so rebuilds never disturb typing.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <chrono>
 #include <optional>

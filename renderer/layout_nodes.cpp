@@ -1,14 +1,14 @@
 #include "renderer/layout_nodes.h"
 
-#include "app/json.h"
+#include "core/json.h"
 #include "renderer/node_box.h"
 #include "renderer/node_builder.h"
 #include "renderer/node_layouts.h"
 #include "renderer/node_values.h"
 #include "renderer/render_pass.h"
-#include "renderer/app_definition.h"
+#include "plugins/app_definition.h"
 #include "renderer/studio_view_state.h"
-#include "targets/target_ids.h"
+#include "renderer/target_ids.h"
 
 #include <QLabel>
 #include <QScrollArea>

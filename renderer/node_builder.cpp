@@ -1,6 +1,6 @@
 #include "renderer/node_builder.h"
 
-#include "targets/target_ids.h"
+#include "renderer/target_ids.h"
 
 #include <QString>
 

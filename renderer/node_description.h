@@ -3,7 +3,7 @@
 // builder draws it, under which key it is matched with last build's control, the final node map the
 // builder reads, and its rendered children. The reconciler turns descriptions into controls.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <any>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "renderer/node_values.h"
 
-#include "app/theme_scope.h"
+#include "renderer/theme_scope.h"
 #include "renderer/bind_paths.h"
 #include "renderer/studio_view_state.h"
 

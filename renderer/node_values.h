@@ -2,8 +2,8 @@
 // The shared readers of presentation keys that every node builder uses: text and text style, panel
 // width limits, corner radii, colours and numbers. Pure functions; no value can make them fail.
 
-#include "app/json.h"
-#include "app/theme.h"
+#include "core/json.h"
+#include "renderer/theme.h"
 
 #include <QColor>
 

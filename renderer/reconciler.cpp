@@ -2,7 +2,7 @@
 
 #include "renderer/node_builder.h"
 #include "renderer/studio_view_state.h"
-#include "targets/target_registry.h"
+#include "renderer/target_registry.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

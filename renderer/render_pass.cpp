@@ -1,15 +1,15 @@
 #include "renderer/render_pass.h"
 
-#include "app/debug_log.h"
-#include "app/workspace_store.h"
+#include "core/debug_log.h"
+#include "workspace/workspace_store.h"
 #include "renderer/bind_paths.h"
 #include "renderer/node_builder.h"
 #include "renderer/node_values.h"
 #include "renderer/runtime_layer.h"
 #include "renderer/studio_view_state.h"
 #include "renderer/runtime_ui_registry.h"
-#include "targets/target_ids.h"
-#include "targets/target_registry.h"
+#include "renderer/target_ids.h"
+#include "renderer/target_registry.h"
 
 #include <QStringList>
 

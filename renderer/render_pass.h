@@ -4,7 +4,7 @@
 // and comes out as a NodeDescription. Nothing here touches a control; the pass never writes into the
 // node maps it is given (generated ids go into its own copies).
 
-#include "app/theme.h"
+#include "renderer/theme.h"
 #include "renderer/node_description.h"
 
 #include <string>

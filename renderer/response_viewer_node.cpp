@@ -1,15 +1,15 @@
 #include "renderer/response_viewer_node.h"
 
-#include "app/workspace_store.h"
+#include "workspace/workspace_store.h"
 #include "renderer/node_builder.h"
 #include "renderer/render_pass.h"
 #include "renderer/runtime_ui_registry.h"
 #include "renderer/studio_view_state.h"
-#include "requests/response_panel.h"
-#include "requests/response_text_view.h"
-#include "requests/response_viewer.h"
-#include "targets/core_targets.h"
-#include "targets/target_registry.h"
+#include "renderer/response_panel.h"
+#include "renderer/response_text_view.h"
+#include "renderer/response_viewer.h"
+#include "renderer/core_targets.h"
+#include "renderer/target_registry.h"
 
 #include <QFontDatabase>
 #include <QIcon>

@@ -1,10 +1,10 @@
 #include "renderer/runtime_layer.h"
 
-#include "app/workspace_store.h"
+#include "workspace/workspace_store.h"
 #include "renderer/studio_view_state.h"
 #include "renderer/bind_paths.h"
-#include "targets/target_ids.h"
-#include "targets/target_registry.h"
+#include "renderer/target_ids.h"
+#include "renderer/target_registry.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,7 +2,7 @@
 // The lookups that the node walk applies to every node: node signatures (a changed definition drops
 // the target's runtime overrides), hidden targets, and the plugin data style rules.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <string>
 #include <string_view>

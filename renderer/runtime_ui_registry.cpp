@@ -1,6 +1,6 @@
 #include "renderer/runtime_ui_registry.h"
 
-#include "app/debug_log.h"
+#include "core/debug_log.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,7 +3,7 @@
 // app definition: hidden targets, property overrides and structural mutations, all keyed by canonical
 // target id. Memory only: never saved, never shown to plugin code.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <functional>
 #include <string>

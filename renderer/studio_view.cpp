@@ -1,7 +1,7 @@
 #include "renderer/studio_view.h"
 
-#include "app/theme_scope.h"
-#include "app/workspace_store.h"
+#include "renderer/theme_scope.h"
+#include "workspace/workspace_store.h"
 #include "renderer/basic_content_nodes.h"
 #include "renderer/layout_nodes.h"
 #include "renderer/node_builder.h"
@@ -9,7 +9,7 @@
 #include "renderer/reconciler.h"
 #include "renderer/render_pass.h"
 #include "renderer/runtime_layer.h"
-#include "targets/target_registry.h"
+#include "renderer/target_registry.h"
 
 #include <QLabel>
 #include <QTimer>

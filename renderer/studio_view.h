@@ -5,7 +5,7 @@
 // turn. A build describes the whole tree (RenderPass) and then reconciles the controls in place, so
 // focus, caret and undo history survive it.
 
-#include "app/json.h"
+#include "core/json.h"
 #include "renderer/studio_view_state.h"
 
 #include <QWidget>

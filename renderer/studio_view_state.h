@@ -3,7 +3,7 @@
 // renderer, the command queue, the action dispatchers and the panels keep between two builds of that
 // view. Lives as long as its StudioView; "still mounted" is a QPointer to it.
 
-#include "app/json.h"
+#include "core/json.h"
 #include "renderer/runtime_ui_registry.h"
 
 #include <QDateTime>

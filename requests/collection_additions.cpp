@@ -1,7 +1,7 @@
-#include "requests/collection_additions.h"
+#include "workspace/collection_additions.h"
 
-#include "app/save_scheduler.h"
-#include "app/workspace_store.h"
+#include "workspace/save_scheduler.h"
+#include "workspace/workspace_store.h"
 
 #include <QString>
 

@@ -2,8 +2,8 @@
 // Adding collections and requests to the workspace store: from JSON, a default collection, and a
 // default request in the active collection. Each saves at once and notifies.
 
-#include "app/json.h"
-#include "requests/records.h"
+#include "core/json.h"
+#include "workspace/records.h"
 
 namespace korvane {
 

@@ -1,8 +1,8 @@
-#include "requests/collection_tree_ops.h"
+#include "workspace/collection_tree_ops.h"
 
-#include "app/save_scheduler.h"
-#include "app/workspace_store.h"
-#include "requests/collection_additions.h"
+#include "workspace/save_scheduler.h"
+#include "workspace/workspace_store.h"
+#include "workspace/collection_additions.h"
 
 #include <QPointer>
 #include <QString>

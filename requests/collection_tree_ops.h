@@ -4,7 +4,7 @@
 // match in tree order: collections in list order, each collection's root requests before its folders,
 // folders depth-first with a folder's own requests before its subfolders.
 
-#include "requests/records.h"
+#include "workspace/records.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,6 +1,6 @@
-#include "requests/host_send_pipeline.h"
+#include "plugins/host_send_pipeline.h"
 
-#include "app/workspace_store.h"
+#include "workspace/workspace_store.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_records.h"
 #include "plugins/rebuild_scheduler.h"

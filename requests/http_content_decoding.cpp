@@ -1,6 +1,6 @@
 #include "requests/http_content_decoding.h"
 
-#include "app/error.h"
+#include "core/error.h"
 #include "requests/http_exchange.h"
 
 #include <brotli/decode.h>

@@ -1,9 +1,9 @@
 #include "requests/http_exchange.h"
 
-#include "app/clock.h"
-#include "app/error.h"
-#include "app/save_scheduler.h"
-#include "app/workspace_store.h"
+#include "core/clock.h"
+#include "core/error.h"
+#include "workspace/save_scheduler.h"
+#include "workspace/workspace_store.h"
 #include "requests/http_transfer.h"
 
 #include <QCoro/QCoroSignal>

@@ -5,8 +5,8 @@
 // streams in. responseText turns the raw response into the body text the application stores and
 // shows.
 
-#include "app/json.h"
-#include "requests/records.h"
+#include "core/json.h"
+#include "workspace/records.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,6 +1,6 @@
 #include "requests/http_redirect.h"
 
-#include "app/error.h"
+#include "core/error.h"
 #include "requests/http_exchange.h"
 
 namespace korvane {

@@ -2,7 +2,7 @@
 // What a redirect may do to a request: every hop passes the same URL checks as the first request,
 // never falls from HTTPS to HTTP, and keeps only a few harmless headers when it leaves the origin.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <QByteArray>
 #include <QUrl>

@@ -1,6 +1,6 @@
 #include "requests/http_transfer.h"
 
-#include "app/error.h"
+#include "core/error.h"
 #include "requests/http_content_decoding.h"
 #include "requests/http_redirect.h"
 #include "requests/http_wire.h"

@@ -1,6 +1,6 @@
 #include "requests/http_variables.h"
 
-#include "app/app_state.h"
+#include "workspace/app_state.h"
 
 #include <algorithm>
 #include <array>

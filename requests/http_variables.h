@@ -2,7 +2,7 @@
 // The {{name}} placeholders of a request: the variable map built from the plugin data and the plugin
 // bus, the private-name rule, and the plain text replacement that resolves them.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <string>
 #include <string_view>

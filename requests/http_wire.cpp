@@ -1,6 +1,6 @@
 #include "requests/http_wire.h"
 
-#include "app/error.h"
+#include "core/error.h"
 
 #include <algorithm>
 #include <cctype>

@@ -4,7 +4,7 @@
 // its framing (Content-Length, chunked or until the connection closes). Anything that does not parse
 // fails at once with a sentence saying so, so a broken reply is never mistaken for a complete one.
 
-#include "app/json.h"
+#include "core/json.h"
 #include "requests/http_exchange.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
-#include "requests/postman_import.h"
+#include "workspace/postman_import.h"
 
-#include "app/error.h"
+#include "core/error.h"
 
 namespace korvane {
 

@@ -3,8 +3,8 @@
 // collection's name and id, the item tree, and each request's method, URL, headers and raw body are
 // read; every value of the wrong shape falls back to its default, so a decoded map never fails.
 
-#include "app/json.h"
-#include "requests/records.h"
+#include "core/json.h"
+#include "workspace/records.h"
 
 #include <string>
 #include <string_view>

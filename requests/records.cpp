@@ -1,6 +1,6 @@
-#include "requests/records.h"
+#include "workspace/records.h"
 
-#include "app/clock.h"
+#include "core/clock.h"
 
 #include <atomic>
 

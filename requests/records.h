@@ -3,7 +3,7 @@
 // their JSON forms. Tree records are shared by reference between the store and the editors, so they
 // are held by std::shared_ptr; a copy is always explicit (cloneRequest).
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <memory>
 #include <optional>

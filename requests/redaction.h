@@ -1,7 +1,7 @@
 #pragma once
 // Masks API keys, bearer tokens and authorisation fields in diagnostic text and cuts it to a length.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "requests/response_panel.h"
+#include "renderer/response_panel.h"
 
-#include "requests/response_text_view.h"
-#include "requests/response_viewer.h"
+#include "renderer/response_text_view.h"
+#include "renderer/response_viewer.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

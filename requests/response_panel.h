@@ -4,7 +4,7 @@
 // of title, status and JSON button, and the tabs "Body" and "Headers (<N>)" over the body and header
 // views. It also opens the "Response JSON" dialog for the response it was last given.
 
-#include "requests/records.h"
+#include "workspace/records.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "requests/response_text_view.h"
+#include "renderer/response_text_view.h"
 
 #include <QApplication>
 #include <QClipboard>

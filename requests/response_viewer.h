@@ -3,8 +3,8 @@
 // node maps of the viewer's pieces (each a built-in UI target) and the text of its JSON dialog.
 // The widgets that draw these maps sit on top of the renderer.
 
-#include "app/json.h"
-#include "requests/records.h"
+#include "core/json.h"
+#include "workspace/records.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "requests/send_by_id.h"
 
-#include "app/clock.h"
-#include "app/debug_log.h"
-#include "app/workspace_store.h"
+#include "core/clock.h"
+#include "core/debug_log.h"
+#include "workspace/workspace_store.h"
 #include "requests/http_exchange.h"
 #include "requests/send_pipeline.h"
 

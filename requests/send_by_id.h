@@ -3,8 +3,8 @@
 // active request, the store's response and its sending flag stay as they are; the before- and
 // after-response hooks both run.
 
-#include "app/json.h"
-#include "requests/records.h"
+#include "core/json.h"
+#include "workspace/records.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,15 +1,15 @@
 #include "requests/send_pipeline.h"
 
-#include "app/clock.h"
-#include "app/debug_log.h"
-#include "app/error.h"
-#include "app/save_scheduler.h"
-#include "app/shared_run.h"
-#include "app/tasks.h"
-#include "app/workspace_store.h"
+#include "core/clock.h"
+#include "core/debug_log.h"
+#include "core/error.h"
+#include "workspace/save_scheduler.h"
+#include "core/shared_run.h"
+#include "core/tasks.h"
+#include "workspace/workspace_store.h"
 #include "requests/http_exchange.h"
 #include "requests/http_variables.h"
-#include "requests/redaction.h"
+#include "core/redaction.h"
 #include "requests/store_pulse.h"
 
 #include <QCoro/QCoroSignal>

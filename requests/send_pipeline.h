@@ -4,8 +4,8 @@
 // plugin data entries written into the store, a save and an app definition rebuild. Short pauses
 // between the phases keep the UI drawing; the sending state shows only after 220 ms.
 
-#include "app/json.h"
-#include "requests/records.h"
+#include "core/json.h"
+#include "workspace/records.h"
 
 #include <QCoro/QCoroTask>
 

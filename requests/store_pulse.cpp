@@ -1,6 +1,6 @@
 #include "requests/store_pulse.h"
 
-#include "app/workspace_store.h"
+#include "workspace/workspace_store.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
 // The Korvane host program: creates the application and its main window, which hands over to the
 // application library.
-#include "app/quit_signals.h"
+#include "core/quit_signals.h"
 #include "runner/main_window.h"
 
 #include <QApplication>

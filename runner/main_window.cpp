@@ -1,8 +1,8 @@
 #include "runner/main_window.h"
 
-#include "app/entry.h"
-#include "app/method_channel.h"
-#include "app/platform_services.h"
+#include "shell/entry.h"
+#include "core/method_channel.h"
+#include "core/platform_services.h"
 #include "runner/native_voice_recorder.h"
 
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 // Serves the method channel "korvane/native_voice_recorder". Recording through it is not built yet,
 // so every method gets the channel's "not implemented" answer.
 
-#include "app/method_channel.h"
+#include "core/method_channel.h"
 
 #include <QObject>
 

@@ -1,11 +1,11 @@
-#include "targets/core_targets.h"
+#include "renderer/core_targets.h"
 
-#include "app/workspace_store.h"
+#include "workspace/workspace_store.h"
 #include "plugins/plugin_host.h"
 #include "renderer/studio_view.h"
 #include "renderer/studio_view_state.h"
-#include "requests/response_viewer.h"
-#include "targets/target_registry.h"
+#include "renderer/response_viewer.h"
+#include "renderer/target_registry.h"
 
 #include <QRegularExpression>
 #include <QString>

@@ -3,8 +3,8 @@
 // records of the last response's parts; and the registry every queued command receives: the stored
 // records, overlaid by the live ones, overlaid by a summary of every node of the app definition.
 
-#include "app/json.h"
-#include "requests/records.h"
+#include "core/json.h"
+#include "workspace/records.h"
 
 namespace korvane {
 

@@ -1,7 +1,7 @@
-#include "targets/target_ids.h"
+#include "renderer/target_ids.h"
 
 #include "renderer/runtime_ui_registry.h"
-#include "targets/target_registry.h"
+#include "renderer/target_registry.h"
 
 #include <array>
 #include <cctype>

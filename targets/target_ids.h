@@ -2,7 +2,7 @@
 // Target ids and target records: the names under which plugins, the inspector, the recorder and
 // trigger-by-id find every drawn node, and the searchable record kept for each.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <string>
 #include <string_view>

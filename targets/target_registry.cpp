@@ -1,9 +1,9 @@
-#include "targets/target_registry.h"
+#include "renderer/target_registry.h"
 
-#include "app/workspace_store.h"
+#include "workspace/workspace_store.h"
 #include "renderer/bind_paths.h"
 #include "renderer/studio_view_state.h"
-#include "targets/target_ids.h"
+#include "renderer/target_ids.h"
 
 #include <unordered_set>
 

@@ -2,7 +2,7 @@
 // The process-wide registry of drawn targets (`liveTargets`), their on-screen rectangles and mounted
 // controls, shared by every studio view, and its mirror in the plugin data entry `uiTargetRegistry`.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <QPointer>
 #include <QRectF>

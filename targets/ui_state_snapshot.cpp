@@ -1,10 +1,10 @@
-#include "targets/ui_state_snapshot.h"
+#include "renderer/ui_state_snapshot.h"
 
-#include "app/debug_log.h"
-#include "app/workspace_store.h"
+#include "core/debug_log.h"
+#include "workspace/workspace_store.h"
 #include "renderer/bind_paths.h"
 #include "renderer/studio_view_state.h"
-#include "targets/target_registry.h"
+#include "renderer/target_registry.h"
 
 #include <QString>
 

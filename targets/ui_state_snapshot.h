@@ -3,7 +3,7 @@
 // command sees what is on the screen; commands also receive `uiState`, the values the inputs and
 // bound targets show. Secret inputs (API key fields, obscured inputs) never enter it.
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <functional>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "app/app_state.h"
+#include "workspace/app_state.h"
 
-#include "app/clock.h"
-#include "app/workspace_store.h"
+#include "core/clock.h"
+#include "workspace/workspace_store.h"
 #include "support/fake_clock.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The debugConsole node: the newest 40 plugin debug log entries, newest first, as selectable text,
 // following the store as it notifies.
-#include "app/plugin_debug_log.h"
-#include "app/workspace_store.h"
+#include "workspace/plugin_debug_log.h"
+#include "workspace/workspace_store.h"
 #include "renderer/debug_console_node.h"
 #include "renderer/studio_view.h"
-#include "targets/target_registry.h"
+#include "renderer/target_registry.h"
 
 #include <QApplication>
 #include <QLabel>

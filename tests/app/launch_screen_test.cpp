@@ -1,7 +1,7 @@
-#include "app/launch_screen.h"
+#include "shell/launch_screen.h"
 
-#include "app/error.h"
-#include "app/workspace_store.h"
+#include "core/error.h"
+#include "workspace/workspace_store.h"
 #include "support/temp_support_dir.h"
 
 #include <QCoro/QCoroSignal>

@@ -1,6 +1,6 @@
 // The launch screen's waiting and failure pages wear the default theme, before any app definition.
-#include "app/launch_screen.h"
-#include "app/theme.h"
+#include "shell/launch_screen.h"
+#include "renderer/theme.h"
 #include "support/temp_support_dir.h"
 
 #include <QCoro/QCoroSignal>

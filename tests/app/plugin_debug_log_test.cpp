@@ -1,8 +1,8 @@
-#include "app/plugin_debug_log.h"
+#include "workspace/plugin_debug_log.h"
 
-#include "app/clock.h"
-#include "app/debug_log.h"
-#include "app/workspace_store.h"
+#include "core/clock.h"
+#include "core/debug_log.h"
+#include "workspace/workspace_store.h"
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
 

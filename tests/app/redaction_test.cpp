@@ -1,4 +1,4 @@
-#include "requests/redaction.h"
+#include "core/redaction.h"
 
 #include <gtest/gtest.h>
 

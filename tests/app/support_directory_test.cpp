@@ -1,7 +1,7 @@
-#include "app/support_directory.h"
+#include "core/support_directory.h"
 
-#include "app/error.h"
-#include "app/preferences.h"
+#include "core/error.h"
+#include "core/preferences.h"
 #include "support/temp_support_dir.h"
 #include "support/wait_task.h"
 

@@ -1,17 +1,17 @@
 // The workspace shell sized directly (the host window's minimum width hides the narrow classes): width
 // classes, drawers, the toolbar's names, tooltips, commands and notices, the floating button, the QA
 // grid layers, and screenshots of the three width classes in the test output.
-#include "app/app_root.h"
-#include "app/workspace_shell.h"
-#include "app/workspace_store.h"
+#include "shell/app_root.h"
+#include "shell/workspace_shell.h"
+#include "workspace/workspace_store.h"
 #include "plugins/plugin_host.h"
-#include "renderer/app_definition.h"
+#include "plugins/app_definition.h"
 #include "renderer/studio_view.h"
 #include "support/doomed_store.h"
 #include "support/log_capture.h"
 #include "support/temp_support_dir.h"
 #include "support/wait_task.h"
-#include "targets/target_registry.h"
+#include "renderer/target_registry.h"
 
 #include <QApplication>
 #include <QDir>

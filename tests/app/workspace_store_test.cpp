@@ -1,4 +1,4 @@
-#include "app/workspace_store.h"
+#include "workspace/workspace_store.h"
 
 #include "support/log_capture.h"
 #include "support/temp_support_dir.h"

@@ -4,12 +4,12 @@
 
 #include "../commands/fake_studio.h"
 #include "commands/studio_action_wiring.h"
-#include "plugins/command_queue.h"
+#include "commands/command_queue.h"
 #include "renderer/studio_view.h"
 #include "support/wait_task.h"
 #include "support/log_capture.h"
 #include "support/temp_support_dir.h"
-#include "targets/target_registry.h"
+#include "renderer/target_registry.h"
 
 #include <QSignalSpy>
 #include <QWidget>

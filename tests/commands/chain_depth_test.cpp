@@ -1,19 +1,19 @@
 // Plugin commands whose answers run them again, in the real engine: through the node action
 // handler's command fallback, through the command queue, and through a target trigger that queues
 // the command again. Each way shares one chain depth and stops with "Command chain is too deep".
-#include "app/error.h"
-#include "app/tasks.h"
-#include "app/workspace_store.h"
+#include "core/error.h"
+#include "core/tasks.h"
+#include "workspace/workspace_store.h"
 #include "commands/button_press.h"
 #include "commands/command_chaining.h"
 #include "commands/node_actions.h"
 #include "commands/studio_action_wiring.h"
-#include "plugins/command_queue.h"
+#include "commands/command_queue.h"
 #include "plugins/js_worker.h"
 #include "plugins/plugin_host.h"
 #include "renderer/studio_view.h"
 #include "support/temp_support_dir.h"
-#include "targets/target_registry.h"
+#include "renderer/target_registry.h"
 
 #include <QTest>
 #include <QWidget>

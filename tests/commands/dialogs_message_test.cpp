@@ -3,7 +3,7 @@
 #include "commands/dialog_widgets.h"
 #include "commands/message_dialogs.h"
 
-#include "app/error.h"
+#include "core/error.h"
 #include "support/await_task.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // handler, dialogs awaited, and the actions it carries out that would otherwise be dropped.
 #include "commands/plugin_action_dispatcher.h"
 
-#include "app/plugin_debug_log.h"
+#include "workspace/plugin_debug_log.h"
 #include "fake_studio.h"
 #include "support/await_task.h"
 

@@ -2,7 +2,7 @@
 // A CommandServices that records what the router asked of the other subsystems and answers from
 // fields the test sets. Plugin scripts run in the real JavaScript engine.
 
-#include "app/workspace_store.h"
+#include "workspace/workspace_store.h"
 #include "commands/command_services.h"
 #include "plugins/js_worker.h"
 

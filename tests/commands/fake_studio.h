@@ -3,8 +3,8 @@
 // dialog service that records what it shows, and a command router made of a table of lambdas. Every
 // call the dispatchers make outward is recorded in order.
 
-#include "app/error.h"
-#include "app/workspace_store.h"
+#include "core/error.h"
+#include "workspace/workspace_store.h"
 #include "commands/message_dialogs.h"
 #include "commands/studio_services.h"
 #include "renderer/runtime_ui_registry.h"

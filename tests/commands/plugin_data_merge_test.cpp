@@ -1,7 +1,7 @@
 // Plugin data merge for "setPluginData", the variable importer's whole-entry rule and its inputs.
 #include "commands/plugin_data_merge.h"
 
-#include "app/workspace_store.h"
+#include "workspace/workspace_store.h"
 #include "renderer/studio_view.h"
 
 #include <QApplication>

@@ -1,13 +1,13 @@
 // A command pressed in a real studio view runs through the view's queue, the router and the
 // JavaScript engine, and its answer takes effect on that view through the studio's own applier.
-#include "app/plugin_debug_log.h"
-#include "app/workspace_store.h"
-#include "plugins/command_queue.h"
+#include "workspace/plugin_debug_log.h"
+#include "workspace/workspace_store.h"
+#include "commands/command_queue.h"
 #include "plugins/js_worker.h"
 #include "plugins/plugin_host.h"
 #include "renderer/studio_view.h"
 #include "support/probe_studio.h"
-#include "targets/target_registry.h"
+#include "renderer/target_registry.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

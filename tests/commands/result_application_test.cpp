@@ -2,7 +2,7 @@
 // runtime dispatcher.
 #include "commands/command_result_application.h"
 
-#include "app/plugin_debug_log.h"
+#include "workspace/plugin_debug_log.h"
 #include "commands/command_chaining.h"
 #include "fake_studio.h"
 #include "support/await_task.h"

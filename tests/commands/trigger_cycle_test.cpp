@@ -10,7 +10,7 @@
 #include "renderer/studio_view.h"
 #include "support/temp_support_dir.h"
 #include "support/wait_task.h"
-#include "targets/target_registry.h"
+#include "renderer/target_registry.h"
 
 #include <QWidget>
 

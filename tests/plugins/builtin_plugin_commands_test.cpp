@@ -1,6 +1,6 @@
 #include "plugins/js_worker.h"
 #include "requests/http_exchange.h"
-#include "requests/records.h"
+#include "workspace/records.h"
 #include "rebuild_fake_host.h"
 
 #include "support/wait_task.h"

@@ -1,8 +1,8 @@
 #include "plugins/builtin_plugin_sync.h"
 
-#include "app/preferences.h"
-#include "app/support_directory.h"
-#include "app/workspace_store.h"
+#include "core/preferences.h"
+#include "core/support_directory.h"
+#include "workspace/workspace_store.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_records.h"
 #include "plugins/plugin_source.h"

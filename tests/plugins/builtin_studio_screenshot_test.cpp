@@ -8,7 +8,7 @@
 #include "support/app_root_window.h"
 #include "support/log_capture.h"
 #include "support/wait_task.h"
-#include "targets/target_registry.h"
+#include "renderer/target_registry.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,15 +1,15 @@
 // The serial command queue of a real studio view over a real plugin host: order, log lines, the
 // arguments a command receives, failures, the time limit and disposal.
-#include "plugins/command_queue.h"
+#include "commands/command_queue.h"
 
-#include "app/workspace_store.h"
+#include "workspace/workspace_store.h"
 #include "plugins/js_worker.h"
 #include "plugins/plugin_host.h"
 #include "renderer/studio_view.h"
 #include "support/log_capture.h"
 #include "support/probe_studio.h"
-#include "targets/target_registry.h"
-#include "targets/ui_state_snapshot.h"
+#include "renderer/target_registry.h"
+#include "renderer/ui_state_snapshot.h"
 
 #include <QCoro/QCoroTimer>
 #include <QTest>

@@ -1,5 +1,5 @@
 // The engine layer and the command worker, run against the real JavaScriptCore.
-#include "app/error.h"
+#include "core/error.h"
 #include "support/await_task.h"
 #include "plugins/js_engine.h"
 #include "plugins/js_worker.h"

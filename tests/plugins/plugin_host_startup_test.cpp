@@ -1,12 +1,12 @@
 // Start-up creates and starts the plugin host after the store is loaded; a failing plugin load
 // shows the start failure screen.
-#include "app/json.h"
-#include "app/launch_screen.h"
-#include "app/preferences.h"
-#include "app/support_directory.h"
+#include "core/json.h"
+#include "shell/launch_screen.h"
+#include "core/preferences.h"
+#include "core/support_directory.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_host_startup.h"
-#include "renderer/app_definition.h"
+#include "plugins/app_definition.h"
 #include "support/temp_support_dir.h"
 
 #include <QFile>

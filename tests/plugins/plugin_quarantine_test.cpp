@@ -2,7 +2,7 @@
 // its module evaluation and its timers stop running, the other plugins go on, and it is said once.
 #include "plugins/plugin_quarantine.h"
 
-#include "app/error.h"
+#include "core/error.h"
 #include "plugins/app_definition_rebuild.h"
 #include "plugins/plugin_timers.h"
 #include "rebuild_fake_host.h"

@@ -1,7 +1,7 @@
 // Normalisation, the manifest check in the real engine, validation and the file reader; and the
 // module contract of assembled scripts.
-#include "app/clock.h"
-#include "app/error.h"
+#include "core/clock.h"
+#include "core/error.h"
 #include "plugins/js_worker.h"
 #include "plugins/plugin_script.h"
 #include "plugins/plugin_source.h"

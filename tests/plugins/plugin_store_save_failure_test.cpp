@@ -2,10 +2,10 @@
 // caller instead of passing for a success, writes no preference mirror and keeps every installed
 // plugin in memory; the first save at start (the built-in sync's) reports it, and a later save
 // writes everything once the path is free.
-#include "app/error.h"
-#include "app/preferences.h"
-#include "app/support_directory.h"
-#include "app/workspace_store.h"
+#include "core/error.h"
+#include "core/preferences.h"
+#include "core/support_directory.h"
+#include "workspace/workspace_store.h"
 #include "plugins/builtin_plugin_sync.h"
 #include "plugins/plugin_host.h"
 #include "plugins/js_worker.h"

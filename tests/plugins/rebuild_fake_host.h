@@ -4,7 +4,7 @@
 
 #include "plugins/js_worker.h"
 #include "plugins/rebuild_host.h"
-#include "renderer/app_definition.h"
+#include "plugins/app_definition.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #include "plugins/rebuild_scheduler.h"
 
-#include "app/clock.h"
+#include "core/clock.h"
 #include "plugins/app_definition_rebuild.h"
 #include "rebuild_fake_host.h"
 #include "support/log_capture.h"

@@ -1,6 +1,6 @@
 #include "plugins/plugin_timers.h"
 
-#include "app/error.h"
+#include "core/error.h"
 #include "plugins/app_definition_rebuild.h"
 #include "rebuild_fake_host.h"
 #include "support/log_capture.h"

@@ -4,8 +4,8 @@
 // the same combo box and never run it.
 #include "studio_fixture.h"
 
-#include "app/support_directory.h"
-#include "app/tasks.h"
+#include "core/support_directory.h"
+#include "core/tasks.h"
 #include "commands/studio_action_wiring.h"
 #include "commands/studio_services.h"
 #include "renderer/dropdown_node.h"

@@ -3,7 +3,7 @@
 // outside the field commits nothing, and the label, hint and line rules.
 #include "studio_fixture.h"
 
-#include "plugins/command_queue.h"
+#include "commands/command_queue.h"
 #include "renderer/input_nodes.h"
 #include "support/log_capture.h"
 #include "support/temp_support_dir.h"

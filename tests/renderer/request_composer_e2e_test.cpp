@@ -1,8 +1,8 @@
 // End to end: the built-in request composer, run through the real plugin host and its rebuild, drawn
 // by a studio view. Typing into its URL input reaches the active request and the state file; pressing
 // Send runs "core.request.send" through the view's command queue and the command router.
-#include "app/support_directory.h"
-#include "app/workspace_store.h"
+#include "core/support_directory.h"
+#include "workspace/workspace_store.h"
 #include "renderer/studio_view.h"
 #include "support/composer_studio.h"
 #include "support/log_capture.h"

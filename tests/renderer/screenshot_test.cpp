@@ -1,9 +1,9 @@
 // Draws the default studio in a 1380 x 900 window and writes it as a PNG into the test output, so a
 // person can look at it.
-#include "renderer/app_definition.h"
+#include "plugins/app_definition.h"
 #include "renderer/studio_view.h"
 #include "support/app_root_window.h"
-#include "targets/target_registry.h"
+#include "renderer/target_registry.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,9 +1,9 @@
 #pragma once
 // A studio view on a real store inside a top-level window of a fixed size, for the renderer's tests.
 
-#include "app/workspace_store.h"
+#include "workspace/workspace_store.h"
 #include "renderer/studio_view.h"
-#include "targets/target_registry.h"
+#include "renderer/target_registry.h"
 
 #include <QApplication>
 #include <QTest>

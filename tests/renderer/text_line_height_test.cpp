@@ -1,7 +1,7 @@
 // Text nodes space their lines by the text style's line height, measured on the laid-out controls.
 #include "studio_fixture.h"
 
-#include "app/theme.h"
+#include "renderer/theme.h"
 #include "support/temp_support_dir.h"
 
 #include <QFontMetricsF>

@@ -1,8 +1,8 @@
 // The theme: the definition's `theme` map read into a ThemeSpec, hexadecimal colours, the luminance
 // decisions of the theme data, and the application root following the definition's title and theme.
-#include "app/app_root.h"
-#include "app/theme.h"
-#include "app/workspace_store.h"
+#include "shell/app_root.h"
+#include "renderer/theme.h"
+#include "workspace/workspace_store.h"
 #include "renderer/node_values.h"
 #include "renderer/studio_view.h"
 

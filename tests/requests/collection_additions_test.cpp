@@ -1,7 +1,7 @@
-#include "requests/collection_additions.h"
+#include "workspace/collection_additions.h"
 
-#include "app/clock.h"
-#include "app/workspace_store.h"
+#include "core/clock.h"
+#include "workspace/workspace_store.h"
 #include "support/fake_clock.h"
 #include "support/temp_support_dir.h"
 

@@ -1,7 +1,7 @@
-#include "requests/collection_tree_ops.h"
+#include "workspace/collection_tree_ops.h"
 
-#include "app/error.h"
-#include "app/workspace_store.h"
+#include "core/error.h"
+#include "workspace/workspace_store.h"
 #include "support/doomed_store.h"
 #include "support/temp_support_dir.h"
 #include "support/wait_task.h"

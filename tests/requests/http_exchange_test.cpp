@@ -1,7 +1,7 @@
 #include "requests/http_exchange.h"
 
-#include "app/error.h"
-#include "app/workspace_store.h"
+#include "core/error.h"
+#include "workspace/workspace_store.h"
 #include "requests/http_redirect.h"
 #include "support/await_task.h"
 #include "support/local_http_server.h"

@@ -1,6 +1,6 @@
 #include "requests/http_variables.h"
 
-#include "app/workspace_store.h"
+#include "workspace/workspace_store.h"
 #include "requests/send_pipeline.h"
 #include "support/log_capture.h"
 #include "support/wait_task.h"

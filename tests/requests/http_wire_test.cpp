@@ -4,8 +4,8 @@
 #include "requests/http_exchange.h"
 #include "requests/http_wire.h"
 
-#include "app/error.h"
-#include "app/tasks.h"
+#include "core/error.h"
+#include "core/tasks.h"
 #include "support/local_http_server.h"
 #include "support/raw_http_peer.h"
 

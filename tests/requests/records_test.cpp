@@ -1,4 +1,4 @@
-#include "requests/records.h"
+#include "workspace/records.h"
 
 #include "support/fake_clock.h"
 

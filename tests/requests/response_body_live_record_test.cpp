@@ -2,8 +2,8 @@
 // `uiTargetRegistry`) tells how many lines the body has and whether its line targets were capped.
 #include "renderer/studio_fixture.h"
 
-#include "targets/core_targets.h"
-#include "targets/target_registry.h"
+#include "renderer/core_targets.h"
+#include "renderer/target_registry.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 
 #include "renderer/reconciler.h"
 #include "renderer/runtime_ui_registry.h"
-#include "requests/response_panel.h"
-#include "requests/response_text_view.h"
-#include "requests/response_viewer.h"
-#include "targets/core_targets.h"
+#include "renderer/response_panel.h"
+#include "renderer/response_text_view.h"
+#include "renderer/response_viewer.h"
+#include "renderer/core_targets.h"
 
 #include <QContextMenuEvent>
 #include <QDialog>

@@ -1,6 +1,6 @@
-#include "requests/response_viewer.h"
+#include "renderer/response_viewer.h"
 
-#include "app/workspace_store.h"
+#include "workspace/workspace_store.h"
 
 #include <gtest/gtest.h>
 

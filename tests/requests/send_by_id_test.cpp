@@ -1,6 +1,6 @@
 #include "requests/send_by_id.h"
 
-#include "app/workspace_store.h"
+#include "workspace/workspace_store.h"
 #include "requests/send_pipeline.h"
 #include "support/await_task.h"
 #include "support/doomed_store.h"

@@ -1,11 +1,11 @@
 // End to end, offscreen: the built-in request composer run through the real plugin host and drawn by a
 // studio view. A URL of the local test server is typed into the URL input and Send is pressed; the
 // response viewer then shows the status and the body, and the state file holds the response entries.
-#include "app/support_directory.h"
-#include "app/workspace_store.h"
+#include "core/support_directory.h"
+#include "workspace/workspace_store.h"
 #include "renderer/studio_view.h"
 #include "support/composer_studio.h"
-#include "requests/response_text_view.h"
+#include "renderer/response_text_view.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "requests/send_pipeline.h"
 
-#include "app/workspace_store.h"
+#include "workspace/workspace_store.h"
 #include "requests/store_pulse.h"
 #include "support/await_task.h"
 #include "support/local_http_server.h"

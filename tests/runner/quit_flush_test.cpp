@@ -1,8 +1,8 @@
 // Runs in the host's suite, apart from the other store tests: it emits the application's
 // aboutToQuit, which every quit handler of the process sees.
-#include "app/save_scheduler.h"
+#include "workspace/save_scheduler.h"
 
-#include "app/workspace_store.h"
+#include "workspace/workspace_store.h"
 #include "support/temp_support_dir.h"
 #include "support/wait_task.h"
 

@@ -1,14 +1,14 @@
 // The host window after a real start: the launch screen's done state is the themed application root
 // with the workspace shell, whose main studio view draws the definition the plugin host published.
-#include "app/app_root.h"
-#include "app/launch_screen.h"
-#include "app/workspace_shell.h"
-#include "app/workspace_store.h"
+#include "shell/app_root.h"
+#include "shell/launch_screen.h"
+#include "shell/workspace_shell.h"
+#include "workspace/workspace_store.h"
 #include "plugins/plugin_host.h"
 #include "renderer/studio_view.h"
 #include "runner/main_window.h"
 #include "support/temp_support_dir.h"
-#include "targets/target_registry.h"
+#include "renderer/target_registry.h"
 
 #include <QDir>
 #include <QMenu>

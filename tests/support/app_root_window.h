@@ -2,8 +2,8 @@
 // A shown window filled by an application root over its own store, as the drawing tests use it, and
 // small helpers for the pictures they take of it.
 
-#include "app/app_root.h"
-#include "app/workspace_store.h"
+#include "shell/app_root.h"
+#include "workspace/workspace_store.h"
 
 #include <QColor>
 #include <QImage>

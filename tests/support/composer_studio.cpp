@@ -1,12 +1,12 @@
 #include "support/composer_studio.h"
 
-#include "app/workspace_load.h"
+#include "workspace/workspace_load.h"
 #include "plugins/js_worker.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_host_startup.h"
 #include "renderer/studio_view.h"
 #include "support/wait_task.h"
-#include "targets/target_registry.h"
+#include "renderer/target_registry.h"
 
 #include <QApplication>
 #include <QTest>

@@ -3,7 +3,7 @@
 // 1380 x 900 window, with the test environment on, a private support directory, a clear target
 // registry and a local HTTP server for the requests it sends.
 
-#include "app/workspace_store.h"
+#include "workspace/workspace_store.h"
 #include "support/local_http_server.h"
 #include "support/temp_support_dir.h"
 

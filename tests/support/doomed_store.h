@@ -3,7 +3,7 @@
 // storage is scribbled over, so code that goes on using the store after an await crashes at once
 // instead of reading stale fields that happen to look valid.
 
-#include "app/workspace_store.h"
+#include "workspace/workspace_store.h"
 
 #include <cstddef>
 #include <new>

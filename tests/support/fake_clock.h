@@ -1,7 +1,7 @@
 #pragma once
 // A clock that stands still at a given time until moved, installed for the life of the object.
 
-#include "app/clock.h"
+#include "core/clock.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "support/local_http_server.h"
 
-#include "app/json.h"
+#include "core/json.h"
 
 #include <QPointer>
 #include <QTcpServer>

@@ -1,7 +1,7 @@
 #pragma once
 // Collects the diagnostic lines written while it lives.
 
-#include "app/debug_log.h"
+#include "core/debug_log.h"
 
 #include <QStringList>
 

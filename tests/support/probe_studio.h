@@ -3,8 +3,8 @@
 // plugin (tests/fixtures/commands/command_probe_plugin.js) installed: the base of the tests that press
 // commands through a view's queue.
 
-#include "app/workspace_store.h"
-#include "plugins/command_queue.h"
+#include "workspace/workspace_store.h"
+#include "commands/command_queue.h"
 #include "plugins/plugin_host.h"
 #include "support/temp_support_dir.h"
 

@@ -1,13 +1,13 @@
 // Core and response target records, the merged registry handed to commands, and the UI state
 // snapshot, on a real studio view.
-#include "targets/core_targets.h"
+#include "renderer/core_targets.h"
 
-#include "app/workspace_store.h"
+#include "workspace/workspace_store.h"
 #include "plugins/plugin_host.h"
 #include "renderer/studio_view.h"
 #include "support/temp_support_dir.h"
-#include "targets/target_registry.h"
-#include "targets/ui_state_snapshot.h"
+#include "renderer/target_registry.h"
+#include "renderer/ui_state_snapshot.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Target ids (explicit, panel type, generated with the shared counter) and the records built for them.
-#include "targets/target_ids.h"
-#include "targets/target_registry.h"
+#include "renderer/target_ids.h"
+#include "renderer/target_registry.h"
 
 #include <gtest/gtest.h>
 
