@@ -37,12 +37,11 @@ void ResponseTextView::setText(const QString& text) {
   text_ = text;
   lineStarts_.assign(1, 0);
   longestLine_ = 0;
-  const QChar* data = text_.constData();
+  // Line breaks are found with the string's own (vectorised) search: a body has megabytes of them.
   const int size = static_cast<int>(text_.size());
-  for (int i = 0; i < size; ++i) {
-    if (data[i] != QLatin1Char('\n')) continue;
-    longestLine_ = std::max(longestLine_, i - lineStarts_.back());
-    lineStarts_.push_back(i + 1);
+  for (qsizetype i = text_.indexOf(QLatin1Char('\n')); i >= 0; i = text_.indexOf(QLatin1Char('\n'), i + 1)) {
+    longestLine_ = std::max(longestLine_, static_cast<int>(i) - lineStarts_.back());
+    lineStarts_.push_back(static_cast<int>(i) + 1);
   }
   longestLine_ = std::max(longestLine_, size - lineStarts_.back());
   anchor_ = cursor_ = 0;

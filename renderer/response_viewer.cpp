@@ -104,7 +104,7 @@ std::string responseJsonText(const ResponseRecord& shown) {
 
 bool ResponseChangeTracker::responseChanged(const WorkspaceStore& store) {
   if (lastSeen_ && sameResponse(*lastSeen_, store.response)) return false;
-  lastSeen_ = store.response;
+  lastSeen_ = std::make_shared<const ResponseRecord>(store.response);
   return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -50,9 +51,12 @@ std::string responseJsonText(const ResponseRecord& shown);
 class ResponseChangeTracker {
  public:
   bool responseChanged(const WorkspaceStore& store);
+  // The copy of the store's response kept by the last call (null before the first): the viewer shows
+  // this same copy rather than making another one of a large body.
+  const std::shared_ptr<const ResponseRecord>& lastSeen() const { return lastSeen_; }
 
  private:
-  std::optional<ResponseRecord> lastSeen_;
+  std::shared_ptr<const ResponseRecord> lastSeen_;
 };
 
 // Canonical ids whose overrides go when the response changes: "responseViewer" and "response.*".

@@ -92,12 +92,75 @@ void dropResponseOverridesOnChange(StudioViewState& view) {
 struct ViewerCache {
   std::shared_ptr<const ResponseRecord> shown;
   std::vector<std::pair<std::string, std::shared_ptr<const Json>>> records;
-  std::optional<bool> nodesLoading;
+  // Node maps of every piece, the loading bar's included; the body texts were moved into them.
   Json nodes;
+  // The viewer's map without the body, for a build whose record of it is replaced anyway.
+  Json viewerNodeWithoutBody;
   // The body piece's own node record and that record with the body's line counts added.
   std::shared_ptr<const Json> bodyNodeRecord;
   std::shared_ptr<const Json> bodyRecordWithLines;
+  // The published "responseViewer" and "response.body" records hold empty texts where the body goes:
+  // the pieces' own records replace them in every build that draws the pieces. For a hidden piece
+  // the whole record is made once and published in its place.
+  std::shared_ptr<const Json> viewerRecordWithBody;
+  std::shared_ptr<const Json> bodyRecordWithBody;
 };
+
+constexpr const char* kViewerKind = "responseViewer";
+
+// Moves a record's text member out (the key stays, with an empty text, so the member order holds).
+std::string takeText(Json& record, const char* key) {
+  Json* member = record.is_object() && record.contains(key) ? &record[key] : nullptr;
+  if (!member || !member->is_string()) return {};
+  std::string text = std::move(member->get_ref<std::string&>());
+  *member = std::string();
+  return text;
+}
+
+// The records and node maps of a newly shown response: the body texts that the viewer's and the
+// body's records were given are moved into the node maps, which would otherwise copy them again.
+void describeNewResponse(ViewerCache& cache) {
+  Json records = responseTargetRecords(*cache.shown);
+  ResponseRecord withoutBody{cache.shown->statusCode, cache.shown->headers, {}};
+  Json nodes = responseViewerNodes(withoutBody, true);
+  cache.viewerNodeWithoutBody = nodes["viewer"];
+  if (records.contains(kViewerKind)) {
+    takeText(records[kViewerKind], "value");  // "-" for an empty body, where the node holds the body as it is
+    nodes["viewer"]["value"] = takeText(records[kViewerKind], "body");
+  }
+  if (records.contains(kBodyKind)) {
+    nodes["body"]["value"] = takeText(records[kBodyKind], "value");
+    nodes["body"]["body"] = takeText(records[kBodyKind], "body");
+  }
+  cache.nodes = std::move(nodes);
+  cache.records.clear();
+  for (auto it = records.begin(); it != records.end(); ++it)
+    cache.records.emplace_back(it.key(), std::make_shared<const Json>(std::move(it.value())));
+  cache.bodyNodeRecord.reset();
+  cache.bodyRecordWithLines.reset();
+  cache.viewerRecordWithBody.reset();
+  cache.bodyRecordWithBody.reset();
+}
+
+// After the pieces are drawn: a record still live as published belongs to a piece that was not drawn
+// (hidden), and gets its body texts back.
+void publishBodiesOfUndrawnPieces(ViewerCache& cache) {
+  auto& registry = TargetRegistry::instance();
+  const ResponseRecord& shown = *cache.shown;
+  for (const auto& [id, record] : cache.records) {
+    const bool viewer = id == kViewerKind;
+    if (!viewer && id != kBodyKind) continue;
+    if (registry.sharedRecord(id) != record) continue;
+    std::shared_ptr<const Json>& full = viewer ? cache.viewerRecordWithBody : cache.bodyRecordWithBody;
+    if (!full) {
+      Json whole = *record;
+      whole["value"] = responseBodyText(shown);
+      whole["body"] = shown.body;
+      full = std::make_shared<const Json>(std::move(whole));
+    }
+    registry.putSharedRecord(id, full);
+  }
+}
 
 // The body piece registers its node under "response.body" and so replaces the response record the
 // viewer published; the live record keeps the body's line counts (how many lines, how many have
@@ -149,15 +212,16 @@ class ViewerBuilder : public NodeBuilder {
     ResponseRecord scratch;
     const ResponseRecord& current = shownResponse(store ? *store : empty, scratch);
     auto& cache = view.extension<ViewerCache>();
-    if (!cache.shown || !sameResponse(*cache.shown, current)) {
-      cache.shown = std::make_shared<const ResponseRecord>(current);
-      Json records = responseTargetRecords(*cache.shown);
-      cache.records.clear();
-      for (auto it = records.begin(); it != records.end(); ++it)
-        cache.records.emplace_back(it.key(), std::make_shared<const Json>(std::move(it.value())));
-      cache.nodesLoading.reset();
-      cache.bodyNodeRecord.reset();
-      cache.bodyRecordWithLines.reset();
+    // The change tracker has just compared the store's response with its own copy, or copied it: when
+    // that response is shown, its copy is the one to keep, and showing it again needs no comparison.
+    const std::shared_ptr<const ResponseRecord>& seen = view.extension<ResponseChangeTracker>().lastSeen();
+    const bool storeShown = store && &current == &store->response && seen;
+    const bool same = cache.shown && (storeShown && cache.shown == seen ? true : sameResponse(*cache.shown, current));
+    if (!same) {
+      if (storeShown) cache.shown = seen;
+      else if (&current == &scratch) cache.shown = std::make_shared<const ResponseRecord>(std::move(scratch));
+      else cache.shown = std::make_shared<const ResponseRecord>(current);
+      describeNewResponse(cache);
     }
     publishCachedResponseTargets(view, cache);
 
@@ -165,12 +229,12 @@ class ViewerBuilder : public NodeBuilder {
     state.shown = cache.shown;
     state.headerCount = responseHeaderCount(*state.shown);
     state.loading = store && store->loading;
-    if (cache.nodesLoading != state.loading) {
-      cache.nodes = responseViewerNodes(*state.shown, state.loading);
-      cache.nodesLoading = state.loading;
-    }
     const Json& nodes = cache.nodes;
-    NodeDescriptionPtr panel = pass.wrapCoreNode(nodes.at("viewer"), kPanelKind);
+    // Drawn under its own id, the viewer node's record is registered after this build, replacing the
+    // one the panel registers now: the panel's map then needs no copy of the body.
+    const bool viewerRecordReplaced = d.key == kViewerKind;
+    NodeDescriptionPtr panel =
+        pass.wrapCoreNode(viewerRecordReplaced ? cache.viewerNodeWithoutBody : nodes.at("viewer"), kPanelKind);
     if (panel->builder == kPanelKind) {
       Json title = nodes.at("title");
       title["text"] = textOr(panel->node, "label", kResponseTitle).toStdString();
@@ -178,11 +242,14 @@ class ViewerBuilder : public NodeBuilder {
       const std::pair<const char*, const char*> pieces[] = {{"status", kStatusKind},   {"jsonButton", kJsonButtonKind},
                                                             {"loading", kLoadingKind}, {"body", kBodyKind},
                                                             {"headers", kHeadersKind}};
-      for (const auto& [name, kind] : pieces)
+      for (const auto& [name, kind] : pieces) {
+        if (kind == kLoadingKind && !state.loading) continue;
         if (const Json* map = find(nodes, name)) panel->children.push_back(pass.wrapCoreNode(*map, kind));
+      }
       keepBodyLineCounts(cache);
       panel->extra = state;
     }
+    publishBodiesOfUndrawnPieces(cache);
     d.children.push_back(std::move(panel));
   }
   QWidget* create(const NodeDescription& d, BuildContext& c) const override {

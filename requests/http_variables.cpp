@@ -71,6 +71,11 @@ Json stripPrivateKeys(const Json& value) {
 
 // Oversized bus values are replaced by a truncation record, which is no scalar.
 Json capBusValue(const Json& value) {
+  // Every UTF-16 unit of a string's JSON text stands for at most three of its UTF-8 bytes (invalid
+  // bytes become one replacement character each), so a text of more than three times the limit is
+  // over it without encoding it: a response body kept in the plugin data is megabytes long.
+  if (value.is_string() && value.get_ref<const std::string&>().size() > 3 * kBusValueLimit)
+    return Json{{"__truncated", true}, {"type", value.type_name()}, {"limitBytes", kBusValueLimit}};
   const std::string text = dumpCompact(value);
   // The limit counts UTF-16 code units; UTF-8 bytes are an upper bound, so count properly only when
   // the byte length could exceed it.
@@ -89,9 +94,9 @@ bool isBusVariableSource(const std::string& key, const Json& value) {
   return value.is_object() && find(value, "variables") && find(value, "variables")->is_object();
 }
 
-void putVariable(Json& variables, const std::string& name, const Json& value) {
+void putVariable(Json& variables, const std::string& name, const Json& value, bool withValues) {
   if (!isScalar(value) || isPrivateBusName(name) || isNeverSent(name)) return;
-  variables[name] = textForm(value);
+  variables[name] = withValues ? textForm(value) : std::string();
 }
 
 }  // namespace
@@ -126,7 +131,9 @@ Json busStateVariables(const Json& pluginData) {
     if (!isPrivateBusName(it.key())) variables[it.key()] = stripPrivateKeys(it.value());
   if (!pluginData.is_object()) return variables;
   auto addMissing = [&variables](const std::string& name, const Json& value) {
-    if (!variables.contains(name)) variables[name] = capBusValue(stripPrivateKeys(value));
+    if (variables.contains(name)) return;
+    // A text has no keys to strip: capped first, it is copied only when it is kept.
+    variables[name] = value.is_string() ? capBusValue(value) : capBusValue(stripPrivateKeys(value));
   };
   for (auto it = pluginData.begin(); it != pluginData.end(); ++it) {
     if (!isBusVariableSource(it.key(), it.value())) continue;
@@ -144,7 +151,7 @@ Json busStateVariables(const Json& pluginData) {
   return variables;
 }
 
-Json buildRequestVariables(const Json& pluginData, const Json& busVariables) {
+Json buildRequestVariables(const Json& pluginData, const Json& busVariables, bool withValues) {
   Json variables = Json::object();
   if (pluginData.is_object()) {
     for (auto it = pluginData.begin(); it != pluginData.end(); ++it) {
@@ -154,23 +161,23 @@ Json buildRequestVariables(const Json& pluginData, const Json& busVariables) {
       if (value.is_object()) {
         for (auto f = value.begin(); f != value.end(); ++f) {
           if (f.key() == "variables") continue;
-          putVariable(variables, f.key(), f.value());
-          putVariable(variables, key + "." + f.key(), f.value());
+          putVariable(variables, f.key(), f.value(), withValues);
+          putVariable(variables, key + "." + f.key(), f.value(), withValues);
         }
         if (const Json* own = find(value, "variables"); own && own->is_object()) {
           for (auto o = own->begin(); o != own->end(); ++o) {
-            putVariable(variables, o.key(), o.value());
-            putVariable(variables, key + "." + o.key(), o.value());
-            putVariable(variables, key + ".variables." + o.key(), o.value());
+            putVariable(variables, o.key(), o.value(), withValues);
+            putVariable(variables, key + "." + o.key(), o.value(), withValues);
+            putVariable(variables, key + ".variables." + o.key(), o.value(), withValues);
           }
         }
       } else {
-        putVariable(variables, key, value);
+        putVariable(variables, key, value, withValues);
       }
     }
   }
   if (busVariables.is_object())
-    for (auto it = busVariables.begin(); it != busVariables.end(); ++it) putVariable(variables, it.key(), it.value());
+    for (auto it = busVariables.begin(); it != busVariables.end(); ++it) putVariable(variables, it.key(), it.value(), withValues);
   return variables;
 }
 
@@ -187,7 +194,8 @@ std::string replacePlaceholder(std::string text, const std::string& name, const 
 std::string interpolateVariables(std::string text, const Json& variables) {
   if (!variables.is_object() || text.find("{{") == std::string::npos) return text;
   for (auto it = variables.begin(); it != variables.end(); ++it)
-    text = replacePlaceholder(std::move(text), it.key(), it.value().is_string() ? it.value().get<std::string>() : textForm(it.value()));
+    text = it.value().is_string() ? replacePlaceholder(std::move(text), it.key(), it.value().get_ref<const std::string&>())
+                                  : replacePlaceholder(std::move(text), it.key(), textForm(it.value()));
   return text;
 }
 

@@ -29,7 +29,12 @@ Json busStateVariables(const Json& pluginData);
 // The ordered request variable map (name -> text): plugin data entries first (map fields as F and
 // K.F, their `variables` as O, K.O and K.variables.O; scalars under their key), then the bus
 // variables. A later source overwrites an earlier one in place. Private names are never stored.
-Json buildRequestVariables(const Json& pluginData, const Json& busVariables);
+// Without values every name maps to an empty text: the same names in the same order, for a request
+// that has no placeholder to fill, without copying values that may be megabytes long.
+Json buildRequestVariables(const Json& pluginData, const Json& busVariables, bool withValues = true);
+
+// Whether the text holds a placeholder opening; without one, no variable can change it.
+inline bool mayHavePlaceholder(std::string_view text) { return text.find("{{") != std::string_view::npos; }
 
 // Replaces every "{{name}}" of one variable, literally and case-sensitively.
 std::string replacePlaceholder(std::string text, const std::string& name, const std::string& value);

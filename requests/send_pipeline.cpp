@@ -47,6 +47,17 @@ std::string failureText(const std::exception_ptr& failure) {
   }
 }
 
+// Whether the URL, the body or a header value holds a placeholder opening: without one no variable
+// value is ever read, so the variable map needs only its names (for the count that is logged).
+bool hasPlaceholderToFill(const RequestRecord& request) {
+  if (mayHavePlaceholder(request.url) || mayHavePlaceholder(request.body)) return true;
+  for (auto it = request.headers.begin(); it != request.headers.end(); ++it)
+    if (it.value().is_string() ? mayHavePlaceholder(it.value().get_ref<const std::string&>())
+                               : mayHavePlaceholder(textForm(it.value())))
+      return true;
+  return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -81,7 +92,8 @@ void writeLastResponseEntries(WorkspaceStore& store, const ResponseRecord& respo
 
 QCoro::Task<RequestRecord> PlaceholderSendHooks::runBeforeRequestHooks(RequestRecord request) {
   RequestRecord working = *cloneRequest(request);
-  const Json variables = buildRequestVariables(store_.pluginData, busStateVariables(store_.pluginData));
+  const Json variables = buildRequestVariables(store_.pluginData, busStateVariables(store_.pluginData),
+                                               hasPlaceholderToFill(working));
   co_return resolveRequestPlaceholders(request, std::move(working), variables);
 }
 

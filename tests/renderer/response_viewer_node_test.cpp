@@ -197,6 +197,57 @@ TEST_F(ResponseViewerNodeTest, LineTargetsStopAtTheCap) {
   EXPECT_EQ(small["response.body"]["lineTargetsCapped"], false);
 }
 
+// Drawn or hidden, the body's record carries the body: the drawn piece registers its own record, a
+// hidden one leaves the published record in place, which must then be whole.
+TEST_F(ResponseViewerNodeTest, TheBodyRecordCarriesTheBodyWhetherDrawnOrHidden) {
+  const ResponseRecord response{200, Json{{"x", "1"}}, "first\nsecond"};
+  const Json published = responseTargetRecords(response)["response.body"];
+  setResponse(response.statusCode, response.headers, response.body);
+  ASSERT_NE(studio.record("response.body"), nullptr);
+  EXPECT_EQ((*studio.record("response.body"))["value"], response.body);
+  EXPECT_EQ((*studio.record("response.body"))["body"], response.body);
+
+  studio.registry().setHidden("response.body", true);
+  for (int rebuild = 0; rebuild < 2; ++rebuild) {
+    studio.store.notify();
+    studio.settle();
+    ASSERT_EQ(studio.control("response.body"), nullptr);
+    ASSERT_NE(studio.record("response.body"), nullptr);
+    EXPECT_EQ(*studio.record("response.body"), published);
+    EXPECT_EQ(mapOf(studio.store.pluginData, "uiTargetRegistry")["response.body"], published);
+  }
+  studio.registry().setHidden("response.body", false);
+  setResponse(204, Json::object(), "");
+  EXPECT_EQ((*studio.record("response.body"))["value"], "-");
+  EXPECT_EQ((*studio.record("response.body"))["body"], "");
+}
+
+// Under an id of its own, the viewer's node no longer registers "responseViewer" after its panel, so
+// the panel's record of it is the live one and must carry the body; under the default id the
+// definition's node record is the live one.
+TEST(ResponseViewerOwnIdTest, TheLiveViewerRecordUnderEitherId) {
+  struct Case {
+    const char* viewerNode;
+    bool panelRecordLive;
+  };
+  const Case cases[] = {{R"({"type": "responseViewer", "id": "mine"})", true},
+                        {R"({"type": "responseViewer"})", false}};
+  for (const auto& c : cases) {
+    test::StudioFixture studio;
+    Json root = Json::parse(R"({"type": "column", "id": "root", "children": []})");
+    root["children"].push_back(Json::parse(c.viewerNode));
+    studio.render(root);
+    studio.store.response = ResponseRecord{200, Json::object(), "one\ntwo"};
+    studio.store.notify();
+    studio.settle();
+    const Json* viewer = studio.record("responseViewer");
+    ASSERT_NE(viewer, nullptr) << c.viewerNode;
+    if (c.panelRecordLive) EXPECT_EQ((*viewer)["value"], "one\ntwo") << c.viewerNode;
+    else EXPECT_FALSE(viewer->contains("value")) << c.viewerNode;
+    EXPECT_EQ((*studio.record("response.body"))["value"], "one\ntwo") << c.viewerNode;
+  }
+}
+
 TEST(ResponseTextView, SelectsByMouseAndKeyboard) {
   ResponseTextView view;
   view.resize(300, 200);

@@ -1,5 +1,10 @@
 #include "requests/http_variables.h"
 
+#include "workspace/workspace_store.h"
+#include "requests/send_pipeline.h"
+#include "support/log_capture.h"
+#include "support/wait_task.h"
+
 #include <gtest/gtest.h>
 
 namespace korvane {
@@ -75,6 +80,94 @@ TEST(RequestVariables, InterpolationFollowsTheMapOrder) {
             "{{ host }} {{HOST}} api.testapi.test {{missing}}");
   EXPECT_EQ(interpolateHeaderEntry("{{host}}", "Bearer {{host}}", hostFirst),
             std::make_pair(std::string("{{host}}"), std::string("Bearer api.test")));
+}
+
+TEST(RequestVariables, OversizedBusTextsAreMarkedAndStillTakeTheirName) {
+  // 262144 UTF-16 units is the limit of a bus value's JSON text, quotes and escapes included.
+  struct Case {
+    const char* what;
+    std::string text;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"exactly at the limit", std::string(262142, 'a'), true},
+      {"one unit over", std::string(262143, 'a'), false},
+      {"over only once escaped", std::string(131072, '"'), false},
+      {"multi-byte text under the limit", [] { std::string t; for (int i = 0; i < 87000; ++i) t += "\xe2\x82\xac"; return t; }(), true},
+      {"a response body of megabytes", std::string(5 * 1024 * 1024, 'x'), false},
+  };
+  for (const auto& c : cases) {
+    Json pluginData = Json::object();
+    pluginData["big"] = c.text;
+    pluginData["env"] = Json{{"variables", Json{{"big", "small"}}}};
+    const Json bus = busStateVariables(pluginData);
+    ASSERT_TRUE(bus.contains("big")) << c.what;
+    if (c.kept) {
+      EXPECT_EQ(bus["big"], c.text) << c.what;
+    } else {
+      EXPECT_TRUE(bus["big"].is_object()) << c.what;
+      EXPECT_EQ(bus["big"].value("__truncated", false), true) << c.what;
+    }
+    EXPECT_EQ(bus["env.big"], "small") << c.what << ": the later entry only adds its qualified name";
+  }
+}
+
+TEST(RequestVariables, WithoutValuesTheMapKeepsItsNamesInOrder) {
+  Json pluginData = Json::parse(R"({
+    "env": {"variables": {"host": "h.test"}, "baseUrl": "https://{{host}}"},
+    "viewerCopy": {"response": ""},
+    "_hidden": "x",
+    "pluginBus": {"variables": {"token": "t1"}}
+  })");
+  pluginData["viewerCopy"]["response"] = std::string(2 * 1024 * 1024, 'b');
+  pluginData["lastResponseBody"] = std::string(2 * 1024 * 1024, 'b');
+  const Json bus = busStateVariables(pluginData);
+  const Json full = buildRequestVariables(pluginData, bus);
+  const Json names = buildRequestVariables(pluginData, bus, false);
+  ASSERT_EQ(names.size(), full.size());
+  for (auto f = full.begin(), n = names.begin(); f != full.end(); ++f, ++n) {
+    EXPECT_EQ(n.key(), f.key());
+    EXPECT_EQ(n.value(), "") << n.key();
+  }
+  EXPECT_EQ(full["viewerCopy.response"].get_ref<const std::string&>().size(), 2u * 1024 * 1024);
+}
+
+// The before-request step with and without placeholders: the same variable count is logged, and a
+// placeholder is still filled when the plugin data also holds a body of megabytes.
+TEST(RequestVariables, TheBeforeRequestStepFillsPlaceholdersAndCountsEveryVariable) {
+  WorkspaceStore store;
+  store.pluginData = Json::parse(R"({"env": {"variables": {"host": "h.test"}}, "viewerCopy": {"response": ""}})");
+  store.pluginData["viewerCopy"]["response"] = std::string(3 * 1024 * 1024, 'b');
+  store.pluginData["lastResponseBody"] = std::string(3 * 1024 * 1024, 'b');
+  const Json expected = buildRequestVariables(store.pluginData, busStateVariables(store.pluginData));
+  const QString resolved = QStringLiteral("Resolved %1 request variables.").arg(expected.size());
+
+  struct Case {
+    std::string url;
+    std::string body;
+    Json headers;
+    std::string sentUrl;
+    std::string sentBody;
+  };
+  const Case cases[] = {
+      {"http://plain.test/x", "", Json::object(), "http://plain.test/x", ""},
+      {"http://{{host}}/x", "", Json::object(), "http://h.test/x", ""},
+      {"http://plain.test/x", "at {{env.host}}", Json::object(), "http://plain.test/x", "at h.test"},
+      {"http://plain.test/x", "", Json{{"X-Host", "{{host}}"}}, "http://plain.test/x", ""},
+  };
+  for (const auto& c : cases) {
+    RequestRecord request;
+    request.url = c.url;
+    request.body = c.body;
+    request.headers = c.headers;
+    test::LogCapture log;
+    PlaceholderSendHooks hooks(store);
+    const RequestRecord sent = test::waitForTask(hooks.runBeforeRequestHooks(request));
+    EXPECT_EQ(sent.url, c.sentUrl);
+    EXPECT_EQ(sent.body, c.sentBody);
+    if (c.headers.contains("X-Host")) EXPECT_EQ(sent.headers["X-Host"], "h.test");
+    EXPECT_TRUE(log.contains(resolved)) << c.url << " " << log.lines.join('\n').toStdString();
+  }
 }
 
 }  // namespace
