@@ -18,15 +18,9 @@
 
 #include <QDateTime>
 
-#include <map>
 
 namespace korvane {
 namespace {
-
-std::map<std::string, ButtonPrompt>& prompts() {
-  static std::map<std::string, ButtonPrompt> map;
-  return map;
-}
 
 // The text form of a value, or none when it is absent or null.
 std::optional<std::string> textFormOf(const Json& map, const char* key) {
@@ -48,9 +42,8 @@ void markInteraction(StudioViewState& view) {
 
 void recordClickStep(StudioViewState& view, const Json& node) {
   StudioServicesPtr services = studioServicesOf(view);
-  if (!services->recordInteraction) return;
   const Json* payload = find(node, "payload");
-  services->recordInteraction(
+  services->targets->recordInteraction(
       "click", Json{{"node", node}, {"command", textFormOf(node, "command").value_or("")}, {"payload", payload ? *payload : Json()}});
 }
 
@@ -87,13 +80,11 @@ void reportCommandFailure(QPointer<StudioViewState> view, QPointer<WorkspaceStor
 
 QCoro::Task<> runOwnCommand(QPointer<StudioViewState> view, Json node, std::string command) {
   if (command == kNewCollectionCommand || command == kSaveToCollectionCommand) {
-    auto it = prompts().find(command);
-    if (it == prompts().end() || !it->second) {
-      reportNotAvailable(studioServicesOf(*view),
-                         command == kNewCollectionCommand ? "Creating collections" : "Saving requests to collections");
-      co_return;
-    }
-    co_await it->second(view);
+    const std::shared_ptr<CollectionActions> collections = studioServicesOf(*view)->families.collections;
+    if (command == kNewCollectionCommand)
+      co_await collections->promptNewCollection(view);
+    else
+      co_await collections->promptSaveToCollection(view);
     co_return;
   }
   enqueueNodeCommand(*view, QString::fromStdString(command), node);
@@ -118,12 +109,7 @@ QCoro::Task<> actionMapPress(QPointer<StudioViewState> view, Json map) {
   if (action == "triggerTarget") {
     const std::string id = textFormOf(map, "targetId").value_or("");
     if (id.empty()) throw AppException(kTriggerTargetNeedsId);
-    StudioServicesPtr services = studioServicesOf(*view);
-    if (!services->triggerTargetById) {
-      reportNotAvailable(services, "Triggering targets");
-      co_return;
-    }
-    co_await triggerTargetWithinDepth(services, id);
+    co_await triggerTargetWithinDepth(studioServicesOf(*view), id);
     co_return;
   }
   if (action == "runCommand") {
@@ -141,16 +127,15 @@ QCoro::Task<> actionMapPress(QPointer<StudioViewState> view, Json map) {
   }
   const Json* type = find(map, "type");
   if (type && type->is_string() && type->get<std::string>() == "modal") {
-    if (!services->dialogs) throw AppException(actionNotAvailableSentence("Showing dialogs"));
-    co_await showNodeModal(services->dialogs, map, nodeModalHooksFor(services));
+    std::shared_ptr<DialogService> dialogs = services->view->dialogs();
+    if (!dialogs) throw AppException(actionNotAvailableSentence("Showing dialogs"));
+    co_await showNodeModal(std::move(dialogs), map, nodeModalHooksFor(services));
     co_return;
   }
   co_await handleNodeActionOf(services, map, std::nullopt, false);
 }
 
 }  // namespace
-
-void setButtonCommandPrompt(const std::string& command, ButtonPrompt prompt) { prompts()[command] = std::move(prompt); }
 
 Json buttonTextActionPayload(StudioViewState& view, const Json& node) {
   flushBoundInputs(view);

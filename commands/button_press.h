@@ -9,7 +9,6 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
-#include <functional>
 #include <string>
 
 namespace korvane {
@@ -26,11 +25,7 @@ inline constexpr const char* kButtonCommandFailed = "Command failed: ";
 inline constexpr const char* kNewCollectionCommand = "core.collection.new";
 inline constexpr const char* kSaveToCollectionCommand = "core.request.saveToCollection";
 
-// The dialogs a button's own command opens instead of being queued ("core.collection.new" and
-// "core.request.saveToCollection"); installed by the request subsystem.
-using ButtonPrompt = std::function<QCoro::Task<>(QPointer<StudioViewState> view)>;
-void setButtonCommandPrompt(const std::string& command, ButtonPrompt prompt);
-
+// These two button commands open the collection dialogs (CollectionActions) instead of being queued.
 // Nobody awaits these; a failing check ends the press with its sentence.
 QCoro::Task<> handleButtonPress(QPointer<StudioViewState> view, Json node);
 QCoro::Task<> handleIconButtonPress(QPointer<StudioViewState> view, Json node);

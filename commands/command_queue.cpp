@@ -52,7 +52,7 @@ bool viewExists(const QPointer<StudioViewState>& view) { return view && view->mo
 
 std::string trimmed(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
 
-Json defaultClickContextTargets(StudioViewState&, const Json& node) {
+Json liveClickContextTargets(StudioViewState&, const Json& node) {
   std::vector<std::string> ids;
   auto add = [&ids](const Json& map, const char* key) {
     const Json* value = find(map, key);
@@ -72,10 +72,6 @@ Json defaultClickContextTargets(StudioViewState&, const Json& node) {
   return targets;
 }
 
-ClickContextCollector& clickContextCollector() {
-  static ClickContextCollector collector = defaultClickContextTargets;
-  return collector;
-}
 
 std::vector<LiveInput> liveInputsOf(const StudioViewState& view) {
   std::vector<LiveInput> inputs;
@@ -145,11 +141,8 @@ QCoro::Task<> settle(QPointer<StudioViewState> view) {
 
 void setCommandResultApplier(CommandResultApplier applier) { resultApplier() = std::move(applier); }
 
-void setClickContextCollector(ClickContextCollector collector) {
-  clickContextCollector() = collector ? std::move(collector) : ClickContextCollector(defaultClickContextTargets);
-}
 
-Json collectClickContextTargets(StudioViewState& view, const Json& node) { return clickContextCollector()(view, node); }
+Json collectClickContextTargets(StudioViewState& view, const Json& node) { return liveClickContextTargets(view, node); }
 
 void setCommandQueueTimingsForTesting(const CommandQueueTimings& value) { timings() = value; }
 const CommandQueueTimings& commandQueueTimings() { return timings(); }

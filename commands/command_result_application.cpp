@@ -20,7 +20,7 @@ namespace {
 std::string chainedCommandOf(const Json& action) { return firstTrimmedArgument(action, {"command", "commandId", "id"}); }
 
 std::vector<std::string> sortedPluginIds(const StudioServices& services) {
-  return services.sortedPluginIds ? services.sortedPluginIds() : std::vector<std::string>{};
+  return services.host->sortedPluginIds();
 }
 
 QCoro::Task<> applyChain(StudioServicesPtr services, Json result, std::string label) {
@@ -37,11 +37,11 @@ QCoro::Task<> applyChain(StudioServicesPtr services, Json result, std::string la
     const bool installing = command == kInstallFromSourceCommand;
     const std::vector<std::string> before = installing ? sortedPluginIds(*services) : std::vector<std::string>{};
     Json next = co_await executeStudioCommand(services, command, followUpArgs(result));
-    if (installing && services->isMounted() && services->selectPluginAfterInstall) {
+    if (installing && services->isMounted()) {
       std::vector<std::string> added;
       for (const auto& id : sortedPluginIds(*services))
         if (std::find(before.begin(), before.end(), id) == before.end()) added.push_back(id);
-      services->selectPluginAfterInstall(next, std::move(added));
+      services->host->selectPluginAfterInstall(next, std::move(added));
     }
     co_await applyChain(services, std::move(next), command);
   } else {
@@ -57,8 +57,7 @@ QCoro::Task<> logUiCommand(StudioServicesPtr services, std::string text) {
 }
 
 QCoro::Task<Json> executeStudioCommand(StudioServicesPtr services, std::string command, Json args) {
-  if (!services->executeCommand) throw AppException(actionNotAvailableSentence("Running commands"));
-  co_return co_await services->executeCommand(std::move(command), std::move(args));
+  co_return co_await services->host->executeCommand(std::move(command), std::move(args));
 }
 
 QCoro::Task<> applyCommandResult(StudioServicesPtr services, Json result, std::string label) {

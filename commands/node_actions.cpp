@@ -7,21 +7,19 @@
 #include "commands/action_arguments.h"
 #include "commands/action_vocabulary.h"
 #include "commands/command_result_application.h"
+#include "commands/node_action_validation.h"
 #include "commands/plugin_action_dispatcher.h"
 #include "commands/plugin_data_merge.h"
 #include "commands/runtime_action_dispatcher.h"
 #include "commands/shared_actions.h"
-#include "commands/studio_action_wiring.h"
 #include "renderer/bind_paths.h"
 #include "renderer/runtime_ui_registry.h"
 #include "renderer/studio_view_state.h"
 #include "renderer/ui_state_snapshot.h"
 
 #include <QStringList>
-#include <QUrl>
 
 #include <algorithm>
-#include <mutex>
 
 namespace korvane {
 namespace {
@@ -117,11 +115,12 @@ NamedAction namesOf(const Json& action) {
 bool closingAllowed(const Json& action) { return boolOf(action, "close").value_or(true); }
 
 void closeDialog(const StudioServices& services, const std::optional<DialogHandle>& dialog) {
-  if (!services.dialogs) return;
+  std::shared_ptr<DialogService> dialogs = services.view->dialogs();
+  if (!dialogs) return;
   if (dialog)
-    services.dialogs->closeDialogWith(*dialog);
+    dialogs->closeDialogWith(*dialog);
   else
-    services.dialogs->closeTopDialog();
+    dialogs->closeTopDialog();
 }
 
 // The close rule: with closeAfter, closing allowed and the view still shown.
@@ -130,20 +129,11 @@ void closeAfterAction(const StudioServices& services, const Json& action, const 
   if (closeAfter && closingAllowed(action) && services.isMounted()) closeDialog(services, dialog);
 }
 
-void rebuild(const StudioServices& services) {
-  if (services.scheduleRebuild) services.scheduleRebuild();
-}
+void rebuild(const StudioServices& services) { services.view->scheduleRebuild(); }
 
 Json named(Json action, const std::string& name) {
   action["__action"] = name;
   return action;
-}
-
-bool validUrl(const std::string& value) {
-  const QString text = QString::fromStdString(value);
-  const QUrl url(text, QUrl::StrictMode);
-  if (!url.isValid() || url.scheme().isEmpty()) return false;
-  return text.mid(url.scheme().size() + 1).startsWith(QStringLiteral("//"));
 }
 
 // Each entry through applyFieldValue's rules: headers replaced as text pairs (only when a request was
@@ -155,7 +145,7 @@ QCoro::Task<> setFieldsAction(StudioServicesPtr services, Json action) {
     for (auto it = fields->begin(); it != fields->end(); ++it) {
       const Json& value = it.value();
       if (writeActiveRequestHeaders(active, it.key(), value)) continue;
-      if (services->setBoundValue) services->setBoundValue(it.key(), value.is_null() ? std::string() : textForm(value));
+      services->view->setBoundValue(it.key(), value.is_null() ? std::string() : textForm(value));
     }
     startSaveNow(store);
     store.notify();
@@ -169,7 +159,9 @@ QCoro::Task<> setPluginDataAction(StudioServicesPtr services, Json action) {
   const Json value = has(action, "value") ? action["value"] : action.value("data", Json());
   WorkspaceStore& store = servicesStore(*services);
   if (boolOf(action, "preserveInputs").value_or(false))
-    mergePluginDataEntry(store, key, value, true, services->disposeBoundInputsWhere);
+    mergePluginDataEntry(store, key, value, true, [services](const BindPathPredicate& predicate) {
+      services->view->disposeBoundInputsWhere(predicate);
+    });
   else
     store.setPluginDataEntry(key, value, false);
   if (!co_await saveNowThenNotify(&store)) co_return;
@@ -180,8 +172,8 @@ QCoro::Task<> setValueAction(StudioServicesPtr services, QPointer<StudioViewStat
   const std::string target = trimmedArgument(action, "targetId");
   if (target.empty()) co_return;
   const std::string value = argumentText(action, "value").value_or("");
-  if (services->setLiveInputText) services->setLiveInputText(target, value);
-  const Json node = services->liveNode ? services->liveNode(target) : Json();
+  services->view->setLiveInputText(target, value);
+  const Json node = services->view->liveNode(target);
   std::string bind = trimmedArgument(node, "bind");
   if (bind.empty())
     if (auto it = inputBinds().find(target); it != inputBinds().end()) bind = trimmedText(it->second);
@@ -195,16 +187,15 @@ QCoro::Task<> setValueAction(StudioServicesPtr services, QPointer<StudioViewStat
       for (const auto& [id, p] : builtIn)
         if (target == id) path = p;
     }
-    if (!path.empty() && services->setBoundValue) services->setBoundValue(path, value);
+    if (!path.empty()) services->view->setBoundValue(path, value);
   }
-  if (RuntimeUiRegistry* registry = services->runtimeUi ? services->runtimeUi() : nullptr) {
+  if (RuntimeUiRegistry* registry = services->view->runtimeUi()) {
     registry->removeOverrides(target);
     registry->removeReplacements(target);
     registry->setOverride(target, Json{{"value", value}, {"text", value}});
   }
-  if (services->recordInteraction)
-    services->recordInteraction(name == "ui.setValue" ? "setValue" : "setText",
-                                Json{{"value", value}, {"bindPath", bind}, {"node", node}, {"targetId", target}});
+  services->targets->recordInteraction(name == "ui.setValue" ? "setValue" : "setText",
+                                       Json{{"value", value}, {"bindPath", bind}, {"node", node}, {"targetId", target}});
   if (!co_await saveNowThenNotify(&servicesStore(*services))) co_return;
   rebuild(*services);
 }
@@ -223,22 +214,6 @@ QCoro::Task<> commandFallback(StudioServicesPtr services, QPointer<StudioViewSta
   co_await runChainedCommand(services, std::move(cmd), std::move(args), dispatchAnswer);
 }
 
-// What running an action map came to; the messages of the rules that stopped it, if any.
-struct NodeActionReport {
-  NodeActionOutcome outcome = NodeActionOutcome::done;
-  std::vector<std::string> validationErrors;
-};
-
-// Shows the "Validation failed" dialog with the messages and waits until it closes.
-QCoro::Task<> showValidationFailure(StudioServicesPtr services, std::vector<std::string> errors) {
-  std::string message;
-  for (const auto& e : errors) message += (message.empty() ? "" : "\n") + e;
-  if (services->dialogs && services->isMounted()) {
-    MessageDialogSpec desc{kValidationFailedTitle, std::move(message)};
-    co_await services->dialogs->showMessage(std::move(desc));
-  }
-}
-
 QCoro::Task<NodeActionReport> runNodeAction(StudioServicesPtr services, QPointer<StudioViewState> view, Json action,
                                             std::optional<DialogHandle> dialog, bool closeAfter);
 
@@ -255,93 +230,18 @@ QCoro::Task<NodeActionReport> runNodeActions(StudioServicesPtr services, QPointe
   co_return NodeActionReport{};
 }
 
-// Runs the handler of the services (a real view's handler is this file's).
-QCoro::Task<> viewNodeAction(QPointer<StudioViewState> view, Json action, std::optional<DialogHandle> dialog,
-                             bool closeAfter) {
-  if (!view) co_return;
-  StudioServicesPtr services = studioServicesOf(*view);
-  co_await handleNodeAction(services, view, std::move(action), dialog, closeAfter);
-}
-
-std::string originOf(const QUrl& url) {
-  if (!url.isValid() || url.host().isEmpty()) return {};
-  const QString scheme = url.scheme().toLower();
-  const int port = url.port(scheme == "https" ? 443 : scheme == "http" ? 80 : -1);
-  return (scheme + "://" + url.host().toLower() + ":" + QString::number(port)).toStdString();
-}
-
-// The origin of the page the web view node loads: its http(s) `url`, else the inline page's.
-std::string nodePageOrigin(const Json& node) {
-  const QString url = QString::fromStdString(trimmedArgument(node, "url"));
-  if (!url.isEmpty()) {
-    const QUrl parsed(url);
-    const QString scheme = parsed.scheme().toLower();
-    if (scheme == "http" || scheme == "https") return originOf(parsed);
-    return {};
-  }
-  if (!trimmedArgument(node, "html").empty()) return originOf(QUrl(QString::fromLatin1(kInlineWebPageBaseUrl)));
-  return {};
-}
-
-bool refusedName(const std::string& raw) {
-  const QString name = QString::fromStdString(raw).trimmed().toLower();
-  if (name.isEmpty()) return false;
-  static const QStringList platform{"platform", "platform.run", "system", "system.run", "device.run", "network.run",
-                                    "clipboard.run"};
-  if (platform.contains(name)) return true;
-  static const QStringList parts{"securestorage", "process", "install", "delete", "scandirectory",
-                                 "scanplugindirectory"};
-  return std::any_of(parts.begin(), parts.end(), [&](const QString& part) { return name.contains(part); });
-}
-
 }  // namespace
-
-std::vector<std::string> nodeActionValidationErrors(const WorkspaceStore* store, const Json& action) {
-  std::vector<std::string> errors;
-  const Json* rules = find(action, "validate");
-  if (!rules || !rules->is_array()) return errors;
-  for (const Json& rule : *rules) {
-    if (!rule.is_object()) continue;
-    const std::string bind = argumentText(rule, "bind").value_or("");
-    if (bind.empty()) continue;
-    const std::string label = argumentText(rule, "label").value_or(bind);
-    const std::string value = trimmedText(resolveBindPath(store, bind));
-    auto on = [&rule](const char* key) {
-      const Json* v = find(rule, key);
-      return v && v->is_boolean() && v->get<bool>();
-    };
-    if (on("required") && value.empty()) {
-      errors.push_back(label + " is required.");
-      continue;
-    }
-    if (value.empty()) continue;
-    if (on("url") && !validUrl(value)) errors.push_back(label + " must be a valid URL.");
-    if (on("json") && !parseJson(value)) errors.push_back(label + " must be valid JSON.");
-    if (const Json* oneOf = find(rule, "oneOf"); oneOf && oneOf->is_array()) {
-      std::vector<std::string> allowed;
-      for (const Json& item : *oneOf) allowed.push_back(textForm(item));
-      if (!among(value, allowed)) {
-        std::string message = label + " must be one of: ";
-        for (size_t i = 0; i < allowed.size(); ++i) message += (i ? ", " : "") + allowed[i];
-        errors.push_back(message + ".");
-      }
-    }
-  }
-  return errors;
-}
-
-QCoro::Task<bool> validateNodeAction(StudioServicesPtr services, Json action) {
-  std::vector<std::string> errors = nodeActionValidationErrors(services->store, action);
-  if (errors.empty()) co_return true;
-  co_await showValidationFailure(services, std::move(errors));
-  co_return false;
-}
 
 QCoro::Task<NodeActionOutcome> handleNodeAction(StudioServicesPtr services, QPointer<StudioViewState> view, Json action,
                                                 std::optional<DialogHandle> dialog, bool closeAfter) {
   const NodeActionReport report = co_await runNodeAction(std::move(services), std::move(view), std::move(action),
                                                          dialog, closeAfter);
   co_return report.outcome;
+}
+
+QCoro::Task<NodeActionReport> runNodeActionReporting(StudioServicesPtr services, QPointer<StudioViewState> view,
+                                                     Json action) {
+  co_return co_await runNodeAction(std::move(services), std::move(view), std::move(action), std::nullopt, false);
 }
 
 namespace {
@@ -371,7 +271,7 @@ QCoro::Task<NodeActionReport> runNodeAction(StudioServicesPtr services, QPointer
 
   // 3. An action list.
   // The node's rules come first, for a list as for one action.
-  if (std::vector<std::string> errors = nodeActionValidationErrors(services->store, action); !errors.empty()) {
+  if (std::vector<std::string> errors = nodeActionValidationErrors(services->view->store(), action); !errors.empty()) {
     co_await showValidationFailure(services, errors);
     co_return NodeActionReport{NodeActionOutcome::validationFailed, std::move(errors)};
   }
@@ -398,8 +298,9 @@ QCoro::Task<NodeActionReport> runNodeAction(StudioServicesPtr services, QPointer
   } else if (name == korvane::action::kOwnershipInspect) {
     co_await dispatchPluginAction(services, named(action, name));
   } else if (name == korvane::action::kShowMessage) {
-    if (!services->dialogs) throw AppException(actionNotAvailableSentence("Showing dialogs"));
-    co_await showMessageDialog(services->dialogs, action);
+    std::shared_ptr<DialogService> dialogs = services->view->dialogs();
+    if (!dialogs) throw AppException(actionNotAvailableSentence("Showing dialogs"));
+    co_await showMessageDialog(std::move(dialogs), action);
     closeAfterAction(*services, action, dialog, closeAfter);
   } else if (name == korvane::action::kSetPluginData) {
     co_await setPluginDataAction(services, action);
@@ -435,44 +336,6 @@ QCoro::Task<> runNodeActionList(StudioServicesPtr services, QPointer<StudioViewS
   co_await runNodeActions(std::move(services), std::move(view), std::move(list), dialog, closeAfter);
 }
 
-bool isRefusedPageAction(const Json& action) {
-  if (action.is_array()) return std::any_of(action.begin(), action.end(), isRefusedPageAction);
-  if (!action.is_object()) return false;
-  const Json* type = find(action, "type");
-  if (type && type->is_string() && type->get<std::string>() == "native") return true;
-  for (const char* key : {"action", "__action", "command", "__command", "name"}) {
-    const Json* v = find(action, key);
-    if (v && v->is_string() && refusedName(v->get<std::string>())) return true;
-  }
-  for (auto it = action.begin(); it != action.end(); ++it)
-    if ((it.value().is_object() || it.value().is_array()) && isRefusedPageAction(it.value())) return true;
-  return false;
-}
-
-QCoro::Task<Json> handlePageAction(StudioServicesPtr services, QPointer<StudioViewState> view, Json arguments,
-                                   std::string callerUrl, Json webviewNode) {
-  const std::string expected = nodePageOrigin(webviewNode);
-  if (expected.empty() || originOf(QUrl(QString::fromStdString(callerUrl))) != expected)
-    co_return Json{{"ok", false}, {"error", kPageOriginRefused}};
-  if (!arguments.is_array() || arguments.empty() || !arguments[0].is_object())
-    co_return Json{{"ok", false}, {"error", kPageActionNeedsMap}};
-  Json action = arguments[0];
-  if (isRefusedPageAction(action)) co_return Json{{"ok", false}, {"error", kPageActionRefused}};
-  std::vector<std::string> invalid;
-  try {
-    NodeActionReport report = co_await runNodeAction(services, view, std::move(action), std::nullopt, false);
-    if (report.outcome == NodeActionOutcome::done) co_return Json{{"ok", true}};
-    invalid = std::move(report.validationErrors);
-  } catch (const std::exception& e) {
-    co_return Json{{"ok", false}, {"error", errorText(e)}};
-  } catch (...) {
-    co_return Json{{"ok", false}, {"error", "Unknown error"}};
-  }
-  std::string message = kValidationFailedTitle;
-  for (size_t i = 0; i < invalid.size(); ++i) message += (i ? " " : ": ") + invalid[i];
-  co_return Json{{"ok", false}, {"error", message}};
-}
-
 QCoro::Task<> handleDropdownChange(StudioServicesPtr services, QPointer<StudioViewState> view, Json node,
                                    std::string bind, std::optional<std::string> value) {
   if (!value) co_return;
@@ -501,27 +364,12 @@ QCoro::Task<> runTableCommand(StudioServicesPtr services, QPointer<StudioViewSta
                               std::optional<std::string> command, Json payload) {
   if (!command || trimmedText(*command).empty()) co_return;
   const std::string name = trimmedText(*command);
-  if (services->syncManagerStore) services->syncManagerStore();
+  services->host->syncManagerStore();
   Json args = Json::object();
   args["payload"] = std::move(payload);
   args["uiState"] = view ? buildUiStateSnapshot(*view) : Json::object();
   Json result = co_await executeStudioCommand(services, name, std::move(args));
   if (result.is_object() || result.is_array()) co_await applyCommandResult(services, std::move(result), name);
-}
-
-void installNodeActions() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    addStudioServicesHook([](StudioViewState& view, StudioServices& services) {
-      QPointer<StudioViewState> v(&view);
-      services.setBoundValue = [v](std::string path, std::string value) {
-        if (v) setBoundValue(*v, path, value);
-      };
-      services.handleNodeAction = [v](Json action, std::optional<DialogHandle> dialog, bool closeAfter) {
-        return viewNodeAction(v, std::move(action), dialog, closeAfter);
-      };
-    });
-  });
 }
 
 }  // namespace korvane

@@ -32,27 +32,23 @@ QCoro::Task<> dispatchAnswer(StudioServicesPtr services, Json answer) {
 
 QCoro::Task<> sendRequest(StudioServicesPtr services, Json action) {
   const auto after = afterSendCommandInAction(action);
+  services->host->syncManagerStore();
   if (!after) {
-    if (services->syncManagerStore) services->syncManagerStore();
-    if (services->scheduleSend)
-      services->scheduleSend();
-    else
-      reportNotAvailable(services, "Sending requests");
+    services->requests->scheduleSend();
   } else {
-    if (services->syncManagerStore) services->syncManagerStore();
     Json args = Json::object();
     if (const Json* payload = find(action, "payload"); payload && payload->is_object()) args["payload"] = *payload;
     for (const char* key : {"afterSendCommand", "postSendCommand", "responseCommand"})
       if (const Json* value = find(action, key)) args[key] = *value;
     co_await runChainedCommand(services, kSendCommand, std::move(args), dispatchAnswer);
   }
-  if (services->scheduleRebuild) services->scheduleRebuild();
+  services->view->scheduleRebuild();
 }
 
 QCoro::Task<> inspectOwnership(StudioServicesPtr services, Json action) {
   const std::string key = argumentText(action, "resultKey").value_or(kOwnershipRegistryEntry);
   WorkspaceStore& store = servicesStore(*services);
-  const Json owners = services->collectNodeOwners ? services->collectNodeOwners() : Json::object();
+  const Json owners = services->view->collectNodeOwners();
   store.setPluginDataEntry(key, Json{{"owners", owners}, {"updatedAt", isoLocal(now())}}, false);
   if (!co_await saveNowThenNotify(&store)) co_return;
   refreshAfterAction(*services);
@@ -76,21 +72,14 @@ QCoro::Task<> runMultiItems(StudioServicesPtr services, Json action) {
 }
 
 QCoro::Task<> startRecording(StudioServicesPtr services) {
-  if (!services->startRecording) {
-    reportNotAvailable(services, "Workflow recording");
-    co_return;
-  }
-  services->startRecording();
-  if (services->scheduleRebuild) services->scheduleRebuild();
+  services->targets->startRecording();
+  services->view->scheduleRebuild();
+  co_return;
 }
 
 QCoro::Task<> stopRecording(StudioServicesPtr services) {
-  if (!services->stopRecordingWithPrompt) {
-    reportNotAvailable(services, "Workflow recording");
-    co_return;
-  }
-  co_await services->stopRecordingWithPrompt();
-  if (services->scheduleRebuild) services->scheduleRebuild();
+  co_await services->targets->stopRecordingWithPrompt();
+  services->view->scheduleRebuild();
 }
 
 QCoro::Task<> setFieldsThenSend(StudioServicesPtr services, Json action) {
@@ -107,17 +96,18 @@ QCoro::Task<> setFieldsThenSend(StudioServicesPtr services, Json action) {
 QCoro::Task<> standInNodeAction(StudioServicesPtr services, Json action, std::optional<DialogHandle> dialog,
                                 bool closeAfter) {
   const std::string name = nodeActionNameOf(action);
+  std::shared_ptr<DialogService> dialogs = services->view->dialogs();
   if (name == action::kClose) {
-    if (services->dialogs && dialog) services->dialogs->closeDialogWith(*dialog);
+    if (dialogs && dialog) dialogs->closeDialogWith(*dialog);
     co_return;
   }
   const auto runtimeName = runtimeUiActionForCommand(trimmedText(name));
   if (runtimeName || isRuntimeUiActionName(name)) {
     co_await dispatchRuntimeAction(services, namedForRuntime(action, runtimeName.value_or(name)));
-    if (services->scheduleRebuild) services->scheduleRebuild();
+    services->view->scheduleRebuild();
   } else if (name == action::kShowMessage) {
-    if (!services->dialogs) throw AppException(actionNotAvailableSentence("Showing dialogs"));
-    co_await showMessageDialog(services->dialogs, action);
+    if (!dialogs) throw AppException(actionNotAvailableSentence("Showing dialogs"));
+    co_await showMessageDialog(dialogs, action);
   } else if (name == action::kSetFields) {
     co_await dispatchRuntimeAction(services, namedForRuntime(action, name));
   } else {
@@ -127,16 +117,16 @@ QCoro::Task<> standInNodeAction(StudioServicesPtr services, Json action, std::op
     if (has(action, "payload")) args["payload"] = action["payload"];
     co_await runChainedCommand(services, command, std::move(args), dispatchAnswer);
   }
-  if (closeAfter && dialog && boolOf(action, "close").value_or(true) && services->isMounted() && services->dialogs)
-    services->dialogs->closeDialogWith(*dialog);
+  if (closeAfter && dialog && boolOf(action, "close").value_or(true) && services->isMounted() && dialogs)
+    dialogs->closeDialogWith(*dialog);
 }
 
 }  // namespace
 
 QCoro::Task<> handleNodeActionOf(StudioServicesPtr services, Json action, std::optional<DialogHandle> dialog,
                                  bool closeAfter) {
-  if (services->handleNodeAction)
-    co_await services->handleNodeAction(std::move(action), dialog, closeAfter);
+  if (services->nodeActions)
+    co_await services->nodeActions->runNodeAction(std::move(action), dialog, closeAfter);
   else
     co_await standInNodeAction(services, std::move(action), dialog, closeAfter);
 }
@@ -147,9 +137,7 @@ NodeModalHooks nodeModalHooksFor(StudioServicesPtr services) {
     return handleNodeActionOf(services, std::move(action), handle, true);
   };
   hooks.mounted = [services] { return services->isMounted(); };
-  hooks.showNotice = [services](const QString& text) {
-    if (services->showNotice) services->showNotice(text);
-  };
+  hooks.showNotice = [services](const QString& text) { services->view->showNotice(text); };
   return hooks;
 }
 
@@ -173,13 +161,15 @@ QCoro::Task<> dispatchPluginAction(StudioServicesPtr services, Json action) {
   } else if (name == action::kOwnershipInspect) {
     co_await inspectOwnership(services, std::move(prepared));
   } else if (name == action::kShowMessage) {
-    if (!services->dialogs) throw AppException(actionNotAvailableSentence("Showing dialogs"));
-    co_await showMessageDialog(services->dialogs, std::move(prepared));
+    std::shared_ptr<DialogService> dialogs = services->view->dialogs();
+    if (!dialogs) throw AppException(actionNotAvailableSentence("Showing dialogs"));
+    co_await showMessageDialog(std::move(dialogs), std::move(prepared));
   } else if (canonical == action::kSaveTextFile) {
     co_await runActionEntry(services, ActionEntry::saveFile, std::move(prepared));
   } else if (name == action::kShowModal) {
-    if (!services->dialogs) throw AppException(actionNotAvailableSentence("Showing dialogs"));
-    co_await showPluginModal(services->dialogs, std::move(prepared));
+    std::shared_ptr<DialogService> dialogs = services->view->dialogs();
+    if (!dialogs) throw AppException(actionNotAvailableSentence("Showing dialogs"));
+    co_await showPluginModal(std::move(dialogs), std::move(prepared));
   } else if (name == action::kShowForm) {
     co_await runActionEntry(services, ActionEntry::showForm, std::move(prepared));
   } else if (name == action::kEditPluginData) {

@@ -63,25 +63,23 @@ QCoro::Task<> reportingFailure(QCoro::Task<> task, std::string prefix) {
 }
 
 QCoro::Task<> showModalOf(StudioServicesPtr services, Json action) {
-  if (!services->dialogs) throw AppException(actionNotAvailableSentence("Showing dialogs"));
-  co_await showPluginModal(services->dialogs, std::move(action));
+  std::shared_ptr<DialogService> dialogs = services->view->dialogs();
+  if (!dialogs) throw AppException(actionNotAvailableSentence("Showing dialogs"));
+  co_await showPluginModal(std::move(dialogs), std::move(action));
 }
 
 RuntimeUiRegistry& registryOf(const StudioServices& services) {
-  RuntimeUiRegistry* registry = services.runtimeUi ? services.runtimeUi() : nullptr;
+  RuntimeUiRegistry* registry = services.view->runtimeUi();
   if (!registry) throw AppException(actionNotAvailableSentence("Changing the runtime UI"));
   return *registry;
 }
 
 void record(const StudioServices& services, const std::string& kind, Json values) {
-  if (services.recordInteraction) services.recordInteraction(kind, std::move(values));
+  services.targets->recordInteraction(kind, std::move(values));
 }
 
 void writeBound(const StudioServicesPtr& services, const std::string& path, const std::string& value) {
-  if (services->setBoundValue)
-    services->setBoundValue(path, value);
-  else
-    reportNotAvailable(services, "Writing bound values");
+  services->view->setBoundValue(path, value);
 }
 
 // The arguments of a command run from an action: a copy of a map payload, and each after-send key
@@ -94,9 +92,7 @@ Json commandArgsOf(const Json& action) {
   return args;
 }
 
-void syncStores(const StudioServices& services) {
-  if (services.syncManagerStore) services.syncManagerStore();
-}
+void syncStores(const StudioServices& services) { services.host->syncManagerStore(); }
 
 QCoro::Task<> dispatchAnswer(StudioServicesPtr services, Json answer) {
   co_await dispatchRuntimeAction(std::move(services), std::move(answer));
@@ -125,13 +121,11 @@ QCoro::Task<> runMulti(StudioServicesPtr services, Json action) {
     co_await dispatchRuntimeAction(services, item);
   }
   if (!starter) co_return;
-  if (services->rebuildAppDefinition)
-    co_await services->rebuildAppDefinition();
-  else if (services->scheduleAppRebuild)
-    services->scheduleAppRebuild();
-  if (!services->store) co_return;  // gone while the items ran
-  services->store->notify();
-  if (services->scheduleRebuild) services->scheduleRebuild();
+  co_await services->host->rebuildAppDefinition();
+  WorkspaceStore* store = services->view->store();
+  if (!store) co_return;  // gone while the items ran
+  store->notify();
+  services->view->scheduleRebuild();
 }
 
 QCoro::Task<> setPluginData(StudioServicesPtr services, Json action) {
@@ -166,7 +160,7 @@ QCoro::Task<> setFields(StudioServicesPtr services, Json action) {
     if (writeActiveRequestHeaders(active, it.key(), value)) continue;
     writeBound(services, it.key(), textForm(value));
   }
-  if (services->syncActiveRequestIntoTabs) services->syncActiveRequestIntoTabs();
+  services->requests->syncActiveRequestIntoTabs();
   store.notify();
   refreshAfterAction(*services);
 }
@@ -176,11 +170,7 @@ QCoro::Task<> runCommandAction(StudioServicesPtr services, Json action) {
   if (command.empty()) co_return;
   record(*services, "command", Json{{"payload", action.value("payload", Json())}, {"command", command}});
   if (command == kNewRequestTabCommand) {
-    if (!services->triggerBuiltInTarget) {
-      reportNotAvailable(services, "Opening request tabs");
-      co_return;
-    }
-    if (co_await services->triggerBuiltInTarget(command)) refreshAfterAction(*services);
+    if (co_await services->targets->triggerBuiltInTarget(command)) refreshAfterAction(*services);
     co_return;
   }
   co_await runCommandThenDispatch(services, command, commandArgsOf(action));
@@ -192,11 +182,8 @@ QCoro::Task<> triggerTarget(StudioServicesPtr services, Json action) {
   const auto after = afterSendCommandInAction(action);
   if (among(target, kSendButtonIds) && after) {
     co_await runCommandThenDispatch(services, kSendCommand, commandArgsOf(action));
-  } else if (services->triggerTargetById) {
-    co_await triggerTargetWithinDepth(services, target);
   } else {
-    reportNotAvailable(services, "Triggering targets");
-    co_return;
+    co_await triggerTargetWithinDepth(services, target);
   }
   record(*services, "click", Json{{"targetId", target}});
 }
@@ -228,8 +215,8 @@ void setTextOrValue(const StudioServicesPtr& services, const std::string& name, 
                     const Json& action) {
   RuntimeUiRegistry& registry = registryOf(*services);
   const std::string value = argumentText(action, "value").value_or("");
-  if (services->setLiveInputText) services->setLiveInputText(target, value);
-  const Json node = services->liveNode ? services->liveNode(target) : Json();
+  services->view->setLiveInputText(target, value);
+  const Json node = services->view->liveNode(target);
   const std::string bind = trimmedArgument(node, "bind");
   if (name == "ui.setValue") {
     const std::string path = bind.empty() ? builtInBindPath(target) : bind;
@@ -245,7 +232,7 @@ void setTextOrValue(const StudioServicesPtr& services, const std::string& name, 
 // Runtime UI names, by their canonical name; false when the name is none of them.
 bool applyRuntimeUi(const StudioServicesPtr& services, const std::string& name, const Json& action) {
   if (name == "ui.resetRuntimeUi") {
-    if (services->disposeBoundInputsWhere) services->disposeBoundInputsWhere(isVariableImporterDraftPath);
+    services->view->disposeBoundInputsWhere(isVariableImporterDraftPath);
     registryOf(*services).resetRuntimeUi();
     return true;
   }
@@ -262,7 +249,7 @@ bool applyRuntimeUi(const StudioServicesPtr& services, const std::string& name, 
       id.erase(std::remove(id.begin(), id.end(), '#'), id.end());
       id = trimmedText(id);
     }
-    if (!id.empty() && services->focusTarget) services->focusTarget(id);
+    if (!id.empty()) services->view->focusTarget(id);
     return true;
   }
   static constexpr std::string_view targeted[] = {
@@ -381,7 +368,7 @@ QCoro::Task<> applySetPluginData(StudioServicesPtr services, std::string key, Js
   WorkspaceStore& store = servicesStore(*services);
   mergePluginDataEntry(store, key, value, preserveInputs,
                        [services](const BindPathPredicate& predicate) {
-                         if (services->disposeBoundInputsWhere) services->disposeBoundInputsWhere(predicate);
+                         services->view->disposeBoundInputsWhere(predicate);
                        });
   store.notify();
   startSaveNow(store);
@@ -395,7 +382,8 @@ QCoro::Task<> dispatchRuntimeAction(StudioServicesPtr services, Json action) {
     co_return;
   }
   if (!action.is_object()) co_return;
-  const Json pluginData = services->store ? services->store->pluginData : Json::object();
+  const WorkspaceStore* store = services->view->store();
+  const Json pluginData = store ? store->pluginData : Json::object();
   Json prepared = normaliseModalAction(applyLatestResponseOverride(pluginData, action));
   const std::string name = actionNameOf(prepared);
 
@@ -421,10 +409,7 @@ QCoro::Task<> dispatchRuntimeAction(StudioServicesPtr services, Json action) {
   } else if (isPluginBusActionName(canonical)) {
     co_await runBusAction(services, std::move(prepared));
   } else if (canonical == action::kSaveActiveRequestToCollection) {
-    if (services->saveActiveRequestToFirstCollection)
-      co_await services->saveActiveRequestToFirstCollection();
-    else
-      reportNotAvailable(services, "Saving requests to a collection");
+    co_await services->requests->saveActiveRequestToFirstCollection();
   } else if (canonical == action::kRunCommand) {
     co_await runCommandAction(services, std::move(prepared));
   } else if (canonical == action::kTriggerTarget) {

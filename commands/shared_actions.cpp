@@ -8,11 +8,10 @@
 namespace korvane {
 
 QCoro::Task<> runBusAction(StudioServicesPtr services, Json action) {
-  if (!services->applyBusAction) {
+  if (!co_await services->host->applyBusAction(std::move(action))) {
     reportNotAvailable(services, "The plugin bus");
     co_return;
   }
-  co_await services->applyBusAction(std::move(action));
   servicesStore(*services).notify();
   refreshAfterAction(*services);
 }
@@ -42,7 +41,7 @@ QCoro::Task<> triggerTargetWithinDepth(StudioServicesPtr services, std::string i
       ~Restore() { value = outer; }
     } restore{services->queuedChainDepth, services->queuedChainDepth};
     services->queuedChainDepth = services->chainDepth;
-    return services->triggerTargetById(id);
+    return services->targets->triggerTargetById(id);
   }();
   co_await std::move(trigger);
 }

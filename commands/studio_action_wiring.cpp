@@ -4,12 +4,14 @@
 #include "workspace/workspace_store.h"
 #include "commands/host_command_services.h"
 #include "commands/dialog_widgets.h"
+#include "commands/node_actions.h"
 #include "commands/plugin_data_merge.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_records.h"
 #include "plugins/rebuild_scheduler.h"
 #include "workspace/collection_tree_ops.h"
 #include "plugins/host_send_pipeline.h"
+#include "renderer/bind_paths.h"
 #include "renderer/runtime_layer.h"
 #include "renderer/studio_view.h"
 #include "renderer/studio_view_state.h"
@@ -27,11 +29,6 @@ struct StudioActionsExtension {
   StudioServicesPtr services;
 };
 
-std::vector<StudioServicesHook>& hooks() {
-  static std::vector<StudioServicesHook> list;
-  return list;
-}
-
 // A plugin modal's content is drawn by a studio view of its own on the opening view's store and host.
 DialogContentFactory modalContentFactory(QPointer<StudioViewState> opener) {
   return [opener](const Json& content, QWidget* parent) -> QWidget* {
@@ -41,6 +38,94 @@ DialogContentFactory modalContentFactory(QPointer<StudioViewState> opener) {
     return view;
   };
 }
+
+// The view state as the actions see it. The store is the one the view was made with: null once it is
+// destroyed, even while the view lives on.
+class ViewStateAccess final : public StudioViewAccess {
+ public:
+  explicit ViewStateAccess(StudioViewState& view) : view_(&view), store_(view.store()) {
+    if (StudioView* widget = view.view())
+      dialogs_ = std::make_shared<QtDialogService>(widget, modalContentFactory(view_), modalContentFactory(view_));
+  }
+
+  bool mounted() const override { return view_ && view_->mounted(); }
+  WorkspaceStore* store() const override { return store_; }
+  std::shared_ptr<DialogService> dialogs() const override { return dialogs_; }
+  void scheduleRebuild() override {
+    if (view_) view_->scheduleRebuild();
+  }
+  void showNotice(const QString& text) override {
+    if (view_) view_->showNotice(text);
+  }
+  RuntimeUiRegistry* runtimeUi() override { return view_ ? &view_->runtimeUiRegistry() : nullptr; }
+  void setBoundValue(const std::string& path, const std::string& value) override {
+    if (view_) korvane::setBoundValue(*view_, path, value);
+  }
+  void disposeBoundInputsWhere(const std::function<bool(const std::string&)>& predicate) override {
+    if (view_) korvane::disposeBoundInputsWhere(*view_, predicate);
+  }
+  void focusTarget(const std::string& targetId) override {
+    if (view_) korvane::focusTarget(*view_, targetId);
+  }
+  void setLiveInputText(const std::string& targetId, const std::string& text) override {
+    if (!view_) return;
+    TextController* controller = view_->inputController(targetId);
+    const QString value = QString::fromStdString(text);
+    if (controller && controller->text() != value) controller->setText(value);
+  }
+  Json liveNode(const std::string& targetId) const override {
+    const Json* record = TargetRegistry::instance().record(targetId);
+    return record ? *record : Json();
+  }
+  Json collectNodeOwners() const override { return view_ ? korvane::collectNodeOwners(*view_) : Json::object(); }
+
+ private:
+  QPointer<StudioViewState> view_;
+  QPointer<WorkspaceStore> store_;
+  std::shared_ptr<DialogService> dialogs_;
+};
+
+QCoro::Task<> rebuildOf(QPointer<PluginHost> host) {
+  if (host) co_await host->rebuildAppDefinition();
+}
+
+QCoro::Task<Json> executeOn(QPointer<PluginHost> host, std::string command, Json args) {
+  if (!host) throw AppException(actionNotAvailableSentence("Running commands"));
+  co_return co_await commandRouterFor(*host).executeCommand(std::move(command), std::move(args));
+}
+
+QCoro::Task<bool> noBus() { co_return false; }
+
+// The plugin host the view shows (none for a view without one: commands are then not available).
+class PluginHostSide final : public StudioCommandHost {
+ public:
+  explicit PluginHostSide(StudioViewState& view) : view_(&view), host_(view.host()) {}
+
+  QCoro::Task<Json> executeCommand(std::string command, Json args) override {
+    return executeOn(host_, std::move(command), std::move(args));
+  }
+  void syncManagerStore() override {
+    if (view_ && host_ && view_->store()) korvane::syncManagerStore(*view_->store(), host_->store());
+  }
+  void scheduleAppRebuild() override {
+    if (host_) host_->rebuildScheduler().scheduleAppRebuild();
+  }
+  QCoro::Task<> rebuildAppDefinition() override { return rebuildOf(host_); }
+  std::vector<std::string> sortedPluginIds() const override {
+    std::vector<std::string> ids;
+    if (host_)
+      for (const auto& plugin : host_->sortedPlugins()) ids.push_back(plugin->manifest.id);
+    return ids;
+  }
+  // The plugin lists that would show the selection belong to the workspace shell, not to this view.
+  void selectPluginAfterInstall(Json, std::vector<std::string>) override {}
+  // The studio has no plugin bus of its own yet.
+  QCoro::Task<bool> applyBusAction(Json) override { return noBus(); }
+
+ private:
+  QPointer<StudioViewState> view_;
+  QPointer<PluginHost> host_;
+};
 
 QCoro::Task<> saveToFirstCollection(QPointer<StudioViewState> view) {
   if (!view || !view->store()) co_return;
@@ -54,85 +139,67 @@ QCoro::Task<> saveToFirstCollection(QPointer<StudioViewState> view) {
   view->showNotice(QString::fromStdString(notice));
 }
 
-void fillFromView(StudioViewState& view, StudioServices& s) {
-  QPointer<StudioViewState> v(&view);
-  s.mounted = [v] { return v && v->mounted(); };
-  s.store = view.store();
-  if (StudioView* widget = view.view())
-    s.dialogs = std::make_shared<QtDialogService>(widget, modalContentFactory(v), modalContentFactory(v));
-  s.scheduleRebuild = [v] {
-    if (v) v->scheduleRebuild();
-  };
-  s.showNotice = [v](const QString& text) {
-    if (v) v->showNotice(text);
-  };
-  s.runtimeUi = [v]() -> RuntimeUiRegistry* { return v ? &v->runtimeUiRegistry() : nullptr; };
-  s.disposeBoundInputsWhere = [v](const std::function<bool(const std::string&)>& predicate) {
-    if (v) disposeBoundInputsWhere(*v, predicate);
-  };
-  s.focusTarget = [v](std::string id) {
-    if (v) focusTarget(*v, id);
-  };
-  s.setLiveInputText = [v](std::string id, std::string text) {
-    if (!v) return;
-    TextController* controller = v->inputController(id);
-    const QString value = QString::fromStdString(text);
-    if (controller && controller->text() != value) controller->setText(value);
-  };
-  s.liveNode = [](std::string id) {
-    const Json* record = TargetRegistry::instance().record(id);
-    return record ? *record : Json();
-  };
-  s.collectNodeOwners = [v] { return v ? collectNodeOwners(*v) : Json::object(); };
-  s.saveActiveRequestToFirstCollection = [v]() -> QCoro::Task<> { return saveToFirstCollection(v); };
+class ViewRequests final : public StudioRequests {
+ public:
+  ViewRequests(StudioViewState& view, std::weak_ptr<StudioViewAccess> access)
+      : view_(&view), host_(view.host()), access_(std::move(access)) {}
+
+  // The view's request tabs read the active request themselves.
+  void syncActiveRequestIntoTabs() override {}
+  QCoro::Task<> saveActiveRequestToFirstCollection() override { return saveToFirstCollection(view_); }
+  void scheduleSend() override {
+    if (host_) {
+      sendPipelineFor(*host_).scheduleSend();
+    } else if (std::shared_ptr<StudioViewAccess> access = access_.lock()) {
+      reportNotAvailable(*access, "Sending requests");
+    }
+  }
+
+ private:
+  QPointer<StudioViewState> view_;
+  QPointer<PluginHost> host_;
+  std::weak_ptr<StudioViewAccess> access_;
+};
+
+QCoro::Task<> viewNodeAction(QPointer<StudioViewState> view, Json action, std::optional<DialogHandle> dialog,
+                             bool closeAfter) {
+  if (!view) co_return;
+  StudioServicesPtr services = studioServicesOf(*view);
+  co_await handleNodeAction(services, view, std::move(action), dialog, closeAfter);
 }
 
-QCoro::Task<> rebuildOf(QPointer<PluginHost> host) {
-  if (host) co_await host->rebuildAppDefinition();
-}
+// The node action handler of node_actions.h, on this view.
+class ViewNodeActions final : public NodeActionRunner {
+ public:
+  explicit ViewNodeActions(StudioViewState& view) : view_(&view) {}
+  QCoro::Task<> runNodeAction(Json action, std::optional<DialogHandle> dialog, bool closeAfter) override {
+    return viewNodeAction(view_, std::move(action), dialog, closeAfter);
+  }
 
-QCoro::Task<Json> executeOn(QPointer<PluginHost> host, std::string command, Json args) {
-  if (!host) throw AppException(actionNotAvailableSentence("Running commands"));
-  co_return co_await commandRouterFor(*host).executeCommand(std::move(command), std::move(args));
-}
+ private:
+  QPointer<StudioViewState> view_;
+};
 
-void fillFromHost(StudioViewState& view, StudioServices& s) {
-  PluginHost* host = view.host();
-  if (!host) return;
-  QPointer<PluginHost> h(host);
-  QPointer<StudioViewState> v(&view);
-  s.syncManagerStore = [v, h] {
-    if (v && h && v->store()) syncManagerStore(*v->store(), h->store());
-  };
-  s.scheduleAppRebuild = [h] {
-    if (h) h->rebuildScheduler().scheduleAppRebuild();
-  };
-  s.rebuildAppDefinition = [h] { return rebuildOf(h); };
-  s.executeCommand = [h](std::string command, Json args) { return executeOn(h, std::move(command), std::move(args)); };
-  s.scheduleSend = [h] {
-    if (h) sendPipelineFor(*h).scheduleSend();
-  };
-  s.sortedPluginIds = [h] {
-    std::vector<std::string> ids;
-    if (h)
-      for (const auto& plugin : h->sortedPlugins()) ids.push_back(plugin->manifest.id);
-    return ids;
-  };
+StudioServicesPtr makeServices(StudioViewState& view) {
+  auto services = std::make_shared<StudioServices>();
+  auto access = std::make_shared<ViewStateAccess>(view);
+  // Every subsystem that is not built yet answers through the one stand-in.
+  auto unavailable = std::make_shared<UnavailableActions>(access);
+  services->view = access;
+  services->host = std::make_shared<PluginHostSide>(view);
+  services->targets = unavailable;
+  services->requests = std::make_shared<ViewRequests>(view, access);
+  services->families = UnavailableActions::families(unavailable);
+  services->nodeActions = std::make_shared<ViewNodeActions>(view);
+  return services;
 }
 
 }  // namespace
 
 StudioServicesPtr studioServicesOf(StudioViewState& view) {
   auto& extension = view.extension<StudioActionsExtension>();
-  if (!extension.services) {
-    extension.services = std::make_shared<StudioServices>();
-    fillFromView(view, *extension.services);
-    fillFromHost(view, *extension.services);
-    for (const auto& hook : hooks()) hook(view, *extension.services);
-  }
+  if (!extension.services) extension.services = makeServices(view);
   return extension.services;
 }
-
-void addStudioServicesHook(StudioServicesHook hook) { hooks().push_back(std::move(hook)); }
 
 }  // namespace korvane

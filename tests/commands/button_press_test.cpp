@@ -25,14 +25,15 @@ class ButtonPressTest : public ::testing::Test {
     TargetRegistry::instance().clear();
     view = new StudioView(&store, nullptr, StudioViewRole::main, &window);
     services = studioServicesOf(view->state());
-    services->dialogs = dialogs;
-    services->triggerTargetById = [this](std::string id) -> QCoro::Task<> {
+    services->view = std::make_shared<test::ViewWithDialogs>(services->view, dialogs);
+    families = std::make_shared<test::FakeActionFamilies>(std::make_shared<UnavailableActions>(services->view));
+    services->families.collections = families;
+    test::installFakeTargets(services)->triggerTarget = [this](std::string id) -> QCoro::Task<> {
       calls.push_back("trigger " + id);
       co_return;
     };
   }
   void TearDown() override {
-    setButtonCommandPrompt(kNewCollectionCommand, {});
     TargetRegistry::instance().clear();
   }
 
@@ -50,6 +51,7 @@ class ButtonPressTest : public ::testing::Test {
   QWidget window;
   StudioView* view = nullptr;
   StudioServicesPtr services;
+  std::shared_ptr<test::FakeActionFamilies> families;
   std::shared_ptr<test::RecordingDialogs> dialogs = std::make_shared<test::RecordingDialogs>();
   std::vector<std::string> calls;
 };
@@ -139,18 +141,18 @@ TEST_F(ButtonPressTest, FailedChecksCarryTheirSentencesAndShowNothing) {
 
 TEST_F(ButtonPressTest, OwnCommandsOpenDialogsAndReportTheirFailures) {
   int prompted = 0;
-  setButtonCommandPrompt(kNewCollectionCommand, [&](QPointer<StudioViewState>) -> QCoro::Task<> {
+  families->newCollectionPrompt = [&](QPointer<StudioViewState>) -> QCoro::Task<> {
     ++prompted;
     co_return;
-  });
+  };
   press({{"id", "b"}, {"command", "core.collection.new"}});
   EXPECT_EQ(prompted, 1);
   EXPECT_TRUE(waiting().empty());
 
-  setButtonCommandPrompt(kNewCollectionCommand, [](QPointer<StudioViewState>) -> QCoro::Task<> {
+  families->newCollectionPrompt = [](QPointer<StudioViewState>) -> QCoro::Task<> {
     throw AppException("No room");
     co_return;
-  });
+  };
   test::LogCapture log;
   QSignalSpy notices(&view->state(), &StudioViewState::noticeShown);
   press({{"id", "b"}, {"command", "core.collection.new"}, {"payload", {{"k", 1}}}});

@@ -8,6 +8,7 @@
 #include "commands/command_chaining.h"
 #include "commands/node_actions.h"
 #include "commands/studio_action_wiring.h"
+#include "../commands/fake_studio.h"
 #include "commands/command_queue.h"
 #include "plugins/js_worker.h"
 #include "plugins/plugin_host.h"
@@ -121,7 +122,7 @@ TEST_F(ChainDepthTest, QueuedCommandAnsweringItselfStops) {
 TEST_F(ChainDepthTest, CommandsRequeuedByTheTargetsTheyTriggerStop) {
   QPointer<StudioViewState> state = &view->state();
   int triggers = 0;
-  services->triggerTargetById = [state, &triggers](std::string id) -> QCoro::Task<> {
+  test::installFakeTargets(services)->triggerTarget = [state, &triggers](std::string id) -> QCoro::Task<> {
     ++triggers;
     Json button = Json::object();
     button["type"] = "button";

@@ -18,10 +18,11 @@ class PluginDispatch : public ::testing::Test {
   void dispatch(Json action) { awaitTask(dispatchPluginAction(studio.services, std::move(action))); }
   // A node action handler that records what reaches it.
   void recordNodeActions() {
-    studio.services->handleNodeAction = [this](Json action, std::optional<DialogHandle>, bool) -> QCoro::Task<> {
-      nodeActions.push_back(action);
-      co_return;
-    };
+    studio.services->nodeActions = std::make_shared<test::LambdaNodeActions>(
+        [this](Json action, std::optional<DialogHandle>, bool) -> QCoro::Task<> {
+          nodeActions.push_back(action);
+          co_return;
+        });
   }
   test::FakeStudio studio;
   std::vector<Json> nodeActions;
@@ -120,7 +121,7 @@ TEST_F(PluginDispatch, DebugLogKeepsPresentEmptyValues) {
 }
 
 TEST_F(PluginDispatch, OwnershipInspectWritesTheNamedEntry) {
-  studio.services->collectNodeOwners = [] { return Json{{"node1", "plugin.a"}}; };
+  studio.nodeOwners = Json{{"node1", "plugin.a"}};
   dispatch(Json{{"__action", "ui.ownership.inspect"}, {"resultKey", "owners2"}});
   EXPECT_FALSE(studio.store.pluginData.contains("uiOwnershipRegistry"));
   EXPECT_EQ(studio.store.pluginData["owners2"]["owners"], (Json{{"node1", "plugin.a"}}));
@@ -161,7 +162,7 @@ TEST_F(PluginDispatch, PluginDataBusAndRecorder) {
   dispatch(Json{{"__action", "workflow.createRecording"}});
   EXPECT_EQ(studio.dialogs->shown.back().message, "Workflow recording is not available yet.");
   int started = 0;
-  studio.services->startRecording = [&] { ++started; };
+  studio.targets->startRecordingWith = [&] { ++started; };
   dispatch(Json{{"__action", "workflow.startRecording"}});
   EXPECT_EQ(started, 1);
 }

@@ -228,7 +228,7 @@ QCoro::Task<> triggerTheOther(std::weak_ptr<StudioServices> weak, std::string id
 TEST_F(RuntimeDispatch, TriggerCyclesStopAtTheDepthLimit) {
   int triggered = 0;
   std::weak_ptr<StudioServices> services = studio.services;
-  studio.services->triggerTargetById = [services, &triggered](std::string id) {
+  studio.targets->triggerTarget = [services, &triggered](std::string id) {
     return triggerTheOther(services, std::move(id), &triggered);
   };
   try {
@@ -267,7 +267,7 @@ TEST_F(RuntimeDispatch, DialogsRunDetachedWithTheLatestResponseOverride) {
 
 TEST_F(RuntimeDispatch, DialogFailuresOnlyReachTheLog) {
   test::LogCapture log;
-  studio.services->dialogs = nullptr;
+  studio.view->dialogService = nullptr;
   dispatch(Json{{"__action", "showModal"}, {"message", "m"}});
   dispatch(Json{{"__action", "showMessage"}, {"message", "m"}});
   EXPECT_TRUE(log.contains("showModal action failed: Exception: Showing dialogs is not available yet."));
@@ -276,7 +276,7 @@ TEST_F(RuntimeDispatch, DialogFailuresOnlyReachTheLog) {
 
 TEST_F(RuntimeDispatch, SubsystemEntriesRunOrSayTheyAreNotAvailable) {
   std::vector<Json> bluetooth;
-  studio.services->entries[ActionEntry::bluetooth] = [&](Json action) -> QCoro::Task<> {
+  studio.families->handlers[ActionEntry::bluetooth] = [&](Json action) -> QCoro::Task<> {
     bluetooth.push_back(action);
     co_return;
   };
@@ -342,7 +342,7 @@ TEST(StudioActionWiring, ActionsReachTheViewsRegistryAndInputs) {
 
   StudioServicesPtr services = studioServicesOf(view->state());
   EXPECT_EQ(services, studioServicesOf(view->state()));  // one per view
-  EXPECT_NE(services->dialogs, nullptr);
+  EXPECT_NE(services->view->dialogs(), nullptr);
   awaitTask(dispatchRuntimeAction(services, Json::array({Json{{"__action", "ui.hide"}, {"targetId", "greeting"}},
                                                         Json{{"__action", "ui.setText"}, {"targetId", "field"},
                                                              {"value", "typed by a plugin"}}})));
@@ -355,10 +355,10 @@ TEST(StudioActionWiring, ActionsReachTheViewsRegistryAndInputs) {
 
   // A node modal's children are drawn by a studio view; its Close button closes it.
   auto shown = showNodeModal(
-      services->dialogs,
+      services->view->dialogs(),
       Json{{"type", "modal"}, {"children", {Json{{"type", "text"}, {"id", "inModal"}, {"value", "Inside"}}}}},
       nodeModalHooksFor(services));
-  auto* dialogs = dynamic_cast<QtDialogService*>(services->dialogs.get());
+  auto* dialogs = dynamic_cast<QtDialogService*>(services->view->dialogs().get());
   ASSERT_NE(dialogs, nullptr);
   QDialog* modal = dialogs->topDialog();
   ASSERT_NE(modal, nullptr);

@@ -2,6 +2,8 @@
 // validation rules, the actions it applies itself, the command fallback, action lists and the close
 // rule, dropdown changes, and the web page entry with its origin and action checks.
 #include "commands/node_actions.h"
+#include "commands/node_action_validation.h"
+#include "commands/page_action_gate.h"
 
 #include "commands/plugin_action_dispatcher.h"
 #include "fake_studio.h"
@@ -19,11 +21,11 @@ class NodeActionsTest : public ::testing::Test {
   void SetUp() override {
     studio.commands["c.run"] = [](const Json&) { return Json(); };
     studio.commands["ui.focus"] = [](const Json&) { return Json(); };
-    studio.services->entries[ActionEntry::mcp] = [this](Json action) -> QCoro::Task<> {
+    studio.families->handlers[ActionEntry::mcp] = [this](Json action) -> QCoro::Task<> {
       studio.calls.push_back("mcp " + action.dump());
       co_return;
     };
-    studio.services->entries[ActionEntry::platform] = [this](Json) -> QCoro::Task<> {
+    studio.families->handlers[ActionEntry::platform] = [this](Json) -> QCoro::Task<> {
       studio.calls.push_back("platform");
       co_return;
     };
@@ -132,11 +134,12 @@ TEST_F(NodeActionsTest, ActionListsCloseAfterTheLastItemOnly) {
 }
 
 TEST_F(NodeActionsTest, ModalButtonsAndTreeTilesGoThroughTheHandler) {
-  studio.services->handleNodeAction = [this](Json action, std::optional<DialogHandle> dialog, bool closeAfter) {
-    return [](StudioServicesPtr s, Json a, std::optional<DialogHandle> d, bool c) -> QCoro::Task<> {
-      co_await handleNodeAction(s, {}, std::move(a), d, c);
-    }(studio.services, std::move(action), dialog, closeAfter);
-  };
+  studio.services->nodeActions = std::make_shared<test::LambdaNodeActions>(
+      [this](Json action, std::optional<DialogHandle> dialog, bool closeAfter) {
+        return [](StudioServicesPtr s, Json a, std::optional<DialogHandle> d, bool c) -> QCoro::Task<> {
+          co_await handleNodeAction(s, {}, std::move(a), d, c);
+        }(studio.services, std::move(action), dialog, closeAfter);
+      });
   const NodeModalHooks hooks = nodeModalHooksFor(studio.services);
   // A modal button's action closes its own dialog afterwards.
   test::waitForTask(runModalButtonAction({{"action", "setPluginData"}, {"key", "m"}, {"value", 1}}, 9, hooks));

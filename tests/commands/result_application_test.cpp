@@ -108,8 +108,8 @@ TEST_F(ResultApplication, SelfChainingStopsAtTheDepthLimit) {
 TEST_F(ResultApplication, InstallFromSourceSelectsTheNewPluginWhileShown) {
   std::vector<std::string> plugins{"a", "b"};
   std::vector<std::pair<Json, std::vector<std::string>>> selections;
-  studio.services->sortedPluginIds = [&] { return plugins; };
-  studio.services->selectPluginAfterInstall = [&](Json next, std::vector<std::string> added) {
+  studio.host->pluginIds = [&] { return plugins; };
+  studio.host->selectAfterInstall = [&](Json next, std::vector<std::string> added) {
     selections.emplace_back(std::move(next), std::move(added));
   };
   studio.commands[kInstallFromSourceCommand] = [&](const Json&) {

@@ -37,7 +37,7 @@ TEST(TriggerCycleTest, NodeActionsTriggeringEachOtherStopAtTheDepthLimit) {
   test::FakeStudio studio;
   std::weak_ptr<StudioServices> weak = studio.services;
   std::vector<std::string> triggered;
-  studio.services->triggerTargetById = [weak, &triggered](std::string id) -> QCoro::Task<> {
+  studio.targets->triggerTarget = [weak, &triggered](std::string id) -> QCoro::Task<> {
     triggered.push_back(id);
     Json action{{"action", "triggerTarget"}, {"targetId", other(id)}};
     co_await handleNodeAction(weak.lock(), {}, std::move(action));
@@ -53,7 +53,7 @@ TEST(TriggerCycleTest, NodeActionsTriggeringEachOtherStopAtTheDepthLimit) {
 
   // A target that triggers itself stops the same way.
   triggered.clear();
-  studio.services->triggerTargetById = [weak, &triggered](std::string id) -> QCoro::Task<> {
+  studio.targets->triggerTarget = [weak, &triggered](std::string id) -> QCoro::Task<> {
     triggered.push_back(id);
     Json action{{"action", "ui.triggerTarget"}, {"targetId", id}};
     co_await handleNodeAction(weak.lock(), {}, std::move(action));
@@ -75,7 +75,7 @@ TEST(TriggerCycleTest, ButtonPressesTriggeringEachOtherStopAtTheDepthLimit) {
   StudioServicesPtr services = studioServicesOf(view->state());
 
   int presses = 0;
-  services->triggerTargetById = [state, &presses](std::string id) -> QCoro::Task<> {
+  test::installFakeTargets(services)->triggerTarget = [state, &presses](std::string id) -> QCoro::Task<> {
     ++presses;
     Json button{{"type", "button"}, {"id", id}, {"action", {{"__action", "triggerTarget"}, {"targetId", other(id)}}}};
     co_await handleButtonPress(state, std::move(button));
@@ -89,7 +89,7 @@ TEST(TriggerCycleTest, ButtonPressesTriggeringEachOtherStopAtTheDepthLimit) {
   // "a" is a button pressing "b"; "b" runs a node action triggering "a": one shared limit.
   presses = 0;
   std::weak_ptr<StudioServices> weak = services;
-  services->triggerTargetById = [state, weak, &presses](std::string id) -> QCoro::Task<> {
+  test::installFakeTargets(services)->triggerTarget = [state, weak, &presses](std::string id) -> QCoro::Task<> {
     ++presses;
     if (id == "a") {
       Json button{{"type", "button"}, {"action", {{"__action", "triggerTarget"}, {"targetId", "b"}}}};

@@ -34,22 +34,16 @@ Json actionNamed(const std::string& name) {
 class VocabularyDispatch : public ::testing::Test {
  protected:
   VocabularyDispatch() {
-    auto& s = *studio.services;
     for (int e = 0; e <= static_cast<int>(ActionEntry::transcribeAudio); ++e)
-      s.entries[static_cast<ActionEntry>(e)] = [this](Json) -> QCoro::Task<> {
+      studio.families->handlers[static_cast<ActionEntry>(e)] = [this](Json) -> QCoro::Task<> {
         ++entryCalls;
         co_return;
       };
-    s.saveActiveRequestToFirstCollection = [this]() -> QCoro::Task<> {
-      studio.calls.push_back("saveToCollection");
-      co_return;
-    };
-    s.startRecording = [this] { studio.calls.push_back("startRecording"); };
-    s.stopRecordingWithPrompt = [this]() -> QCoro::Task<> {
+    studio.targets->startRecordingWith = [this] { studio.calls.push_back("startRecording"); };
+    studio.targets->stopRecordingWith = [this]() -> QCoro::Task<> {
       studio.calls.push_back("stopRecording");
       co_return;
     };
-    s.collectNodeOwners = [] { return Json::object(); };
     studio.commands["c"] = [](const Json&) { return Json(); };
   }
 

@@ -38,14 +38,24 @@ QStringList choicesOf(const QComboBox* combo) {
   return out;
 }
 
+// Keeps the action maps that reach the node action handler instead of running them.
+class RecordingNodeActions final : public NodeActionRunner {
+ public:
+  explicit RecordingNodeActions(std::vector<Json>& actions) : actions_(actions) {}
+  QCoro::Task<> runNodeAction(Json action, std::optional<DialogHandle>, bool) override {
+    actions_.push_back(std::move(action));
+    return []() -> QCoro::Task<> { co_return; }();
+  }
+
+ private:
+  std::vector<Json>& actions_;
+};
+
 class DropdownNodeTest : public ::testing::Test {
  protected:
   // Records the actions that choices run instead of running them.
   void recordActions() {
-    studioServicesOf(f.view->state())->handleNodeAction = [this](Json action, std::optional<DialogHandle>, bool) {
-      actions.push_back(action);
-      return []() -> QCoro::Task<> { co_return; }();
-    };
+    studioServicesOf(f.view->state())->nodeActions = std::make_shared<RecordingNodeActions>(actions);
   }
   QComboBox* combo(const std::string& id = "dd") {
     QWidget* box = f.control(id);

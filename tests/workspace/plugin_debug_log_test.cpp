@@ -5,6 +5,7 @@
 #include "workspace/workspace_store.h"
 #include "core/support_directory.h"
 #include "commands/studio_services.h"
+#include "../commands/fake_studio.h"
 #include "support/fake_clock.h"
 #include "support/log_capture.h"
 #include "support/temp_support_dir.h"
@@ -41,21 +42,18 @@ TEST(PluginDebugLog, AppendingStartsOverFromANonList) {
 // The console is a store listener: it must see the new line when the entry is written, before the
 // save (which may take long on a slow disk) completes, and once more after it.
 TEST(PluginDebugLog, AppendingNotifiesBeforeAndAfterTheSave) {
-  test::TempSupportDir dir;
-  WorkspaceStore store;
+  test::FakeStudio studio;  // with a support directory of its own
+  WorkspaceStore& store = studio.store;
   std::vector<std::pair<Json, bool>> seen;  // the list, and whether the save had written the file
   store.addListener([&] { seen.emplace_back(pluginDebugLogs(store), QFileInfo::exists(appStateFile())); });
-  auto services = std::make_shared<StudioServices>();
-  services->store = &store;
-  int rebuilds = 0;
-  services->scheduleRebuild = [&] { ++rebuilds; };
 
-  test::waitForTask(appendPluginDebugLog(services, "line one"));
+  test::waitForTask(appendPluginDebugLog(studio.services, "line one"));
+  const auto rebuilds = studio.callsStartingWith("rebuild").size();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].first, Json::array({"line one"}));
   EXPECT_FALSE(seen[0].second) << "the first notification came after the save";
   EXPECT_TRUE(seen[1].second);
-  EXPECT_EQ(rebuilds, 1);
+  EXPECT_EQ(rebuilds, 1u);
   EXPECT_EQ(pluginDebugLogs(store), Json::array({"line one"}));
 }
 
