@@ -35,7 +35,7 @@ class RebuildPluginDataTest : public ::testing::Test {
   Json rebuild() {
     host.scripts.clear();
     test::waitForTask(rebuilder.rebuildAppDefinition());
-    return host.definition;
+    return appDefinitionForPlugins(host.definition);
   }
 
   FakeRebuildHost host;
