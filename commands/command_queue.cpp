@@ -11,6 +11,7 @@
 #include "commands/payload_resolution.h"
 #include "commands/shared_actions.h"
 #include "commands/studio_action_wiring.h"
+#include "plugins/app_definition_rebuild.h"
 #include "plugins/last_interaction.h"
 #include "core/pending_result.h"
 #include "plugins/plugin_host.h"
@@ -247,7 +248,7 @@ QCoro::Task<> runQueuedCommand(QPointer<StudioViewState> view, QueuedPluginComma
   args["uiTargetRegistry"] = withoutSecretValues(std::move(registry));
   PluginHost* host = v.host();
   if (!host) throw AppException(std::string("No plugin host runs the commands of this view."));
-  if (!args.contains("appDefinition")) args["appDefinition"] = host->appDefinition();
+  if (!args.contains("appDefinition")) args["appDefinition"] = appDefinitionForPlugins(host->appDefinition());
   if (!args.contains("uiNodes")) args["uiNodes"] = collectTreeTargets(host->appDefinition());
   if (v.store()) syncManagerStore(*v.store(), host->store());
 

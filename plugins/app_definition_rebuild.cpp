@@ -13,7 +13,9 @@
 #include <QMetaObject>
 #include <QPromise>
 
+#include <algorithm>
 #include <coroutine>
+#include <iterator>
 #include <deque>
 #include <set>
 #include <vector>
@@ -69,6 +71,58 @@ bool replacedTheContext(const std::string& failure) {
   return failureSays(failure, kWorkerExceededPrefix) || failureSays(failure, kWorkerRestarted);
 }
 
+// The keys under which a transform shows the host's plugin data, in the order the shared value is kept.
+constexpr const char* kPluginDataKeys[] = {"pluginData", "appData", "appdata"};
+constexpr const char* kStatePluginDataEntry = "pluginData";
+
+bool isHostValueKey(const std::string& key) {
+  return std::any_of(std::begin(kTransformAddedKeys), std::end(kTransformAddedKeys),
+                     [&](const char* added) { return key == added; });
+}
+
+// The added keys a transform's answer left for the host to put back, taken out of the answer.
+std::vector<std::string> takeRestoreKeys(Json& definition) {
+  std::vector<std::string> keys;
+  auto marker = definition.find(kTransformRestoreKey);
+  if (marker == definition.end()) return keys;
+  const Json list = std::move(*marker);
+  definition.erase(marker);
+  if (!list.is_array()) return keys;
+  for (const Json& key : list)
+    if (key.is_string()) keys.push_back(key.get<std::string>());
+  return keys;
+}
+
+// Puts the pass's own values under `hostKeys` (in that order, so each key stands where it would had
+// every value been written in full), taking them out of the pass: the plugin data is kept once, under
+// the first of kPluginDataKeys among them, and its other places are named in kSharedHostValuesKey.
+void putHostValues(Json& definition, const std::vector<std::string>& hostKeys, TransformPassInputs& pass) {
+  const auto has = [&hostKeys](const char* key) {
+    return std::find(hostKeys.begin(), hostKeys.end(), key) != hostKeys.end();
+  };
+  for (const std::string& key : hostKeys)
+    if (isHostValueKey(key)) definition[key] = nullptr;
+  const char* source = nullptr;
+  Json shared = Json::array();
+  for (const char* key : kPluginDataKeys) {
+    if (!has(key)) continue;
+    if (source) shared.push_back(key);
+    else source = key;
+  }
+  bool stateShares = false;
+  if (has("state")) {
+    Json state = pass.takeStateWithoutPluginData();
+    stateShares = source != nullptr;
+    state[kStatePluginDataEntry] = stateShares ? Json(nullptr) : pluginDataForPlugins(pass.pluginData());
+    definition["state"] = std::move(state);
+  }
+  if (has("pluginBus")) definition["pluginBus"] = pass.takePluginBus();
+  if (!source) return;
+  definition[source] = pass.takePluginData();
+  if (shared.empty() && !stateShares) return;
+  definition[kSharedHostValuesKey] = Json{{"source", source}, {"keys", std::move(shared)}, {"state", stateShares}};
+}
+
 bool isOverlayNode(const Json& value) {
   if (!value.is_object()) return false;
   const std::string type = textOf(value, "type");
@@ -83,6 +137,34 @@ bool isRobotRunActive(const Json& pluginData) {
 }
 
 QCoro::Task<> yieldToQueuedWork() { co_await QueuedResume{}; }
+
+void expandSharedHostValues(Json& definition) {
+  if (!definition.is_object()) return;
+  auto marker = definition.find(kSharedHostValuesKey);
+  if (marker == definition.end()) return;
+  const Json shared = std::move(*marker);
+  definition.erase(marker);
+  // Only keys already present are written, so the definition's storage stays where `source` points.
+  const auto source = definition.find(textOf(shared, "source"));
+  if (source == definition.end()) return;
+  if (const Json* keys = find(shared, "keys"); keys && keys->is_array()) {
+    for (const Json& key : *keys) {
+      if (!key.is_string()) continue;
+      const auto place = definition.find(key.get<std::string>());
+      if (place != definition.end() && place != source) *place = *source;
+    }
+  }
+  const Json* state = find(shared, "state");
+  auto snapshot = definition.find("state");
+  if (state && state->is_boolean() && state->get<bool>() && snapshot != definition.end() && snapshot->is_object())
+    (*snapshot)[kStatePluginDataEntry] = pluginDataForPlugins(*source);
+}
+
+Json appDefinitionForPlugins(const Json& published) {
+  Json definition = published;
+  expandSharedHostValues(definition);
+  return definition;
+}
 
 void appendPluginDataOverlays(const Json& pluginData, Json& definition) {
   Json* children = rightPanelChildren(definition);
@@ -104,9 +186,9 @@ void appendPluginDataOverlays(const Json& pluginData, Json& definition) {
 AppDefinitionRebuild::AppDefinitionRebuild(RebuildHost& host, QObject* parent)
     : QObject(parent), host_(host) {}
 
-std::shared_ptr<const TransformPassInputs> AppDefinitionRebuild::passInputs() const {
-  return std::make_shared<const TransformPassInputs>(pluginDataForTransform(host_.pluginData()), host_.busState(),
-                                                     host_.stateSnapshot());
+std::shared_ptr<TransformPassInputs> AppDefinitionRebuild::passInputs() const {
+  return std::make_shared<TransformPassInputs>(pluginDataForTransform(host_.pluginData()), host_.busState(),
+                                               host_.stateSnapshotWithoutPluginData());
 }
 
 QCoro::Task<std::optional<AppDefinitionRebuild::PassResult>> AppDefinitionRebuild::runTransformPass(
@@ -277,12 +359,15 @@ QCoro::Task<> AppDefinitionRebuild::rebuildAppDefinition() {
     co_return;
   }
   definition = std::move(*decoded);
-  restoreTransformKeys(definition, *pass);
+  // The host's values go back where the answer left them out; after a failed last transform, also
+  // where the failed one was handed them (with the `appdata` an earlier one left). The pass is over,
+  // so they move into the definition, the plugin data once.
+  std::vector<std::string> hostKeys = takeRestoreKeys(definition);
   if (lastFailed) {
-    // As the failed transform was handed it: the keys it adds, and the `appdata` an earlier one left.
-    definition = withTransformKeys(std::move(definition), *pass);
-    if (anyApplied) definition["appdata"] = definition["appData"];
+    hostKeys.insert(hostKeys.end(), {"pluginData", "appData", "pluginBus", "state"});
+    if (anyApplied) hostKeys.emplace_back("appdata");
   }
+  putHostValues(definition, hostKeys, *pass);
 
   appendPluginDataOverlays(host_.pluginData(), definition);
   wrapRightPanelPlugins(definition);

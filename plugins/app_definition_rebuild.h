@@ -61,7 +61,7 @@ class AppDefinitionRebuild : public QObject {
  private:
   QCoro::Task<> loopBody();
   // The host values of one pass, read from the host as they are now.
-  std::shared_ptr<const TransformPassInputs> passInputs() const;
+  std::shared_ptr<TransformPassInputs> passInputs() const;
   // What a transform pass leaves: the JSON text of the definition after the last plugin that
   // applied, whether the last plugin of the pass failed, and whether any applied.
   struct PassResult {
@@ -88,5 +88,15 @@ class AppDefinitionRebuild : public QObject {
 
 // Adds the plugin data overlay panels and cards to the right panel (skipping ids already there).
 void appendPluginDataOverlays(const Json& pluginData, Json& definition);
+
+// A published definition keeps the host's plugin data once where a transform left it in several
+// places ("pluginData", "appData", "appdata" and the state's view of it): the other places hold null
+// and this member of the definition names them, with the key that holds the value.
+inline constexpr const char* kSharedHostValuesKey = "__hostSharedValues";
+
+// Fills in the places that share the host's plugin data and drops kSharedHostValuesKey, giving the
+// definition as the transform left it: what plugin code is handed as the app definition.
+void expandSharedHostValues(Json& definition);
+Json appDefinitionForPlugins(const Json& published);
 
 }  // namespace korvane

@@ -43,14 +43,13 @@ class PluginHost::RebuildView : public RebuildHost {
     return out;
   }
 
-  Json pluginData() const override { return host_.store_.pluginData; }
+  const Json& pluginData() const override { return host_.store_.pluginData; }
 
-  Json stateSnapshot() const override {
-    const WorkspaceStore& store = host_.store_;
-    return stateSnapshotForPlugins(collectionsToJson(store.collections),
-                                   store.activeCollection ? Json(store.activeCollection->id) : Json(nullptr),
-                                   store.activeRequest ? requestToJson(*store.activeRequest) : Json(nullptr),
-                                   responseToJson(store.response), store.loading, store.pluginData);
+  Json stateSnapshot() const override { return snapshotWith(host_.store_.pluginData); }
+  Json stateSnapshotWithoutPluginData() const override {
+    Json snapshot = snapshotWith(Json::object());
+    snapshot.erase("pluginData");
+    return snapshot;
   }
 
   Json busState() const override { return mapOf(host_.store_.pluginData, "pluginBus"); }
@@ -69,6 +68,14 @@ class PluginHost::RebuildView : public RebuildHost {
   std::int64_t lastInteractionAtMicros() const override { return korvane::lastInteractionAtMicros(); }
 
  private:
+  Json snapshotWith(const Json& pluginData) const {
+    const WorkspaceStore& store = host_.store_;
+    return stateSnapshotForPlugins(collectionsToJson(store.collections),
+                                   store.activeCollection ? Json(store.activeCollection->id) : Json(nullptr),
+                                   store.activeRequest ? requestToJson(*store.activeRequest) : Json(nullptr),
+                                   responseToJson(store.response), store.loading, pluginData);
+  }
+
   PluginHost& host_;
 };
 

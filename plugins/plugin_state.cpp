@@ -36,11 +36,10 @@ Json pluginDataForPlugins(const Json& pluginData) {
   return view;
 }
 
-Json pluginDataForTransform(const Json& pluginData) {
+Json pluginDataForTransform(Json pluginData) {
   if (!pluginData.is_object()) return Json::object();
-  Json view = pluginData;
-  view.erase(kOpenAiApiKeyEntry);
-  return view;
+  pluginData.erase(kOpenAiApiKeyEntry);
+  return pluginData;
 }
 
 Json stateSnapshotForPlugins(const Json& collections, const Json& activeCollectionId,

@@ -22,7 +22,7 @@ inline constexpr std::size_t kPluginValueLimit = 32768;
 Json pluginDataForPlugins(const Json& pluginData);
 
 // The plugin data map without "openAiApiKey" only: what the transform shows as `app.pluginData`.
-Json pluginDataForTransform(const Json& pluginData);
+Json pluginDataForTransform(Json pluginData);
 
 // The state snapshot {collections, activeCollectionId, activeRequest, response, loading, pluginData}
 // from the store's values in JSON form (null for no active collection or request).

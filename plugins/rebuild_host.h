@@ -32,10 +32,16 @@ class RebuildHost {
   // The installed plugins in plugin order (enabled first, priority ascending, name).
   virtual std::vector<HostPlugin> sortedPlugins() const = 0;
 
-  // The store's plugin data map as it is now.
-  virtual Json pluginData() const = 0;
+  // The store's plugin data map as it is now (read it before the next await: the store replaces it whole).
+  virtual const Json& pluginData() const = 0;
   // The state snapshot of the store (plugin data view included).
   virtual Json stateSnapshot() const = 0;
+  // The same without its plugin data view, which a rebuild pass derives from the plugin data itself.
+  virtual Json stateSnapshotWithoutPluginData() const {
+    Json snapshot = stateSnapshot();
+    if (snapshot.is_object()) snapshot.erase("pluginData");
+    return snapshot;
+  }
   // The plugin bus state {variables, channels, trace}.
   virtual Json busState() const = 0;
 

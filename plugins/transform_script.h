@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korvane {
@@ -57,6 +58,13 @@ class TransformPassInputs {
   std::vector<ScriptText> texts(std::shared_ptr<const std::string> definitionText) const;
   // Whether the values are large enough that the scripts reading them should be collected after.
   bool isLarge() const { return large_; }
+
+  // The values themselves, for the end of a pass that hands them over no more: what is taken is left
+  // empty here, so the published definition can keep them without a copy.
+  Json takePluginData() { return std::exchange(pluginData_, Json::object()); }
+  Json takePluginBus() { return std::exchange(pluginBus_, Json::object()); }
+  // The snapshot without its plugin data view.
+  Json takeStateWithoutPluginData() { return std::exchange(state_, Json::object()); }
 
  private:
   Json pluginData_;

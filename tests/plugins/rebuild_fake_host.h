@@ -35,7 +35,7 @@ class FakeRebuildHost : public RebuildHost {
 
   bool isDisposed() const override { return disposed; }
   std::vector<HostPlugin> sortedPlugins() const override { return plugins; }
-  Json pluginData() const override { return data; }
+  const Json& pluginData() const override { return data; }
   Json stateSnapshot() const override {
     return Json{{"collections", Json::array()}, {"activeCollectionId", nullptr}, {"activeRequest", nullptr},
                 {"response", Json{{"statusCode", nullptr}, {"headers", Json::object()}, {"body", ""}}},

@@ -35,7 +35,7 @@ class RebuildPluginDataTest : public ::testing::Test {
   Json rebuild() {
     host.scripts.clear();
     test::waitForTask(rebuilder.rebuildAppDefinition());
-    return host.definition;
+    return appDefinitionForPlugins(host.definition);
   }
 
   FakeRebuildHost host;
@@ -135,6 +135,68 @@ TEST_F(RebuildPluginDataTest, ALastTransformThatFailsLeavesTheKeysAsItWasHandedT
   for (const char* key : {"pluginData", "appData", "appdata", "pluginBus", "state"})
     EXPECT_TRUE(def.contains(key)) << key;
   EXPECT_EQ(def["appdata"]["marker"], "unique-value-456");
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+int occurrences(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+std::vector<std::string> keysOf(const Json& map) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : map.items()) keys.push_back(key);
+  return keys;
+}
+
+// The published definition holds the plugin data once, however many places of the definition show
+// it; read as plugins read it, every place holds what the transform left there, in the same order.
+TEST_F(RebuildPluginDataTest, ThePublishedDefinitionHoldsThePluginDataOnce) {
+  host.data = Json{{"marker", "unique-value-456"}, {"uiRobot", 1}, {"openAiApiKey", "sk-secret"}};
+  const Json hostView{{"marker", "unique-value-456"}, {"uiRobot", 1}};
+  const Json mine{{"mine", 1}};
+  const Json stateView{{"marker", "unique-value-456"}};
+  const std::string replacing = "module.exports = { transformApp: function (app, api) { app.pluginData = { mine: 1 };";
+  struct Case {
+    const char* name;
+    std::vector<std::string> sources;
+    std::vector<std::string> ownKeys;  // the keys holding the plugin's { mine: 1 } instead of the host's data
+  };
+  const Case cases[] = {
+      {"every transform applied", {appending("a"), appending("b")}, {}},
+      {"the last transform failed", {appending("a"), "module.exports = { transformApp: function () { throw 1; } };"}, {}},
+      {"the plugin data replaced", {appending("a"), replacing + " return app; } };"}, {"pluginData"}},
+      {"all three places replaced",
+       {replacing + " app.appData = app.pluginData; app.appdata = app.pluginData; return app; } };"},
+       {"pluginData", "appData", "appdata"}},
+  };
+  for (const Case& c : cases) {
+    host.plugins.clear();
+    for (std::size_t i = 0; i < c.sources.size(); ++i)
+      host.plugins.push_back(pluginFromSource("p" + std::to_string(i), c.sources[i]));
+    test::LogCapture log;
+    const Json def = rebuild();
+    EXPECT_EQ(occurrences(dumpCompact(host.definition), "unique-value-456"), 1) << c.name;
+
+    const std::vector<std::string> keys = keysOf(def);
+    ASSERT_GE(keys.size(), 5u) << c.name;
+    EXPECT_EQ(std::vector<std::string>(keys.end() - 5, keys.end()),
+              (std::vector<std::string>{"pluginData", "appData", "appdata", "pluginBus", "state"}))
+        << c.name;
+    for (const char* key : {"pluginData", "appData", "appdata"}) {
+      const bool own = std::find(c.ownKeys.begin(), c.ownKeys.end(), key) != c.ownKeys.end();
+      EXPECT_EQ(def[key], own ? mine : hostView) << c.name << ": " << key;
+    }
+    EXPECT_EQ(def["state"]["pluginData"], stateView) << c.name;
+    EXPECT_EQ(keysOf(def["state"]).back(), "pluginData") << c.name;
+    EXPECT_FALSE(def.contains(kSharedHostValuesKey)) << c.name;
+  }
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ class RebuildTest : public ::testing::Test {
 
   Json rebuild() {
     test::waitForTask(rebuilder.rebuildAppDefinition());
-    return host.definition;
+    return appDefinitionForPlugins(host.definition);
   }
   Json mainPanelChildren(const Json& def) {
     for (const Json& panel : def["layout"]["children"])
