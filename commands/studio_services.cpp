@@ -5,7 +5,7 @@
 #include "workspace/save_scheduler.h"
 #include "core/tasks.h"
 #include "workspace/workspace_store.h"
-#include "commands/command_services.h"
+#include "commands/feature_unavailable.h"
 
 #include <QPointer>
 
