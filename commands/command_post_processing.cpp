@@ -4,6 +4,11 @@
 #include "workspace/workspace_store.h"
 #include "commands/action_vocabulary.h"
 #include "commands/command_router.h"
+#include "core/text_file_picker.h"
+#include "plugins/app_rebuilds.h"
+#include "plugins/plugin_bus.h"
+#include "requests/request_sender.h"
+#include "workspace/collection_editing.h"
 
 #include <QString>
 
@@ -30,23 +35,29 @@ std::string requiredText(const Json& map, const char* key, const char* sentence)
 }
 
 // Writes a setPluginData action's entry without notifying; the key must be a text.
-void writePluginData(CommandServices& services, const Json& action) {
+void writePluginData(const CommandContext& context, const Json& action) {
   const std::string key = requiredText(action, "key", kSetPluginDataKeyNotText);
   const Json* value = find(action, "value");
-  services.store().setPluginDataEntry(key, value ? *value : Json(), false);
+  context.store.setPluginDataEntry(key, value ? *value : Json(), false);
 }
 
-void refreshForPlugin(CommandServices& services, const CommandPluginInfo& plugin) {
+// Nothing to schedule once the host is gone.
+void scheduleAppRebuild(const CommandRouter& router) {
+  if (auto* live = router.liveContext()) live->rebuilds.scheduleAppRebuild();
+}
+
+void refreshForPlugin(const CommandRouter& router, const CommandPluginInfo& plugin) {
+  const CommandContext* live = router.liveContext();
+  if (!live) return;
   if (plugin.hasPermission("theme.apply"))
-    services.scheduleAppRebuild();
+    live->rebuilds.scheduleAppRebuild();
   else
-    services.schedulePluginRefresh(plugin.id);
+    live->rebuilds.schedulePluginRefresh(plugin.id);
 }
 
 // Copies a request map onto the active request when it is still the request the command saw and
 // the map says something new; an unchanged answer is no edit and costs no save.
-bool copyBackRequest(CommandServices& services, const Json& map, const PostProcessContext& context) {
-  WorkspaceStore& store = services.store();
+bool copyBackRequest(WorkspaceStore& store, const Json& map, const PostProcessContext& context) {
   if (!store.activeRequest || store.activeRequest != context.activeBefore) return false;
   RequestPtr incoming = requestFromJson(map);
   incoming->id = store.activeRequest->id;
@@ -71,7 +82,7 @@ std::string firstText(const Json& item, std::initializer_list<const char*> keys)
   return {};
 }
 
-Json studioBranch(CommandServices& services, Json map, const Json& items, const PostProcessContext& context) {
+Json studioBranch(const CommandRouter& router, Json map, const Json& items, const PostProcessContext& context) {
   Json messages = Json::array();
   Json others = Json::array();
   for (const Json& item : items) {
@@ -91,8 +102,8 @@ Json studioBranch(CommandServices& services, Json map, const Json& items, const 
       continue;
     }
     if (name == action::kSetPluginData || name == "storage.set" || name == "storage.setPluginData") {
-      writePluginData(services, item);
-      refreshForPlugin(services, context.plugin);
+      writePluginData(router.context(), item);
+      refreshForPlugin(router, context.plugin);
     }
     others.push_back(item);
   }
@@ -112,7 +123,6 @@ Json handedBack(Json remaining) {
 // (runtime UI changes, triggered targets, dialogs) go back to the caller in their order. A device
 // action or a message ends the walk and goes back after the items left so far.
 QCoro::Task<Json> hostBranch(CommandRouter router, Json items, PostProcessContext context) {
-  CommandServices& services = router.services();
   Json remaining = Json::array();
   bool ran = false;
   for (const Json& item : items) {
@@ -125,27 +135,27 @@ QCoro::Task<Json> hostBranch(CommandRouter router, Json items, PostProcessContex
     if (!name.empty()) copy["__action"] = name;
 
     if (isPluginBusActionName(name)) {
-      co_await services.applyBusAction(copy, context.plugin.id);
-      services.scheduleAppRebuild();
+      co_await router.context().bus.applyBusAction(copy, context.plugin.id);
+      scheduleAppRebuild(router);
       ran = true;
     } else if (isDeviceActionName(name)) {
       remaining.push_back(std::move(copy));
       co_return handedBack(std::move(remaining));
     } else if (name == action::kSetPluginData) {
-      writePluginData(services, copy);
-      refreshForPlugin(services, context.plugin);
+      writePluginData(router.context(), copy);
+      refreshForPlugin(router, context.plugin);
       ran = true;
     } else if (name == action::kRunCommand || name == "command") {
       const std::string command = firstText(copy, {"command", "commandId", "id"});
       if (command.empty()) continue;
       co_await router.executeCommand(command, itemArgs(copy), context.depth + 1);
-      services.scheduleAppRebuild();
+      scheduleAppRebuild(router);
       ran = true;
     } else if (name == action::kSetRequest || name == "request.set") {
       const Json* request = find(copy, "request");
-      if (!request || !request->is_object() || !services.store().activeRequest) continue;
-      services.store().replaceActiveRequestFields(*requestFromJson(*request));
-      services.scheduleAppRebuild();
+      if (!request || !request->is_object() || !router.context().store.activeRequest) continue;
+      router.context().store.replaceActiveRequestFields(*requestFromJson(*request));
+      scheduleAppRebuild(router);
       ran = true;
     } else if (name == action::kShowMessage) {
       remaining.push_back(std::move(copy));
@@ -154,7 +164,7 @@ QCoro::Task<Json> hostBranch(CommandRouter router, Json items, PostProcessContex
       remaining.push_back(item);
     }
   }
-  if (!ran) services.scheduleAppRebuild();
+  if (!ran) scheduleAppRebuild(router);
   if (remaining.empty()) co_return Json();
   co_return Json{{"__action", action::kMulti}, {"actions", std::move(remaining)}};
 }
@@ -167,12 +177,11 @@ bool looksLikeRequest(const Json& map) {
   return false;
 }
 
-void scheduleRefreshAfterCommand(CommandServices& services, const CommandPluginInfo& plugin) {
-  refreshForPlugin(services, plugin);
+void scheduleRefreshAfterCommand(const CommandRouter& router, const CommandPluginInfo& plugin) {
+  refreshForPlugin(router, plugin);
 }
 
 QCoro::Task<Json> postProcessCommandResult(CommandRouter router, Json map, PostProcessContext context) {
-  CommandServices& services = router.services();
   std::string name = routerCanonicalActionName(actionNameOf(map));
   if (has(map, "__action") && map["__action"].is_string()) map["__action"] = name;
 
@@ -180,20 +189,20 @@ QCoro::Task<Json> postProcessCommandResult(CommandRouter router, Json map, PostP
     const Json* actions = find(map, "actions");
     Json items = actions && !actions->is_null() ? *actions : (has(map, "steps") ? map["steps"] : Json());
     if (!items.is_array()) {
-      services.scheduleAppRebuild();
+      scheduleAppRebuild(router);
       co_return map;
     }
     bool anyUiOnly = false;
     for (const Json& item : items) anyUiOnly = anyUiOnly || isUiOnlyAction(item);
-    if (anyUiOnly) co_return studioBranch(services, std::move(map), items, context);
+    if (anyUiOnly) co_return studioBranch(router, std::move(map), items, context);
     co_return co_await hostBranch(router, std::move(items), std::move(context));
   }
   if (name == action::kRefresh || name == "ui.refresh") {
-    services.scheduleAppRebuild();
+    scheduleAppRebuild(router);
     co_return map;
   }
   if (name == action::kPickTextFile) {
-    auto file = co_await services.pickTextFile();
+    auto file = co_await router.context().files.pickTextFile();
     if (!file) co_return Json();
     const std::string next = requiredText(map, "nextCommand", kNextCommandNotText);
     Json args = Json{{"file", {{"name", file->name}, {"text", file->text}}}};
@@ -201,7 +210,8 @@ QCoro::Task<Json> postProcessCommandResult(CommandRouter router, Json map, PostP
   }
   if (name == action::kSendRequestById) {
     const std::string requestId = requiredText(map, "requestId", kSendByIdNotText);
-    auto response = co_await services.sendRequestById(requestId);
+    std::optional<ResponseRecord> response;
+    if (auto* live = router.liveContext()) response = co_await live->sender.sendRequestById(requestId);
     const Json* resultKey = find(map, "resultKey");
     const std::string key = resultKey && resultKey->is_string() ? resultKey->get<std::string>() : "timerRequestResult";
     Json entry = {{"requestId", requestId},
@@ -209,45 +219,45 @@ QCoro::Task<Json> postProcessCommandResult(CommandRouter router, Json map, PostP
                   {"body", response ? response->body : std::string()},
                   {"headers", response ? response->headers : Json::object()},
                   {"lastRun", isoLocal(now())}};
-    services.store().setPluginDataEntry(key, entry, false);
-    refreshForPlugin(services, context.plugin);
+    router.context().store.setPluginDataEntry(key, entry, false);
+    refreshForPlugin(router, context.plugin);
     co_return map;
   }
   // Written here, for callers with a view and without one alike; nothing goes back, so a studio does
   // not write the entry a second time.
   if (name == action::kSetPluginData) {
-    writePluginData(services, map);
-    refreshForPlugin(services, context.plugin);
+    writePluginData(router.context(), map);
+    refreshForPlugin(router, context.plugin);
     co_return Json();
   }
   if (isPluginBusActionName(name)) {
-    co_await services.applyBusAction(map, context.plugin.id);
-    services.scheduleAppRebuild();
+    co_await router.context().bus.applyBusAction(map, context.plugin.id);
+    scheduleAppRebuild(router);
     co_return map;
   }
   if (isHandedBackActionName(name)) co_return map;
   if (name == action::kAddCollection) {
     const Json* collection = find(map, "collection");
     if (!collection || !collection->is_object()) throw AppException(std::string(kCollectionNotMap));
-    services.addCollectionFromJson(*collection);
+    router.context().collections.addCollectionFromJson(*collection);
     co_return map;
   }
   // A single request replacement answered as an action map (kept whole by the script).
   if (name == action::kSetRequest || name == "request.set") {
     const Json* request = find(map, "request");
-    if (request && request->is_object() && services.store().activeRequest) {
-      services.store().replaceActiveRequestFields(*requestFromJson(*request));
-      services.scheduleAppRebuild();
+    if (request && request->is_object() && router.context().store.activeRequest) {
+      router.context().store.replaceActiveRequestFields(*requestFromJson(*request));
+      scheduleAppRebuild(router);
     }
     co_return map;
   }
   if (!hasActionName(map)) {
     // Only a map with request members is a request; an empty map (an unawaited promise) is not.
-    if (looksLikeRequest(map)) copyBackRequest(services, map, context);
-    if (context.changed) refreshForPlugin(services, context.plugin);
+    if (looksLikeRequest(map)) copyBackRequest(router.context().store, map, context);
+    if (context.changed) refreshForPlugin(router, context.plugin);
     co_return map;
   }
-  if (context.changed) refreshForPlugin(services, context.plugin);
+  if (context.changed) refreshForPlugin(router, context.plugin);
   co_return map;
 }
 

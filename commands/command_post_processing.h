@@ -4,7 +4,7 @@
 // replacement; everything that needs the studio goes back to the caller.
 
 #include "core/json.h"
-#include "commands/command_services.h"
+#include "plugins/plugin_catalog.h"
 #include "workspace/records.h"
 
 #include <QCoro/QCoroTask>
@@ -34,6 +34,6 @@ bool looksLikeRequest(const Json& map);
 QCoro::Task<Json> postProcessCommandResult(CommandRouter router, Json result, PostProcessContext context);
 
 // A full rebuild for a plugin holding "theme.apply", else a refresh of that plugin.
-void scheduleRefreshAfterCommand(CommandServices& services, const CommandPluginInfo& plugin);
+void scheduleRefreshAfterCommand(const CommandRouter& router, const CommandPluginInfo& plugin);
 
 }  // namespace korvane

@@ -7,7 +7,7 @@
 #include "core/tasks.h"
 #include "workspace/workspace_store.h"
 #include "commands/command_result_application.h"
-#include "commands/host_command_services.h"
+#include "commands/host_command_context.h"
 #include "commands/payload_resolution.h"
 #include "commands/shared_actions.h"
 #include "commands/studio_action_wiring.h"

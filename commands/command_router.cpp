@@ -2,11 +2,20 @@
 
 #include "core/clock.h"
 #include "core/debug_log.h"
+#include "core/text_file_picker.h"
+#include "workspace/collection_editing.h"
+#include "workspace/workspace_saving.h"
 #include "workspace/workspace_store.h"
 #include "commands/action_vocabulary.h"
 #include "commands/command_chaining.h"
 #include "commands/plugin_command_runner.h"
+#include "commands/target_query.h"
 #include "plugins/app_definition.h"
+#include "plugins/app_rebuilds.h"
+#include "plugins/plugin_bus.h"
+#include "plugins/plugin_catalog.h"
+#include "plugins/plugin_installs.h"
+#include "requests/request_sender.h"
 #include "requests/send_pipeline.h"
 
 #include <QString>
@@ -66,8 +75,8 @@ std::string firstFreeName(const Json& map, const std::string& base) {
   }
 }
 
-Json addBody(CommandServices& services, const Json& args) {
-  WorkspaceStore& store = services.store();
+Json addBody(const CommandContext& context, const Json& args) {
+  WorkspaceStore& store = context.store;
   if (!store.activeRequest) return messageAction(kAddBodyTitle, kCreateRequestFirst);
   auto [key, value] = pendingPair(innerPayload(args), store.readPluginDataMap("pendingKeyValue"));
   RequestRecord& request = *store.activeRequest;
@@ -83,13 +92,13 @@ Json addBody(CommandServices& services, const Json& args) {
   // The body changes before listeners hear of the pending entry, so they never see the old body.
   request.body = dumpIndented(body);
   if (!key.empty()) store.setPluginDataEntry("pendingKeyValue", nullptr);
-  services.scheduleSave();
-  services.scheduleAppRebuild();
+  context.saving.scheduleSave();
+  context.rebuilds.scheduleAppRebuild();
   return nullptr;
 }
 
-Json addHeader(CommandServices& services, const Json& args) {
-  WorkspaceStore& store = services.store();
+Json addHeader(const CommandContext& context, const Json& args) {
+  WorkspaceStore& store = context.store;
   if (!store.activeRequest) return messageAction(kAddHeaderTitle, kCreateRequestFirst);
   const Json* headerPending = find(store.pluginData, "pendingHeaderKeyValue");
   Json pending = headerPending && !headerPending->is_null() ? store.readPluginDataMap("pendingHeaderKeyValue")
@@ -106,38 +115,39 @@ Json addHeader(CommandServices& services, const Json& args) {
   } else {
     request.headers[firstFreeName(request.headers, "Header")] = "";
   }
-  services.scheduleSave();
-  services.scheduleAppRebuild();
+  context.saving.scheduleSave();
+  context.rebuilds.scheduleAppRebuild();
   return nullptr;
 }
 
 QCoro::Task<Json> send(CommandRouter router, Json args, int depth) {
-  CommandServices& services = router.services();
   auto followUp = afterSendCommandOf(args);
   if (!followUp) {
-    services.scheduleSend();
+    if (auto* live = router.liveContext()) live->sender.scheduleSend();
     co_return Json();
   }
-  co_await services.sendActiveRequest();
-  Json followArgs = afterSendPayload(args, services.store());
+  if (auto* live = router.liveContext()) co_await live->sender.sendActiveRequest();
+  Json followArgs = afterSendPayload(args, router.context().store);
   co_return co_await router.executeCommand(*followUp, std::move(followArgs), depth + 1);
 }
 
-QCoro::Task<Json> activateTheme(std::shared_ptr<CommandServices> s) {
-  auto findTheme = [&]() -> std::optional<CommandPluginInfo> {
-    for (const auto& plugin : s->installedPlugins())
+QCoro::Task<Json> activateTheme(CommandRouter router) {
+  auto findTheme = [&router]() -> std::optional<CommandPluginInfo> {
+    for (const auto& plugin : router.context().plugins.installedPluginInfos())
       if (plugin.id == kThemePluginId) return plugin;
     return std::nullopt;
   };
-  if (!findTheme()) co_await s->refreshCriticalPlugins();
+  if (!findTheme()) {
+    if (auto* live = router.liveContext()) co_await live->plugins.refreshCriticalPlugins();
+  }
   auto theme = findTheme();
   if (!theme) throw AppException(std::string(kThemePluginNotInstalled));
   bool justEnabled = false;
   if (!theme->enabled) {
-    co_await s->togglePluginEnabled(theme->id);
+    co_await router.context().installs.togglePluginEnabled(theme->id);
     justEnabled = true;
   }
-  WorkspaceStore& store = s->store();
+  WorkspaceStore& store = router.context().store;
   Json entry = store.readPluginDataMap(theme->id);
   if (justEnabled) {
     entry["studioVisible"] = true;
@@ -147,19 +157,20 @@ QCoro::Task<Json> activateTheme(std::shared_ptr<CommandServices> s) {
   }
   const bool shown = entry["studioVisible"].get<bool>();
   store.setPluginDataEntry(theme->id, entry);
-  co_await s->rebuildAppDefinition();
+  if (auto* live = router.liveContext()) co_await live->rebuilds.rebuildAppDefinition();
   if (shown) co_return messageAction("Theme Studio shown", "The Theme Studio is open. The theme plugin remains active.");
   co_return messageAction("Theme Studio hidden", "The Theme Studio is hidden. Your active theme is unchanged.");
 }
 
-QCoro::Task<Json> installFromSource(std::shared_ptr<CommandServices> s, Json args) {
+QCoro::Task<Json> installFromSource(CommandRouter router, Json args) {
   const Json* payload = find(args, "payload");
   const Json& from = payload && payload->is_object() ? *payload : args;
   std::string source = keyText(from, "mainJs");
   if (trimmed(source).empty()) co_return messageAction("Load Plugin", kNoGeneratedSource);
-  std::string id = co_await s->installPluginSource(source);
-  s->store().pluginData["lastLoadedPluginId"] = id;
-  s->scheduleSave();
+  std::string id = co_await router.context().installs.installPluginSource(source);
+  const CommandContext& context = router.context();
+  context.store.pluginData["lastLoadedPluginId"] = id;
+  context.saving.scheduleSave();
   Json loaded = messageAction("Plugin loaded", "The generated app was saved, enabled, and added to Installed Plugins.");
   loaded.erase("message");
   loaded["pluginId"] = id;
@@ -167,28 +178,29 @@ QCoro::Task<Json> installFromSource(std::shared_ptr<CommandServices> s, Json arg
   co_return loaded;
 }
 
-Json busInspectorAction(CommandServices& services) {
-  Json snapshot = services.buildBusState();
+Json busInspectorAction(const CommandContext& context) {
+  Json snapshot = context.bus.buildBusState();
   if (!snapshot.is_object()) snapshot = Json::object();
   snapshot["updatedAt"] = isoLocal(now());
   return Json{{"__action", "setPluginData"}, {"key", "pluginBusInspector"}, {"value", snapshot}};
 }
 
-QCoro::Task<Json> setColumns(std::shared_ptr<CommandServices> s, Json args) {
+QCoro::Task<Json> setColumns(CommandRouter router, Json args) {
   Json value = args.is_object() && args.contains("payload") ? args["payload"] : Json();
   if (value.is_object()) value = value.contains("columns") ? value["columns"] : Json();
   Json layout = Json::object();
   layout["columns"] = parseColumnCount(value);
-  s->store().setPluginDataEntry("workspaceLayout", std::move(layout));
-  co_await s->rebuildAppDefinition();
-  co_await s->saveNow();
+  router.context().store.setPluginDataEntry("workspaceLayout", std::move(layout));
+  if (auto* live = router.liveContext()) co_await live->rebuilds.rebuildAppDefinition();
+  co_await router.context().saving.saveNow();
   co_return Json();
 }
 
-QCoro::Task<Json> installSamples(std::shared_ptr<CommandServices> s) {
+QCoro::Task<Json> installSamples(CommandRouter router) {
+  const PluginCatalog& catalog = router.context().plugins;
   std::vector<std::string> installed;
-  for (const auto& plugin : s->installedPlugins()) installed.push_back(plugin.id);
-  const auto builtIn = s->builtInPluginIds();
+  for (const auto& plugin : catalog.installedPluginInfos()) installed.push_back(plugin.id);
+  const auto builtIn = catalog.builtInIds();
   const bool allInstalled = std::all_of(builtIn.begin(), builtIn.end(), [&](const std::string& id) {
     return std::find(installed.begin(), installed.end(), id) != installed.end();
   });
@@ -196,7 +208,7 @@ QCoro::Task<Json> installSamples(std::shared_ptr<CommandServices> s) {
     co_return messageAction("Sample plugins ready",
                             std::to_string(builtIn.size()) +
                                 " sample plugins are installed. Existing enabled and disabled choices were preserved.");
-  co_await s->refreshCriticalPlugins();
+  if (auto* live = router.liveContext()) co_await live->plugins.refreshCriticalPlugins();
   co_return messageAction("Install Sample Plugins", "Sample plugins were installed. Existing choices were preserved.");
 }
 
@@ -213,43 +225,44 @@ Json optionalText(const Json& args, const char* key) {
 
 // The exact built-in ids (case-sensitive); std::nullopt when the id is none of them.
 QCoro::Task<std::optional<Json>> exactBuiltIn(CommandRouter router, std::string id, Json args) {
-  auto s = router.servicesPtr();
   static const std::string starterPrefix = "core.starterMode.";
   if (id.starts_with(starterPrefix) && among(id.substr(starterPrefix.size()), kStarterModes)) {
-    co_await s->applyStarterMode(id.substr(starterPrefix.size()));
+    co_await router.context().installs.applyStarterMode(id.substr(starterPrefix.size()));
     co_return Json();
   }
-  if (id == "core.plugin.activateTheme") co_return co_await activateTheme(s);
-  if (id == "core.plugin.scanDirectory") co_return co_await s->scanDirectoryForPlugins(optionalText(args, "directoryPath"));
+  if (id == "core.plugin.activateTheme") co_return co_await activateTheme(router);
+  if (id == "core.plugin.scanDirectory")
+    co_return co_await router.context().installs.scanDirectoryForPlugins(optionalText(args, "directoryPath"));
   if (id == "core.plugin.installFromPath")
-    co_return co_await s->installPluginFromPath(optionalText(args, "mainJs"), optionalText(args, "path"));
-  if (id == "core.plugin.installFromSource") co_return co_await installFromSource(s, args);
-  if (id == "core.pluginBus.inspect") co_return busInspectorAction(*s);
+    co_return co_await router.context().installs.installPluginFromPath(optionalText(args, "mainJs"),
+                                                                       optionalText(args, "path"));
+  if (id == "core.plugin.installFromSource") co_return co_await installFromSource(router, args);
+  if (id == "core.pluginBus.inspect") co_return busInspectorAction(router.context());
   if (id == "core.pluginBus.clearTrace") {
     Json clear = Json::object();
     clear["__action"] = "pluginBus.clearTrace";
-    co_await s->applyBusAction(std::move(clear), std::nullopt);
-    co_return busInspectorAction(*s);
+    co_await router.context().bus.applyBusAction(std::move(clear), std::nullopt);
+    co_return busInspectorAction(router.context());
   }
   if (id == "core.request.new") {
-    s->addRequestToActiveCollection();
+    router.context().collections.addRequestToActiveCollection();
     co_return Json();
   }
   if (id == "core.plugin.upload") {
-    co_await s->installPluginFromPickedFiles();
+    co_await router.context().installs.installPluginFromPickedFiles();
     co_return Json();
   }
   if (id == "core.plugin.scanDirectoryPicker") co_return namedAction("scanDirectoryPicker");
   if (id == "core.collection.new") {
-    s->addDefaultCollection();
+    router.context().collections.addDefaultCollection();
     co_return Json();
   }
-  if (id == "core.layout.setColumns") co_return co_await setColumns(s, args);
+  if (id == "core.layout.setColumns") co_return co_await setColumns(router, args);
   if (id == "core.save") {
-    co_await s->saveNow();
+    co_await router.context().saving.saveNow();
     co_return Json();
   }
-  if (id == "core.plugin.installSample") co_return co_await installSamples(s);
+  if (id == "core.plugin.installSample") co_return co_await installSamples(router);
   co_return std::nullopt;
 }
 
@@ -257,7 +270,6 @@ QCoro::Task<std::optional<Json>> exactBuiltIn(CommandRouter router, std::string 
 QCoro::Task<std::optional<Json>> builtInCommand(CommandRouter router, std::string id, Json args, int depth) {
   const std::string t = trimmed(id);
   const std::string l = lower(t);
-  CommandServices& services = router.services();
 
   if (auto name = runtimeUiActionForCommand(t)) {
     Json action = namedAction(name->c_str());
@@ -270,13 +282,15 @@ QCoro::Task<std::optional<Json>> builtInCommand(CommandRouter router, std::strin
     co_return Json();
   }
   if (among(t, kAddBodyIds) || l == "add body")
-    co_return addBody(services, args);
+    co_return addBody(router.context(), args);
   if (among(t, kAddHeaderIds) || l == "add header")
-    co_return addHeader(services, args);
+    co_return addHeader(router.context(), args);
   static const std::string queryPrefix = "core.ui.triggerTarget:";
   static const std::string shortQueryPrefix = "ui.triggerTarget:";
-  if (id.starts_with(queryPrefix)) co_return co_await services.queryUiTarget(id.substr(queryPrefix.size()));
-  if (id.starts_with(shortQueryPrefix)) co_return co_await services.queryUiTarget(id.substr(shortQueryPrefix.size()));
+  if (id.starts_with(queryPrefix))
+    co_return co_await router.context().targets.queryUiTarget(id.substr(queryPrefix.size()));
+  if (id.starts_with(shortQueryPrefix))
+    co_return co_await router.context().targets.queryUiTarget(id.substr(shortQueryPrefix.size()));
   if (among(l, kSaveToCollectionIds))
     co_return namedAction("saveActiveRequestToCollection");
   if (among(l, kSendIds))
@@ -303,7 +317,18 @@ Json messageAction(const std::string& title, const std::string& message) {
   return Json{{"__action", "showMessage"}, {"title", title}, {"message", message}};
 }
 
-CommandRouter::CommandRouter(std::shared_ptr<CommandServices> services) : services_(std::move(services)) {}
+CommandRouter::CommandRouter(std::shared_ptr<const CommandContext> context, QObject* lifetime)
+    : context_(std::move(context)), lifetime_(lifetime), guarded_(lifetime != nullptr) {}
+
+const CommandContext& CommandRouter::context() const {
+  if (const CommandContext* live = liveContext()) return *live;
+  throw AppException(kPluginHostGone);
+}
+
+const CommandContext* CommandRouter::liveContext() const {
+  if (guarded_ && !lifetime_) return nullptr;
+  return context_.get();
+}
 
 QCoro::Task<Json> CommandRouter::executeCommand(std::string commandId, Json commandArgs, int depth) const {
   return route(*this, std::move(commandId), std::move(commandArgs), depth);

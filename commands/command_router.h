@@ -4,10 +4,13 @@
 // answer is post-processed before it goes back to the caller.
 
 #include "core/json.h"
-#include "commands/command_services.h"
+#include "commands/command_context.h"
+#include "commands/feature_unavailable.h"
 #include "plugins/builtin_plugin_sync.h"  // kThemePluginId
 
 #include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
 
 #include <memory>
 #include <string>
@@ -19,21 +22,31 @@ inline constexpr const char* kUnsafeCommandId = "Unsafe command id rejected.";
 inline constexpr const char* kThemePluginNotInstalled = "The bundled theme plugin could not be installed.";
 inline constexpr const char* kCreateRequestFirst = "Create or select a request first.";
 inline constexpr const char* kNoGeneratedSource = "No generated plugin source was provided.";
+// What a command fails with when the subsystems it reaches went away while it waited.
+inline constexpr const char* kPluginHostGone = "The plugin host is no longer available.";
 
 class CommandRouter {
  public:
-  explicit CommandRouter(std::shared_ptr<CommandServices> services);
+  // The context's interfaces stay usable as long as `lifetime` lives (the plugin host that serves
+  // them); without one, as long as the context.
+  explicit CommandRouter(std::shared_ptr<const CommandContext> context, QObject* lifetime = nullptr);
 
   // Runs a command: null, an action map, a list of actions, or what a plugin command answered after
   // post-processing. `depth` counts nested commands (after-send commands, commands run from a
   // result); past kMaxCommandChainDepth the call fails instead of running.
   QCoro::Task<Json> executeCommand(std::string commandId, Json commandArgs = Json::object(), int depth = 0) const;
 
-  CommandServices& services() const { return *services_; }
-  const std::shared_ptr<CommandServices>& servicesPtr() const { return services_; }
+  // The subsystems; fails with kPluginHostGone once they are gone. A coroutine asks again after
+  // every await instead of keeping what it got.
+  const CommandContext& context() const;
+  // The same, or nothing once they are gone: for scheduling, bookkeeping and the host's own steps,
+  // which have nothing left to do then.
+  const CommandContext* liveContext() const;
 
  private:
-  std::shared_ptr<CommandServices> services_;
+  std::shared_ptr<const CommandContext> context_;
+  QPointer<QObject> lifetime_;
+  bool guarded_ = false;
 };
 
 // A showMessage action map.

@@ -6,7 +6,12 @@
 #include "commands/command_post_processing.h"
 #include "commands/command_router.h"
 #include "commands/plugin_command_script.h"
+#include "plugins/app_rebuilds.h"
+#include "plugins/plugin_bus.h"
+#include "plugins/plugin_catalog.h"
 #include "plugins/plugin_state.h"
+#include "plugins/script_runner.h"
+#include "workspace/workspace_saving.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -45,8 +50,8 @@ Json stateFor(const WorkspaceStore& store, const CommandPluginInfo& plugin, cons
 }
 
 // Applies the envelope's plugin data writes and text updates; true when anything changed.
-bool applyEnvelope(CommandServices& services, const Json& envelope) {
-  WorkspaceStore& store = services.store();
+bool applyEnvelope(const CommandContext& context, const Json& envelope) {
+  WorkspaceStore& store = context.store;
   bool changed = false;
   const Json updates = mapOf(envelope, "pluginDataUpdates");
   if (!updates.empty()) {
@@ -64,7 +69,7 @@ bool applyEnvelope(CommandServices& services, const Json& envelope) {
       store.pluginData["uiText." + textForm(*id)] = value ? textForm(*value) : std::string();
       changed = true;
     }
-    services.scheduleSave();
+    context.saving.scheduleSave();
   }
   if (boolOf(envelope, "needsRefresh").value_or(false)) changed = true;
   return changed;
@@ -78,14 +83,14 @@ std::string pluginModuleKey(const std::string& pluginId, const std::string& sour
 }
 
 QCoro::Task<Json> runPluginCommand(CommandRouter router, std::string commandId, Json args, int depth) {
-  auto services = router.servicesPtr();
   const QString trimmedId = QString::fromStdString(commandId).trimmed();
 
-  auto entry = services->commandEntry(commandId);
+  const PluginCatalog& catalog = router.context().plugins;
+  auto entry = catalog.commandEntry(commandId);
   if (!entry) throw AppException(kCommandNotFound + commandId);
   if (!safeCommandId(entry->commandId)) throw AppException(std::string(kUnsafeCommandId));
   std::optional<CommandPluginInfo> plugin;
-  for (auto& candidate : services->installedPlugins())
+  for (auto& candidate : catalog.installedPluginInfos())
     if (candidate.id == entry->pluginId) {
       plugin = std::move(candidate);
       break;
@@ -93,14 +98,16 @@ QCoro::Task<Json> runPluginCommand(CommandRouter router, std::string commandId, 
   if (!plugin) throw AppException(kPluginMissing + commandId);
 
   const QString moduleKey = QString::fromStdString(pluginModuleKey(plugin->id, plugin->mainJs));
-  const bool testEnvironment = services->isTestEnvironment();
-  if (!testEnvironment) co_await services->ensurePluginModuleCached(moduleKey, QString::fromStdString(plugin->mainJs));
+  const bool testEnvironment = router.context().scripts.isTestEnvironment();
+  if (!testEnvironment)
+    co_await router.context().scripts.ensurePluginModuleCached(moduleKey, QString::fromStdString(plugin->mainJs));
 
-  WorkspaceStore& store = services->store();
+  const CommandContext& subsystems = router.context();
+  WorkspaceStore& store = subsystems.store;
   RequestPtr activeBefore = store.activeRequest;
   Json requestJson = activeBefore ? requestToJson(*activeBefore) : Json();
   Json state = stateFor(store, *plugin, args, requestJson);
-  Json bus = services->buildBusState();
+  Json bus = subsystems.bus.buildBusState();
   if (bus.is_object() && !isTrue(args, "includePluginBusTrace")) bus.erase("trace");
 
   PluginCommandScriptInputs inputs;
@@ -115,15 +122,15 @@ QCoro::Task<Json> runPluginCommand(CommandRouter router, std::string commandId, 
 
   QElapsedTimer stopwatch;
   stopwatch.start();
-  services->noteCommandStarted();
+  subsystems.rebuilds.noteCommandStarted();
   QString completion;
   try {
-    completion = co_await services->evaluateScript(script, QStringLiteral("plugin-command:") + moduleKey);
+    completion = co_await subsystems.scripts.evaluateScript(script, QStringLiteral("plugin-command:") + moduleKey);
   } catch (...) {
-    services->noteCommandFinished();
+    if (auto* live = router.liveContext()) live->rebuilds.noteCommandFinished();
     throw;
   }
-  services->noteCommandFinished();
+  if (auto* live = router.liveContext()) live->rebuilds.noteCommandFinished();
   const qint64 elapsedMs = stopwatch.elapsed();
   if (elapsedMs > 5)
     logDebug(QStringLiteral("PLUGIN COMMAND WORKER DONE command=%1 elapsedMs=%2").arg(trimmedId).arg(elapsedMs));
@@ -133,15 +140,15 @@ QCoro::Task<Json> runPluginCommand(CommandRouter router, std::string commandId, 
   Json result = *decoded;
   bool changed = false;
   if (result.is_object() && result.contains("request")) {
-    changed = applyEnvelope(*services, result);
+    changed = applyEnvelope(router.context(), result);
     result = Json(result["request"]);
   }
   if (!result.is_object()) {
-    if (changed) scheduleRefreshAfterCommand(*services, *plugin);
+    if (changed) scheduleRefreshAfterCommand(router, *plugin);
     co_return result;
   }
-  PostProcessContext context{*plugin, changed, requestJson, activeBefore, depth};
-  co_return co_await postProcessCommandResult(router, std::move(result), std::move(context));
+  PostProcessContext postProcess{*plugin, changed, requestJson, activeBefore, depth};
+  co_return co_await postProcessCommandResult(router, std::move(result), std::move(postProcess));
 }
 
 }  // namespace korvane

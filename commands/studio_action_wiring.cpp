@@ -2,7 +2,7 @@
 
 #include "core/error.h"
 #include "workspace/workspace_store.h"
-#include "commands/host_command_services.h"
+#include "commands/host_command_context.h"
 #include "commands/dialog_widgets.h"
 #include "commands/node_actions.h"
 #include "commands/plugin_data_merge.h"

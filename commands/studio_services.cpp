@@ -4,6 +4,7 @@
 #include "workspace/plugin_debug_log.h"
 #include "workspace/save_scheduler.h"
 #include "workspace/workspace_store.h"
+#include "commands/feature_unavailable.h"
 
 #include <QPointer>
 

@@ -2,7 +2,7 @@
 
 #include "core/error.h"
 #include "core/tasks.h"
-#include "commands/command_services.h"
+#include "commands/feature_unavailable.h"
 #include "commands/message_dialogs.h"
 #include "commands/studio_view_access.h"
 

@@ -6,6 +6,7 @@
 #include "core/tasks.h"
 #include "workspace/workspace_store.h"
 #include "plugins/app_definition_rebuild.h"
+#include "plugins/builtin_plugin_sync.h"
 #include "plugins/js_worker.h"
 #include "plugins/last_interaction.h"
 #include "core/pending_result.h"
@@ -124,6 +125,44 @@ QCoro::Task<> PluginHost::rebuildAppDefinition() {
   if (disposed_) co_return;
   co_await rebuild_->rebuildAppDefinition();
 }
+
+void PluginHost::scheduleAppRebuild() {
+  if (!disposed_) scheduler_->scheduleAppRebuild();
+}
+
+void PluginHost::schedulePluginRefresh(const std::string& pluginId) {
+  if (!disposed_) scheduler_->schedulePluginRefresh(pluginId);
+}
+
+void PluginHost::noteCommandStarted() {
+  ++commandsInFlight;
+  lastCommandAtMicros = nowMicros();
+}
+
+void PluginHost::noteCommandFinished() {
+  --commandsInFlight;
+  lastCommandAtMicros = nowMicros();
+}
+
+std::optional<CommandRegistryEntry> PluginHost::commandEntry(const std::string& commandId) const {
+  auto it = commandRegistry_.find(commandId);
+  if (it == commandRegistry_.end()) return std::nullopt;
+  return CommandRegistryEntry{it->second.commandId, it->second.pluginId};
+}
+
+std::vector<CommandPluginInfo> PluginHost::installedPluginInfos() const {
+  std::vector<CommandPluginInfo> plugins;
+  for (const auto& plugin : installedPlugins_) {
+    if (!plugin) continue;
+    plugins.push_back(CommandPluginInfo{plugin->manifest.id, plugin->manifest.name, plugin->mainJs, plugin->enabled,
+                                        plugin->manifest.permissions});
+  }
+  return plugins;
+}
+
+std::vector<std::string> PluginHost::builtInIds() const { return {builtInPluginIds.begin(), builtInPluginIds.end()}; }
+
+QCoro::Task<> PluginHost::refreshCriticalPlugins() { return korvane::refreshCriticalPlugins(this); }
 
 void PluginHost::setCommandRegistry(CommandRegistry registry) {
   commandRegistry_ = std::move(registry);

@@ -2,9 +2,12 @@
 // The plugin host: the one long-lived service that owns a workspace's installed plugins, the command
 // registry and the current app definition. Start-up constructs it on the loaded store and awaits
 // `initPluginRuntime`; the application root disposes it. The rebuild, its scheduling and the plugin
-// timers are owned here and reach the host through its RebuildHost view.
+// timers are owned here and reach the host through its RebuildHost view. Commands reach it as their
+// PluginCatalog and AppRebuilds.
 
 #include "core/json.h"
+#include "plugins/app_rebuilds.h"
+#include "plugins/plugin_catalog.h"
 #include "plugins/plugin_records.h"
 
 #include <QCoro/QCoroTask>
@@ -35,7 +38,7 @@ inline constexpr const char* kStoredListNotArray = "Stored plugin list is not a 
 
 using CommandRegistry = std::map<std::string, PluginCommandEntry>;
 
-class PluginHost : public QObject {
+class PluginHost : public QObject, public PluginCatalog, public AppRebuilds {
   Q_OBJECT
  public:
   // initPluginHost: sets the fields and the default app definition; starts nothing.
@@ -62,11 +65,24 @@ class PluginHost : public QObject {
   // Ids of the plugins that the last built-in sync found in the asset bundle.
   std::set<std::string> builtInPluginIds;
 
+  // --- what commands read of the plugins ---
+  std::optional<CommandRegistryEntry> commandEntry(const std::string& commandId) const override;
+  std::vector<CommandPluginInfo> installedPluginInfos() const override;
+  std::vector<std::string> builtInIds() const override;
+  // One built-in plugin sync from the bundled assets.
+  QCoro::Task<> refreshCriticalPlugins() override;
+
   // --- the current app definition (starts as the default definition) ---
   const Json& appDefinition() const { return appDefinition_; }
   void publishAppDefinition(Json definition);
   // One full rebuild through every enabled plugin's transform.
-  QCoro::Task<> rebuildAppDefinition();
+  QCoro::Task<> rebuildAppDefinition() override;
+  // The rebuild scheduler's debounces; nothing after disposal.
+  void scheduleAppRebuild() override;
+  void schedulePluginRefresh(const std::string& pluginId) override;
+  // commandsInFlight and lastCommandAtMicros, around one plugin command evaluation.
+  void noteCommandStarted() override;
+  void noteCommandFinished() override;
 
   // --- the command registry, always replaced as a whole ---
   const CommandRegistry& commandRegistry() const { return commandRegistry_; }

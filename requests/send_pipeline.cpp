@@ -9,6 +9,7 @@
 #include "workspace/workspace_store.h"
 #include "requests/http_exchange.h"
 #include "requests/http_variables.h"
+#include "requests/send_by_id.h"
 #include "core/redaction.h"
 #include "requests/store_pulse.h"
 
@@ -184,6 +185,10 @@ void SendPipeline::scheduleSend() {
   if (inFlight_ || sendScheduled_) return;
   sendScheduled_ = true;
   scheduleTimer_->start(timings_.coalesce);
+}
+
+QCoro::Task<std::optional<ResponseRecord>> SendPipeline::sendRequestById(std::string requestId) {
+  return korvane::sendRequestById(&store_, hooks_, std::move(requestId));
 }
 
 QCoro::Task<> SendPipeline::sendActiveRequest() {

@@ -5,6 +5,7 @@
 // between the phases keep the UI drawing; the sending state shows only after 220 ms.
 
 #include "core/json.h"
+#include "requests/request_sender.h"
 #include "workspace/records.h"
 
 #include <QCoro/QCoroTask>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QTimer;
@@ -76,7 +78,7 @@ inline constexpr const char* kSendPhaseMerged = "state.merged";
 inline constexpr const char* kSendPhaseError = "error";
 inline constexpr const char* kSendPhaseFinished = "finished";
 
-class SendPipeline : public QObject {
+class SendPipeline : public QObject, public RequestSender {
   Q_OBJECT
  public:
   struct Timings {
@@ -92,9 +94,11 @@ class SendPipeline : public QObject {
   ~SendPipeline() override;
 
   // Asks for one send of the active request; dropped while one is scheduled or in flight.
-  void scheduleSend();
+  void scheduleSend() override;
   // Sends now, or joins the send in flight; fails with the pipeline's own failure.
-  QCoro::Task<> sendActiveRequest();
+  QCoro::Task<> sendActiveRequest() override;
+  // A stored request by its id, with this pipeline's hooks (see send_by_id.h).
+  QCoro::Task<std::optional<ResponseRecord>> sendRequestById(std::string requestId) override;
 
   bool sendScheduled() const { return sendScheduled_; }
   bool sendInFlight() const { return static_cast<bool>(inFlight_); }

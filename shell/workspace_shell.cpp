@@ -7,7 +7,7 @@
 #include "renderer/theme.h"
 #include "workspace/workspace_store.h"
 #include "commands/command_router.h"
-#include "commands/host_command_services.h"
+#include "commands/host_command_context.h"
 #include "plugins/plugin_host.h"
 #include "plugins/rebuild_scheduler.h"
 #include "plugins/app_definition.h"

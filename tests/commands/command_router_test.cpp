@@ -1,8 +1,9 @@
 #include "commands/command_router.h"
 
 #include "commands/command_chaining.h"
+#include "commands/subsystem_stand_ins.h"
 #include "support/await_task.h"
-#include "fake_command_services.h"
+#include "fake_command_subsystems.h"
 #include "support/log_capture.h"
 #include "support/temp_support_dir.h"
 
@@ -36,8 +37,8 @@ class CommandRouterTest : public ::testing::Test {
   Json& pluginData() { return services->store_.pluginData; }
 
   test::TempSupportDir support;
-  std::shared_ptr<test::FakeCommandServices> services = std::make_shared<test::FakeCommandServices>();
-  CommandRouter router{services};
+  std::shared_ptr<test::FakeCommandSubsystems> services = std::make_shared<test::FakeCommandSubsystems>();
+  CommandRouter router = test::routerOver(services);
 };
 
 // Every built-in id of the router, each under the letter case and blanks its rule allows: the answer
@@ -299,13 +300,26 @@ TEST_F(CommandRouterTest, BusInspectorSnapshot) {
   EXPECT_FALSE(has(pluginData(), "pluginBusInspector"));
 }
 
+// The stand-ins of subsystems not built yet, and a subsystem failing the same way, answer a message.
 TEST(CommandRouterUnbuilt, SubsystemsNotBuiltYetAnswerANotAvailableMessage) {
-  struct StoreOnly : CommandServices {
-    WorkspaceStore& store() override { return s; }
-    WorkspaceStore s;
+  struct UnbuiltSender : RequestSender {
+    void scheduleSend() override { throw FeatureUnavailable("Sending requests"); }
+    QCoro::Task<> sendActiveRequest() override { co_return; }
+    QCoro::Task<std::optional<ResponseRecord>> sendRequestById(std::string) override { co_return std::nullopt; }
+  };
+  struct Unbuilt {
+    std::shared_ptr<test::FakeCommandSubsystems> fakes = std::make_shared<test::FakeCommandSubsystems>();
+    UnbuiltSender sender;
+    PluginInstallsStandIn installs;
+    TargetQueryStandIn targets;
+    PluginBusStandIn bus{fakes->store_};
+    TextFilePickerStandIn files;
+    CommandContext context{fakes->store_, *fakes, *fakes, *fakes, *fakes, *fakes, sender,
+                           installs,       targets, bus,    *fakes};
   };
   test::TempSupportDir support;
-  CommandRouter router{std::make_shared<StoreOnly>()};
+  auto unbuilt = std::make_shared<Unbuilt>();
+  CommandRouter router{std::shared_ptr<const CommandContext>(unbuilt, &unbuilt->context)};
   struct Case {
     const char* id;
     const char* message;
@@ -313,9 +327,17 @@ TEST(CommandRouterUnbuilt, SubsystemsNotBuiltYetAnswerANotAvailableMessage) {
   const Case cases[] = {{"core.plugin.upload", "Plugin upload is not available yet."},
                         {"core.request.send", "Sending requests is not available yet."},
                         {"core.starterMode.app", "Switching starter modes is not available yet."},
-                        {"core.ui.triggerTarget:x", "The UI target query is not available yet."}};
+                        {"core.ui.triggerTarget:x", "The UI target query is not available yet."},
+                        {"core.plugin.scanDirectory", "The plugin directory scan is not available yet."},
+                        {"core.pluginBus.clearTrace", "The plugin bus is not available yet."}};
   for (const auto& c : cases)
     EXPECT_EQ(test::awaitTask(router.executeCommand(c.id)), messageAction(kNotAvailableTitle, c.message)) << c.id;
+
+  // The bus stand-in still hands out the state the store keeps.
+  unbuilt->fakes->store_.pluginData["pluginBus"] = Json{{"variables", {{"v", 1}}}, {"trace", "not a list"}};
+  Json inspected = test::awaitTask(router.executeCommand("core.pluginBus.inspect"))["value"];
+  inspected.erase("updatedAt");
+  EXPECT_EQ(inspected, (Json{{"variables", {{"v", 1}}}, {"channels", Json::object()}, {"trace", Json::array()}}));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // the router, and the tests look at what reaches the store and what comes back.
 #include "commands/command_chaining.h"
 #include "commands/command_router.h"
-#include "fake_command_services.h"
+#include "fake_command_subsystems.h"
 #include "plugins/js_worker.h"
 #include "support/await_task.h"
 #include "support/log_capture.h"
@@ -63,8 +63,8 @@ class PluginCommandTest : public ::testing::Test {
   Json& pluginData() { return services->store_.pluginData; }
 
   test::TempSupportDir support;
-  std::shared_ptr<test::FakeCommandServices> services = std::make_shared<test::FakeCommandServices>();
-  CommandRouter router{services};
+  std::shared_ptr<test::FakeCommandSubsystems> services = std::make_shared<test::FakeCommandSubsystems>();
+  CommandRouter router = test::routerOver(services);
   std::shared_ptr<int> notifications;
 };
 
@@ -328,11 +328,11 @@ TEST_F(PluginCommandTest, RegistryAndPluginFailures) {
 TEST(PluginCommandWorker, RunsFromTheWorkersModuleCache) {
   setTestEnvironment(false);
   test::TempSupportDir support;
-  auto services = std::make_shared<test::FakeCommandServices>();
+  auto services = std::make_shared<test::FakeCommandSubsystems>();
   services->plugins = {CommandPluginInfo{"command-probe", "Command Probe", probeSource(), true, {}}};
   services->registry["probe.getData"] = "command-probe";
   services->store_.pluginData = Json{{"k", "cached"}};
-  CommandRouter router{services};
+  CommandRouter router = test::routerOver(services);
   EXPECT_EQ(test::awaitTask(router.executeCommand("probe.getData")), (Json{"cached", "fallback", 5}));
   EXPECT_EQ(test::awaitTask(router.executeCommand("probe.getData")), (Json{"cached", "fallback", 5}));
 }

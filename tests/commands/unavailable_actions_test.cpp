@@ -2,7 +2,7 @@
 // sentence on the view and nothing else, and a real studio view is given it for every family.
 #include "commands/unavailable_actions.h"
 
-#include "commands/command_services.h"
+#include "commands/feature_unavailable.h"
 #include "commands/studio_action_wiring.h"
 #include "fake_studio.h"
 #include "renderer/studio_view.h"

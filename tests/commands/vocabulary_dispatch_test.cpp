@@ -2,7 +2,7 @@
 // carries out (itself or by handing it on) reaches a handler: something observable happens, and
 // with every subsystem entry point in place nothing answers "not available yet".
 #include "commands/action_vocabulary.h"
-#include "commands/command_services.h"
+#include "commands/feature_unavailable.h"
 #include "commands/plugin_action_dispatcher.h"
 #include "commands/runtime_action_dispatcher.h"
 

@@ -1,35 +1,60 @@
 #pragma once
-// A CommandServices that records what the router asked of the other subsystems and answers from
-// fields the test sets. Plugin scripts run in the real JavaScript engine.
+// Every subsystem a command reaches, faked in one object: it records what the router asked of them
+// and answers from fields the test sets. Plugin scripts run in the real JavaScript engine.
 
-#include "workspace/workspace_store.h"
-#include "commands/command_services.h"
+#include "commands/command_context.h"
+#include "commands/command_router.h"
+#include "commands/target_query.h"
+#include "core/text_file_picker.h"
+#include "plugins/app_rebuilds.h"
 #include "plugins/js_worker.h"
+#include "plugins/plugin_bus.h"
+#include "plugins/plugin_catalog.h"
+#include "plugins/plugin_installs.h"
+#include "plugins/script_runner.h"
+#include "requests/request_sender.h"
+#include "workspace/collection_editing.h"
+#include "workspace/workspace_saving.h"
+#include "workspace/workspace_store.h"
 
 #include <QStringList>
 
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace korvane::test {
 
-class FakeCommandServices : public CommandServices {
+class FakeCommandSubsystems : public PluginCatalog,
+                              public AppRebuilds,
+                              public ScriptRunner,
+                              public WorkspaceSaving,
+                              public CollectionEditing,
+                              public RequestSender,
+                              public PluginInstalls,
+                              public TargetQuery,
+                              public PluginBus,
+                              public TextFilePicker {
  public:
-  WorkspaceStore& store() override { return store_; }
+  // The context over all of the fakes.
+  CommandContext context() {
+    return CommandContext{store_, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this};
+  }
 
-  std::optional<CommandRegistryEntry> commandEntry(const std::string& id) override {
+  std::optional<CommandRegistryEntry> commandEntry(const std::string& id) const override {
     auto it = registry.find(id);
     if (it == registry.end()) return std::nullopt;
     return CommandRegistryEntry{id, it->second};
   }
-  std::vector<CommandPluginInfo> installedPlugins() override { return plugins; }
-  std::vector<std::string> builtInPluginIds() override { return builtIns; }
+  std::vector<CommandPluginInfo> installedPluginInfos() const override { return plugins; }
+  std::vector<std::string> builtInIds() const override { return builtIns; }
   QCoro::Task<> refreshCriticalPlugins() override {
     calls << "refreshCriticalPlugins";
     for (auto& p : pluginsAfterRefresh) plugins.push_back(p);
     pluginsAfterRefresh.clear();
     co_return;
   }
+
   QCoro::Task<> togglePluginEnabled(std::string id) override {
     calls << QString::fromStdString("togglePluginEnabled:" + id);
     for (auto& p : plugins)
@@ -57,6 +82,7 @@ class FakeCommandServices : public CommandServices {
     calls << QString::fromStdString("applyStarterMode:" + mode);
     co_return;
   }
+
   QCoro::Task<> rebuildAppDefinition() override {
     calls << "rebuildAppDefinition";
     co_return;
@@ -69,7 +95,7 @@ class FakeCommandServices : public CommandServices {
   void noteCommandFinished() override { --inFlight; }
 
   // Plugin scripts run in the real engine: a fresh context in a test environment, else the worker.
-  bool isTestEnvironment() override { return korvane::isTestEnvironment(); }
+  bool isTestEnvironment() const override { return korvane::isTestEnvironment(); }
   QCoro::Task<> ensurePluginModuleCached(QString key, QString source) override {
     return korvane::ensurePluginModuleCached(std::move(key), std::move(source));
   }
@@ -103,7 +129,7 @@ class FakeCommandServices : public CommandServices {
     calls << QString::fromStdString("queryUiTarget:" + query);
     co_return Json{{"__action", "showMessage"}, {"title", "Plugin UI Target"}};
   }
-  Json buildBusState() override { return bus; }
+  Json buildBusState() const override { return bus; }
   QCoro::Task<Json> applyBusAction(Json action, std::optional<std::string> pluginId) override {
     calls << QString::fromStdString("applyBusAction:" + dumpCompact(action) + "," + pluginId.value_or("none"));
     co_return Json(bus);  // QCoro moves from an lvalue given to co_return
@@ -127,5 +153,15 @@ class FakeCommandServices : public CommandServices {
   int evaluations = 0;
   int inFlight = 0;
 };
+
+// A router over the fakes; it keeps them alive.
+inline CommandRouter routerOver(std::shared_ptr<FakeCommandSubsystems> fakes) {
+  struct Held {
+    std::shared_ptr<FakeCommandSubsystems> fakes;
+    CommandContext context;
+  };
+  auto held = std::make_shared<Held>(Held{fakes, fakes->context()});
+  return CommandRouter(std::shared_ptr<const CommandContext>(held, &held->context));
+}
 
 }  // namespace korvane::test

@@ -1,0 +1,63 @@
+#include "commands/host_command_context.h"
+
+#include "commands/subsystem_stand_ins.h"
+#include "plugins/host_send_pipeline.h"
+#include "plugins/plugin_host.h"
+#include "plugins/script_runner.h"
+#include "workspace/collection_editing.h"
+#include "workspace/workspace_saving.h"
+
+#include <memory>
+
+namespace korvane {
+
+namespace {
+
+// The parts of a host's command context that the host does not serve itself, next to the context.
+struct HostCommandWiring {
+  explicit HostCommandWiring(PluginHost& host)
+      : saving(host.store()),
+        collections(host.store()),
+        bus(host.store()),
+        context{host.store(), host,     host,    commandWorkerScripts(), saving, collections,
+                sendPipelineFor(host), installs, targets, bus,           files} {}
+
+  StoreSaving saving;
+  StoreCollectionEditing collections;
+  PluginInstallsStandIn installs;
+  TargetQueryStandIn targets;
+  PluginBusStandIn bus;
+  TextFilePickerStandIn files;
+  CommandContext context;
+};
+
+// Keeps a host's router alive as long as the host.
+class RouterHolder : public QObject {
+ public:
+  RouterHolder(PluginHost& host, CommandRouter router) : QObject(&host), router(std::move(router)) {}
+  CommandRouter router;
+};
+
+RouterHolder* holderOf(PluginHost& host) {
+  for (QObject* child : host.children())
+    if (auto* holder = dynamic_cast<RouterHolder*>(child)) return holder;
+  return nullptr;
+}
+
+}  // namespace
+
+CommandRouter wireHostCommandRouter(PluginHost& host) {
+  if (RouterHolder* holder = holderOf(host)) return holder->router;
+  auto services = std::make_shared<HostCommandWiring>(host);
+  // The router may outlive the host inside a command that awaits; the host is its lifetime.
+  CommandRouter router(std::shared_ptr<const CommandContext>(services, &services->context), &host);
+  new RouterHolder(host, router);
+  host.setCommandExecutor([router](PluginHost*, QString commandId) {
+    return router.executeCommand(commandId.toStdString());
+  });
+  return router;
+}
+
+CommandRouter commandRouterFor(PluginHost& host) { return wireHostCommandRouter(host); }
+
+}  // namespace korvane

@@ -1,0 +1,47 @@
+#pragma once
+// The stand-ins for subsystems that are not built yet: each fails with FeatureUnavailable, which the
+// router answers with a "not available yet" message. The plugin bus already hands its stored state
+// to plugins; only its actions wait.
+
+#include "commands/feature_unavailable.h"
+#include "commands/target_query.h"
+#include "core/text_file_picker.h"
+#include "plugins/plugin_bus.h"
+#include "plugins/plugin_installs.h"
+
+namespace korvane {
+
+class WorkspaceStore;
+
+class PluginInstallsStandIn final : public PluginInstalls {
+ public:
+  QCoro::Task<> togglePluginEnabled(std::string pluginId) override;
+  QCoro::Task<std::string> installPluginSource(std::string source) override;
+  QCoro::Task<Json> installPluginFromPath(Json mainJs, Json path) override;
+  QCoro::Task<> installPluginFromPickedFiles() override;
+  QCoro::Task<Json> scanDirectoryForPlugins(Json directoryPath) override;
+  QCoro::Task<> applyStarterMode(std::string mode) override;
+};
+
+class TargetQueryStandIn final : public TargetQuery {
+ public:
+  QCoro::Task<Json> queryUiTarget(std::string query) override;
+};
+
+// The bus state as the store keeps it under "pluginBus"; actions are not available yet.
+class PluginBusStandIn final : public PluginBus {
+ public:
+  explicit PluginBusStandIn(const WorkspaceStore& store) : store_(store) {}
+  Json buildBusState() const override;
+  QCoro::Task<Json> applyBusAction(Json action, std::optional<std::string> pluginId) override;
+
+ private:
+  const WorkspaceStore& store_;
+};
+
+class TextFilePickerStandIn final : public TextFilePicker {
+ public:
+  QCoro::Task<std::optional<PickedTextFile>> pickTextFile() override;
+};
+
+}  // namespace korvane
