@@ -1,8 +1,25 @@
 // Test entry: a QApplication on the offscreen platform, then GoogleTest.
+#include "renderer/target_registry.h"
+
 #include <QApplication>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
+
+namespace {
+
+// The target registry is process-wide and remembers where targets were drawn; every test starts
+// from an empty one, so that no test sees the rectangles of another test's widgets.
+class FreshTargetRegistry : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
+    auto& registry = korvane::TargetRegistry::instance();
+    registry.clear();
+    registry.targetRects.clear();
+    registry.targetContexts.clear();
+  }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -11,5 +28,6 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Korvane");
   QApplication::setOrganizationName("Korvane");
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FreshTargetRegistry);
   return RUN_ALL_TESTS();
 }
