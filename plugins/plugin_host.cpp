@@ -8,7 +8,6 @@
 #include "plugins/app_definition_rebuild.h"
 #include "plugins/js_worker.h"
 #include "plugins/last_interaction.h"
-#include "core/pending_result.h"
 #include "plugins/plugin_state.h"
 #include "plugins/plugin_timers.h"
 #include "plugins/rebuild_host.h"

@@ -5,6 +5,7 @@
 // timers are owned here and reach the host through its RebuildHost view.
 
 #include "core/json.h"
+#include "core/shared_result.h"
 #include "plugins/plugin_records.h"
 
 #include <QCoro/QCoroTask>
@@ -23,7 +24,6 @@
 namespace korvane {
 
 class WorkspaceStore;
-class PendingResult;
 class RebuildHost;
 class AppDefinitionRebuild;
 class RebuildScheduler;
@@ -127,7 +127,7 @@ class PluginHost : public QObject {
   std::vector<InstalledPluginPtr> installedPlugins_;
   Json appDefinition_;
   CommandRegistry commandRegistry_;
-  std::shared_ptr<PendingResult> saveChain_;  // the last save step asked for
+  std::shared_ptr<SharedResult<>> saveChain_;  // the last save step asked for
   bool disposed_ = false;
   bool pluginListClosed_ = false;
   int instanceNumber_ = 0;

@@ -5,6 +5,7 @@
 // between the phases keep the UI drawing; the sending state shows only after 220 ms.
 
 #include "core/json.h"
+#include "core/shared_result.h"
 #include "workspace/records.h"
 
 #include <QCoro/QCoroTask>
@@ -20,8 +21,6 @@
 class QTimer;
 
 namespace korvane {
-
-class SharedRun;
 
 class WorkspaceStore;
 class StorePulse;
@@ -107,7 +106,7 @@ class SendPipeline : public QObject {
   void sendFinished();
 
  private:
-  static QCoro::Task<> drive(QPointer<SendPipeline> self, std::shared_ptr<SharedRun> flight);
+  static QCoro::Task<> drive(QPointer<SendPipeline> self, std::shared_ptr<SharedResult<>> flight);
   QCoro::Task<> runSendPipeline();
   QCoro::Task<> yieldToFrame();
   QCoro::Task<> mirrorResponseIntoPluginData(std::string body);
@@ -121,7 +120,7 @@ class SendPipeline : public QObject {
   StorePulse* pulse_;
   QTimer* scheduleTimer_;
   bool sendScheduled_ = false;
-  std::shared_ptr<SharedRun> inFlight_;
+  std::shared_ptr<SharedResult<>> inFlight_;
   Timings timings_;
 };
 
