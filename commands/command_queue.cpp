@@ -13,7 +13,7 @@
 #include "commands/studio_action_wiring.h"
 #include "plugins/app_definition_rebuild.h"
 #include "plugins/last_interaction.h"
-#include "core/pending_result.h"
+#include "core/shared_result.h"
 #include "plugins/plugin_host.h"
 #include "renderer/studio_view_state.h"
 #include "renderer/core_targets.h"
@@ -102,10 +102,10 @@ void recordFailure(StudioViewState& view, const std::string& command, const QStr
 }
 
 // Runs the entry to its end in the background and completes `done` with its outcome.
-QCoro::Task<> runInto(QPointer<StudioViewState> view, QueuedPluginCommand entry, std::shared_ptr<PendingResult> done) {
+QCoro::Task<> runInto(QPointer<StudioViewState> view, QueuedPluginCommand entry, std::shared_ptr<SharedResult<>> done) {
   try {
     co_await runQueuedCommand(view, std::move(entry));
-    done->complete(QString());
+    done->complete();
   } catch (...) {
     done->fail(std::current_exception());
   }
@@ -113,7 +113,7 @@ QCoro::Task<> runInto(QPointer<StudioViewState> view, QueuedPluginCommand entry,
 
 // The entry's run, limited in time: a late run goes on in the background.
 QCoro::Task<> runWithLimit(QPointer<StudioViewState> view, QueuedPluginCommand entry) {
-  auto done = std::make_shared<PendingResult>();
+  auto done = std::make_shared<SharedResult<>>();
   auto* limit = new QTimer;
   limit->setSingleShot(true);
   QObject::connect(limit, &QTimer::timeout, [done] {
@@ -122,7 +122,7 @@ QCoro::Task<> runWithLimit(QPointer<StudioViewState> view, QueuedPluginCommand e
   limit->start(timings().commandLimit);
   startDetached(runInto(view, std::move(entry), done), QStringLiteral("queued command"));
   try {
-    co_await PendingResult::wait(done);
+    co_await SharedResult<>::wait(done);
   } catch (...) {
     limit->deleteLater();
     throw;

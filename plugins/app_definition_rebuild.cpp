@@ -9,9 +9,7 @@
 #include "plugins/app_definition.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroFuture>
 #include <QMetaObject>
-#include <QPromise>
 
 #include <algorithm>
 #include <coroutine>
@@ -379,15 +377,11 @@ QCoro::Task<> AppDefinitionRebuild::rebuildAppDefinition() {
 QCoro::Task<> AppDefinitionRebuild::runAppRebuildLoop() {
   if (host_.isDisposed()) co_return;
   if (rebuildRun_) {
-    QFuture<void> running = *rebuildRun_;
-    co_await running;
+    co_await SharedResult<>::wait(rebuildRun_);
     co_return;
   }
-  auto promise = std::make_shared<QPromise<void>>();
-  QFuture<void> future = promise->future();
-  promise->start();
-  rebuildRun_ = future;
-  const int run = ++runCounter_;
+  auto run = std::make_shared<SharedResult<>>();
+  rebuildRun_ = run;
   QPointer<AppDefinitionRebuild> self(this);
   std::exception_ptr error;
   try {
@@ -395,9 +389,8 @@ QCoro::Task<> AppDefinitionRebuild::runAppRebuildLoop() {
   } catch (...) {
     error = std::current_exception();
   }
-  if (self && runCounter_ == run) rebuildRun_.reset();
-  if (error) promise->setException(error);
-  promise->finish();
+  if (self && rebuildRun_ == run) rebuildRun_.reset();
+  run->finish(error);
   if (error) std::rethrow_exception(error);
 }
 

@@ -4,11 +4,11 @@
 // saved panel widths, published to the host. Also the single-flight loop the debounced rebuild uses.
 
 #include "core/json.h"
+#include "core/shared_result.h"
 #include "plugins/plugin_quarantine.h"
 #include "plugins/rebuild_host.h"
 
 #include <QCoro/QCoroTask>
-#include <QFuture>
 #include <QObject>
 #include <QPointer>
 
@@ -38,7 +38,7 @@ class AppDefinitionRebuild : public QObject {
   // (`requestRebuild`) fold into one more run.
   QCoro::Task<> runAppRebuildLoop();
   void requestRebuild() { rebuildRequested_ = true; }
-  bool isRebuildRunning() const { return rebuildRun_.has_value(); }
+  bool isRebuildRunning() const { return rebuildRun_ != nullptr; }
 
   // One plugin's transform on the given definition. A failing transform costs only its own
   // contribution: the definition goes on as it was handed in (with the keys the transform adds).
@@ -80,8 +80,7 @@ class AppDefinitionRebuild : public QObject {
   RebuildHost& host_;
   PluginQuarantine quarantine_;
   bool rebuildRequested_ = false;
-  std::optional<QFuture<void>> rebuildRun_;
-  int runCounter_ = 0;
+  std::shared_ptr<SharedResult<>> rebuildRun_;
   std::function<void()> afterPublish_;
   std::map<std::string, std::string> reportedFailures_;
 };

@@ -3,7 +3,6 @@
 #include "core/error.h"
 #include "core/json.h"
 #include "plugins/js_engine.h"
-#include "core/pending_result.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -201,10 +200,10 @@ CommandWorker& CommandWorker::shared() {
 QCoro::Task<> CommandWorker::startWorker() {
   if (endpoint_) co_return;
   if (readySignal_) {
-    co_await PendingResult::wait(readySignal_);
+    co_await SharedResult<>::wait(readySignal_);
     co_return;
   }
-  auto signal = std::make_shared<PendingResult>();
+  auto signal = std::make_shared<SharedResult<>>();
   readySignal_ = signal;
   auto generation = std::make_shared<WorkerGeneration>();
   generation->number = ++generationsStarted_;
@@ -227,7 +226,7 @@ QCoro::Task<> CommandWorker::startWorker() {
   });
   startTimer_->start(limits_.start);
   try {
-    co_await PendingResult::wait(signal);
+    co_await SharedResult<>::wait(signal);
   } catch (...) {
     if (*timedOut) throw AppException(std::string(kWorkerStartTimedOut));
     throw;
@@ -242,7 +241,7 @@ void CommandWorker::handleWorkerReady(int generation) {
     startTimer_->deleteLater();
     startTimer_ = nullptr;
   }
-  if (auto signal = std::exchange(readySignal_, nullptr)) signal->complete({});
+  if (auto signal = std::exchange(readySignal_, nullptr)) signal->complete();
 }
 
 QCoro::Task<QString> CommandWorker::runOnWorker(QString code, std::chrono::milliseconds timeLimit, QString sourceUrl) {
@@ -257,7 +256,7 @@ QCoro::Task<QString> CommandWorker::runOnWorker(ScriptRun run, std::chrono::mill
   co_await startWorker();
   if (!self || !endpoint_) throw AppException(std::string(kWorkerRestarted));
   const qint64 id = nextRequestId_++;
-  auto result = std::make_shared<PendingResult>();
+  auto result = std::make_shared<SharedResult<QString>>();
   auto* timer = new QTimer(this);
   timer->setSingleShot(true);
   timer->setTimerType(Qt::PreciseTimer);
@@ -266,7 +265,7 @@ QCoro::Task<QString> CommandWorker::runOnWorker(ScriptRun run, std::chrono::mill
   timer->start(timeLimit);
   endpoint_->post(WorkerRequest{id, std::move(run.code), std::move(run.sourceUrl), std::move(run.texts),
                                run.collectAfter, std::chrono::steady_clock::now() + timeLimit, limits_.memory});
-  co_return co_await PendingResult::wait(result);
+  co_return co_await SharedResult<QString>::wait(result);
 }
 
 CommandWorker::Open CommandWorker::takeOpen(qint64 id) {

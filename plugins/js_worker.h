@@ -5,6 +5,8 @@
 // of time fails, the generation is retired (its thread stops on its own and its late replies are
 // dropped), every other open request fails, and the next request starts a new generation.
 
+#include "core/shared_result.h"
+
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QObject>
@@ -22,7 +24,6 @@ class QTimer;
 namespace korvane {
 
 class JsContext;
-class PendingResult;
 struct WorkerGeneration;
 
 // A text set as a global string of the context before a script runs (see JsContext::setGlobalText):
@@ -113,20 +114,19 @@ class CommandWorker : public QObject {
 
  private:
   struct Open {
-    std::shared_ptr<PendingResult> result;
+    std::shared_ptr<SharedResult<QString>> result;
     QTimer* timer = nullptr;
     std::chrono::milliseconds limit{};
   };
 
   void onWorkerRequestTimeout(qint64 id);
-  void onStartTimeout(std::shared_ptr<PendingResult> signal);
   Open takeOpen(qint64 id);
 
   CommandWorkerLimits limits_;
   std::chrono::milliseconds announceDelay_{0};
   std::shared_ptr<WorkerGeneration> generation_;  // the running thread, or none
   std::shared_ptr<WorkerGeneration> endpoint_;    // set once that thread announced itself
-  std::shared_ptr<PendingResult> readySignal_;
+  std::shared_ptr<SharedResult<>> readySignal_;
   QTimer* startTimer_ = nullptr;
   qint64 nextRequestId_ = 1;
   int generationsStarted_ = 0;

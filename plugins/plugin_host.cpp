@@ -9,7 +9,6 @@
 #include "plugins/builtin_plugin_sync.h"
 #include "plugins/js_worker.h"
 #include "plugins/last_interaction.h"
-#include "core/pending_result.h"
 #include "plugins/plugin_state.h"
 #include "plugins/plugin_timers.h"
 #include "plugins/rebuild_host.h"

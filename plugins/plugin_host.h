@@ -8,6 +8,7 @@
 #include "core/json.h"
 #include "plugins/app_rebuilds.h"
 #include "plugins/plugin_catalog.h"
+#include "core/shared_result.h"
 #include "plugins/plugin_records.h"
 
 #include <QCoro/QCoroTask>
@@ -26,7 +27,6 @@
 namespace korvane {
 
 class WorkspaceStore;
-class PendingResult;
 class RebuildHost;
 class AppDefinitionRebuild;
 class RebuildScheduler;
@@ -143,7 +143,7 @@ class PluginHost : public QObject, public PluginCatalog, public AppRebuilds {
   std::vector<InstalledPluginPtr> installedPlugins_;
   Json appDefinition_;
   CommandRegistry commandRegistry_;
-  std::shared_ptr<PendingResult> saveChain_;  // the last save step asked for
+  std::shared_ptr<SharedResult<>> saveChain_;  // the last save step asked for
   bool disposed_ = false;
   bool pluginListClosed_ = false;
   int instanceNumber_ = 0;

@@ -5,7 +5,6 @@
 #include "core/error.h"
 #include "core/preferences.h"
 #include "core/support_directory.h"
-#include "core/pending_result.h"
 #include "plugins/plugin_host.h"
 
 #include <QDir>
@@ -64,11 +63,11 @@ QCoro::Task<> PluginHost::writePluginStoreFile(QString text) {
 QCoro::Task<> PluginHost::savePlugins() {
   QPointer<PluginHost> self(this);
   auto previous = saveChain_;
-  auto step = std::make_shared<PendingResult>();
+  auto step = std::make_shared<SharedResult<>>();
   saveChain_ = step;
   if (previous && !previous->isDone()) {
     try {
-      co_await PendingResult::wait(previous);
+      co_await SharedResult<>::wait(previous);
     } catch (...) {
       // A failed earlier save does not stop this one.
     }
@@ -89,7 +88,7 @@ QCoro::Task<> PluginHost::savePlugins() {
     step->fail(error);
     std::rethrow_exception(error);
   }
-  step->complete({});
+  step->complete();
 }
 
 void PluginHost::keepUnreadableCopy(const QByteArray& content) {

@@ -6,9 +6,7 @@
 #include "plugins/app_definition_rebuild.h"
 #include "plugins/app_definition.h"
 
-#include <QCoro/QCoroFuture>
 #include <QElapsedTimer>
-#include <QPromise>
 #include <QStringList>
 #include <QTimer>
 
@@ -151,14 +149,11 @@ void RebuildScheduler::scheduleDelayedRebuilds() {
 QCoro::Task<> RebuildScheduler::runPluginRefreshOnce() {
   if (stopped()) co_return;
   if (refreshRun_) {
-    QFuture<void> running = *refreshRun_;
-    co_await running;
+    co_await SharedResult<>::wait(refreshRun_);
     co_return;
   }
-  auto promise = std::make_shared<QPromise<void>>();
-  refreshRun_ = promise->future();
-  promise->start();
-  const int run = ++refreshCounter_;
+  auto run = std::make_shared<SharedResult<>>();
+  refreshRun_ = run;
   QPointer<RebuildScheduler> self(this);
   std::exception_ptr error;
   try {
@@ -166,9 +161,8 @@ QCoro::Task<> RebuildScheduler::runPluginRefreshOnce() {
   } catch (...) {
     error = std::current_exception();
   }
-  if (self && refreshCounter_ == run) refreshRun_.reset();
-  if (error) promise->setException(error);
-  promise->finish();
+  if (self && refreshRun_ == run) refreshRun_.reset();
+  run->finish(error);
   if (error) std::rethrow_exception(error);
 }
 

@@ -5,14 +5,15 @@
 // run is active or a plugin command ran within the last 80 ms.
 
 #include "core/json.h"
+#include "core/shared_result.h"
 #include "plugins/rebuild_host.h"
 
 #include <QCoro/QCoroTask>
-#include <QFuture>
 #include <QObject>
 #include <QPointer>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,8 +77,7 @@ class RebuildScheduler : public QObject {
   QPointer<QTimer> rebuildTimer_;
   QPointer<QTimer> refreshTimer_;
   std::vector<std::string> pendingRefreshIds_;
-  std::optional<QFuture<void>> refreshRun_;
-  int refreshCounter_ = 0;
+  std::shared_ptr<SharedResult<>> refreshRun_;
   bool disposed_ = false;
 };
 

@@ -4,7 +4,6 @@
 #include "core/debug_log.h"
 #include "core/error.h"
 #include "workspace/save_scheduler.h"
-#include "core/shared_run.h"
 #include "core/tasks.h"
 #include "workspace/workspace_store.h"
 #include "requests/http_exchange.h"
@@ -192,16 +191,16 @@ QCoro::Task<std::optional<ResponseRecord>> SendPipeline::sendRequestById(std::st
 }
 
 QCoro::Task<> SendPipeline::sendActiveRequest() {
-  std::shared_ptr<SharedRun> flight = inFlight_;
+  std::shared_ptr<SharedResult<>> flight = inFlight_;
   if (!flight) {
-    flight = std::make_shared<SharedRun>();
+    flight = std::make_shared<SharedResult<>>();
     inFlight_ = flight;
     startDetached(drive(QPointer<SendPipeline>(this), flight), QStringLiteral("send pipeline"));
   }
-  co_await flight->wait();
+  co_await SharedResult<>::wait(flight);
 }
 
-QCoro::Task<> SendPipeline::drive(QPointer<SendPipeline> self, std::shared_ptr<SharedRun> flight) {
+QCoro::Task<> SendPipeline::drive(QPointer<SendPipeline> self, std::shared_ptr<SharedResult<>> flight) {
   std::exception_ptr error;
   try {
     co_await self->runSendPipeline();

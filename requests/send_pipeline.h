@@ -6,6 +6,7 @@
 
 #include "core/json.h"
 #include "requests/request_sender.h"
+#include "core/shared_result.h"
 #include "workspace/records.h"
 
 #include <QCoro/QCoroTask>
@@ -22,8 +23,6 @@
 class QTimer;
 
 namespace korvane {
-
-class SharedRun;
 
 class WorkspaceStore;
 class StorePulse;
@@ -111,7 +110,7 @@ class SendPipeline : public QObject, public RequestSender {
   void sendFinished();
 
  private:
-  static QCoro::Task<> drive(QPointer<SendPipeline> self, std::shared_ptr<SharedRun> flight);
+  static QCoro::Task<> drive(QPointer<SendPipeline> self, std::shared_ptr<SharedResult<>> flight);
   QCoro::Task<> runSendPipeline();
   QCoro::Task<> yieldToFrame();
   QCoro::Task<> mirrorResponseIntoPluginData(std::string body);
@@ -125,7 +124,7 @@ class SendPipeline : public QObject, public RequestSender {
   StorePulse* pulse_;
   QTimer* scheduleTimer_;
   bool sendScheduled_ = false;
-  std::shared_ptr<SharedRun> inFlight_;
+  std::shared_ptr<SharedResult<>> inFlight_;
   Timings timings_;
 };
 

@@ -4,7 +4,6 @@
 #include "core/debug_log.h"
 #include "core/error.h"
 #include "core/preferences.h"
-#include "core/shared_run.h"
 #include "core/support_directory.h"
 #include "core/tasks.h"
 #include "workspace/workspace_store.h"
@@ -136,8 +135,6 @@ bool holdsNothing(const AppStateParts& parts) {
          parts.response == responseToJson(ResponseRecord{});
 }
 
-QCoro::Task<> awaitLoop(std::shared_ptr<SharedRun> loop) { co_await loop->wait(); }
-
 // One pass after another while saves are asked for; each is prepared here and written on the
 // worker, and edits made meanwhile are written by the next pass.
 QCoro::Task<> runWriteLoop(QPointer<WorkspaceStore> store) {
@@ -157,10 +154,10 @@ QCoro::Task<> runSaveNow(QPointer<WorkspaceStore> store) {
   cancelTimer(state);
   if (state.inFlightSave) {
     state.saveAgain = true;
-    co_await awaitLoop(state.inFlightSave);
+    co_await SharedResult<>::wait(state.inFlightSave);
     co_return;
   }
-  auto loop = std::make_shared<SharedRun>();
+  auto loop = std::make_shared<SharedResult<>>();
   state.inFlightSave = loop;
   std::exception_ptr error;
   try {

@@ -4,6 +4,7 @@
 // and rebuild when it notifies; listeners run synchronously, in the order they were added.
 
 #include "core/json.h"
+#include "core/shared_result.h"
 #include "workspace/records.h"
 
 #include <QByteArray>
@@ -21,11 +22,9 @@ class QTimer;
 
 namespace korvane {
 
-class SharedRun;
-
 // What the save machinery keeps on the store (see save_scheduler.h).
 struct SaveState {
-  std::shared_ptr<SharedRun> inFlightSave;  // the running save loop, shared by everyone who awaits it
+  std::shared_ptr<SharedResult<>> inFlightSave;  // the running save loop, shared by everyone who awaits it
   bool saveAgain = false;                  // a save was asked for while one was pending or running
   QTimer* saveTimer = nullptr;             // the pending scheduled save
   int completedPasses = 0;                 // save passes written so far

@@ -5,6 +5,7 @@
 // call the dispatchers make outward is recorded in order.
 
 #include "core/error.h"
+#include "core/shared_result.h"
 #include "workspace/workspace_store.h"
 #include "commands/message_dialogs.h"
 #include "commands/studio_services.h"
@@ -12,10 +13,8 @@
 #include "renderer/runtime_ui_registry.h"
 #include "support/temp_support_dir.h"
 
-#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
 #include <QPointer>
-#include <QFuture>
-#include <QPromise>
 
 #include <functional>
 #include <map>
@@ -57,19 +56,17 @@ class RecordingDialogs : public DialogService {
   void closeDialogWith(DialogHandle handle) override { closedHandles.push_back(handle); }
   // Closes every dialog held open.
   void release() {
-    auto gate = std::exchange(gate_, std::make_unique<QPromise<void>>());
-    gate->start();
-    gate->finish();
+    std::exchange(gate_, std::make_shared<SharedResult<>>())->complete();
   }
 
  private:
   QCoro::Task<> hold() {
     if (!holdOpen) co_return;
     ++open;
-    co_await gate_->future();
+    co_await SharedResult<>::wait(gate_);
     --open;
   }
-  std::unique_ptr<QPromise<void>> gate_ = std::make_unique<QPromise<void>>();
+  std::shared_ptr<SharedResult<>> gate_ = std::make_shared<SharedResult<>>();
 };
 
 // Every family of subsystem actions: an entry with a handler in `handlers` runs it, any other

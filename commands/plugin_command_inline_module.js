@@ -1,0 +1,3 @@
+
+  var module = { exports: {} };
+  var exports = module.exports;
