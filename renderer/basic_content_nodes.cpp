@@ -1,6 +1,5 @@
 #include "renderer/basic_content_nodes.h"
 
-#include "commands/node_actions.h"
 #include "renderer/bind_paths.h"
 #include "renderer/content_nodes.h"
 #include "renderer/dropdown_node.h"
@@ -14,7 +13,6 @@ void registerBasicContentBuilders() {
   registerContentNodeBuilders();
   registerInputNodeBuilders();
   registerDropdownNodeBuilder();
-  installNodeActions();
   // Flushes before a command write through the same path as typing; equal request fields are left
   // alone so that a flush does not save the workspace for nothing.
   setBoundValueWriter([](StudioViewState& view, const std::string& bind, const std::string& text) {

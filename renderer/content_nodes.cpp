@@ -1,10 +1,9 @@
 #include "renderer/content_nodes.h"
 
 #include "workspace/workspace_store.h"
-#include "commands/button_press.h"
-#include "core/tasks.h"
 #include "renderer/input_nodes.h"
 #include "renderer/node_builder.h"
+#include "renderer/node_events.h"
 #include "renderer/node_values.h"
 #include "renderer/render_pass.h"
 #include "renderer/studio_view_state.h"
@@ -436,8 +435,7 @@ class ButtonBuilder : public NodeBuilder {
     QPointer<StudioViewState> view(&c.view);
     QObject::connect(box->button, &QPushButton::clicked, box, [box, view] {
       if (!view || !box->params.enabled) return;
-      startDetached(handleButtonPress(view, box->node),
-                    QStringLiteral("button press"));
+      view->nodeEvents().buttonPressed(*view, box->node);
     });
     update(box, d, c);
     return box;
@@ -516,8 +514,7 @@ class IconButtonBuilder : public NodeBuilder {
     QPointer<StudioViewState> view(&c.view);
     QObject::connect(button, &QToolButton::clicked, button, [button, view] {
       if (!view || !button->isEnabled()) return;
-      startDetached(handleIconButtonPress(view, button->node),
-                    QStringLiteral("icon button press"));
+      view->nodeEvents().iconButtonPressed(*view, button->node);
     });
     update(button, d, c);
     return button;

@@ -1,11 +1,9 @@
 #include "renderer/dropdown_node.h"
 
-#include "core/tasks.h"
 #include "renderer/theme.h"
-#include "commands/node_actions.h"
-#include "commands/studio_action_wiring.h"
 #include "renderer/bind_paths.h"
 #include "renderer/node_builder.h"
+#include "renderer/node_events.h"
 #include "renderer/node_values.h"
 #include "renderer/render_pass.h"
 #include "renderer/studio_view_state.h"
@@ -198,9 +196,7 @@ class DropdownBuilder : public NodeBuilder {
     QObject::connect(box->combo, &QComboBox::activated, box, [box](int index) {
       if (index < 0 || index >= box->combo->count() || !box->view) return;
       const std::string value = box->combo->itemText(index).toStdString();
-      startDetached(handleDropdownChange(studioServicesOf(*box->view), box->view, box->config.node,
-                                         box->config.bind, value),
-                    QStringLiteral("dropdown change"));
+      box->view->nodeEvents().dropdownChanged(*box->view, box->config.node, box->config.bind, value);
     });
     update(box, d, context);
     return box;

@@ -4,10 +4,10 @@
 #include "core/error.h"
 #include "renderer/bind_paths.h"
 #include "renderer/node_builder.h"
+#include "renderer/node_events.h"
 #include "renderer/node_values.h"
 #include "renderer/render_pass.h"
 #include "renderer/studio_view_state.h"
-#include "commands/command_queue.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -230,7 +230,7 @@ class InputBinding : public QObject {
   }
   void queue(const std::string& command) {
     try {
-      enqueueNodeCommand(*view_, QString::fromStdString(command), config.node);
+      view_->nodeEvents().inputCommandSubmitted(*view_, command, config.node);
     } catch (const std::exception& e) {
       logLine(QStringLiteral("INPUT COMMAND QUEUE ERROR command=%1 error=%2")
                   .arg(QString::fromStdString(command), QString::fromStdString(errorText(e))));
