@@ -7,6 +7,7 @@
 #include "commands/command_chaining.h"
 #include "commands/plugin_command_runner.h"
 #include "plugins/app_definition.h"
+#include "renderer/node_values.h"
 #include "requests/send_pipeline.h"
 
 #include <QString>
@@ -45,17 +46,11 @@ Json innerPayload(const Json& args) {
   return payload && payload->is_object() ? *payload : Json::object();
 }
 
-// The text of a key: its text form, or "" when absent or null.
-std::string keyText(const Json& map, const char* key) {
-  const Json* value = find(map, key);
-  return value ? textForm(*value) : std::string();
-}
-
 // Key and value of a pending pair: the payload's key first, else the pending entry's.
 std::pair<std::string, std::string> pendingPair(const Json& payload, const Json& pending) {
-  std::string key = trimmed(keyText(payload, "key"));
-  if (!key.empty()) return {key, keyText(payload, "value")};
-  return {trimmed(keyText(pending, "key")), keyText(pending, "value")};
+  std::string key = trimmed(textFormOf(payload, "key"));
+  if (!key.empty()) return {key, textFormOf(payload, "value")};
+  return {trimmed(textFormOf(pending, "key")), textFormOf(pending, "value")};
 }
 
 std::string firstFreeName(const Json& map, const std::string& base) {
@@ -155,7 +150,7 @@ QCoro::Task<Json> activateTheme(std::shared_ptr<CommandServices> s) {
 QCoro::Task<Json> installFromSource(std::shared_ptr<CommandServices> s, Json args) {
   const Json* payload = find(args, "payload");
   const Json& from = payload && payload->is_object() ? *payload : args;
-  std::string source = keyText(from, "mainJs");
+  std::string source = textFormOf(from, "mainJs");
   if (trimmed(source).empty()) co_return messageAction("Load Plugin", kNoGeneratedSource);
   std::string id = co_await s->installPluginSource(source);
   s->store().pluginData["lastLoadedPluginId"] = id;

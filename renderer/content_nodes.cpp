@@ -30,20 +30,6 @@
 namespace korvane {
 namespace {
 
-bool isTrue(const Json* value) { return value && value->is_boolean() && value->get<bool>(); }
-
-std::optional<double> numberKey(const Json& node, const char* key) {
-  const Json* v = find(node, key);
-  if (v && v->is_number()) return v->get<double>();
-  return std::nullopt;
-}
-
-std::optional<double> numberFromNodeOrStyle(const Json& node, const char* key) {
-  const Json* v = nodeOrStyle(node, key);
-  if (v && v->is_number()) return v->get<double>();
-  return std::nullopt;
-}
-
 int px(double value) { return static_cast<int>(std::lround(value)); }
 
 std::string colourText(const QColor& colour) { return colour.name(QColor::HexArgb).toStdString(); }
@@ -258,10 +244,10 @@ class ImageBuilder : public NodeBuilder {
   void describe(RenderPass&, NodeDescription& d) const override {
     ImageParams p;
     p.asset = QString::fromStdString(textOf(d.node, "asset"));
-    p.width = numberKey(d.node, "width");
-    p.height = numberKey(d.node, "height");
+    p.width = numberOf(d.node, "width");
+    p.height = numberOf(d.node, "height");
     p.fit = imageFitOf(textOf(d.node, "fit"));
-    p.radius = numberKey(d.node, "radius").value_or(14);
+    p.radius = numberOf(d.node, "radius").value_or(14);
     const Json* label = find(d.node, "semanticLabel");
     p.semanticLabel = label && !label->is_null() ? QString::fromStdString(textForm(*label)) : QStringLiteral("Illustration");
     d.extra = p;
@@ -322,7 +308,7 @@ class SpacerBuilder : public NodeBuilder {
     return box;
   }
   void update(QWidget* control, const NodeDescription& d, BuildContext&) const override {
-    control->setFixedHeight(std::max(0, px(numberKey(d.node, "height").value_or(12))));
+    control->setFixedHeight(std::max(0, px(numberOf(d.node, "height").value_or(12))));
     control->setMinimumWidth(0);
     control->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   }
@@ -349,7 +335,7 @@ bool storeSending(const StudioViewState& view) { return view.store() && view.sto
 // The first number of node-or-style keys in order.
 std::optional<double> firstNumber(const Json& node, std::initializer_list<const char*> keys) {
   for (const char* key : keys)
-    if (auto v = numberFromNodeOrStyle(node, key)) return v;
+    if (auto v = nodeOrStyleNumber(node, key)) return v;
   return std::nullopt;
 }
 
@@ -361,15 +347,15 @@ ButtonParams buttonParamsOf(RenderPass& pass, const Json& node) {
       break;
     }
   if (p.label.isNull()) p.label = QStringLiteral("Button");
-  const std::optional<double> height = numberFromNodeOrStyle(node, "height");
+  const std::optional<double> height = nodeOrStyleNumber(node, "height");
   p.compact = height && *height <= 28;
   p.minHeight = height.value_or(28);
   p.marginY = firstNumber(node, {"paddingVertical", "marginY"}).value_or(p.compact ? 1 : 2);
   p.marginX = firstNumber(node, {"paddingHorizontal", "marginX"}).value_or(p.compact ? 1 : 4);
-  p.padding = numberFromNodeOrStyle(node, "padding").value_or(p.compact ? 4 : 8);
-  p.width = numberFromNodeOrStyle(node, "width");
-  p.translateY = numberKey(node, "translateY").value_or(0);
-  p.fontSize = numberFromNodeOrStyle(node, "fontSize").value_or(12);
+  p.padding = nodeOrStyleNumber(node, "padding").value_or(p.compact ? 4 : 8);
+  p.width = nodeOrStyleNumber(node, "width");
+  p.translateY = numberOf(node, "translateY").value_or(0);
+  p.fontSize = nodeOrStyleNumber(node, "fontSize").value_or(12);
   p.background = parseNodeColour(nodeOrStyle(node, "background"));
   p.foreground = parseNodeColour(nodeOrStyle(node, "foreground"));
   p.border = parseNodeColour(nodeOrStyle(node, "borderColor"));
@@ -501,9 +487,9 @@ class IconButtonBuilder : public NodeBuilder {
     p.icon = QString::fromStdString(textOf(d.node, "icon"));
     const Json* tip = find(d.node, "tooltip");
     if (tip && !tip->is_null()) p.tooltip = QString::fromStdString(textForm(*tip));
-    p.width = numberKey(d.node, "width");
-    p.height = numberKey(d.node, "height");
-    p.iconSize = numberFromNodeOrStyle(d.node, "iconSize");
+    p.width = numberOf(d.node, "width");
+    p.height = numberOf(d.node, "height");
+    p.iconSize = nodeOrStyleNumber(d.node, "iconSize");
     p.enabled = !storeSending(pass.view());
     d.stamp = p.enabled ? "1" : "0";
     d.extra = p;
@@ -555,12 +541,6 @@ int clampedWhole(const Json& node, const char* first, const char* second, int lo
   return fallback;
 }
 
-std::string contentOf(const Json& node) {
-  for (const char* key : {"value", "text"})
-    if (const Json* v = find(node, key); v && !v->is_null()) return textForm(*v);
-  return {};
-}
-
 class PreviewBox : public QPlainTextEdit {
  public:
   PreviewBox() {
@@ -573,7 +553,7 @@ class PreviewBox : public QPlainTextEdit {
 class TextareaBuilder : public NodeBuilder {
  public:
   void describe(RenderPass& pass, NodeDescription& d) const override {
-    const std::string content = contentOf(d.node);
+    const std::string content = ownNodeText(d.node);
     if (isEditableTextarea(d.node)) {
       d.node["value"] = content;
       if (!has(d.node, "maxLines") || d.node["maxLines"].is_null()) d.node["maxLines"] = 8;
@@ -583,9 +563,9 @@ class TextareaBuilder : public NodeBuilder {
     PreviewParams p;
     p.text = QString::fromStdString(textareaPreviewText(content, d.node));
     p.lines = textareaPreviewLines(d.node);
-    p.fontSize = numberFromNodeOrStyle(d.node, "fontSize").value_or(13);
-    p.height = numberFromNodeOrStyle(d.node, "height");
-    p.marginY = numberFromNodeOrStyle(d.node, "marginY").value_or(8);
+    p.fontSize = nodeOrStyleNumber(d.node, "fontSize").value_or(13);
+    p.height = nodeOrStyleNumber(d.node, "height");
+    p.marginY = nodeOrStyleNumber(d.node, "marginY").value_or(8);
     p.divider = pass.theme().text;
     p.divider.setAlphaF(0.12);
     d.stamp = colourText(p.divider);

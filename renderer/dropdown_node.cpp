@@ -28,20 +28,6 @@ constexpr int kCompactMenuHeight = 180;
 constexpr int kSearchableMenuHeight = 260;
 constexpr double kWarningSpace = 8;
 
-// The text of a key; empty when absent or null.
-std::string keyText(const Json& node, const char* key) {
-  const Json* v = find(node, key);
-  return v && !v->is_null() ? textForm(*v) : std::string();
-}
-
-std::optional<double> numberKey(const Json& node, const char* key) {
-  const Json* v = nodeOrStyle(node, key);
-  if (v && v->is_number()) return v->get<double>();
-  return std::nullopt;
-}
-
-bool isTrue(const Json* value) { return value && value->is_boolean() && value->get<bool>(); }
-
 // The choices: `items` when present, else `options`; a value that is not a list gives none.
 QStringList choicesOf(const Json& node) {
   const Json* list = find(node, "items");
@@ -73,21 +59,21 @@ struct DropdownConfig {
 DropdownConfig dropdownConfigOf(StudioViewState& view, const ThemeSpec& theme, const Json& node) {
   DropdownConfig c;
   c.node = node;
-  c.bind = keyText(node, "bind");
+  c.bind = textFormOf(node, "bind");
   std::string current = resolveBindPath(view, c.bind);
-  if (current.empty()) current = keyText(node, "value");
+  if (current.empty()) current = textFormOf(node, "value");
 
   c.choices = choicesOf(node);
   if (c.choices.isEmpty()) {
-    const std::string id = keyText(node, "id");
+    const std::string id = textFormOf(node, "id");
     c.warning = dropdownNoItemsText(QString::fromStdString(id.empty() ? c.bind : id));
     c.warningColour = theme.danger;
     return c;
   }
-  c.height = numberKey(node, "height");
+  c.height = nodeOrStyleNumber(node, "height");
   c.compact = c.height && *c.height <= 28;
-  c.marginY = numberKey(node, "marginY").value_or(c.compact ? 0 : 3);
-  c.fontSize = numberKey(node, "fontSize");
+  c.marginY = nodeOrStyleNumber(node, "marginY").value_or(c.compact ? 0 : 3);
+  c.fontSize = nodeOrStyleNumber(node, "fontSize");
   c.selected = std::max<int>(0, static_cast<int>(c.choices.indexOf(QString::fromStdString(current))));
   c.underline = isTrue(nodeOrStyle(node, "underline"));
   QColor divider = theme.text;

@@ -34,28 +34,6 @@ std::optional<int>& commitDelayOverride() {
 
 std::string trimmedText(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
 
-// The text of a key; empty when absent or null.
-std::string keyText(const Json& node, const char* key) {
-  const Json* v = find(node, key);
-  return v && !v->is_null() ? textForm(*v) : std::string();
-}
-
-bool isTrue(const Json* value) { return value && value->is_boolean() && value->get<bool>(); }
-
-// The node's own text: `value`, else `text`, else empty.
-std::string ownText(const Json& node) {
-  for (const char* key : {"value", "text"})
-    if (const Json* v = find(node, key); v && !v->is_null()) return textForm(*v);
-  return {};
-}
-
-// A number given on the node (or its style), else none; texts are not numbers here.
-std::optional<double> numberKey(const Json& node, const char* key) {
-  const Json* v = nodeOrStyle(node, key);
-  if (v && v->is_number()) return v->get<double>();
-  return std::nullopt;
-}
-
 // What one build of an input decided: the commit record and the look.
 struct InputConfig {
   std::string key;
@@ -89,28 +67,28 @@ QString hintFromLabel(const QString& label) {
 InputConfig inputConfigOf(const Json& node) {
   InputConfig c;
   c.node = node;
-  c.bind = keyText(node, "bind");
-  const std::string id = keyText(node, "id");
+  c.bind = textFormOf(node, "bind");
+  const std::string id = textFormOf(node, "id");
   c.key = id.empty() ? c.bind : id;
-  c.changeCommand = trimmedText(keyText(node, "changeCommand"));
-  c.submitCommand = trimmedText(keyText(node, "submitCommand"));
+  c.changeCommand = trimmedText(textFormOf(node, "changeCommand"));
+  c.submitCommand = trimmedText(textFormOf(node, "submitCommand"));
   c.autoCommit = isTrue(find(node, "autoCommitOnChange")) || isTrue(find(node, "autoSave")) || isTrue(find(node, "autosave"));
   const std::optional<double> delay = numberOf(node, "commitDelayMs");
   c.commitDelayMs = delay ? static_cast<int>(std::trunc(*delay)) : commitDelayOverride().value_or(kDefaultCommitDelayMs);
   if (const auto lines = numberOf(node, "maxLines")) c.lines = static_cast<int>(std::trunc(*lines));
 
-  c.height = numberKey(node, "height");
+  c.height = nodeOrStyleNumber(node, "height");
   c.compact = c.height && *c.height <= 28;
-  c.fontSize = numberKey(node, "fontSize").value_or(12);
-  const std::optional<double> padding = numberKey(node, "padding");
-  c.paddingX = numberKey(node, "paddingX").value_or(padding.value_or(c.compact ? 6 : 12));
-  c.paddingY = numberKey(node, "paddingY").value_or(padding.value_or(c.compact ? 1 : 8));
-  c.marginY = numberKey(node, "marginY").value_or(c.compact ? 1 : 3);
+  c.fontSize = nodeOrStyleNumber(node, "fontSize").value_or(12);
+  const std::optional<double> padding = nodeOrStyleNumber(node, "padding");
+  c.paddingX = nodeOrStyleNumber(node, "paddingX").value_or(padding.value_or(c.compact ? 6 : 12));
+  c.paddingY = nodeOrStyleNumber(node, "paddingY").value_or(padding.value_or(c.compact ? 1 : 8));
+  c.marginY = nodeOrStyleNumber(node, "marginY").value_or(c.compact ? 1 : 3);
   const Json style = mapOf(node, "style");
   c.borderless = isTrue(find(node, "borderless")) || isTrue(find(style, "borderless")) ||
                  textOf(style, "border") == "none";
 
-  const QString label = QString::fromStdString(has(node, "label") && !node["label"].is_null() ? keyText(node, "label") : c.bind);
+  const QString label = QString::fromStdString(has(node, "label") && !node["label"].is_null() ? textFormOf(node, "label") : c.bind);
   const bool intoHint = label.contains(QLatin1Char('\n')) || label.contains(QLatin1Char('\r')) || (c.height && *c.height < 44);
   if (!intoHint && !label.trimmed().isEmpty()) c.label = label;
   const Json* hintText = find(node, "hintText");
@@ -438,11 +416,11 @@ class CheckboxBuilder : public NodeBuilder {
  public:
   void describe(RenderPass& pass, NodeDescription& d) const override {
     CheckboxConfig c;
-    c.bind = keyText(d.node, "bind");
+    c.bind = textFormOf(d.node, "bind");
     const QString value = QString::fromStdString(resolveBindPath(pass.view(), c.bind)).toLower();
     c.ticked = value == "true" || value == "1" || value == "yes";
-    c.title = QString::fromStdString(has(d.node, "label") && !d.node["label"].is_null() ? keyText(d.node, "label") : c.bind);
-    if (has(d.node, "description")) c.description = QString::fromStdString(keyText(d.node, "description"));
+    c.title = QString::fromStdString(has(d.node, "label") && !d.node["label"].is_null() ? textFormOf(d.node, "label") : c.bind);
+    if (has(d.node, "description")) c.description = QString::fromStdString(textFormOf(d.node, "description"));
     d.stamp = c.ticked ? "1" : "0";
     d.extra = c;
   }
@@ -480,7 +458,7 @@ void describeInput(RenderPass& pass, NodeDescription& d) {
     view.moveInputKey(d.previousTargetId, config.key);
 
   // Display text: the bound value when it is not empty, else the node's own text.
-  const std::string own = ownText(d.node);
+  const std::string own = ownNodeText(d.node);
   std::string display = own;
   if (!config.bind.empty()) {
     std::string bound = resolveBindPath(view, config.bind);

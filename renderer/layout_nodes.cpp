@@ -27,21 +27,6 @@ std::string idOf(const Json& node) {
   return id && !id->is_null() ? valueText(*id) : std::string();
 }
 
-double number(const Json& node, std::string_view key, double fallback) {
-  const Json* v = find(node, key);
-  return v && v->is_number() ? v->get<double>() : fallback;
-}
-
-double styleNumber(const Json& node, std::string_view key, double fallback) {
-  const Json* v = nodeOrStyle(node, key);
-  return v && v->is_number() ? v->get<double>() : fallback;
-}
-
-bool styleTrue(const Json& node, std::string_view key) {
-  const Json* v = nodeOrStyle(node, key);
-  return v && v->is_boolean() && v->get<bool>();
-}
-
 std::vector<RowPlacement> placementsOf(const NodeDescription& d) {
   std::vector<RowPlacement> out;
   out.reserve(d.children.size());
@@ -91,23 +76,20 @@ RowParams rowParams(const Json& node) {
   RowParams p;
   const std::string id = idOf(node);
   p.root = id == "root" || id == "appShell";
-  p.gap = styleNumber(node, "gap", 0);
+  p.gap = nodeOrStyleNumber(node, "gap").value_or(0);
   const Json* align = find(node, "align");
   if (!align || align->is_null()) align = find(node, "crossAxisAlignment");
   const std::string alignText = align && align->is_string() ? align->get<std::string>() : "";
   p.align = p.root ? CrossAlign::stretch
                    : (alignText == "center" || id == "requestTopBar" ? CrossAlign::center : CrossAlign::start);
   if (p.root) return p;
-  const Json* padding = nodeOrStyle(node, "padding");
-  const double pad = padding && padding->is_number() ? padding->get<double>() : 0;
-  const Json* px = nodeOrStyle(node, "paddingX");
-  const Json* py = nodeOrStyle(node, "paddingY");
-  p.paddingX = static_cast<int>(std::lround(px && px->is_number() ? px->get<double>() : pad));
-  p.paddingY = static_cast<int>(std::lround(py && py->is_number() ? py->get<double>() : pad));
+  const double pad = nodeOrStyleNumber(node, "padding").value_or(0);
+  p.paddingX = static_cast<int>(std::lround(nodeOrStyleNumber(node, "paddingX").value_or(pad)));
+  p.paddingY = static_cast<int>(std::lround(nodeOrStyleNumber(node, "paddingY").value_or(pad)));
   p.decoration.background = parseNodeColour(nodeOrStyle(node, "background"));
   p.decoration.border = parseNodeColour(nodeOrStyle(node, "borderColor"));
-  p.decoration.borderTop = styleTrue(node, "borderTop");
-  p.decoration.borderBottom = styleTrue(node, "borderBottom");
+  p.decoration.borderTop = isTrue(nodeOrStyle(node, "borderTop"));
+  p.decoration.borderBottom = isTrue(nodeOrStyle(node, "borderBottom"));
   return p;
 }
 
@@ -237,8 +219,8 @@ class GridBuilder : public NodeBuilder {
       const double v = columns->get<double>();
       n = std::isfinite(v) ? static_cast<int>(std::clamp(std::trunc(v), 1.0, 12.0)) : 3;
     }
-    layout->setParams(n, number(d.node, "gap", 12), number(d.node, "minCellWidth", 190),
-                      number(d.node, "cellHeight", 270));
+    layout->setParams(n, numberOf(d.node, "gap").value_or(12), numberOf(d.node, "minCellWidth").value_or(190),
+                      numberOf(d.node, "cellHeight").value_or(270));
     layout->setControls(c.children);
   }
 };
@@ -298,14 +280,14 @@ class PanelBuilder : public NodeBuilder {
     decoration.background = fill;
     decoration.radius = radius;
     if (main) {
-      decoration.margin = static_cast<int>(std::lround(number(d.node, "outerPadding", 6)));
+      decoration.margin = static_cast<int>(std::lround(numberOf(d.node, "outerPadding").value_or(6)));
     } else {
       decoration.border = parseNodeColour(find(d.node, "borderColor"));
-      decoration.borderWidth = number(d.node, "borderWidth", 1);
+      decoration.borderWidth = numberOf(d.node, "borderWidth").value_or(1);
       decoration.borderAllSides = true;
     }
     panel->setDecoration(decoration);
-    const int padding = static_cast<int>(std::lround(number(d.node, "padding", 8)));
+    const int padding = static_cast<int>(std::lround(numberOf(d.node, "padding").value_or(8)));
     const int inset = padding + decoration.margin;
     panel->outerLayout()->setContentsMargins(inset, inset, inset, inset);
     panel->contentLayout()->setContentsMargins(0, 0, 0, id == "rightPanel" ? 96 : 0);
@@ -394,10 +376,10 @@ class CardBuilder : public NodeBuilder {
     decoration.background = background ? *background : surface;
     decoration.radius = radius;
     decoration.border = parseNodeColour(find(d.node, "borderColor"));
-    decoration.borderWidth = number(d.node, "borderWidth", 1);
+    decoration.borderWidth = numberOf(d.node, "borderWidth").value_or(1);
     decoration.borderAllSides = true;
     box->setDecoration(decoration);
-    const int padding = static_cast<int>(std::lround(number(d.node, "padding", 8)));
+    const int padding = static_cast<int>(std::lround(numberOf(d.node, "padding").value_or(8)));
     auto* layout = static_cast<NodeLayout*>(box->layout());
     layout->setContentsMargins(padding, padding, padding, padding);
     updateColumnLayout(layout, d, c.children);
