@@ -111,11 +111,6 @@ void finishResponseRecord(Json& record, const std::string& id, const char* type,
   record["aliases"] = std::move(aliases);
 }
 
-Json textOrEmpty(const Json& node, const char* key) {
-  const Json* value = find(node, key);
-  return value && !value->is_null() ? Json(textForm(*value)) : Json();
-}
-
 void appendWords(Json& out, const std::string& text) {
   for (const QString& word : QString::fromStdString(text).split(QRegularExpression(QStringLiteral("\\s+")),
                                                                  Qt::SkipEmptyParts))

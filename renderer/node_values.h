@@ -7,6 +7,7 @@
 
 #include <QColor>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,9 @@ std::optional<double> constrainedPanelWidth(const Json& node);
 // The corner radius of a node: its own `radius` or `borderRadius`, else the view root's theme shape
 // (the given key, else `radius`), else 10.
 double radiusValueFor(const Json& node, const Json& viewRoot, std::string_view shapeKey);
+
+// A length in whole pixels, rounded to the nearest.
+inline int roundPx(double value) { return static_cast<int>(std::lround(value)); }
 
 // Whether a JSON value is a whole number (an integer, or a real without a fraction).
 bool isWholeNumber(const Json* value);
