@@ -23,7 +23,7 @@ namespace korvane {
 namespace {
 
 // The text form of a value, or none when it is absent or null.
-std::optional<std::string> textFormOf(const Json& map, const char* key) {
+std::optional<std::string> textFormIfGiven(const Json& map, const char* key) {
   const Json* v = find(map, key);
   if (!v || v->is_null()) return std::nullopt;
   return textForm(*v);
@@ -44,7 +44,7 @@ void recordClickStep(StudioViewState& view, const Json& node) {
   StudioServicesPtr services = studioServicesOf(view);
   const Json* payload = find(node, "payload");
   services->targets->recordInteraction(
-      "click", Json{{"node", node}, {"command", textFormOf(node, "command").value_or("")}, {"payload", payload ? *payload : Json()}});
+      "click", Json{{"node", node}, {"command", textFormIfGiven(node, "command").value_or("")}, {"payload", payload ? *payload : Json()}});
 }
 
 void pressed(StudioViewState& view, const Json& node) {
@@ -64,7 +64,7 @@ void enqueue(StudioViewState& view, const std::string& command, PayloadBuilder b
 // A failure of a button's own command (step 4): logged, kept in the plugin data and shown.
 void reportCommandFailure(QPointer<StudioViewState> view, QPointer<WorkspaceStore> store, const Json& node,
                           const std::string& error) {
-  const std::string command = textFormOf(node, "command").value_or("");
+  const std::string command = textFormIfGiven(node, "command").value_or("");
   logLine(QStringLiteral("PLUGIN/UI BUTTON COMMAND ERROR command=%1 error=%2")
               .arg(QString::fromStdString(command), QString::fromStdString(error)));
   if (store) {
@@ -91,15 +91,15 @@ QCoro::Task<> runOwnCommand(QPointer<StudioViewState> view, Json node, std::stri
 }
 
 QCoro::Task<> actionMapPress(QPointer<StudioViewState> view, Json map) {
-  const std::optional<std::string> command = textFormOf(map, "command");
+  const std::optional<std::string> command = textFormIfGiven(map, "command");
   if (command && !trimmed(*command).empty() && !has(map, "__action")) {
     enqueue(*view, trimmed(*command), builderOf(view, map, buttonCommandPayload));
     co_return;
   }
   if (has(map, "__command")) {
-    std::string name = textFormOf(map, "__command").value_or("");
+    std::string name = textFormIfGiven(map, "__command").value_or("");
     if (name.empty()) throw AppException(kDirectCommandNeedsName);
-    const std::string plugin = textFormOf(map, "__pluginId").value_or("");
+    const std::string plugin = textFormIfGiven(map, "__pluginId").value_or("");
     if (!plugin.empty() && name.find('.') == std::string::npos) name = plugin + "." + name;
     enqueue(*view, name, builderOf(view, map, buttonDirectCommandPayload));
     co_return;
@@ -107,13 +107,13 @@ QCoro::Task<> actionMapPress(QPointer<StudioViewState> view, Json map) {
   const Json* actionKey = find(map, "__action");
   const std::string action = actionKey && actionKey->is_string() ? actionKey->get<std::string>() : std::string();
   if (action == "triggerTarget") {
-    const std::string id = textFormOf(map, "targetId").value_or("");
+    const std::string id = textFormIfGiven(map, "targetId").value_or("");
     if (id.empty()) throw AppException(kTriggerTargetNeedsId);
     co_await triggerTargetWithinDepth(studioServicesOf(*view), id);
     co_return;
   }
   if (action == "runCommand") {
-    const std::string name = textFormOf(map, "command").value_or("");
+    const std::string name = textFormIfGiven(map, "command").value_or("");
     if (name.empty()) throw AppException(kRunCommandNeedsCommand);
     enqueue(*view, name, builderOf(view, map, buttonCommandPayload));
     co_return;
@@ -161,7 +161,7 @@ QCoro::Task<> handleButtonPress(QPointer<StudioViewState> view, Json node) {
   if (action && action->is_string() && !trimmed(action->get<std::string>()).empty()) {
     const std::string raw = action->get<std::string>();
     logLine(QStringLiteral("PLUGIN/UI BUTTON STRING ACTION id=%1 text=%2 action=%3")
-                .arg(orNull(textFormOf(node, "id")), orNull(textFormOf(node, "text")), QString::fromStdString(raw)));
+                .arg(orNull(textFormIfGiven(node, "id")), orNull(textFormIfGiven(node, "text")), QString::fromStdString(raw)));
     enqueue(*view, trimmed(raw), builderOf(view, node, buttonTextActionPayload));
     co_return;
   }
@@ -169,7 +169,7 @@ QCoro::Task<> handleButtonPress(QPointer<StudioViewState> view, Json node) {
     co_await actionMapPress(view, *action);
     co_return;
   }
-  const std::optional<std::string> command = textFormOf(node, "command");
+  const std::optional<std::string> command = textFormIfGiven(node, "command");
   if (!command) co_return;
   QPointer<WorkspaceStore> store = view->store();  // the command may outlive the view or the store
   std::string failure;
@@ -184,7 +184,7 @@ QCoro::Task<> handleButtonPress(QPointer<StudioViewState> view, Json node) {
 
 QCoro::Task<> handleIconButtonPress(QPointer<StudioViewState> view, Json node) {
   if (!view) co_return;
-  const std::optional<std::string> command = textFormOf(node, "command");
+  const std::optional<std::string> command = textFormIfGiven(node, "command");
   if (!command) co_return;
   pressed(*view, node);
   enqueueNodeCommand(*view, QString::fromStdString(*command), node);

@@ -16,6 +16,7 @@
 #include "plugins/plugin_catalog.h"
 #include "plugins/plugin_installs.h"
 #include "requests/request_sender.h"
+#include "renderer/node_values.h"
 #include "requests/send_pipeline.h"
 
 #include <QString>
@@ -54,17 +55,11 @@ Json innerPayload(const Json& args) {
   return payload && payload->is_object() ? *payload : Json::object();
 }
 
-// The text of a key: its text form, or "" when absent or null.
-std::string keyText(const Json& map, const char* key) {
-  const Json* value = find(map, key);
-  return value ? textForm(*value) : std::string();
-}
-
 // Key and value of a pending pair: the payload's key first, else the pending entry's.
 std::pair<std::string, std::string> pendingPair(const Json& payload, const Json& pending) {
-  std::string key = trimmed(keyText(payload, "key"));
-  if (!key.empty()) return {key, keyText(payload, "value")};
-  return {trimmed(keyText(pending, "key")), keyText(pending, "value")};
+  std::string key = trimmed(textFormOf(payload, "key"));
+  if (!key.empty()) return {key, textFormOf(payload, "value")};
+  return {trimmed(textFormOf(pending, "key")), textFormOf(pending, "value")};
 }
 
 std::string firstFreeName(const Json& map, const std::string& base) {
@@ -165,7 +160,7 @@ QCoro::Task<Json> activateTheme(CommandRouter router) {
 QCoro::Task<Json> installFromSource(CommandRouter router, Json args) {
   const Json* payload = find(args, "payload");
   const Json& from = payload && payload->is_object() ? *payload : args;
-  std::string source = keyText(from, "mainJs");
+  std::string source = textFormOf(from, "mainJs");
   if (trimmed(source).empty()) co_return messageAction("Load Plugin", kNoGeneratedSource);
   std::string id = co_await router.context().installs.installPluginSource(source);
   const CommandContext& context = router.context();

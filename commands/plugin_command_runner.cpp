@@ -31,16 +31,11 @@ bool safeCommandId(const std::string& id) {
   return pattern.match(QString::fromStdString(id)).hasMatch();
 }
 
-bool isTrue(const Json& args, const char* key) {
-  auto value = boolOf(args, key);
-  return value && *value;
-}
-
 // Plugin data as plugin code may see it: without the hidden keys, each value capped.
 Json visiblePluginData(const Json& pluginData) { return truncateValuesForPlugins(pluginDataForPlugins(pluginData)); }
 
 Json stateFor(const WorkspaceStore& store, const CommandPluginInfo& plugin, const Json& args, const Json& requestJson) {
-  const bool full = textOf(args, "stateScope") == "full" || isTrue(args, "includeCollections") ||
+  const bool full = textOf(args, "stateScope") == "full" || boolOf(args, "includeCollections").value_or(false) ||
                     plugin.hasPermission("collections.read");
   Json activeCollectionId = store.activeCollection ? Json(store.activeCollection->id) : Json();
   Json state = stateSnapshotForPlugins(full ? collectionsToJson(store.collections) : Json::array(), activeCollectionId,
@@ -108,7 +103,7 @@ QCoro::Task<Json> runPluginCommand(CommandRouter router, std::string commandId, 
   Json requestJson = activeBefore ? requestToJson(*activeBefore) : Json();
   Json state = stateFor(store, *plugin, args, requestJson);
   Json bus = subsystems.bus.buildBusState();
-  if (bus.is_object() && !isTrue(args, "includePluginBusTrace")) bus.erase("trace");
+  if (bus.is_object() && !boolOf(args, "includePluginBusTrace").value_or(false)) bus.erase("trace");
 
   PluginCommandScriptInputs inputs;
   inputs.commandId = QString::fromStdString(entry->commandId);

@@ -1,17 +1,29 @@
 #include "renderer/basic_content_nodes.h"
 
 #include "renderer/bind_paths.h"
-#include "renderer/content_nodes.h"
+#include "renderer/button_node.h"
+#include "renderer/checkbox_node.h"
+#include "renderer/divider_and_spacer_nodes.h"
 #include "renderer/dropdown_node.h"
-#include "renderer/input_nodes.h"
+#include "renderer/icon_button_node.h"
+#include "renderer/image_node.h"
+#include "renderer/input_node.h"
+#include "renderer/text_node.h"
+#include "renderer/textarea_node.h"
 #include "renderer/studio_view_state.h"
 #include "renderer/ui_state_snapshot.h"
 
 namespace korvane {
 
 void registerBasicContentBuilders() {
-  registerContentNodeBuilders();
+  registerTextNodeBuilders();
+  registerImageNodeBuilder();
+  registerDividerAndSpacerBuilders();
+  registerButtonNodeBuilder();
+  registerIconButtonNodeBuilder();
+  registerTextareaNodeBuilder();
   registerInputNodeBuilders();
+  registerCheckboxNodeBuilder();
   registerDropdownNodeBuilder();
   // Flushes before a command write through the same path as typing; equal request fields are left
   // alone so that a flush does not save the workspace for nothing.

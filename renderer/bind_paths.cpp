@@ -2,6 +2,7 @@
 
 #include "workspace/save_scheduler.h"
 #include "workspace/workspace_store.h"
+#include "renderer/node_values.h"
 #include "renderer/runtime_ui_registry.h"
 #include "renderer/studio_view_state.h"
 #include "workspace/records.h"
@@ -274,20 +275,19 @@ QCoro::Task<bool> applyInspectorValueToRequest(QPointer<WorkspaceStore> store, J
     store->setActiveRequestField(c == "urlInput" ? "url" : (c == "methodDropdown" ? "method" : "name"), raw);
     co_return true;
   } else {
-    const Json* key = find(node, "key");
-    const std::string keyText = key && !key->is_null() ? textForm(*key) : std::string();
-    if (type != "keyValueCell" || p != "value" || trimmed(keyText).empty()) co_return false;
+    const std::string cellKey = textFormOf(node, "key");
+    if (type != "keyValueCell" || p != "value" || trimmed(cellKey).empty()) co_return false;
     if (c.starts_with("kvTable.Field_")) {
       Json body = Json::object();
       if (!trimmed(request.body).empty())
         if (auto decoded = parseJson(request.body); decoded && decoded->is_object()) body = std::move(*decoded);
-      body[keyText] = parsed;
+      body[cellKey] = parsed;
       request.body = dumpIndented(body);
       if (!request.headers.is_object()) request.headers = Json::object();
       request.headers["Content-Type"] = "application/json";
     } else if (c.starts_with("kvTable.Header_")) {
       if (!request.headers.is_object()) request.headers = Json::object();
-      request.headers[keyText] = raw;
+      request.headers[cellKey] = raw;
     } else {
       co_return false;
     }

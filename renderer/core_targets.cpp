@@ -2,6 +2,7 @@
 
 #include "workspace/workspace_store.h"
 #include "plugins/plugin_host.h"
+#include "renderer/node_values.h"
 #include "renderer/studio_view.h"
 #include "renderer/studio_view_state.h"
 #include "renderer/response_viewer.h"
@@ -110,16 +111,6 @@ void finishResponseRecord(Json& record, const std::string& id, const char* type,
   record["aliases"] = std::move(aliases);
 }
 
-Json textOrEmpty(const Json& node, const char* key) {
-  const Json* value = find(node, key);
-  return value && !value->is_null() ? Json(textForm(*value)) : Json();
-}
-
-std::string nonEmptyText(const Json& node, const char* key) {
-  const Json* value = find(node, key);
-  return value && !value->is_null() ? textForm(*value) : std::string();
-}
-
 void appendWords(Json& out, const std::string& text) {
   for (const QString& word : QString::fromStdString(text).split(QRegularExpression(QStringLiteral("\\s+")),
                                                                  Qt::SkipEmptyParts))
@@ -127,8 +118,8 @@ void appendWords(Json& out, const std::string& text) {
 }
 
 Json treeSummary(const Json& node) {
-  std::string id = nonEmptyText(node, "id");
-  std::string targetId = nonEmptyText(node, "targetId");
+  std::string id = textFormOf(node, "id");
+  std::string targetId = textFormOf(node, "targetId");
   const bool hasId = has(node, "id") && !node["id"].is_null();
   const bool hasTargetId = has(node, "targetId") && !node["targetId"].is_null();
   Json summary = Json::object();

@@ -1,11 +1,9 @@
 #include "renderer/dropdown_node.h"
 
-#include "core/tasks.h"
 #include "renderer/theme.h"
-#include "commands/node_actions.h"
-#include "commands/studio_action_wiring.h"
 #include "renderer/bind_paths.h"
 #include "renderer/node_builder.h"
+#include "renderer/node_events.h"
 #include "renderer/node_values.h"
 #include "renderer/render_pass.h"
 #include "renderer/studio_view_state.h"
@@ -29,20 +27,6 @@ namespace {
 constexpr int kCompactMenuHeight = 180;
 constexpr int kSearchableMenuHeight = 260;
 constexpr double kWarningSpace = 8;
-
-// The text of a key; empty when absent or null.
-std::string keyText(const Json& node, const char* key) {
-  const Json* v = find(node, key);
-  return v && !v->is_null() ? textForm(*v) : std::string();
-}
-
-std::optional<double> numberKey(const Json& node, const char* key) {
-  const Json* v = nodeOrStyle(node, key);
-  if (v && v->is_number()) return v->get<double>();
-  return std::nullopt;
-}
-
-bool isTrue(const Json* value) { return value && value->is_boolean() && value->get<bool>(); }
 
 // The choices: `items` when present, else `options`; a value that is not a list gives none.
 QStringList choicesOf(const Json& node) {
@@ -75,21 +59,21 @@ struct DropdownConfig {
 DropdownConfig dropdownConfigOf(StudioViewState& view, const ThemeSpec& theme, const Json& node) {
   DropdownConfig c;
   c.node = node;
-  c.bind = keyText(node, "bind");
+  c.bind = textFormOf(node, "bind");
   std::string current = resolveBindPath(view, c.bind);
-  if (current.empty()) current = keyText(node, "value");
+  if (current.empty()) current = textFormOf(node, "value");
 
   c.choices = choicesOf(node);
   if (c.choices.isEmpty()) {
-    const std::string id = keyText(node, "id");
+    const std::string id = textFormOf(node, "id");
     c.warning = dropdownNoItemsText(QString::fromStdString(id.empty() ? c.bind : id));
     c.warningColour = theme.danger;
     return c;
   }
-  c.height = numberKey(node, "height");
+  c.height = nodeOrStyleNumber(node, "height");
   c.compact = c.height && *c.height <= 28;
-  c.marginY = numberKey(node, "marginY").value_or(c.compact ? 0 : 3);
-  c.fontSize = numberKey(node, "fontSize");
+  c.marginY = nodeOrStyleNumber(node, "marginY").value_or(c.compact ? 0 : 3);
+  c.fontSize = nodeOrStyleNumber(node, "fontSize");
   c.selected = std::max<int>(0, static_cast<int>(c.choices.indexOf(QString::fromStdString(current))));
   c.underline = isTrue(nodeOrStyle(node, "underline"));
   QColor divider = theme.text;
@@ -198,9 +182,7 @@ class DropdownBuilder : public NodeBuilder {
     QObject::connect(box->combo, &QComboBox::activated, box, [box](int index) {
       if (index < 0 || index >= box->combo->count() || !box->view) return;
       const std::string value = box->combo->itemText(index).toStdString();
-      startDetached(handleDropdownChange(studioServicesOf(*box->view), box->view, box->config.node,
-                                         box->config.bind, value),
-                    QStringLiteral("dropdown change"));
+      box->view->nodeEvents().dropdownChanged(*box->view, box->config.node, box->config.bind, value);
     });
     update(box, d, context);
     return box;

@@ -1,6 +1,6 @@
 #pragma once
-// The layout node types that the dispatcher builds itself (hidden, row, column, columns, grid, panel,
-// card), the empty box of hidden targets and the text shown for unknown types.
+// Registers the layout node builders (row, column and columns, grid, panel, card) together with the
+// empty box of hidden targets and the text shown for node types without a builder.
 
 namespace korvane {
 

@@ -30,6 +30,23 @@ const Json* nodeOrStyle(const Json& node, std::string_view key) {
   return v;
 }
 
+std::optional<double> nodeOrStyleNumber(const Json& node, std::string_view key) {
+  const Json* v = nodeOrStyle(node, key);
+  if (v && v->is_number()) return v->get<double>();
+  return std::nullopt;
+}
+
+std::string textFormOf(const Json& map, std::string_view key) {
+  const Json* v = find(map, key);
+  return v && !v->is_null() ? textForm(*v) : std::string();
+}
+
+std::string ownNodeText(const Json& node) {
+  for (const char* key : {"value", "text"})
+    if (const Json* v = find(node, key); v && !v->is_null()) return textForm(*v);
+  return {};
+}
+
 std::optional<double> numberOrText(const Json* value) {
   if (!value) return std::nullopt;
   if (value->is_number()) {

@@ -7,6 +7,7 @@
 
 #include <QColor>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,17 @@ ThemeSpec themeSpecOf(const QWidget* context);
 
 // The value of a key read from the node first and, when absent or null there, from its `style` map.
 const Json* nodeOrStyle(const Json& node, std::string_view key);
+// The number nodeOrStyle finds; none when that value is not a number (texts do not count). A number
+// given on the node alone is numberOf (core/json.h).
+std::optional<double> nodeOrStyleNumber(const Json& node, std::string_view key);
+
+// A flag: true only for the JSON value true (absent, null, texts and numbers are false).
+inline bool isTrue(const Json* value) { return value && value->is_boolean() && value->get<bool>(); }
+
+// The text form of a key's value (any kind of value); "" when absent or null. textOf reads texts only.
+std::string textFormOf(const Json& map, std::string_view key);
+// The node's own text: `value`, else `text`, in its text form; "" when neither is given.
+std::string ownNodeText(const Json& node);
 
 // A number; a text that reads as a decimal number (blanks allowed) as that number; else the default.
 double numberOr(const Json* value, double fallback);
@@ -49,6 +61,9 @@ std::optional<double> constrainedPanelWidth(const Json& node);
 // The corner radius of a node: its own `radius` or `borderRadius`, else the view root's theme shape
 // (the given key, else `radius`), else 10.
 double radiusValueFor(const Json& node, const Json& viewRoot, std::string_view shapeKey);
+
+// A length in whole pixels, rounded to the nearest.
+inline int roundPx(double value) { return static_cast<int>(std::lround(value)); }
 
 // Whether a JSON value is a whole number (an integer, or a real without a fraction).
 bool isWholeNumber(const Json* value);

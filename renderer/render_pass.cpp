@@ -56,14 +56,7 @@ Json copyWithoutChildren(const Json& node) {
   return copy;
 }
 
-double columnGap(const Json& node) {
-  const Json* gap = find(node, "gap");
-  if (!gap || gap->is_null()) {
-    const Json* style = find(node, "style");
-    gap = style && style->is_object() ? find(*style, "gap") : nullptr;
-  }
-  return gap && gap->is_number() ? gap->get<double>() : 6;
-}
+double columnGap(const Json& node) { return nodeOrStyleNumber(node, "gap").value_or(6); }
 
 RenderPass::RenderPass(StudioViewState& view, const ThemeSpec& theme,
                        std::unordered_map<const Json*, std::string>* signatureCache)
@@ -218,8 +211,7 @@ NodeDescriptionPtr RenderPass::buildNodeControl(const Json& original, Json& work
 
   // Mutations.
   Json mutations = Json::object();
-  const Json* skip = find(node, "__skipRuntimeMutations");
-  if (!(skip && skip->is_boolean() && skip->get<bool>()) && view_.hasRuntimeUiRegistry())
+  if (!isTrue(find(node, "__skipRuntimeMutations")) && view_.hasRuntimeUiRegistry())
     mutations = view_.runtimeUiRegistry().mutationsFor(targetId);
   const Json* ownChildren = find(original, "children");
   d->childSource = ownChildren && ownChildren->is_array() ? ownChildren : nullptr;
@@ -243,8 +235,7 @@ NodeDescriptionPtr RenderPass::buildNodeControl(const Json& original, Json& work
     Json composed = Json::array();
     if (const Json* pre = find(mutations, "prepend"); pre && pre->is_array())
       for (const auto& c : *pre) composed.push_back(c);
-    const Json* empty = find(mutations, "empty");
-    if (!(empty && empty->is_boolean() && empty->get<bool>()) && ownChildren && ownChildren->is_array())
+    if (!isTrue(find(mutations, "empty")) && ownChildren && ownChildren->is_array())
       for (const auto& c : *ownChildren) composed.push_back(c);
     if (const Json* app = find(mutations, "append"); app && app->is_array())
       for (const auto& c : *app) composed.push_back(c);

@@ -1,5 +1,6 @@
 #include "renderer/studio_view_state.h"
 
+#include "renderer/node_events.h"
 #include "renderer/studio_view.h"
 
 #include <QLabel>
@@ -31,6 +32,8 @@ StudioViewState::StudioViewState(StudioView* view, WorkspaceStore* store, Plugin
     : QObject(view), view_(view), store_(store), host_(host), role_(role) {
   collectionSearchController = new TextController(this);
 }
+
+NodeEvents& StudioViewState::nodeEvents() const { return nodeEvents_ ? *nodeEvents_ : installedNodeEvents(); }
 
 StudioViewState::~StudioViewState() {
   // Disposal: pending commits never run; controllers go with this object.

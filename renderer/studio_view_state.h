@@ -22,6 +22,7 @@
 
 namespace korvane {
 
+class NodeEvents;
 class PluginHost;
 class StudioView;
 class WorkspaceStore;
@@ -92,6 +93,11 @@ class StudioViewState : public QObject {
 
   // The 4-second notice at the bottom of the view.
   void showNotice(const QString& text);
+
+  // Where the view's controls report presses, choices and input commands: the view's own handler
+  // when it has one, else the one installed for the process (setNodeEvents in node_events.h).
+  NodeEvents& nodeEvents() const;
+  void setNodeEvents(std::shared_ptr<NodeEvents> events) { nodeEvents_ = std::move(events); }
 
   // Renderer and runtime layer.
   int targetIdCounter = 0;
@@ -166,6 +172,7 @@ class StudioViewState : public QObject {
   StudioViewRole role_;
   Json rootNode_ = Json::object();
   std::unique_ptr<RuntimeUiRegistry> registry_;
+  std::shared_ptr<NodeEvents> nodeEvents_;
   int requestTabRevision_ = 0;
   std::unordered_map<std::type_index, std::shared_ptr<void>> extensions_;
 };

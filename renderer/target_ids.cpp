@@ -50,11 +50,6 @@ std::string trimmed(std::string_view s) {
   return std::string(s.substr(a, b - a));
 }
 
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 const Json* nonNull(const Json& node, std::string_view key) {
   const Json* v = find(node, key);
   return v && !v->is_null() ? v : nullptr;
@@ -254,6 +249,11 @@ Json buildTargetRecord(const Json& node, const std::string& id, const std::strin
   if (hasCommand) aliases.push_back(command);
   record["aliases"] = std::move(aliases);
   return record;
+}
+
+std::string nodeIdText(const Json& node) {
+  const Json* id = find(node, "id");
+  return id && !id->is_null() ? valueText(*id) : std::string();
 }
 
 }  // namespace korvane

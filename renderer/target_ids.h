@@ -38,5 +38,7 @@ Json buildTargetRecord(const Json& node, const std::string& id, const std::strin
 
 // The text form used for ids and labels: texts as they are, null as "null", other values written out.
 std::string valueText(const Json& value);
+// A node's `id` in that text form; "" when absent or null.
+std::string nodeIdText(const Json& node);
 
 }  // namespace korvane

@@ -3,7 +3,8 @@
 // dividers.
 #include "studio_fixture.h"
 
-#include "renderer/content_nodes.h"
+#include "renderer/image_node.h"
+#include "renderer/textarea_node.h"
 #include "support/temp_support_dir.h"
 
 #include <QFrame>

@@ -19,6 +19,7 @@ class CoreTargetsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TargetRegistry::instance().clear();
+    TargetRegistry::instance().targetRects.clear();  // screens of earlier tests leave their rectangles
     view = new StudioView(&store, &host, StudioViewRole::main, &window);
   }
   void TearDown() override { TargetRegistry::instance().clear(); }

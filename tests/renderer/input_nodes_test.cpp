@@ -4,7 +4,7 @@
 #include "studio_fixture.h"
 
 #include "commands/command_queue.h"
-#include "renderer/input_nodes.h"
+#include "renderer/input_config.h"
 #include "support/log_capture.h"
 #include "support/temp_support_dir.h"
 

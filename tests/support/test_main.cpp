@@ -1,5 +1,6 @@
 // Test entry: a QApplication on the offscreen platform, then GoogleTest.
 #include "renderer/target_registry.h"
+#include "commands/node_event_handler.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Korvane");
   QApplication::setOrganizationName("Korvane");
+  // What start-up wires for the application: the controls of every view report to the command layer.
+  korvane::installNodeEvents();
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new FreshTargetRegistry);
   return RUN_ALL_TESTS();

@@ -1,0 +1,42 @@
+#include "commands/node_event_handler.h"
+
+#include "commands/button_press.h"
+#include "commands/command_queue.h"
+#include "commands/node_actions.h"
+#include "commands/studio_action_wiring.h"
+#include "core/tasks.h"
+#include "renderer/studio_view_state.h"
+
+#include <QPointer>
+
+#include <mutex>
+
+namespace korvane {
+
+void CommandNodeEvents::buttonPressed(StudioViewState& view, const Json& node) {
+  startDetached(handleButtonPress(&view, node), QStringLiteral("button press"));
+}
+
+void CommandNodeEvents::iconButtonPressed(StudioViewState& view, const Json& node) {
+  startDetached(handleIconButtonPress(&view, node), QStringLiteral("icon button press"));
+}
+
+void CommandNodeEvents::dropdownChanged(StudioViewState& view, const Json& node, const std::string& bind,
+                                        const std::string& value) {
+  startDetached(handleDropdownChange(studioServicesOf(view), &view, node, bind, value),
+                QStringLiteral("dropdown change"));
+}
+
+void CommandNodeEvents::inputCommandSubmitted(StudioViewState& view, const std::string& command, const Json& node) {
+  enqueueNodeCommand(view, QString::fromStdString(command), node);
+}
+
+void installNodeEvents() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    installNodeActions();
+    setNodeEvents(std::make_shared<CommandNodeEvents>());
+  });
+}
+
+}  // namespace korvane

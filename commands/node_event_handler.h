@@ -1,0 +1,23 @@
+#pragma once
+// The command layer's answer to what the renderer's controls report: a button press goes to the press
+// handlers, a dropdown choice to the node action handler, an input's command onto the view's queue.
+
+#include "renderer/node_events.h"
+
+namespace korvane {
+
+class CommandNodeEvents : public NodeEvents {
+ public:
+  void buttonPressed(StudioViewState& view, const Json& node) override;
+  void iconButtonPressed(StudioViewState& view, const Json& node) override;
+  void dropdownChanged(StudioViewState& view, const Json& node, const std::string& bind,
+                       const std::string& value) override;
+  void inputCommandSubmitted(StudioViewState& view, const std::string& command, const Json& node) override;
+};
+
+// Makes CommandNodeEvents the handler of every studio view and gives every view's action services the
+// node action handler (installNodeActions). Start-up calls it once before the first view is made;
+// calling it again changes nothing.
+void installNodeEvents();
+
+}  // namespace korvane

@@ -1,0 +1,33 @@
+#pragma once
+// What the controls of a studio view report when the user acts on them: a press, a choice, a command
+// an input asks for. The renderer only reports; the command layer implements this interface and
+// installs it once at start-up, so no control reaches into that layer itself.
+
+#include "core/json.h"
+
+#include <memory>
+#include <string>
+
+namespace korvane {
+
+class StudioViewState;
+
+class NodeEvents {
+ public:
+  virtual ~NodeEvents() = default;
+  // An enabled `button` or `iconButton` of a mounted view was pressed; `node` is its final node map.
+  virtual void buttonPressed(StudioViewState& view, const Json& node) = 0;
+  virtual void iconButtonPressed(StudioViewState& view, const Json& node) = 0;
+  // The user chose `value` in a dropdown whose bind path is `bind` (untrimmed, maybe empty).
+  virtual void dropdownChanged(StudioViewState& view, const Json& node, const std::string& bind,
+                               const std::string& value) = 0;
+  // An input asks for its change or submit command; throws when the command cannot be queued.
+  virtual void inputCommandSubmitted(StudioViewState& view, const std::string& command, const Json& node) = 0;
+};
+
+// The handler of every view that has none of its own (StudioViewState::setNodeEvents). Until one is
+// installed, controls report to a handler that does nothing.
+void setNodeEvents(std::shared_ptr<NodeEvents> events);
+NodeEvents& installedNodeEvents();
+
+}  // namespace korvane
