@@ -34,7 +34,6 @@ void CommandNodeEvents::inputCommandSubmitted(StudioViewState& view, const std::
 void installNodeEvents() {
   static std::once_flag once;
   std::call_once(once, [] {
-    installNodeActions();
     setNodeEvents(std::make_shared<CommandNodeEvents>());
   });
 }

@@ -15,9 +15,8 @@ class CommandNodeEvents : public NodeEvents {
   void inputCommandSubmitted(StudioViewState& view, const std::string& command, const Json& node) override;
 };
 
-// Makes CommandNodeEvents the handler of every studio view and gives every view's action services the
-// node action handler (installNodeActions). Start-up calls it once before the first view is made;
-// calling it again changes nothing.
+// Makes CommandNodeEvents the handler of every studio view. Start-up calls it once before the first
+// view is made; calling it again changes nothing.
 void installNodeEvents();
 
 }  // namespace korvane
