@@ -308,8 +308,6 @@ class TextPieceBuilder : public NodeBuilder {
   }
 };
 
-[[maybe_unused]] const bool registeredAtLoad = (registerResponseViewerBuilders(), true);
-
 }  // namespace
 
 void registerResponseViewerBuilders() {

@@ -2,8 +2,6 @@
 
 #include "renderer/theme_scope.h"
 #include "workspace/workspace_store.h"
-#include "renderer/basic_content_nodes.h"
-#include "renderer/layout_nodes.h"
 #include "renderer/node_builder.h"
 #include "renderer/node_values.h"
 #include "renderer/reconciler.h"
@@ -15,7 +13,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <mutex>
 
 namespace korvane {
 namespace {
@@ -32,21 +29,12 @@ int& noticeDuration() {
 
 }  // namespace
 
-void registerCoreNodeBuilders() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    registerLayoutNodeBuilders();
-    registerBasicContentBuilders();
-  });
-}
-
 void setStudioBuildHook(std::function<void(StudioViewState&)> hook) { buildHook() = std::move(hook); }
 
 void StudioView::setNoticeDurationForTesting(int milliseconds) { noticeDuration() = milliseconds; }
 
 StudioView::StudioView(WorkspaceStore* store, PluginHost* host, StudioViewRole role, QWidget* parent)
     : QWidget(parent) {
-  registerCoreNodeBuilders();
   state_ = new StudioViewState(this, store, host, role);
   reconciler_ = std::make_unique<Reconciler>(*state_, this);
   layout_ = new QVBoxLayout(this);

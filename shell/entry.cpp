@@ -1,6 +1,7 @@
 #include "shell/entry.h"
 
 #include "shell/launch_screen.h"
+#include "shell/subsystem_wiring.h"
 
 #include <QMainWindow>
 
@@ -8,7 +9,8 @@ namespace korvane {
 
 LaunchScreen* mountLaunchScreen(QMainWindow& window) {
   window.setWindowTitle(QString::fromLatin1(kLaunchTitle));
-  auto* screen = new LaunchScreen(defaultStartupSteps(), applicationRootBuilder(), &window);
+  LaunchWiring wiring = wireSubsystems();
+  auto* screen = new LaunchScreen(std::move(wiring.steps), std::move(wiring.rootBuilder), &window);
   window.setCentralWidget(screen);
   return screen;
 }

@@ -41,23 +41,8 @@ constexpr int kFloatingMargin = 16;
 constexpr int kQaPanelInset = 8;
 constexpr char kNoHostSentence[] = "The plugin host is not available.";
 
-WorkspaceTabBarFactory& tabBarFactory() {
-  static WorkspaceTabBarFactory factory;
-  return factory;
-}
-
-HiddenTargetsDialog& hiddenTargetsDialog() {
-  static HiddenTargetsDialog dialog;
-  return dialog;
-}
-
-QaGridOverlayFactory& qaGridOverlayFactory() {
-  static QaGridOverlayFactory factory;
-  return factory;
-}
-
-// Stands in for the QA grid overlay until one is registered: a light measuring grid that lets every
-// pointer event through.
+// The QA grid overlay: a light measuring grid over the whole shell that lets every pointer event
+// through.
 class PlainQaGrid : public QWidget {
  public:
   explicit PlainQaGrid(QWidget* parent) : QWidget(parent) {
@@ -185,10 +170,6 @@ QCoro::Task<> showAllHiddenTargets(QPointer<WorkspaceStore> store, QPointer<Plug
   if (host && !host->isDisposed()) co_await host->rebuildAppDefinition();
 }
 
-void setWorkspaceTabBarFactory(WorkspaceTabBarFactory factory) { tabBarFactory() = std::move(factory); }
-void setHiddenTargetsDialog(HiddenTargetsDialog dialog) { hiddenTargetsDialog() = std::move(dialog); }
-void setQaGridOverlayFactory(QaGridOverlayFactory factory) { qaGridOverlayFactory() = std::move(factory); }
-
 // --- the drawer ---
 
 PanelDrawer::PanelDrawer(WorkspaceStore* store, PluginHost* host, Qt::Edge edge, QWidget* parent)
@@ -301,9 +282,6 @@ QWidget* WorkspaceShell::buildAppBar() {
   titleFont.setWeight(QFont::DemiBold);
   titleLabel_->setFont(titleFont);
   titleLayout->addWidget(titleLabel_);
-  if (tabBarFactory()) {
-    if (QWidget* tabs = tabBarFactory()(*this, titleRow)) titleLayout->addWidget(tabs);
-  }
   titleLayout->addStretch(1);
   scroll->setWidget(titleRow);
   row->addWidget(scroll, 1);
@@ -356,11 +334,6 @@ void WorkspaceShell::buildToolbar(QHBoxLayout* row) {
 
   hiddenTargetsButton_ = toolButton(bar, kHiddenTargetsTooltip);
   hiddenTargetsButton_->setObjectName(QStringLiteral("hiddenTargetsButton"));
-  connect(hiddenTargetsButton_, &QToolButton::clicked, this, [this] {
-    if (hiddenTargetsDialog())
-      startDetached(hiddenTargetsDialog()(QPointer<WorkspaceShell>(this), definition_),
-                    QStringLiteral("showHiddenTargetsDialog"));
-  });
   row->addWidget(hiddenTargetsButton_);
 
   samplesButton_ = toolButton(bar, kInstallSamplesTooltip);
@@ -482,8 +455,8 @@ void WorkspaceShell::syncQaGrid(bool on) {
     return;
   }
   if (!qaOverlay_) {
-    qaOverlay_ = qaGridOverlayFactory() ? qaGridOverlayFactory()(store_, this) : new PlainQaGrid(this);
-    if (qaOverlay_) qaOverlay_->show();
+    qaOverlay_ = new PlainQaGrid(this);
+    qaOverlay_->show();
   }
   if (!qaPanel_) {
     qaPanel_ = new QFrame(this);

@@ -78,17 +78,6 @@ QCoro::Task<> showAllHiddenTargets(QPointer<WorkspaceStore> store, QPointer<Plug
 // Runs one command for the shell's toolbar; the plugin host's router unless a test sets another.
 using ShellCommandRunner = std::function<QCoro::Task<Json>(std::string commandId, Json args)>;
 
-// Pieces that other parts of the studio supply; without them the shell leaves their place empty.
-// The workspace tab bar placed after the title (it redraws itself on tab changes).
-using WorkspaceTabBarFactory = std::function<QWidget*(WorkspaceShell& shell, QWidget* parent)>;
-void setWorkspaceTabBarFactory(WorkspaceTabBarFactory factory);
-// The "Show / Hide UI" dialog over the definition's targets; completes when it closes.
-using HiddenTargetsDialog = std::function<QCoro::Task<>(QPointer<WorkspaceShell> shell, Json definition)>;
-void setHiddenTargetsDialog(HiddenTargetsDialog dialog);
-// The full-size QA grid overlay laid over the page while the grid is on.
-using QaGridOverlayFactory = std::function<QWidget*(WorkspaceStore* store, QWidget* parent)>;
-void setQaGridOverlayFactory(QaGridOverlayFactory factory);
-
 class PanelDrawer;
 
 class WorkspaceShell : public QWidget {

@@ -1,4 +1,6 @@
-// Test entry: a QApplication on the offscreen platform, then GoogleTest.
+// Test entry: a QApplication on the offscreen platform, the studio's wiring, then GoogleTest.
+#include "shell/subsystem_wiring.h"
+
 #include <QApplication>
 #include <QStandardPaths>
 
@@ -10,6 +12,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Korvane");
   QApplication::setOrganizationName("Korvane");
+  // The node builders and studio hooks the program's entry wires at start-up.
+  korvane::registerStudioSubsystems();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
