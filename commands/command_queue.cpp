@@ -72,11 +72,6 @@ Json defaultClickContextTargets(StudioViewState&, const Json& node) {
   return targets;
 }
 
-ClickContextCollector& clickContextCollector() {
-  static ClickContextCollector collector = defaultClickContextTargets;
-  return collector;
-}
-
 std::vector<LiveInput> liveInputsOf(const StudioViewState& view) {
   std::vector<LiveInput> inputs;
   for (const auto& [id, controller] : view.inputControllers)
@@ -145,11 +140,7 @@ QCoro::Task<> settle(QPointer<StudioViewState> view) {
 
 void setCommandResultApplier(CommandResultApplier applier) { resultApplier() = std::move(applier); }
 
-void setClickContextCollector(ClickContextCollector collector) {
-  clickContextCollector() = collector ? std::move(collector) : ClickContextCollector(defaultClickContextTargets);
-}
-
-Json collectClickContextTargets(StudioViewState& view, const Json& node) { return clickContextCollector()(view, node); }
+Json collectClickContextTargets(StudioViewState& view, const Json& node) { return defaultClickContextTargets(view, node); }
 
 void setCommandQueueTimingsForTesting(const CommandQueueTimings& value) { timings() = value; }
 const CommandQueueTimings& commandQueueTimings() { return timings(); }

@@ -52,10 +52,8 @@ QCoro::Task<> runQueuedCommand(QPointer<StudioViewState> view, QueuedPluginComma
 using CommandResultApplier = std::function<QCoro::Task<>(QPointer<StudioViewState> view, Json result, QString sourceLabel)>;
 void setCommandResultApplier(CommandResultApplier applier);
 
-// The target records a node names (its ids, its payload's ids and those of its payload's rows);
-// the target lookup of the renderer replaces the default, which reads the live targets.
-using ClickContextCollector = std::function<Json(StudioViewState& view, const Json& node)>;
-void setClickContextCollector(ClickContextCollector collector);
+// The target records a node names (its ids, its payload's ids and those of its payload's rows), read
+// from the live targets.
 Json collectClickContextTargets(StudioViewState& view, const Json& node);
 
 // Timings, shortened by tests.

@@ -22,16 +22,11 @@ std::function<void(StudioViewState&)>& buildHook() {
   return hook;
 }
 
-int& noticeDuration() {
-  static int ms = 4000;
-  return ms;
-}
+constexpr int kNoticeMs = 4000;
 
 }  // namespace
 
 void setStudioBuildHook(std::function<void(StudioViewState&)> hook) { buildHook() = std::move(hook); }
-
-void StudioView::setNoticeDurationForTesting(int milliseconds) { noticeDuration() = milliseconds; }
 
 StudioView::StudioView(WorkspaceStore* store, PluginHost* host, StudioViewRole role, QWidget* parent)
     : QWidget(parent) {
@@ -169,7 +164,7 @@ void StudioView::showNotice(const QString& text) {
   notice_->raise();
   QPointer<QLabel> label(notice_);
   const QString shown = text;
-  QTimer::singleShot(noticeDuration(), this, [label, shown] {
+  QTimer::singleShot(kNoticeMs, this, [label, shown] {
     if (label && label->text() == shown) label->hide();
   });
 }

@@ -99,7 +99,6 @@ class SendPipeline : public QObject {
   bool sendScheduled() const { return sendScheduled_; }
   bool sendInFlight() const { return static_cast<bool>(inFlight_); }
   StorePulse& pulse() { return *pulse_; }
-  void setHooks(SendHooks* hooks);
   void setTimingsForTesting(Timings timings) { timings_ = timings; }
 
  signals:
