@@ -2,7 +2,7 @@
 // Where the subsystems are put together at start-up, in one visible place: the renderer's node
 // builders and studio hooks, the plugin host with its command router and built-in plugin sync, and
 // the steps and application root the launch screen runs. The program's entry calls wireSubsystems;
-// tests call the same pieces.
+// tests call the same functions.
 
 #include "shell/launch_screen.h"
 #include "shell/startup.h"

@@ -4,7 +4,7 @@
 // plugin enabled) and adapts it to the window width: one to three columns, with the left sidebar and
 // the right panel moved into drawers when the window is too narrow for them. The shell keeps no state
 // of its own; everything it shows is derived afresh from the current definition and the store. The
-// shell owns its pieces; each concept lives in its own file: the width rules, the app bar, the
+// shell owns everything it shows; each concept lives in its own file: the width rules, the app bar, the
 // toolbar actions and the drawers.
 
 #include "core/json.h"
