@@ -1,8 +1,10 @@
 #pragma once
 // The common body of a benchmark program's main: the application's names, a temporary support
-// directory and preference store so no user file is touched, a silent log, then the benchmarks.
+// directory and preference store so no user file is touched, a silent log, the studio's node
+// builders, then the benchmarks.
 
 #include "core/debug_log.h"
+#include "shell/subsystem_wiring.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -22,6 +24,7 @@ inline int runBenchmarks(int argc, char** argv) {
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, support.filePath("settings"));
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, support.filePath("settings"));
   setLogSinkForTesting([](const QString&) {});  // log lines are not measured output
+  registerStudioSubsystems();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

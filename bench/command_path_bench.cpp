@@ -6,7 +6,6 @@
 #include "workspace/workspace_store.h"
 #include "bench/bench_main.h"
 #include "commands/command_result_application.h"
-#include "commands/node_event_handler.h"
 #include "commands/studio_action_wiring.h"
 #include "commands/command_queue.h"
 #include "plugins/js_worker.h"
@@ -91,6 +90,5 @@ BENCHMARK(BM_ButtonCommandToTheApplier)->Unit(benchmark::kMillisecond)->Repetiti
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  korvane::installNodeEvents();
   return korvane::bench::runBenchmarks(argc, argv);
 }

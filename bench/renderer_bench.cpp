@@ -4,6 +4,7 @@
 #include "workspace/workspace_store.h"
 #include "renderer/reconciler.h"
 #include "renderer/studio_view.h"
+#include "shell/subsystem_wiring.h"
 #include "renderer/target_registry.h"
 
 #include <QApplication>
@@ -98,6 +99,7 @@ BENCHMARK(BM_UnchangedRerender)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  korvane::registerStudioSubsystems();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -4,6 +4,7 @@
 // still shown (another store notification), which must stay cheap.
 #include "workspace/workspace_store.h"
 #include "renderer/studio_view.h"
+#include "shell/subsystem_wiring.h"
 #include "renderer/target_registry.h"
 
 #include <QApplication>
@@ -98,6 +99,7 @@ BENCHMARK(BM_RebuildWithFiveMegabytesShown)->Unit(benchmark::kMillisecond)->Iter
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
+  korvane::registerStudioSubsystems();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -73,7 +73,7 @@ Json liveClickContextTargets(StudioViewState&, const Json& node) {
   return targets;
 }
 
-
+Json collectClickContextTargets(StudioViewState& view, const Json& node) { return liveClickContextTargets(view, node); }
 std::vector<LiveInput> liveInputsOf(const StudioViewState& view) {
   std::vector<LiveInput> inputs;
   for (const auto& [id, controller] : view.inputControllers)
@@ -141,7 +141,6 @@ QCoro::Task<> settle(QPointer<StudioViewState> view) {
 }  // namespace
 
 void setCommandResultApplier(CommandResultApplier applier) { resultApplier() = std::move(applier); }
-
 
 Json collectClickContextTargets(StudioViewState& view, const Json& node) { return liveClickContextTargets(view, node); }
 

@@ -47,9 +47,6 @@ class QtDialogService : public QObject, public DialogService {
   void closeTopDialog() override;
   void closeDialogWith(DialogHandle handle) override;
 
-  void setPluginContentFactory(DialogContentFactory factory) { pluginContent_ = std::move(factory); }
-  void setNodeChildFactory(DialogContentFactory factory) { nodeChild_ = std::move(factory); }
-
   // The open dialogs, bottom first (tests answer them through this).
   std::vector<QDialog*> openDialogs() const;
   QDialog* topDialog() const;

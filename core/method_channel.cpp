@@ -11,10 +11,6 @@ void MethodChannelRegistry::setHandler(const QString& channel, MethodHandler han
   channels_[channel] = Entry{std::move(handler), QPointer<QObject>(owner)};
 }
 
-void MethodChannelRegistry::removeHandler(const QString& channel) { channels_.erase(channel); }
-
-bool MethodChannelRegistry::hasChannel(const QString& channel) const { return channels_.count(channel) > 0; }
-
 void MethodChannelRegistry::invoke(const QString& channel, const MethodCall& call, MethodReply reply) const {
   auto it = channels_.find(channel);
   if (it == channels_.end()) {

@@ -44,8 +44,6 @@ class MethodChannelRegistry {
   // Installs the channel's handler. It is held for as long as `owner` lives; after that, calls on
   // the channel get no answer, as with a host whose window is gone.
   void setHandler(const QString& channel, MethodHandler handler, QObject* owner);
-  void removeHandler(const QString& channel);
-  bool hasChannel(const QString& channel) const;
 
   // Calls a method; a channel nobody serves answers "not implemented".
   void invoke(const QString& channel, const MethodCall& call, MethodReply reply) const;

@@ -1,15 +1,9 @@
 #pragma once
-// The platform services the host registers at start, in a fixed order. Each service is named; a
-// service whose implementation is provided registers that object, the others stand as named
-// placeholders until they are built.
+// The platform services the host registers at start, in a fixed order. Each service is named; until
+// its implementation is built, it stands as a named placeholder.
 
-#include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
-
-#include <functional>
-#include <vector>
 
 namespace korvane {
 
@@ -18,27 +12,15 @@ const QStringList& platformServiceOrder();
 
 class PlatformServices {
  public:
-  using Factory = std::function<QObject*(QObject* owner)>;
-
   static PlatformServices& instance();
 
-  // A service implementation announces how it is made; registerAll calls the factory.
-  void provide(const QString& name, Factory factory);
-  // Registers every service of platformServiceOrder in that order; objects are owned by `owner`.
-  void registerAll(QObject* owner);
+  // Registers every service of platformServiceOrder in that order.
+  void registerAll();
 
-  QStringList registeredNames() const;
-  QObject* service(const QString& name) const;  // nullptr for a placeholder or an unknown name
-  bool isPlaceholder(const QString& name) const;
+  QStringList registeredNames() const { return registered_; }
 
  private:
-  struct Entry {
-    QString name;
-    QPointer<QObject> object;
-    bool placeholder = true;
-  };
-  std::vector<std::pair<QString, Factory>> factories_;
-  std::vector<Entry> registered_;
+  QStringList registered_;
 };
 
 }  // namespace korvane

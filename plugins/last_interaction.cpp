@@ -10,6 +10,5 @@ std::int64_t lastInteraction = 0;
 
 std::int64_t lastInteractionAtMicros() { return lastInteraction; }
 void stampLastInteraction() { lastInteraction = nowMicros(); }
-void setLastInteractionAtMicros(std::int64_t micros) { lastInteraction = micros; }
 
 }  // namespace korvane

@@ -8,6 +8,5 @@ namespace korvane {
 
 std::int64_t lastInteractionAtMicros();  // 0 before the first interaction
 void stampLastInteraction();             // the clock's current time
-void setLastInteractionAtMicros(std::int64_t micros);
 
 }  // namespace korvane

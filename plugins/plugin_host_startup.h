@@ -1,23 +1,16 @@
 #pragma once
-// The plugin host's part in start-up: construct the host on the loaded store, attach the command
-// router and the built-in plugin sync, let every registered setup add its pieces, then start it.
-// Registered with the start-up sequence when the library loads.
+// The plugin host's part in start-up: initPluginRuntime on a host that the shell has made and wired
+// (command router, built-in plugin sync), with the clean-up a failed start needs.
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 
-#include <functional>
-
 namespace korvane {
 
 class PluginHost;
-class WorkspaceStore;
 
-// Runs on every host that start-up creates, before its start, in the order registered.
-void addPluginHostSetup(std::function<void(PluginHost&)> setup);
-
-// initPluginHost + initPluginRuntime. A failed start disposes the host and lets the failure through
-// (start-up then shows it).
-QCoro::Task<QObject*> startPluginHost(WorkspaceStore* store);
+// initPluginRuntime on a host made with initPluginHost. A failed start disposes the host and lets
+// the failure through (start-up then shows it); otherwise the started host comes back.
+QCoro::Task<QObject*> startPluginHost(PluginHost* host);
 
 }  // namespace korvane

@@ -17,11 +17,6 @@
 namespace korvane {
 namespace {
 
-BindWriteRecorder& bindWriteRecorder() {
-  static BindWriteRecorder recorder;
-  return recorder;
-}
-
 std::string shownText(const Json& value) {
   if (value.is_object() || value.is_array()) return dumpIndented(value);
   if (value.is_null()) return {};
@@ -212,10 +207,7 @@ std::string readInspectedProperty(const StudioViewState& view, const Json& node,
   return {};
 }
 
-void setBindWriteRecorder(BindWriteRecorder recorder) { bindWriteRecorder() = std::move(recorder); }
-
 void setBoundValue(StudioViewState& view, const std::string& path, const std::string& text) {
-  if (bindWriteRecorder() && !trimmed(path).empty()) bindWriteRecorder()(path, text);
   const QString shown = QString::fromStdString(text);
   const auto binds = inputBinds();  // a refreshed control may rebuild and record binds
   for (const auto& [inputId, bind] : binds) {
@@ -226,7 +218,6 @@ void setBoundValue(StudioViewState& view, const std::string& path, const std::st
 }
 
 void setBoundValue(WorkspaceStore& store, const std::string& path, const std::string& text) {
-  if (bindWriteRecorder() && !trimmed(path).empty()) bindWriteRecorder()(path, text);
   writeStore(store, path, text);
 }
 

@@ -29,10 +29,6 @@ std::string resolveBindPath(const StudioViewState& view, std::string_view path);
 // label) as text.
 std::string readInspectedProperty(const StudioViewState& view, const Json& node, const std::string& property);
 
-// The workflow recorder's note of a bound write; installed by the recorder, none until then.
-using BindWriteRecorder = std::function<void(const std::string& path, const std::string& text)>;
-void setBindWriteRecorder(BindWriteRecorder recorder);
-
 // Writes a text to the place a bind path names: the live inputs of the view bound to the same path
 // show it at once; "pluginData.<key>.<path>" stores it (JSON-looking and boolean texts decoded)
 // nested in the entry; "activeRequest.<field>" sets that field of the active request, making a

@@ -192,11 +192,6 @@ void installCoreTargetSeeding() {
   });
 }
 
-namespace {
-// Every build that resets the registry seeds the core records, from the moment the library loads.
-const bool coreTargetSeedingInstalled = (installCoreTargetSeeding(), true);
-}  // namespace
-
 Json responseTargetRecords(const ResponseRecord& response) {
   static const std::string dash = "-";
   const std::string& bodyText = response.body.empty() ? dash : response.body;  // no copy of a large body

@@ -114,12 +114,4 @@ QStringList debugConsoleLines(const Json& logs) {
 
 void registerDebugConsoleBuilder() { registerNodeBuilder("debugConsole", std::make_shared<DebugConsoleBuilder>()); }
 
-namespace {
-// The console is one of the renderer's node types from the start.
-const bool registered = [] {
-  registerDebugConsoleBuilder();
-  return true;
-}();
-}  // namespace
-
 }  // namespace korvane

@@ -35,10 +35,6 @@ void registerNodeBuilder(const std::string& kind, std::shared_ptr<const NodeBuil
   builders()[kind] = std::move(builder);
 }
 
-void registerNodeBuilderIfAbsent(const std::string& kind, std::shared_ptr<const NodeBuilder> builder) {
-  builders().emplace(kind, std::move(builder));
-}
-
 const NodeBuilder* nodeBuilder(const std::string& kind) {
   auto it = builders().find(kind);
   return it == builders().end() ? nullptr : it->second.get();

@@ -44,11 +44,6 @@ const std::vector<std::string>& dispatchedNodeTypes();
 
 // Registers the builder of one node type (replacing an earlier one) or of one builder kind.
 void registerNodeBuilder(const std::string& kind, std::shared_ptr<const NodeBuilder> builder);
-// Registers only when the kind has no builder yet (the renderer's own minimal builders use it, so a
-// complete builder registered earlier is kept).
-void registerNodeBuilderIfAbsent(const std::string& kind, std::shared_ptr<const NodeBuilder> builder);
-// The renderer's own builders (layout nodes, empty boxes, the unknown-type text); idempotent.
-void registerCoreNodeBuilders();
 const NodeBuilder* nodeBuilder(const std::string& kind);
 
 // The builder kind for a node type: the type itself when it has a builder, else "unknown".

@@ -375,8 +375,6 @@ class TextPieceBuilder : public NodeBuilder {
   }
 };
 
-[[maybe_unused]] const bool registeredAtLoad = (registerResponseViewerBuilders(), true);
-
 }  // namespace
 
 void registerResponseViewerBuilders() {

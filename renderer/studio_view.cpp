@@ -2,8 +2,6 @@
 
 #include "renderer/theme_scope.h"
 #include "workspace/workspace_store.h"
-#include "renderer/basic_content_nodes.h"
-#include "renderer/layout_nodes.h"
 #include "renderer/node_builder.h"
 #include "renderer/node_values.h"
 #include "renderer/reconciler.h"
@@ -15,7 +13,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <mutex>
 
 namespace korvane {
 namespace {
@@ -25,28 +22,14 @@ std::function<void(StudioViewState&)>& buildHook() {
   return hook;
 }
 
-int& noticeDuration() {
-  static int ms = 4000;
-  return ms;
-}
+constexpr int kNoticeMs = 4000;
 
 }  // namespace
 
-void registerCoreNodeBuilders() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    registerLayoutNodeBuilders();
-    registerBasicContentBuilders();
-  });
-}
-
 void setStudioBuildHook(std::function<void(StudioViewState&)> hook) { buildHook() = std::move(hook); }
-
-void StudioView::setNoticeDurationForTesting(int milliseconds) { noticeDuration() = milliseconds; }
 
 StudioView::StudioView(WorkspaceStore* store, PluginHost* host, StudioViewRole role, QWidget* parent)
     : QWidget(parent) {
-  registerCoreNodeBuilders();
   state_ = new StudioViewState(this, store, host, role);
   reconciler_ = std::make_unique<Reconciler>(*state_, this);
   layout_ = new QVBoxLayout(this);
@@ -181,7 +164,7 @@ void StudioView::showNotice(const QString& text) {
   notice_->raise();
   QPointer<QLabel> label(notice_);
   const QString shown = text;
-  QTimer::singleShot(noticeDuration(), this, [label, shown] {
+  QTimer::singleShot(kNoticeMs, this, [label, shown] {
     if (label && label->text() == shown) label->hide();
   });
 }

@@ -55,9 +55,8 @@ class StudioView : public QWidget {
 
   const Reconciler& reconciler() const { return *reconciler_; }
 
-  // A notice at the bottom of the view for 4 seconds (the length can be shortened for tests).
+  // A notice at the bottom of the view for 4 seconds.
   void showNotice(const QString& text);
-  static void setNoticeDurationForTesting(int milliseconds);
 
  signals:
   void built();

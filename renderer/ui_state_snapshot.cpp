@@ -27,11 +27,6 @@ BoundValueWriter& boundValueWriter() {
   return writer;
 }
 
-std::function<void(StudioViewState&)>& requestTabsSync() {
-  static std::function<void(StudioViewState&)> sync;
-  return sync;
-}
-
 std::set<std::string>& secretInputs() {
   static std::set<std::string> ids;
   return ids;
@@ -55,8 +50,6 @@ bool allowed(const std::optional<std::set<std::string>>& onlyIds, const std::str
 void setBoundValueWriter(BoundValueWriter writer) {
   boundValueWriter() = writer ? std::move(writer) : BoundValueWriter(writeActiveRequestField);
 }
-
-void setRequestTabsSync(std::function<void(StudioViewState&)> sync) { requestTabsSync() = std::move(sync); }
 
 void markSecretInput(const std::string& inputId) { secretInputs().insert(inputId); }
 
@@ -96,7 +89,6 @@ void flushBoundInputs(StudioViewState& view) {
     boundValueWriter()(view, bind, text);
     if (url) logDebug(QStringLiteral("UI ROBOT FLUSH URL after=\"%1\"").arg(QString::fromStdString(activeUrl(view))));
   }
-  if (requestTabsSync()) requestTabsSync()(view);
 }
 
 Json buildUiStateSnapshot(StudioViewState& view, const std::optional<std::set<std::string>>& onlyIds) {

@@ -18,8 +18,6 @@ class StudioViewState;
 // the active request's fields (only when the text differs).
 using BoundValueWriter = std::function<void(StudioViewState& view, const std::string& bind, const std::string& text)>;
 void setBoundValueWriter(BoundValueWriter writer);
-// Copies the active request into the request tabs after a flush; nothing until request tabs exist.
-void setRequestTabsSync(std::function<void(StudioViewState& view)> sync);
 
 void flushBoundInputs(StudioViewState& view);
 

@@ -173,13 +173,6 @@ SendPipeline::SendPipeline(WorkspaceStore& store, SendHooks* hooks, QObject* par
 
 SendPipeline::~SendPipeline() = default;
 
-void SendPipeline::setHooks(SendHooks* hooks) {
-  if (hooks) {
-    hooks_ = hooks;
-    ownHooks_.reset();
-  }
-}
-
 void SendPipeline::scheduleSend() {
   if (inFlight_ || sendScheduled_) return;
   sendScheduled_ = true;

@@ -102,7 +102,6 @@ class SendPipeline : public QObject, public RequestSender {
   bool sendScheduled() const { return sendScheduled_; }
   bool sendInFlight() const { return static_cast<bool>(inFlight_); }
   StorePulse& pulse() { return *pulse_; }
-  void setHooks(SendHooks* hooks);
   void setTimingsForTesting(Timings timings) { timings_ = timings; }
 
  signals:

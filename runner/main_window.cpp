@@ -20,7 +20,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), nativeVoiceRecord
     move(frame.topLeft());
   }
   // Services and the channel exist before the application code starts, as it may use them at once.
-  PlatformServices::instance().registerAll(this);
+  PlatformServices::instance().registerAll();
   QPointer<NativeVoiceRecorder> recorder(nativeVoiceRecorder_);
   MethodChannelRegistry::instance().setHandler(
       QString::fromLatin1(kNativeVoiceRecorderChannel),

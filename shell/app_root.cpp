@@ -1,6 +1,6 @@
 #include "shell/app_root.h"
 
-#include "shell/launch_screen.h"
+#include "shell/startup.h"
 #include "shell/workspace_shell.h"
 #include "plugins/plugin_host.h"
 #include "renderer/studio_view.h"
@@ -10,20 +10,7 @@
 #include <QVBoxLayout>
 
 namespace korvane {
-namespace {
 
-AppPageFactory& pageFactory() {
-  static AppPageFactory factory;
-  return factory;
-}
-
-AppOverlayFactory& overlayFactory() {
-  static AppOverlayFactory factory;
-  return factory;
-}
-
-// Once start-up has succeeded, the launch screen shows the application root on the loaded store and
-// the started host; the root owns the host from then on.
 QWidget* buildApplicationRoot(const StartupServices& services, QWidget* parent) {
   auto* root = new AppRoot(services.store, qobject_cast<PluginHost*>(services.host), parent);
   root->setObjectName(QStringLiteral("applicationRoot"));
@@ -31,43 +18,21 @@ QWidget* buildApplicationRoot(const StartupServices& services, QWidget* parent) 
   return root;
 }
 
-const bool registeredWithLaunchScreen = [] {
-  setApplicationRootBuilder(&buildApplicationRoot);
-  return true;
-}();
-
-}  // namespace
-
-void setAppPageFactory(AppPageFactory factory) { pageFactory() = std::move(factory); }
-void setAppOverlayFactory(AppOverlayFactory factory) { overlayFactory() = std::move(factory); }
-
 AppRoot::AppRoot(WorkspaceStore* store, PluginHost* host, QWidget* parent)
     : ThemeScope(parent), store_(store), host_(host) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  // The capture boundary holds a stack: the page, and the overlay above it, both filling it.
+  // The capture boundary holds the page, filling it.
   boundary_ = new QWidget(this);
   boundary_->setObjectName(QStringLiteral("inAppCaptureBoundary"));
   auto* stack = new QStackedLayout(boundary_);
   stack->setStackingMode(QStackedLayout::StackAll);
   outer->addWidget(boundary_);
-  if (pageFactory()) {
-    page_ = pageFactory()(*this, boundary_);
-  } else {
-    auto* shell = new WorkspaceShell(store, host, boundary_, boundary_);
-    connect(this, &AppRoot::appDefinitionChanged, shell, &WorkspaceShell::setAppDefinition);
-    if (host_) connect(host_, &PluginHost::pluginQuarantined, shell, &WorkspaceShell::showNotice);
-    page_ = shell;
-  }
+  auto* shell = new WorkspaceShell(store, host, boundary_, boundary_);
+  connect(this, &AppRoot::appDefinitionChanged, shell, &WorkspaceShell::setAppDefinition);
+  if (host_) connect(host_, &PluginHost::pluginQuarantined, shell, &WorkspaceShell::showNotice);
+  page_ = shell;
   stack->addWidget(page_);
-  if (overlayFactory()) {
-    overlay_ = overlayFactory()(*this, boundary_);
-    if (overlay_) {
-      overlay_->setAttribute(Qt::WA_TransparentForMouseEvents);
-      stack->addWidget(overlay_);
-      overlay_->raise();
-    }
-  }
   stack->setCurrentWidget(page_);
   // The root follows the host's app definition notifier.
   if (host_) {
@@ -95,8 +60,8 @@ bool AppRoot::event(QEvent* event) {
 }
 
 StudioView* AppRoot::defaultStudioView() const {
-  if (auto* shell = qobject_cast<WorkspaceShell*>(page_)) return shell->mainStudioView();
-  return qobject_cast<StudioView*>(page_);
+  auto* shell = qobject_cast<WorkspaceShell*>(page_);
+  return shell ? shell->mainStudioView() : nullptr;
 }
 
 void AppRoot::setAppDefinition(const Json& definition) {

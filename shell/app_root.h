@@ -3,16 +3,13 @@
 // definition: every new definition rebuilds the application with the definition's title and theme
 // (the ThemeSpec handed down through the ThemeScope, and the Qt palette, font and style sheet built
 // from it; a theme with the same values as the current one is not applied again). Around the page it
-// keeps the capture boundary that marks the whole content and the overlay layer drawn above every
-// page.
+// keeps the capture boundary that marks the whole content.
 
 #include "core/json.h"
 #include "renderer/theme.h"
 #include "renderer/theme_scope.h"
 
 #include <QPointer>
-
-#include <functional>
 
 class QStackedLayout;
 
@@ -21,15 +18,12 @@ namespace korvane {
 class PluginHost;
 class StudioView;
 class WorkspaceStore;
-class AppRoot;
 
-// Builds the application's page inside the root in place of the workspace shell (tests use it).
-using AppPageFactory = std::function<QWidget*(AppRoot& root, QWidget* parent)>;
-void setAppPageFactory(AppPageFactory factory);
+struct StartupServices;
 
-// Builds the overlay drawn over the whole content (the UI robot overlay); none without a factory.
-using AppOverlayFactory = std::function<QWidget*(AppRoot& root, QWidget* parent)>;
-void setAppOverlayFactory(AppOverlayFactory factory);
+// The launch screen's root builder: the application root on the loaded store and the started host,
+// which the root owns from then on.
+QWidget* buildApplicationRoot(const StartupServices& services, QWidget* parent);
 
 class AppRoot : public ThemeScope {
   Q_OBJECT
@@ -50,7 +44,7 @@ class AppRoot : public ThemeScope {
   // main studio view, which measure the content's origin and size through it.
   QWidget* captureBoundary() const { return boundary_; }
   QWidget* page() const { return page_; }
-  // The main studio view of the workspace shell (null when a page factory supplies another page).
+  // The main studio view of the workspace shell.
   StudioView* defaultStudioView() const;
 
  signals:
@@ -73,7 +67,6 @@ class AppRoot : public ThemeScope {
   bool themeApplied_ = false;
   QWidget* boundary_ = nullptr;
   QWidget* page_ = nullptr;
-  QWidget* overlay_ = nullptr;
 };
 
 }  // namespace korvane

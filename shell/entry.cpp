@@ -1,16 +1,16 @@
 #include "shell/entry.h"
 
-#include "commands/node_event_handler.h"
 #include "shell/launch_screen.h"
+#include "shell/subsystem_wiring.h"
 
 #include <QMainWindow>
 
 namespace korvane {
 
 LaunchScreen* mountLaunchScreen(QMainWindow& window) {
-  installNodeEvents();
   window.setWindowTitle(QString::fromLatin1(kLaunchTitle));
-  auto* screen = new LaunchScreen(defaultStartupSteps(), applicationRootBuilder(), &window);
+  LaunchWiring wiring = wireSubsystems();
+  auto* screen = new LaunchScreen(std::move(wiring.steps), std::move(wiring.rootBuilder), &window);
   window.setCentralWidget(screen);
   return screen;
 }

@@ -8,8 +8,8 @@ namespace korvane {
 
 class LaunchScreen;
 
-// Mounts the launch screen (with the default start-up steps and the registered application root)
-// as the window's central widget, and returns it.
+// Wires the subsystems, mounts the launch screen (with the wired start-up steps and application
+// root) as the window's central widget, and returns it.
 LaunchScreen* mountLaunchScreen(QMainWindow& window);
 
 }  // namespace korvane

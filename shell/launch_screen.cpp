@@ -17,11 +17,6 @@ namespace {
 
 constexpr int kErrorColumnWidth = 520;
 
-RootBuilder& registeredRootBuilder() {
-  static RootBuilder builder;
-  return builder;
-}
-
 // Stands in for the application root: an empty page that owns the host.
 QWidget* plainRoot(const StartupServices& services, QWidget* parent) {
   auto* root = new QWidget(parent);
@@ -115,12 +110,6 @@ QCoro::Task<> runStartup(QPointer<LaunchScreen> screen, StartupSteps steps) {
 }
 
 }  // namespace
-
-void setApplicationRootBuilder(RootBuilder builder) { registeredRootBuilder() = std::move(builder); }
-
-RootBuilder applicationRootBuilder() {
-  return registeredRootBuilder() ? registeredRootBuilder() : RootBuilder(plainRoot);
-}
 
 LaunchScreen::LaunchScreen(StartupSteps steps, RootBuilder rootBuilder, QWidget* parent)
     : QWidget(parent), rootBuilder_(rootBuilder ? std::move(rootBuilder) : RootBuilder(plainRoot)) {

@@ -19,15 +19,12 @@ constexpr char kStartFailedHeading[] = "Korvane could not start.";
 // Builds the application root for the started services. The root takes over the host.
 using RootBuilder = std::function<QWidget*(const StartupServices& services, QWidget* parent)>;
 
-// The application root registers its builder here; until then a plain widget stands in.
-void setApplicationRootBuilder(RootBuilder builder);
-RootBuilder applicationRootBuilder();
-
 class LaunchScreen : public QWidget {
   Q_OBJECT
  public:
   enum class State { Waiting, Failed, Done };
 
+  // Without a root builder a plain widget that owns the host stands in for the root.
   LaunchScreen(StartupSteps steps, RootBuilder rootBuilder, QWidget* parent = nullptr);
 
   State state() const { return state_; }

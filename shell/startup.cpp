@@ -1,36 +1,11 @@
 #include "shell/startup.h"
 
 #include "workspace/save_scheduler.h"
-#include "workspace/workspace_load.h"
 #include "workspace/workspace_store.h"
 
 #include <QCoreApplication>
 
 namespace korvane {
-
-namespace {
-
-std::function<QCoro::Task<QObject*>(WorkspaceStore*)>& hostStarter() {
-  static std::function<QCoro::Task<QObject*>(WorkspaceStore*)> starter;
-  return starter;
-}
-
-QCoro::Task<> loadStoreStep(WorkspaceStore* store) { co_await loadWorkspaceState(*store); }
-
-QCoro::Task<QObject*> noHostStep(WorkspaceStore*) { co_return nullptr; }
-
-}  // namespace
-
-void setPluginHostStarter(std::function<QCoro::Task<QObject*>(WorkspaceStore*)> starter) {
-  hostStarter() = std::move(starter);
-}
-
-StartupSteps defaultStartupSteps() {
-  StartupSteps steps;
-  steps.loadStore = loadStoreStep;
-  steps.startHost = hostStarter() ? hostStarter() : noHostStep;
-  return steps;
-}
 
 QCoro::Task<StartupServices> bootstrap(StartupSteps steps) {
   auto* store = new WorkspaceStore(QCoreApplication::instance());

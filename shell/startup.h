@@ -1,7 +1,7 @@
 #pragma once
 // The start-up sequence: create the run's one workspace store and load it, then create the plugin
-// host on that store and start it. The host start is a step that the plugin host registers, so the
-// sequence does not depend on it.
+// host on that store and start it. Both are steps handed in (the shell's wiring supplies the real
+// ones), so the sequence depends on neither.
 
 #include <QCoro/QCoroTask>
 
@@ -22,14 +22,9 @@ struct StartupServices {
 struct StartupSteps {
   // Fills the new store (loadWorkspaceState by default).
   std::function<QCoro::Task<>(WorkspaceStore*)> loadStore;
-  // Creates the plugin host on the loaded store and starts it; nullptr host when none is registered.
+  // Creates the plugin host on the loaded store and starts it; none when empty or when it gives null.
   std::function<QCoro::Task<QObject*>(WorkspaceStore*)> startHost;
 };
-
-// The plugin host registers its initPluginHost + initPluginRuntime here.
-void setPluginHostStarter(std::function<QCoro::Task<QObject*>(WorkspaceStore*)> starter);
-// loadWorkspaceState and the registered host starter.
-StartupSteps defaultStartupSteps();
 
 // Runs the steps in order, each awaiting the previous one; fails with the first error a step lets
 // through (nothing is caught here). The new store is parented to the application, and a pending

@@ -3,17 +3,22 @@
 // the app definition with an app bar (title bar and a toolbar of built-in controls that work with no
 // plugin enabled) and adapts it to the window width: one to three columns, with the left sidebar and
 // the right panel moved into drawers when the window is too narrow for them. The shell keeps no state
-// of its own; everything it shows is derived afresh from the current definition and the store.
+// of its own; everything it shows is derived afresh from the current definition and the store. The
+// shell owns everything it shows; each concept lives in its own file: the width rules, the app bar, the
+// toolbar actions and the drawers.
 
 #include "core/json.h"
 #include "renderer/theme.h"
+#include "shell/workspace_app_bar.h"
+#include "shell/workspace_drawers.h"
+#include "shell/workspace_toolbar_actions.h"
+#include "shell/workspace_width_rules.h"
 
 #include <QCoro/QCoroTask>
 
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
 #include <string>
 
 class QLabel;
@@ -25,71 +30,6 @@ namespace korvane {
 class PluginHost;
 class StudioView;
 class WorkspaceStore;
-class WorkspaceShell;
-
-constexpr char kLeftSidebarId[] = "leftSidebar";
-constexpr char kRightPanelId[] = "rightPanel";
-constexpr char kThemePluginManifestId[] = "live-theme-colour-picker-plugin";
-
-constexpr char kColumnsTooltip[] = "Workspace columns";
-constexpr char kToolsTooltip[] = "Open plugin tools";
-constexpr char kThemeLabel[] = "Theme";
-constexpr char kQaGridOnTooltip[] = "Turn QA grid on";
-constexpr char kQaGridOffTooltip[] = "Turn QA grid off";
-constexpr char kHiddenTargetsTooltip[] = "Show or hide UI by id";
-constexpr char kInstallSamplesTooltip[] = "Install sample plugins";
-constexpr char kSaveTooltip[] = "Save";
-constexpr char kShowHiddenTooltip[] = "Show hidden UI";
-constexpr char kThemeShownNotice[] = "Theme Studio shown";
-constexpr char kThemeHiddenNotice[] = "Theme Studio hidden \u2014 theme remains active";
-constexpr char kThemeFailedNotice[] = "Could not activate theme plugin: ";
-constexpr char kSamplesInstalledNotice[] = "Sample plugins installed";
-
-// --- What a build derives from the definition, the store and the width ---
-
-// 3 from 1080 logical pixels up, 2 from 720, else 1 (a width that is not a number gives 1).
-int widthClassFor(double width);
-// The smaller of the configured column count and the width class.
-int effectiveColumnCount(int configured, int widthClass);
-// 0.88 times the window width, at most 320.
-double drawerWidthFor(double windowWidth);
-// The layout to show in the body: the panels that do not fit the effective column count, and the
-// splitters that name them, left out of a "row" layout.
-Json dropCollapsedPanels(const Json& layout, int effectiveColumns);
-// A copy of the layout root's child with the panel id, its width set to the drawer width; null when
-// there is none.
-Json panelNodeForDrawer(const Json& layout, const std::string& panelId, double drawerWidth);
-// `qaGridPlugin`.enabled is exactly true.
-bool isQaGridOn(const Json& pluginData);
-// `runtimeHiddenTargets` is a non-empty list.
-bool hasHiddenTargets(const Json& pluginData);
-// The theme plugin is installed and enabled, and its studio is not switched off in its data entry.
-bool isThemeStudioVisible(const PluginHost& host);
-
-// --- Actions of the shell that change the store ---
-
-// Flips `qaGridPlugin`.enabled (clearing the click capture when it turns off), notifies, and asks the
-// host for a debounced rebuild. Nothing is saved.
-void toggleQaGrid(WorkspaceStore& store, PluginHost* host);
-// Empties `runtimeHiddenTargets`, saves, notifies again and rebuilds the app definition. A store or
-// host gone during the save ends it there.
-QCoro::Task<> showAllHiddenTargets(QPointer<WorkspaceStore> store, QPointer<PluginHost> host);
-
-// Runs one command for the shell's toolbar; the plugin host's router unless a test sets another.
-using ShellCommandRunner = std::function<QCoro::Task<Json>(std::string commandId, Json args)>;
-
-// Pieces that other parts of the studio supply; without them the shell leaves their place empty.
-// The workspace tab bar placed after the title (it redraws itself on tab changes).
-using WorkspaceTabBarFactory = std::function<QWidget*(WorkspaceShell& shell, QWidget* parent)>;
-void setWorkspaceTabBarFactory(WorkspaceTabBarFactory factory);
-// The "Show / Hide UI" dialog over the definition's targets; completes when it closes.
-using HiddenTargetsDialog = std::function<QCoro::Task<>(QPointer<WorkspaceShell> shell, Json definition)>;
-void setHiddenTargetsDialog(HiddenTargetsDialog dialog);
-// The full-size QA grid overlay laid over the page while the grid is on.
-using QaGridOverlayFactory = std::function<QWidget*(WorkspaceStore* store, QWidget* parent)>;
-void setQaGridOverlayFactory(QaGridOverlayFactory factory);
-
-class PanelDrawer;
 
 class WorkspaceShell : public QWidget {
   Q_OBJECT
@@ -141,14 +81,18 @@ class WorkspaceShell : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The app bar (workspace_app_bar.cpp).
   QWidget* buildAppBar();
   void buildToolbar(QHBoxLayout* row);
+  void refreshToolbarIcons();
+  // The drawers (workspace_drawers.cpp).
   void syncDrawer(PanelDrawer*& drawer, const Json& panel, Qt::Edge edge);
+  // The toolbar's commands (workspace_toolbar_actions.cpp).
+  QCoro::Task<Json> runCommand(std::string commandId, Json args);
+  // The layers over the page.
   void syncQaGrid(bool on);
   void syncFloatingButton(bool show);
   void placeOverlays();
-  QCoro::Task<Json> runCommand(std::string commandId, Json args);
-  void refreshToolbarIcons();
 
   QPointer<WorkspaceStore> store_;
   QPointer<PluginHost> host_;
@@ -183,22 +127,6 @@ class WorkspaceShell : public QWidget {
   QToolButton* floatingButton_ = nullptr;
   QWidget* qaOverlay_ = nullptr;
   QWidget* qaPanel_ = nullptr;
-};
-
-// A drawer at one edge of the shell holding a drawer studio view of one panel node.
-class PanelDrawer : public QWidget {
-  Q_OBJECT
- public:
-  PanelDrawer(WorkspaceStore* store, PluginHost* host, Qt::Edge edge, QWidget* parent);
-  Qt::Edge edge() const { return edge_; }
-  StudioView* view() const { return view_; }
-  void setPanel(const Json& panel, int width);
-  int drawerWidth() const { return width_; }
-
- private:
-  Qt::Edge edge_;
-  StudioView* view_;
-  int width_ = 0;
 };
 
 }  // namespace korvane

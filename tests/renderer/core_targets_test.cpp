@@ -18,8 +18,9 @@ namespace {
 class CoreTargetsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Rectangles outlive clear() (a redrawn target keeps its last one); earlier tests' must not leak in.
     TargetRegistry::instance().clear();
-    TargetRegistry::instance().targetRects.clear();  // screens of earlier tests leave their rectangles
+    TargetRegistry::instance().targetRects.clear();
     view = new StudioView(&store, &host, StudioViewRole::main, &window);
   }
   void TearDown() override { TargetRegistry::instance().clear(); }

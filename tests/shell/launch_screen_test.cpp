@@ -1,4 +1,5 @@
 #include "shell/launch_screen.h"
+#include "shell/subsystem_wiring.h"
 
 #include "core/error.h"
 #include "workspace/workspace_store.h"
@@ -118,7 +119,8 @@ TEST(LaunchScreen, FailuresShowTheErrorAndNeverTheRoot) {
 
 TEST(LaunchScreen, DefaultStepsLoadTheStoreAndTheRootOwnsTheHost) {
   test::TempSupportDir dir;
-  StartupSteps steps = defaultStartupSteps();
+  LaunchWiring wiring = wireSubsystems();
+  StartupSteps steps = wiring.steps;
   QPointer<QObject> host;
   steps.startHost = [&host](WorkspaceStore*) -> QCoro::Task<QObject*> {
     return [](QPointer<QObject>* out) -> QCoro::Task<QObject*> {
@@ -126,7 +128,7 @@ TEST(LaunchScreen, DefaultStepsLoadTheStoreAndTheRootOwnsTheHost) {
       co_return out->data();
     }(&host);
   };
-  auto screen = std::make_unique<LaunchScreen>(steps, applicationRootBuilder());
+  auto screen = std::make_unique<LaunchScreen>(steps, wiring.rootBuilder);
   EXPECT_TRUE(QTest::qWaitFor([&] { return screen->state() == LaunchScreen::State::Done; }, 2000));
   ASSERT_NE(screen->root(), nullptr);
   EXPECT_EQ(screen->root()->objectName(), "applicationRoot");

@@ -3,7 +3,7 @@
 #include "workspace/workspace_load.h"
 #include "plugins/js_worker.h"
 #include "plugins/plugin_host.h"
-#include "plugins/plugin_host_startup.h"
+#include "shell/subsystem_wiring.h"
 #include "renderer/studio_view.h"
 #include "support/wait_task.h"
 #include "renderer/target_registry.h"
@@ -37,7 +37,7 @@ ComposerStudio::~ComposerStudio() {
 
 void ComposerStudio::start() {
   waitForTask(loadWorkspaceState(store));
-  host = qobject_cast<PluginHost*>(waitForTask(startPluginHost(&store)));
+  host = qobject_cast<PluginHost*>(waitForTask(startWiredPluginHost(&store)));
   ASSERT_NE(host, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return definesUrlInput(host->appDefinition()); }, 15000));
 

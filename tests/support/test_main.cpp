@@ -1,6 +1,6 @@
-// Test entry: a QApplication on the offscreen platform, then GoogleTest.
+// Test entry: a QApplication on the offscreen platform, the studio's wiring, then GoogleTest.
 #include "renderer/target_registry.h"
-#include "commands/node_event_handler.h"
+#include "shell/subsystem_wiring.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Korvane");
   QApplication::setOrganizationName("Korvane");
-  // What start-up wires for the application: the controls of every view report to the command layer.
-  korvane::installNodeEvents();
+  // The node builders, studio hooks and node events the program's entry wires at start-up.
+  korvane::registerStudioSubsystems();
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new FreshTargetRegistry);
   return RUN_ALL_TESTS();

@@ -1,12 +1,18 @@
-// Start-up creates and starts the plugin host after the store is loaded; a failing plugin load
-// shows the start failure screen.
+// The shell's start-up wiring: the studio's builders and build hook, the plugin host with its router
+// and built-in sync, and the start-up that creates and starts that host after the store is loaded
+// (a failing plugin load shows the start failure screen).
+#include "core/error.h"
 #include "core/json.h"
 #include "shell/launch_screen.h"
+#include "shell/subsystem_wiring.h"
 #include "core/preferences.h"
 #include "core/support_directory.h"
 #include "plugins/plugin_host.h"
-#include "plugins/plugin_host_startup.h"
 #include "plugins/app_definition.h"
+#include "renderer/node_builder.h"
+#include "renderer/studio_view.h"
+#include "workspace/workspace_store.h"
+#include "support/wait_task.h"
 #include "support/temp_support_dir.h"
 
 #include <QFile>
@@ -26,6 +32,33 @@ QString shownText(QWidget* root, const char* name) {
 
 }  // namespace
 
+TEST(SubsystemWiring, RegistersEveryBuilderFamilyAndTheCoreTargetSeeding) {
+  registerStudioSubsystems();
+  registerStudioSubsystems();  // a second call changes nothing
+  // One kind from each family of builders the wiring registers.
+  for (const char* kind : {"column", "row", "text", "button", "input", "dropdown", "debugConsole", "responseViewer"})
+    EXPECT_NE(nodeBuilder(kind), nullptr) << kind;
+
+  // The studio build hook seeds the core target records in a main view's build.
+  WorkspaceStore store;
+  QWidget window;
+  auto* view = new StudioView(&store, nullptr, StudioViewRole::main, &window);
+  view->setRoot(Json{{"type", "text"}, {"id", "wiredText"}, {"value", "x"}});
+  view->rebuildNow();
+  const Json stored = mapOf(store.pluginData, "uiTargetRegistry");
+  EXPECT_TRUE(stored.contains("responseViewer")) << dumpCompact(stored);
+}
+
+TEST(SubsystemWiring, MadeHostRunsCommandsThroughTheRouter) {
+  test::TempSupportDir dir;
+  WorkspaceStore store;
+  std::unique_ptr<PluginHost> host(makePluginHost(store));
+  // A host without the router knows no command at all; with it, the built-in commands run.
+  EXPECT_EQ(test::waitForTask(host->executeCommand(QStringLiteral("core.save"))), Json());
+  EXPECT_THROW(test::waitForTask(host->executeCommand(QStringLiteral("wiring.none"))), AppException);
+  host->disposePluginHost();
+}
+
 TEST(PluginHostStartup, StartUpStartsTheHostOnTheLoadedStore) {
   test::TempSupportDir dir;
   const Json stored = Json::array({Json{
@@ -38,14 +71,12 @@ TEST(PluginHostStartup, StartUpStartsTheHostOnTheLoadedStore) {
   file.write(QByteArray::fromStdString(dumpCompact(stored)));
   file.close();
 
-  // Setups stay registered for the whole run: count through a value that outlives this test.
-  static int setupsSeen = 0;
-  setupsSeen = 0;
-  addPluginHostSetup([](PluginHost&) { ++setupsSeen; });
+  int setupsSeen = 0;
   StartupServices seen;
   Json definitionAtStart;
   size_t pingEntries = 0;
-  LaunchScreen screen(defaultStartupSteps(), [&](const StartupServices& services, QWidget* parent) {
+  LaunchScreen screen(defaultStartupSteps([&setupsSeen](PluginHost&) { ++setupsSeen; }),
+                      [&](const StartupServices& services, QWidget* parent) {
     // What the start itself produced; the built-in sync goes on in the background afterwards.
     seen = services;
     if (auto* started = qobject_cast<PluginHost*>(services.host)) {

@@ -1,0 +1,63 @@
+#include "shell/subsystem_wiring.h"
+
+#include "commands/host_command_context.h"
+#include "commands/node_event_handler.h"
+#include "plugins/builtin_plugin_sync.h"
+#include "plugins/plugin_host.h"
+#include "plugins/plugin_host_startup.h"
+#include "renderer/basic_content_nodes.h"
+#include "renderer/core_targets.h"
+#include "renderer/debug_console_node.h"
+#include "renderer/layout_nodes.h"
+#include "renderer/response_viewer_node.h"
+#include "shell/app_root.h"
+#include "workspace/workspace_load.h"
+#include "workspace/workspace_store.h"
+
+#include <mutex>
+
+namespace korvane {
+namespace {
+
+QCoro::Task<> loadStoreStep(WorkspaceStore* store) { co_await loadWorkspaceState(*store); }
+
+}  // namespace
+
+void registerStudioSubsystems() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    registerDebugConsoleBuilder();
+    registerResponseViewerBuilders();
+    registerLayoutNodeBuilders();
+    registerBasicContentBuilders();
+    installCoreTargetSeeding();
+    installNodeEvents();
+  });
+}
+
+PluginHost* makePluginHost(WorkspaceStore& store) {
+  auto* host = new PluginHost(store);
+  wireHostCommandRouter(*host);
+  host->setBackgroundSync([](PluginHost* started) { return refreshCriticalPluginsInBackground(started); });
+  return host;
+}
+
+QCoro::Task<QObject*> startWiredPluginHost(WorkspaceStore* store, PluginHostPreparation prepare) {
+  PluginHost* host = makePluginHost(*store);
+  if (prepare) prepare(*host);
+  co_return co_await startPluginHost(host);
+}
+
+StartupSteps defaultStartupSteps(PluginHostPreparation prepare) {
+  StartupSteps steps;
+  steps.loadStore = loadStoreStep;
+  steps.startHost = [prepare](WorkspaceStore* store) { return startWiredPluginHost(store, prepare); };
+  return steps;
+}
+
+LaunchWiring wireSubsystems() {
+  registerStudioSubsystems();
+  return LaunchWiring{defaultStartupSteps(), &buildApplicationRoot};
+}
+
+}  // namespace korvane
