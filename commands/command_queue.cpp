@@ -73,7 +73,6 @@ Json liveClickContextTargets(StudioViewState&, const Json& node) {
   return targets;
 }
 
-Json collectClickContextTargets(StudioViewState& view, const Json& node) { return liveClickContextTargets(view, node); }
 std::vector<LiveInput> liveInputsOf(const StudioViewState& view) {
   std::vector<LiveInput> inputs;
   for (const auto& [id, controller] : view.inputControllers)
