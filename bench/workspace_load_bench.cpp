@@ -54,7 +54,8 @@ korvane::Json largeState() {
               {"pluginData", {{"theme", "dark"}}}};
 }
 
-void BM_LoadWorkspace5000Requests(benchmark::State& state) {
+// Writes `document` as the state file of a fresh support directory and times its load.
+void loadFromFile(benchmark::State& state, const korvane::Json& document) {
   QTemporaryDir dir;
   qputenv("KORVANE_SUPPORT_DIR", dir.path().toUtf8());
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("settings"));
@@ -63,14 +64,18 @@ void BM_LoadWorkspace5000Requests(benchmark::State& state) {
     state.SkipWithError("state file not writable");
     return;
   }
-  file.write(QByteArray::fromStdString(korvane::dumpCompact(largeState())));
+  const QByteArray bytes = QByteArray::fromStdString(korvane::dumpCompact(document));
+  file.write(bytes);
   file.close();
+  state.counters["megabytes"] = static_cast<double>(bytes.size()) / 1e6;
   for (auto _ : state) {
     korvane::WorkspaceStore store;
     QCoro::waitFor(korvane::loadWorkspaceState(store));
     benchmark::DoNotOptimize(store.activeRequest);
   }
 }
+
+void BM_LoadWorkspace5000Requests(benchmark::State& state) { loadFromFile(state, largeState()); }
 BENCHMARK(BM_LoadWorkspace5000Requests)->Unit(benchmark::kMillisecond);
 
 // A 50 MB state file (goal: well under 3 s): 20,000 requests whose bodies make up most of the bytes,
@@ -97,25 +102,7 @@ korvane::Json fiftyMegabyteState() {
   return Json{{"collections", std::move(collections)}, {"activeCollectionId", "big"}, {"pluginData", Json::object()}};
 }
 
-void BM_LoadWorkspace50MB(benchmark::State& state) {
-  QTemporaryDir dir;
-  qputenv("KORVANE_SUPPORT_DIR", dir.path().toUtf8());
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("settings"));
-  QFile file(QDir(dir.path()).filePath("app_state.json"));
-  if (!file.open(QIODevice::WriteOnly)) {
-    state.SkipWithError("state file not writable");
-    return;
-  }
-  const QByteArray bytes = QByteArray::fromStdString(korvane::dumpCompact(fiftyMegabyteState()));
-  file.write(bytes);
-  file.close();
-  state.counters["megabytes"] = static_cast<double>(bytes.size()) / 1e6;
-  for (auto _ : state) {
-    korvane::WorkspaceStore store;
-    QCoro::waitFor(korvane::loadWorkspaceState(store));
-    benchmark::DoNotOptimize(store.activeRequest);
-  }
-}
+void BM_LoadWorkspace50MB(benchmark::State& state) { loadFromFile(state, fiftyMegabyteState()); }
 BENCHMARK(BM_LoadWorkspace50MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
