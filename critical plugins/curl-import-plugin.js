@@ -650,6 +650,13 @@ function parseCurl(source) {
   return { method: method, url: url, headers: headers, body: body };
 }
 
+// The first parse also compiles the parser's functions: doing it once on a small command while the
+// module loads keeps that cost away from the user's first paste.
+try {
+  for (var warm = 0; warm < 8; warm++) parseCurl("curl -sSL -X POST 'https://example.test/a?b=1' -H 'Accept: */*' -H $'X-N: caf\\u00e9' " +
+            "-b 'k=v' -u u:p -A agent --data-raw '{\"a\":1}' --compressed");
+} catch (e) {}
+
 module.exports = {
   manifest: {
     id: 'curl-import-plugin',
