@@ -7,6 +7,7 @@
 #include "plugins/js_worker.h"
 
 #include <QString>
+#include <QStringView>
 
 #include <memory>
 #include <optional>
@@ -97,6 +98,14 @@ struct TransformOutcome {
   std::optional<Json> definition;
   std::string error;
 };
-TransformOutcome decodeTransformResult(const std::string& resultText, const TransformPassInputs& pass);
+// Parses a JSON text straight from its UTF-16 form (nullopt when malformed or nested too deep).
+std::optional<Json> parseEngineText(QStringView text);
+
+TransformOutcome decodeTransformResult(QStringView resultText, const TransformPassInputs& pass);
+
+// A transform's failure as it is reported: an answer the script refused for its size, for not being
+// a map or for a missing layout reads as that sentence alone ("Exception: <sentence>"); any other
+// failure (the plugin's own exception, the worker's) is left as it came.
+std::string transformFailureText(const std::string& failure);
 
 }  // namespace korvane
