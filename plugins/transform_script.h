@@ -42,7 +42,8 @@ inline constexpr const char* kTransformPassMissing = "The values of this rebuild
 // bus and the starting definition as JSON texts (globals set before the script runs) and files them
 // under the pass id; every transform of the pass reads them from there with JSON.parse, so each
 // plugin gets its own copy, and leaves the definition it answered there for the next one. Only the
-// script that ends the pass hands the definition back.
+// script that ends the pass hands the definition back. The snapshot's collections cross as a text of
+// their own, parsed in a transform only when it first reads them.
 class TransformPassInputs {
  public:
   // `pluginData`: the store's plugin data without "openAiApiKey"; `state`: the snapshot (its
