@@ -236,7 +236,7 @@ QCoro::Task<std::optional<AppDefinitionRebuild::PassResult>> AppDefinitionRebuil
       try {
         result = co_await host_.evaluateRun(std::move(run));
       } catch (...) {
-        failure = currentErrorText();
+        failure = transformFailureText(currentErrorText());
       }
       if (!self) co_return std::nullopt;
       if (failureSays(failure, kTransformPassMissing)) {
@@ -311,7 +311,7 @@ QCoro::Task<Json> AppDefinitionRebuild::runTransformApp(HostPlugin plugin, Json 
   std::optional<PassResult> result = co_await runTransformPass(std::move(only), std::move(start), pass);
   if (!self) co_return definition;
   if (result && result->anyApplied) {
-    TransformOutcome outcome = decodeTransformResult(result->text.toStdString(), *pass);
+    TransformOutcome outcome = decodeTransformResult(result->text, *pass);
     if (outcome.definition) co_return std::move(*outcome.definition);
     reportFailure(plugin, AppException(outcome.error).textForm());
   }
@@ -350,8 +350,8 @@ QCoro::Task<> AppDefinitionRebuild::rebuildAppDefinition() {
   QString text = std::move(result->text);
   const bool lastFailed = result->lastFailed;
   const bool anyApplied = result->anyApplied;
-  std::optional<Json> decoded = parseJson(text.toStdString());
-  text.clear();
+  std::optional<Json> decoded = parseEngineText(text);
+  text = QString();
   if (!decoded || !decoded->is_object() || !find(*decoded, "layout") || !(*decoded)["layout"].is_object()) {
     logLine(QString::fromLatin1(kRebuildUnusable));
     co_return;

@@ -1,4 +1,3 @@
-
 (function (g) {
   var passes = g.__kvPasses;
   if (typeof passes !== 'object' || passes === null) passes = g.__kvPasses = {};
@@ -6,8 +5,8 @@
     if (Object.prototype.hasOwnProperty.call(passes, id) && __kvOpen.indexOf(Number(id)) < 0) delete passes[id];
   }
   passes[__kvPassId] = { pluginData: g.__kvInPluginData, state: g.__kvInState, bus: g.__kvInBus,
-                         text: g.__kvInDefinition };
-  ['__kvInPluginData', '__kvInState', '__kvInBus', '__kvInDefinition'].forEach(function (name) {
+                         collections: g.__kvInCollections, text: g.__kvInDefinition };
+  ['__kvInPluginData', '__kvInState', '__kvInBus', '__kvInCollections', '__kvInDefinition'].forEach(function (name) {
     delete g[name];
     if (name in g) g[name] = undefined;
   });

@@ -1,5 +1,7 @@
 #include "plugins/transform_script.h"
 
+#include "core/error.h"
+#include "core/json_nesting.h"
 #include "core/resource_text.h"
 #include "plugins/plugin_script.h"
 #include "plugins/plugin_state.h"
@@ -33,6 +35,11 @@ constexpr const char* kPluginDataText = "__kvInPluginData";
 constexpr const char* kStateText = "__kvInState";
 constexpr const char* kBusText = "__kvInBus";
 constexpr const char* kDefinitionText = "__kvInDefinition";
+constexpr const char* kCollectionsText = "__kvInCollections";
+
+// The member of the state snapshot handed over as a text of its own and parsed only when a script
+// reads it; the snapshot's own text keeps a null in its place, so the members keep their order.
+constexpr const char* kLazyStateKey = "collections";
 
 // Values whose JSON is over this many bytes are large: scripts reading them are collected after.
 constexpr std::size_t kLargeValuesBytes = std::size_t{1} << 20;
@@ -53,6 +60,27 @@ void appendObjectWithoutKeys(std::string& out, const Json& map, const char* cons
     }
   }
   out += '}';
+}
+
+// Writes a snapshot as compact JSON with null in place of the lazily read member.
+std::string stateTextWithoutLazyMember(const Json& state) {
+  std::string out = "{";
+  bool first = true;
+  for (const auto& [key, value] : state.items()) {
+    if (!first) out += ',';
+    first = false;
+    out += jsonStringLiteral(key);
+    out += ':';
+    out += key == kLazyStateKey ? std::string("null") : dumpCompact(value);
+  }
+  out += '}';
+  return out;
+}
+
+// A text in a buffer of its own size: large texts stay alive for a whole hand-over.
+std::shared_ptr<const std::string> exactText(std::string text) {
+  text.shrink_to_fit();
+  return std::make_shared<const std::string>(std::move(text));
 }
 
 // The declarations every transform script of a pass starts with.
@@ -90,9 +118,11 @@ std::vector<ScriptText> TransformPassInputs::texts(std::shared_ptr<const std::st
   const auto add = [&texts](const char* name, std::shared_ptr<const std::string> text) {
     texts.push_back(ScriptText{QLatin1String(name), std::move(text)});
   };
-  add(kPluginDataText, std::make_shared<const std::string>(dumpCompact(pluginData_)));
-  add(kStateText, std::make_shared<const std::string>(dumpCompact(state_)));
-  add(kBusText, std::make_shared<const std::string>(dumpCompact(pluginBus_)));
+  add(kPluginDataText, exactText(dumpCompact(pluginData_)));
+  add(kStateText, exactText(stateTextWithoutLazyMember(state_)));
+  if (const auto lazy = state_.find(kLazyStateKey); lazy != state_.end())
+    add(kCollectionsText, exactText(dumpCompact(*lazy)));
+  add(kBusText, exactText(dumpCompact(pluginBus_)));
   add(kDefinitionText, definitionText ? std::move(definitionText) : std::make_shared<const std::string>("{}"));
   std::size_t bytes = 0;
   for (const ScriptText& text : texts) bytes += text.utf8->size();
@@ -148,14 +178,60 @@ void restoreTransformKeys(Json& definition, const TransformPassInputs& pass) {
   }
 }
 
-TransformOutcome decodeTransformResult(const std::string& resultText, const TransformPassInputs& pass) {
-  if (resultText.size() > kTransformResultLimit) return {std::nullopt, kTransformTooLarge};
-  std::optional<Json> parsed = parseJson(resultText);
+namespace {
+
+// jsonTextNestsDeeperThan for a UTF-16 text.
+bool nestsTooDeep(const char16_t* p, const char16_t* end) {
+  std::size_t depth = 0;
+  while (p < end) {
+    switch (*p++) {
+      case u'"':
+        while (p < end && *p != u'"') p += (*p == u'\\' && end - p > 1) ? 2 : 1;
+        if (p < end) ++p;
+        break;
+      case u'[':
+      case u'{':
+        if (++depth > kMaxJsonNesting) return true;
+        break;
+      case u']':
+      case u'}':
+        if (depth > 0) --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<Json> parseEngineText(QStringView text) {
+  // Read from the UTF-16 text as it came out of the engine, without a UTF-8 copy of it.
+  const auto* begin = reinterpret_cast<const char16_t*>(text.utf16());
+  if (nestsTooDeep(begin, begin + text.size())) return std::nullopt;
+  Json parsed = Json::parse(begin, begin + text.size(), nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded()) return std::nullopt;
+  return parsed;
+}
+
+TransformOutcome decodeTransformResult(QStringView resultText, const TransformPassInputs& pass) {
+  if (static_cast<std::size_t>(resultText.size()) > kTransformResultLimit) return {std::nullopt, kTransformTooLarge};
+  std::optional<Json> parsed = parseEngineText(resultText);
   if (!parsed || !parsed->is_object()) return {std::nullopt, kTransformNotAMap};
   const Json* layout = find(*parsed, "layout");
   if (!layout || !layout->is_object()) return {std::nullopt, kTransformLostLayout};
   restoreTransformKeys(*parsed, pass);
   return {std::move(parsed), {}};
+}
+
+std::string transformFailureText(const std::string& failure) {
+  // The engine's text of an Error the script threw: "ERROR: Error: <message> \n  at <stack>".
+  for (const char* sentence : {kTransformTooLarge, kTransformNotAMap, kTransformLostLayout}) {
+    if (failure.find(std::string("ERROR: Error: ") + sentence + " \n") != std::string::npos)
+      return AppException(std::string(sentence)).textForm();
+  }
+  return failure;
 }
 
 }  // namespace korvane

@@ -7,6 +7,7 @@
 #include "plugins/js_worker.h"
 
 #include <QString>
+#include <QStringView>
 
 #include <memory>
 #include <optional>
@@ -41,7 +42,8 @@ inline constexpr const char* kTransformPassMissing = "The values of this rebuild
 // bus and the starting definition as JSON texts (globals set before the script runs) and files them
 // under the pass id; every transform of the pass reads them from there with JSON.parse, so each
 // plugin gets its own copy, and leaves the definition it answered there for the next one. Only the
-// script that ends the pass hands the definition back.
+// script that ends the pass hands the definition back. The snapshot's collections cross as a text of
+// their own, parsed in a transform only when it first reads them.
 class TransformPassInputs {
  public:
   // `pluginData`: the store's plugin data without "openAiApiKey"; `state`: the snapshot (its
@@ -97,6 +99,14 @@ struct TransformOutcome {
   std::optional<Json> definition;
   std::string error;
 };
-TransformOutcome decodeTransformResult(const std::string& resultText, const TransformPassInputs& pass);
+// Parses a JSON text straight from its UTF-16 form (nullopt when malformed or nested too deep).
+std::optional<Json> parseEngineText(QStringView text);
+
+TransformOutcome decodeTransformResult(QStringView resultText, const TransformPassInputs& pass);
+
+// A transform's failure as it is reported: an answer the script refused for its size, for not being
+// a map or for a missing layout reads as that sentence alone ("Exception: <sentence>"); any other
+// failure (the plugin's own exception, the worker's) is left as it came.
+std::string transformFailureText(const std::string& failure);
 
 }  // namespace korvane

@@ -187,6 +187,42 @@ function createApi() {
   return { app: null, appData: {}, appdata: {}, state: {}, request: { active: null, current: null },
            media: media, bluetooth: bluetooth, ui: ui };
 }
+// Whether the JSON text of a value is certainly longer than `limit`, told without building it: the
+// strings of plain objects and arrays count with their quotes (keys with quotes and colon, arrays
+// with brackets and commas), each object once. Anything whose text could come out shorter (toJSON,
+// class instances, getters) is not counted, so the sum never exceeds the text's length.
+function __kvPlainlyOver(root, limit) {
+  var total = 0;
+  var seen = new Set();
+  var stack = [root];
+  while (stack.length) {
+    var v = stack.pop();
+    if (typeof v === 'string') {
+      total += v.length + 2;
+      if (total > limit) return true;
+      continue;
+    }
+    if (!__kvIsNode(v) || seen.has(v)) continue;
+    seen.add(v);
+    if (Array.isArray(v)) {
+      if (typeof v.toJSON === 'function') continue;
+      total += v.length + 1;  // brackets and commas
+      if (total > limit) return true;
+      for (var i = 0; i < v.length; i++) stack.push(v[i]);
+      continue;
+    }
+    var proto = Object.getPrototypeOf(v);
+    if ((proto !== Object.prototype && proto !== null) || typeof v.toJSON === 'function') continue;
+    var keys = Object.keys(v);
+    for (var j = 0; j < keys.length; j++) {
+      var d = Object.getOwnPropertyDescriptor(v, keys[j]);
+      if (!d || !('value' in d)) continue;
+      if (typeof d.value === 'string') total += keys[j].length + 3;
+      stack.push(d.value);
+    }
+  }
+  return false;
+}
 function __kvIsThenable(v) { return __kvIsNode(v) && typeof v.then === 'function'; }
 
 delete app[__kvRestoreKey];
@@ -248,11 +284,17 @@ if (!__kvIsNode(app.layout) || Array.isArray(app.layout)) throw new Error(__kvLo
     if (app[key] === own[key]) { delete app[key]; restore.push(key); }
   }
   if (restore.length) app[__kvRestoreKey] = restore;
-  var out = JSON.stringify(app);
-  app = undefined; api = undefined; ctx = undefined; __kvActive = undefined;
-  __kvPluginData = undefined; __kvState = undefined; __kvPluginBus = undefined;
+  var out;
   var pass = __kvPass;
-  __kvPass = undefined;
+  try {
+    if (__kvPlainlyOver(app, __kvResultLimit)) throw new Error(__kvTooLargeMessage);
+    out = JSON.stringify(app);
+  } finally {
+    app = undefined; api = undefined; ctx = undefined; __kvActive = undefined;
+    __kvPluginData = undefined; __kvState = undefined; __kvPluginBus = undefined;
+    __kvPass = undefined;
+  }
+  if (typeof out !== 'string') throw new Error(__kvNotAMapMessage);
   if (out.length > __kvResultLimit) throw new Error(__kvTooLargeMessage);
   pass.text = out;
   if (!__kvLast) return '';

@@ -149,6 +149,82 @@ TEST_F(RebuildTest, AnOversizedAnswerIsRefused) {
   EXPECT_TRUE(log.contains(kTransformTooLarge));
 }
 
+// An answer the script refuses is reported by its sentence alone, the same on the worker (whose
+// failures arrive wrapped once more) as in a context of the calling thread.
+TEST_F(RebuildTest, RefusedAnswersAreReportedByTheirSentenceAlone) {
+  struct Case {
+    const char* name;
+    const char* body;
+    const char* sentence;
+  };
+  const Case cases[] = {
+      {"one text over the limit", "app.blob = 'x'.repeat(20 * 1024 * 1024); return app;", kTransformTooLarge},
+      {"over the limit only once written",
+       "app.numbers = []; for (var i = 0; i < 3000000; i++) app.numbers.push(123456); return app;",
+       kTransformTooLarge},
+      {"not a map", "return 42;", kTransformNotAMap},
+      {"no layout", "delete app.layout; return app;", kTransformLostLayout},
+  };
+  for (const bool onWorker : {false, true}) {
+    CommandWorker worker;
+    if (onWorker) {
+      setTestEnvironment(false);
+      host.evaluator = [&worker](QString code, QString url) -> QCoro::Task<QString> {
+        co_return co_await worker.runOnWorker(code, std::chrono::milliseconds(20000), url);
+      };
+    }
+    for (const Case& c : cases) {
+      // An id of its own per run: a plugin failing the same way again is not reported again.
+      const std::string id = std::string(onWorker ? "worker " : "here ") + c.name;
+      host.plugins = {pluginFromSource(id, std::string("module.exports = { transformApp: function (app, api) { ") +
+                                                  c.body + " } };"),
+                      pluginFromSource("last", markerPlugin("last"))};
+      host.plugins[0].name = "Bad Plugin";
+      LogCapture log;
+      Json def = rebuild();
+      EXPECT_EQ(idsOf(mainPanelChildren(def)), (std::vector<std::string>{"last"})) << c.name;
+      ASSERT_EQ(log.lines.size(), 1) << c.name << (onWorker ? " on the worker" : "");
+      EXPECT_EQ(log.lines[0].toStdString(), std::string("transformApp failed for Bad Plugin: Exception: ") + c.sentence)
+          << c.name << (onWorker ? " on the worker" : "");
+    }
+    host.evaluator = nullptr;
+    setTestEnvironment(true);
+  }
+}
+
+// The size is told before the answer is written only when it is certain: answers whose text comes
+// out shorter than their parts, or that only look large, are taken as written.
+TEST_F(RebuildTest, AnswersWithinTheLimitAreTaken) {
+  struct Case {
+    const char* name;
+    const char* body;
+    Json expected;
+  };
+  const Case cases[] = {
+      {"toJSON shrinks a large member",
+       "app.extra = { text: 'x'.repeat(20 * 1024 * 1024), toJSON: function () { return 'small'; } };", "small"},
+      {"class instance with toJSON",
+       "function Box() { this.text = 'x'.repeat(20 * 1024 * 1024); }"
+       " Box.prototype.toJSON = function () { return { kept: 1 }; }; app.extra = new Box();",
+       Json{{"kept", 1}}},
+      {"getter standing for a large text",
+       "var big = 'x'.repeat(20 * 1024 * 1024); app.extra = {};"
+       " Object.defineProperty(app.extra, 'text', { get: function () { return 'g'; }, enumerable: true });"
+       " app.extra.other = big.length;",
+       Json{{"text", "g"}, {"other", 20 * 1024 * 1024}}},
+      {"texts beyond ASCII", "app.extra = ['\\u00e9\\ud83d\\ude00', '\\u2028'];",
+       Json::array({"\xC3\xA9\xF0\x9F\x98\x80", "\xE2\x80\xA8"})},
+  };
+  for (const Case& c : cases) {
+    host.plugins = {pluginFromSource("p", std::string("module.exports = { transformApp: function (app, api) { ") +
+                                              c.body + " return app; } };")};
+    LogCapture log;
+    Json def = rebuild();
+    EXPECT_TRUE(log.lines.isEmpty()) << c.name << ": " << log.lines.join("\n").left(300).toStdString();
+    EXPECT_EQ(def["extra"], c.expected) << c.name;
+  }
+}
+
 // The size limit is the plugin's own answer: plugin data larger than the limit, handed to every
 // transform, does not make the transforms fail, and the published definition still carries it.
 TEST_F(RebuildTest, LargePluginDataDoesNotMakeTransformsTooLarge) {
@@ -175,6 +251,70 @@ TEST_F(RebuildTest, HostValuesThePluginReplacedStayAsItLeftThem) {
   EXPECT_EQ(def["pluginData"]["marker"], "m");
   EXPECT_EQ(def["appData"]["marker"], "m");
   EXPECT_FALSE(def.contains(kTransformRestoreKey));
+}
+
+// The snapshot's collections as every transform sees them: its own copy, the same object wherever
+// it reads them, in the snapshot's member order, and the published state keeps the host's.
+TEST(RebuildCollections, EachTransformSeesItsOwnCollectionsAsOneObject) {
+  class Host : public FakeRebuildHost {
+   public:
+    Json stateSnapshot() const override {
+      Json snapshot = FakeRebuildHost::stateSnapshot();
+      snapshot["collections"] = Json::array({Json{{"id", "c1"}, {"name", "One"}, {"requests", Json::array({1, 2})}}});
+      return snapshot;
+    }
+  } host;
+  setTestEnvironment(true);
+  AppDefinitionRebuild rebuilder{host};
+  const std::string reads =
+      "module.exports = { transformApp: function (ctx) {\n"
+      "  var s = ctx.state;\n"
+      "  var seen = { same: s.collections === s.collections && s.collections === ctx.api.state.collections &&\n"
+      "                     s.collections === ctx.app.state.collections,\n"
+      "               keys: Object.keys(s), name: s.collections[0].name, text: JSON.stringify(s) };\n"
+      "  s.collections[0].name = 'changed';\n"
+      "  seen.afterChange = s.collections[0].name;\n"
+      "  (ctx.app.seen = ctx.app.seen || []).push(seen);\n"
+      "  return ctx.app; } };";
+  const std::string replaces =
+      "module.exports = { transformApp: function (ctx) {\n"
+      "  var s = ctx.state;\n"
+      "  s.collections = ['mine'];\n"
+      "  var seen = { replaced: s.collections };\n"
+      "  delete s.collections;\n"
+      "  seen.deleted = !('collections' in s);\n"
+      "  ctx.app.seen.push(seen);\n"
+      "  return ctx.app; } };";
+  const std::string freezes =
+      "module.exports = { transformApp: function (ctx) {\n"
+      "  var s = Object.freeze(ctx.state);\n"
+      "  s.collections = 5;\n"
+      "  ctx.app.seen.push({ frozen: s.collections[0].id, again: s.collections === s.collections });\n"
+      "  return ctx.app; } };";
+  host.plugins = {pluginFromSource("a", reads), pluginFromSource("b", reads), pluginFromSource("c", replaces),
+                  pluginFromSource("d", freezes)};
+  test::LogCapture log;
+  test::waitForTask(rebuilder.rebuildAppDefinition());
+  EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join("\n").toStdString();
+  const Json def = appDefinitionForPlugins(host.definition);
+  const Json& seen = def["seen"];
+  ASSERT_EQ(seen.size(), 4u);
+  const Json keys = Json::array({"collections", "activeCollectionId", "activeRequest", "response", "loading",
+                                 "pluginData"});
+  for (int i : {0, 1}) {
+    EXPECT_EQ(seen[i]["same"], true) << i;
+    EXPECT_EQ(seen[i]["keys"], keys) << i;
+    EXPECT_EQ(seen[i]["name"], "One") << i << ": a change by an earlier transform is not seen";
+    EXPECT_EQ(seen[i]["afterChange"], "changed") << i;
+    const Json written = parseJson(seen[i]["text"].get<std::string>()).value_or(Json());
+    EXPECT_EQ(dumpCompact(written["collections"]), R"([{"id":"c1","name":"One","requests":[1,2]}])") << i;
+  }
+  EXPECT_EQ(seen[2]["replaced"], Json::array({"mine"}));
+  EXPECT_EQ(seen[2]["deleted"], true);
+  EXPECT_EQ(seen[3]["frozen"], "c1");
+  EXPECT_EQ(seen[3]["again"], true);
+  EXPECT_EQ(def["state"]["collections"], host.stateSnapshot()["collections"]);
+  setTestEnvironment(false);
 }
 
 TEST_F(RebuildTest, ATransformThatNeverEndsIsStoppedAndTheNextPluginStillApplies) {
