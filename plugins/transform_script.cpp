@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 namespace korvane {
 
@@ -44,43 +45,113 @@ constexpr const char* kLazyStateKey = "collections";
 // Values whose JSON is over this many bytes are large: scripts reading them are collected after.
 constexpr std::size_t kLargeValuesBytes = std::size_t{1} << 20;
 
-// Writes a map as compact JSON without the given top-level keys (an empty map for anything else).
-void appendObjectWithoutKeys(std::string& out, const Json& map, const char* const* skipBegin,
-                             const char* const* skipEnd) {
-  out += '{';
+// Compact JSON exactly as dumpCompact writes it, measured before it is written so that the text is
+// built in a buffer of its own size: a large value never has a half-grown copy of its text beside it.
+struct CountingSink {
+  std::size_t bytes = 0;
+  void operator()(char) { ++bytes; }
+  void operator()(std::string_view text) { bytes += text.size(); }
+};
+
+struct AppendingSink {
+  std::string& out;
+  void operator()(char c) { out += c; }
+  void operator()(std::string_view text) { out += text; }
+};
+
+bool isPlainText(std::string_view text) {
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\';
+  });
+}
+
+template <typename Sink>
+void writeStringLiteral(std::string_view text, Sink& sink) {
+  if (!isPlainText(text)) {
+    sink(jsonStringLiteral(text));
+    return;
+  }
+  sink('"');
+  sink(text);
+  sink('"');
+}
+
+template <typename Sink>
+void writeCompact(const Json& value, Sink& sink) {
+  switch (value.type()) {
+    case Json::value_t::object: {
+      sink('{');
+      bool first = true;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) sink(',');
+        first = false;
+        writeStringLiteral(it.key(), sink);
+        sink(':');
+        writeCompact(it.value(), sink);
+      }
+      sink('}');
+      return;
+    }
+    case Json::value_t::array: {
+      sink('[');
+      bool first = true;
+      for (const Json& item : value) {
+        if (!first) sink(',');
+        first = false;
+        writeCompact(item, sink);
+      }
+      sink(']');
+      return;
+    }
+    case Json::value_t::string:
+      writeStringLiteral(value.get_ref<const std::string&>(), sink);
+      return;
+    default:
+      sink(dumpCompact(value));
+      return;
+  }
+}
+
+// What becomes of a top-level member of a map written by writeMembers.
+enum class MemberWrite { Keep, Skip, AsNull };
+
+// A map as compact JSON with its top-level members written as `treat` says (an empty map for
+// anything else).
+template <typename Sink, typename Treat>
+void writeMembers(const Json& map, const Treat& treat, Sink& sink) {
+  sink('{');
   bool first = true;
   if (map.is_object()) {
-    for (const auto& [key, value] : map.items()) {
-      if (std::any_of(skipBegin, skipEnd, [&](const char* skip) { return key == skip; })) continue;
-      if (!first) out += ',';
+    for (auto it = map.begin(); it != map.end(); ++it) {
+      const MemberWrite how = treat(it.key());
+      if (how == MemberWrite::Skip) continue;
+      if (!first) sink(',');
       first = false;
-      out += jsonStringLiteral(key);
-      out += ':';
-      out += dumpCompact(value);
+      writeStringLiteral(it.key(), sink);
+      sink(':');
+      if (how == MemberWrite::AsNull) sink(std::string_view("null"));
+      else writeCompact(it.value(), sink);
     }
   }
-  out += '}';
+  sink('}');
 }
 
-// Writes a snapshot as compact JSON with null in place of the lazily read member.
-std::string stateTextWithoutLazyMember(const Json& state) {
-  std::string out = "{";
-  bool first = true;
-  for (const auto& [key, value] : state.items()) {
-    if (!first) out += ',';
-    first = false;
-    out += jsonStringLiteral(key);
-    out += ':';
-    out += key == kLazyStateKey ? std::string("null") : dumpCompact(value);
-  }
-  out += '}';
-  return out;
+// Measures what `write(sink)` writes, then writes it into a text of exactly that size.
+template <typename Write>
+std::string exactText(const Write& write) {
+  CountingSink counter;
+  write(counter);
+  std::string text;
+  text.reserve(counter.bytes);
+  AppendingSink appender{text};
+  write(appender);
+  return text;
 }
 
-// A text in a buffer of its own size: large texts stay alive for a whole hand-over.
-std::shared_ptr<const std::string> exactText(std::string text) {
-  text.shrink_to_fit();
-  return std::make_shared<const std::string>(std::move(text));
+bool isTransformAddedKey(const std::string& key) {
+  return std::any_of(std::begin(kTransformAddedKeys), std::end(kTransformAddedKeys),
+                     [&](const char* added) { return key == added; });
 }
 
 // The declarations every transform script of a pass starts with.
@@ -95,9 +166,16 @@ QString passDeclarations(qint64 passId) {
 
 std::string definitionTextForTransform(const Json& definition) {
   std::string text;
+  AppendingSink appender{text};
   // The keys the transform adds are left out: the script puts them in again from one copy.
-  appendObjectWithoutKeys(text, definition, std::begin(kTransformAddedKeys), std::end(kTransformAddedKeys));
+  writeMembers(
+      definition, [](const std::string& key) { return isTransformAddedKey(key) ? MemberWrite::Skip : MemberWrite::Keep; },
+      appender);
   return text;
+}
+
+std::string exactCompactJson(const Json& value) {
+  return exactText([&value](auto& sink) { writeCompact(value, sink); });
 }
 
 TransformPassInputs::TransformPassInputs(Json pluginData, Json pluginBus, Json state)
@@ -118,11 +196,16 @@ std::vector<ScriptText> TransformPassInputs::texts(std::shared_ptr<const std::st
   const auto add = [&texts](const char* name, std::shared_ptr<const std::string> text) {
     texts.push_back(ScriptText{QLatin1String(name), std::move(text)});
   };
-  add(kPluginDataText, exactText(dumpCompact(pluginData_)));
-  add(kStateText, exactText(stateTextWithoutLazyMember(state_)));
+  const auto shared = [](std::string text) { return std::make_shared<const std::string>(std::move(text)); };
+  add(kPluginDataText, shared(exactCompactJson(pluginData_)));
+  // The snapshot with null in place of the lazily read member, which goes as a text of its own.
+  const auto lazyAsNull = [](const std::string& key) {
+    return key == kLazyStateKey ? MemberWrite::AsNull : MemberWrite::Keep;
+  };
+  add(kStateText, shared(exactText([&](auto& sink) { writeMembers(state_, lazyAsNull, sink); })));
   if (const auto lazy = state_.find(kLazyStateKey); lazy != state_.end())
-    add(kCollectionsText, exactText(dumpCompact(*lazy)));
-  add(kBusText, exactText(dumpCompact(pluginBus_)));
+    add(kCollectionsText, shared(exactCompactJson(*lazy)));
+  add(kBusText, shared(exactCompactJson(pluginBus_)));
   add(kDefinitionText, definitionText ? std::move(definitionText) : std::make_shared<const std::string>("{}"));
   std::size_t bytes = 0;
   for (const ScriptText& text : texts) bytes += text.utf8->size();

@@ -90,6 +90,10 @@ QString transformPassEndScript(qint64 passId);
 // The JSON text of a definition as a transform script takes it (the added keys left out).
 std::string definitionTextForTransform(const Json& definition);
 
+// The compact JSON text of a value, as dumpCompact writes it, built in a buffer of exactly its size
+// (measured first): no grown buffer with spare room, and no second copy made to trim one.
+std::string exactCompactJson(const Json& value);
+
 // Puts back into a decoded answer the added keys its script left out, from the pass's values.
 void restoreTransformKeys(Json& definition, const TransformPassInputs& pass);
 

@@ -1,0 +1,69 @@
+// The texts a rebuild pass hands to the engine are measured before they are written, so each is built
+// in a buffer of its own size; they must still read exactly as the compact JSON of the values.
+#include "plugins/transform_script.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace korvane {
+namespace {
+
+TEST(RebuildPassTexts, ExactTextsReadAsCompactJson) {
+  const Json cases[] = {
+      Json(nullptr),
+      Json(true),
+      Json(-12),
+      Json(18446744073709551615ull),
+      Json(0.5),
+      Json(1e300),
+      Json(""),
+      Json("plain"),
+      Json("quote \" backslash \\ tab \t newline \n"),
+      Json("caf\xC3\xA9 \xF0\x9F\x98\x80"),
+      Json("bad \xFF byte"),
+      Json::object(),
+      Json::array(),
+      Json::parse(R"({"b":[1,2.25,{"c":null,"":[[]]}],"a":{"k\"ey":"v\u0001"},"z":{}})"),
+  };
+  for (const Json& value : cases) {
+    EXPECT_EQ(exactCompactJson(value), dumpCompact(value)) << dumpIndented(value);
+  }
+  // A large value's text has no spare room.
+  Json large = Json::array();
+  for (int i = 0; i < 2000; ++i) large.push_back(Json{{"id", i}, {"body", std::string(100, 'b')}});
+  const std::string text = exactCompactJson(large);
+  EXPECT_EQ(text, dumpCompact(large));
+  EXPECT_EQ(text.capacity(), text.size());
+}
+
+TEST(RebuildPassTexts, TheHandedTextsAreTheValuesCompactJson) {
+  const Json collections = Json::parse(R"([{"id":"c1","name":"N\u00e9","requests":[{"id":"r1","body":"x\"y"}]}])");
+  Json state = Json{{"collections", collections}, {"activeCollectionId", "c1"}, {"activeRequest", nullptr},
+                    {"response", Json{{"body", "line\nbreak"}}}, {"loading", false}};
+  const Json pluginData = Json{{"zeta", 1}, {"alpha", Json{{"text", "\xE2\x82\xAC"}}}};
+  const Json bus = Json{{"variables", Json::object()}, {"channels", Json::object()}, {"trace", Json::array()}};
+  const TransformPassInputs pass(pluginData, bus, state);
+
+  std::map<QString, std::string> texts;
+  for (const ScriptText& text : pass.texts(std::make_shared<const std::string>("{\"layout\":{}}")))
+    texts[text.name] = *text.utf8;
+
+  Json stateWithoutCollections = state;
+  stateWithoutCollections["collections"] = nullptr;  // crosses as a text of its own, its place kept
+  EXPECT_EQ(texts[QStringLiteral("__kvInPluginData")], dumpCompact(pluginData));
+  EXPECT_EQ(texts[QStringLiteral("__kvInState")], dumpCompact(stateWithoutCollections));
+  EXPECT_EQ(texts[QStringLiteral("__kvInCollections")], dumpCompact(collections));
+  EXPECT_EQ(texts[QStringLiteral("__kvInBus")], dumpCompact(bus));
+  EXPECT_EQ(texts[QStringLiteral("__kvInDefinition")], "{\"layout\":{}}");
+}
+
+TEST(RebuildPassTexts, TheDefinitionTextLeavesOutTheKeysTheTransformAdds) {
+  const Json definition = Json::parse(
+      R"({"layout":{"columns":2},"pluginData":{"a":1},"appData":{},"title":"T\u00e9","appdata":1,"pluginBus":{},"state":{}})");
+  EXPECT_EQ(definitionTextForTransform(definition), dumpCompact(Json::parse(R"({"layout":{"columns":2},"title":"T\u00e9"})")));
+  EXPECT_EQ(definitionTextForTransform(Json::array()), "{}");
+}
+
+}  // namespace
+}  // namespace korvane
