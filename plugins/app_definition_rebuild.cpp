@@ -295,11 +295,13 @@ QCoro::Task<std::optional<AppDefinitionRebuild::PassResult>> AppDefinitionRebuil
   co_return outcome;
 }
 
-Json AppDefinitionRebuild::withTransformKeys(Json definition, const TransformPassInputs& pass) {
+Json AppDefinitionRebuild::withTransformKeys(Json definition, TransformPassInputs& pass) {
+  // The pass is over: its values move into the definition (the state's view made first).
+  Json state = pass.takeState();
   definition["pluginData"] = pass.pluginData();
-  definition["appData"] = pass.pluginData();
-  definition["pluginBus"] = pass.pluginBus();
-  definition["state"] = pass.state();
+  definition["appData"] = pass.takePluginData();
+  definition["pluginBus"] = pass.takePluginBus();
+  definition["state"] = std::move(state);
   return definition;
 }
 

@@ -74,7 +74,7 @@ class AppDefinitionRebuild : public QObject {
   QCoro::Task<std::optional<PassResult>> runTransformPass(std::vector<HostPlugin> plugins,
                                                           std::shared_ptr<const std::string> startText,
                                                           std::shared_ptr<const TransformPassInputs> pass);
-  static Json withTransformKeys(Json definition, const TransformPassInputs& pass);
+  static Json withTransformKeys(Json definition, TransformPassInputs& pass);
   void reportFailure(const HostPlugin& plugin, const std::string& error);
 
   RebuildHost& host_;

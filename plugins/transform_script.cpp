@@ -191,6 +191,12 @@ Json TransformPassInputs::state() const {
   return state;
 }
 
+Json TransformPassInputs::takeState() {
+  Json state = std::exchange(state_, Json::object());
+  state["pluginData"] = pluginDataForPlugins(pluginData_);
+  return state;
+}
+
 std::vector<ScriptText> TransformPassInputs::texts(std::shared_ptr<const std::string> definitionText) const {
   std::vector<ScriptText> texts;
   const auto add = [&texts](const char* name, std::shared_ptr<const std::string> text) {
@@ -246,18 +252,35 @@ QString buildTransformScript(const std::string& pluginSource, qint64 passId, boo
 
 QString transformPassEndScript(qint64 passId) { return passDeclarations(passId) + resourceText(kPassEnd); }
 
-void restoreTransformKeys(Json& definition, const TransformPassInputs& pass) {
+void restoreTransformKeys(Json& definition, TransformPassInputs& pass) {
   if (!definition.is_object()) return;
   auto marker = definition.find(kTransformRestoreKey);
   if (marker == definition.end()) return;
   const Json keys = std::move(*marker);
   definition.erase(marker);
   if (!keys.is_array()) return;
-  for (const Json& key : keys) {
-    const std::string name = key.is_string() ? key.get<std::string>() : std::string();
-    if (name == "pluginData" || name == "appData" || name == "appdata") definition[name] = pass.pluginData();
-    else if (name == "pluginBus") definition[name] = pass.pluginBus();
-    else if (name == "state") definition[name] = pass.state();
+  std::vector<std::string> names;
+  for (const Json& key : keys) names.push_back(key.is_string() ? key.get<std::string>() : std::string());
+  const auto isPluginDataKey = [](const std::string& name) {
+    return name == "pluginData" || name == "appData" || name == "appdata";
+  };
+  // Each value is taken out of the pass where it is put back for the last time, copied before that;
+  // the state's plugin data view is made before the plugin data can go.
+  const auto lastIndex = [&names](const auto& matches) {
+    std::size_t last = names.size();
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (matches(names[i])) last = i;
+    return last;
+  };
+  const std::size_t lastData = lastIndex(isPluginDataKey);
+  const std::size_t lastBus = lastIndex([](const std::string& name) { return name == "pluginBus"; });
+  const std::size_t lastState = lastIndex([](const std::string& name) { return name == "state"; });
+  Json state = lastState < names.size() ? pass.takeState() : Json();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    if (isPluginDataKey(name)) definition[name] = i == lastData ? pass.takePluginData() : pass.pluginData();
+    else if (name == "pluginBus") definition[name] = i == lastBus ? pass.takePluginBus() : pass.pluginBus();
+    else if (name == "state") definition[name] = i == lastState ? std::move(state) : state;
   }
 }
 
@@ -298,7 +321,7 @@ std::optional<Json> parseEngineText(QStringView text) {
   return parsed;
 }
 
-TransformOutcome decodeTransformResult(QStringView resultText, const TransformPassInputs& pass) {
+TransformOutcome decodeTransformResult(QStringView resultText, TransformPassInputs& pass) {
   if (static_cast<std::size_t>(resultText.size()) > kTransformResultLimit) return {std::nullopt, kTransformTooLarge};
   std::optional<Json> parsed = parseEngineText(resultText);
   if (!parsed || !parsed->is_object()) return {std::nullopt, kTransformNotAMap};

@@ -65,6 +65,8 @@ class TransformPassInputs {
   // empty here, so the published definition can keep them without a copy.
   Json takePluginData() { return std::exchange(pluginData_, Json::object()); }
   Json takePluginBus() { return std::exchange(pluginBus_, Json::object()); }
+  // The snapshot with its plugin data view (`state`), taken.
+  Json takeState();
   // The snapshot without its plugin data view.
   Json takeStateWithoutPluginData() { return std::exchange(state_, Json::object()); }
 
@@ -94,8 +96,9 @@ std::string definitionTextForTransform(const Json& definition);
 // (measured first): no grown buffer with spare room, and no second copy made to trim one.
 std::string exactCompactJson(const Json& value);
 
-// Puts back into a decoded answer the added keys its script left out, from the pass's values.
-void restoreTransformKeys(Json& definition, const TransformPassInputs& pass);
+// Puts back into a decoded answer the added keys its script left out, from the pass's values, which
+// are taken out of the pass (the pass is over).
+void restoreTransformKeys(Json& definition, TransformPassInputs& pass);
 
 // The definition decoded from a transform's completion text (the host values put back), or the
 // sentence saying why it is unusable.
@@ -106,7 +109,7 @@ struct TransformOutcome {
 // Parses a JSON text straight from its UTF-16 form (nullopt when malformed or nested too deep).
 std::optional<Json> parseEngineText(QStringView text);
 
-TransformOutcome decodeTransformResult(QStringView resultText, const TransformPassInputs& pass);
+TransformOutcome decodeTransformResult(QStringView resultText, TransformPassInputs& pass);
 
 // A transform's failure as it is reported: an answer the script refused for its size, for not being
 // a map or for a missing layout reads as that sentence alone ("Exception: <sentence>"); any other

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 namespace korvane {
 namespace {
@@ -63,6 +65,33 @@ TEST(RebuildPassTexts, TheDefinitionTextLeavesOutTheKeysTheTransformAdds) {
       R"({"layout":{"columns":2},"pluginData":{"a":1},"appData":{},"title":"T\u00e9","appdata":1,"pluginBus":{},"state":{}})");
   EXPECT_EQ(definitionTextForTransform(definition), dumpCompact(Json::parse(R"({"layout":{"columns":2},"title":"T\u00e9"})")));
   EXPECT_EQ(definitionTextForTransform(Json::array()), "{}");
+}
+
+// The pass's values move into the answer where they are put back for the last time: every place must
+// still get them whole, whatever the order and however often they are named.
+TEST(RebuildPassTexts, EveryRestoredKeyGetsTheWholeValue) {
+  const Json pluginData = Json{{"marker", "m"}, {"uiRobot", 1}};
+  const Json bus = Json{{"variables", Json{{"v", 1}}}};
+  const Json state = Json{{"collections", Json::array({Json{{"id", "c1"}}})}, {"loading", false}};
+  const Json view = Json{{"collections", state["collections"]}, {"loading", false}, {"pluginData", Json{{"marker", "m"}}}};
+  const std::vector<std::vector<std::string>> orders = {
+      {"pluginData", "appData", "appdata", "pluginBus", "state"},
+      {"state", "appdata", "pluginBus", "pluginData"},
+      {"appData", "state", "appData", "pluginBus", "pluginBus", "state"},
+  };
+  for (const auto& order : orders) {
+    TransformPassInputs pass(pluginData, bus, state);
+    const Json answer = Json{{"layout", Json::object()}, {kTransformRestoreKey, order}};
+    const std::string text = dumpCompact(answer);
+    TransformOutcome outcome = decodeTransformResult(QString::fromStdString(text), pass);
+    ASSERT_TRUE(outcome.definition) << outcome.error;
+    const Json& definition = *outcome.definition;
+    EXPECT_FALSE(definition.contains(kTransformRestoreKey));
+    for (const std::string& key : order) {
+      const Json& expected = key == "pluginBus" ? bus : key == "state" ? view : pluginData;
+      EXPECT_EQ(definition[key], expected) << key << " in " << text;
+    }
+  }
 }
 
 }  // namespace
