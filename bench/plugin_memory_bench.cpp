@@ -3,6 +3,8 @@
 // a 50 MB text node. Each case reports the peak resident size it added over the process's size before
 // it (VmHWM, reset between cases) against the goal: less than four times the size of the large data.
 #include "plugins/app_definition_rebuild.h"
+#include "plugins/plugin_host.h"
+#include "workspace/workspace_store.h"
 #include "tests/plugins/rebuild_fake_host.h"
 
 #include <QCoreApplication>
@@ -116,6 +118,37 @@ void BM_RebuildWithA50MbTextNode(benchmark::State& state) {
   measure(state, host, 50.0 * 1024 * 1024);
 }
 BENCHMARK(BM_RebuildWithA50MbTextNode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The real host reading a 50 MB state from the store's records, with no plugin installed: what the
+// host itself spends on the pass's state snapshot.
+void BM_HostRebuildWith50MbStoreState(benchmark::State& state) {
+  WorkspaceStore store;
+  auto collection = std::make_shared<CollectionRecord>();
+  collection->id = "c1";
+  collection->name = "Large";
+  const std::string body(1000, 'b');
+  for (std::size_t total = 0, i = 0; total < 50u * 1024 * 1024; ++i) {
+    auto request = std::make_shared<RequestRecord>();
+    request->id = "r" + std::to_string(i);
+    request->name = "Request " + std::to_string(i);
+    request->method = "POST";
+    request->url = "https://example.test/items/" + std::to_string(i);
+    request->headers = Json{{"Accept", "application/json"}};
+    request->body = body;
+    total += body.size() + 120;
+    collection->requests.push_back(std::move(request));
+  }
+  store.collections.push_back(collection);
+  PluginHost host(store);
+  const double baseKb = statusKb("VmRSS");
+  resetPeak();
+  for (auto _ : state) QCoro::waitFor(host.rebuildAppDefinition());
+  const double peakAddedMb = (statusKb("VmHWM") - baseKb) / 1024.0;
+  state.counters["peakAddedMB"] = peakAddedMb;
+  state.counters["goalMB"] = 4 * 50.0;
+  state.counters["withinGoal"] = peakAddedMb < 4 * 50.0 ? 1 : 0;
+}
+BENCHMARK(BM_HostRebuildWith50MbStoreState)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

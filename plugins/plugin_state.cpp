@@ -42,14 +42,13 @@ Json pluginDataForTransform(Json pluginData) {
   return pluginData;
 }
 
-Json stateSnapshotForPlugins(const Json& collections, const Json& activeCollectionId,
-                             const Json& activeRequest, const Json& response, bool loading,
-                             const Json& pluginData) {
+Json stateSnapshotForPlugins(Json collections, Json activeCollectionId, Json activeRequest, Json response,
+                             bool loading, const Json& pluginData) {
   Json snapshot = Json::object();
-  snapshot["collections"] = collections.is_array() ? collections : Json::array();
-  snapshot["activeCollectionId"] = activeCollectionId;
-  snapshot["activeRequest"] = activeRequest;
-  snapshot["response"] = response;
+  snapshot["collections"] = collections.is_array() ? std::move(collections) : Json::array();
+  snapshot["activeCollectionId"] = std::move(activeCollectionId);
+  snapshot["activeRequest"] = std::move(activeRequest);
+  snapshot["response"] = std::move(response);
   snapshot["loading"] = loading;
   snapshot["pluginData"] = pluginDataForPlugins(pluginData);
   return snapshot;

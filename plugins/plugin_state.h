@@ -25,10 +25,9 @@ Json pluginDataForPlugins(const Json& pluginData);
 Json pluginDataForTransform(Json pluginData);
 
 // The state snapshot {collections, activeCollectionId, activeRequest, response, loading, pluginData}
-// from the store's values in JSON form (null for no active collection or request).
-Json stateSnapshotForPlugins(const Json& collections, const Json& activeCollectionId,
-                             const Json& activeRequest, const Json& response, bool loading,
-                             const Json& pluginData);
+// from the store's values in JSON form (null for no active collection or request), which move into it.
+Json stateSnapshotForPlugins(Json collections, Json activeCollectionId, Json activeRequest, Json response,
+                             bool loading, const Json& pluginData);
 
 // Length of a UTF-8 text in UTF-16 code units.
 std::size_t utf16Length(std::string_view utf8);
