@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <fstream>
 #include <string>
 
@@ -28,8 +30,12 @@ double statusKb(const char* field) {
   return 0;
 }
 
-// Lets the peak resident size start again from the current size.
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// Lets the peak resident size start again from the current size, after handing the heap's free
+// memory back, so that a case does not grow into what an earlier case freed.
+void resetPeak() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 class LargeStateHost : public test::FakeRebuildHost {
  public:
@@ -76,8 +82,8 @@ void addBuiltIns(test::FakeRebuildHost& host) {
 void measure(benchmark::State& state, LargeStateHost& host, double dataBytes) {
   QCoro::waitFor(CommandWorker::shared().startWorker());
   AppDefinitionRebuild rebuild(host);
-  const double baseKb = statusKb("VmRSS");
   resetPeak();
+  const double baseKb = statusKb("VmRSS");
   QElapsedTimer first;
   first.start();
   QCoro::waitFor(rebuild.rebuildAppDefinition());
@@ -140,8 +146,8 @@ void BM_HostRebuildWith50MbStoreState(benchmark::State& state) {
   }
   store.collections.push_back(collection);
   PluginHost host(store);
-  const double baseKb = statusKb("VmRSS");
   resetPeak();
+  const double baseKb = statusKb("VmRSS");
   for (auto _ : state) QCoro::waitFor(host.rebuildAppDefinition());
   const double peakAddedMb = (statusKb("VmHWM") - baseKb) / 1024.0;
   state.counters["peakAddedMB"] = peakAddedMb;
