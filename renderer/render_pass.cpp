@@ -69,6 +69,10 @@ RenderPass::RenderPass(StudioViewState& view, const ThemeSpec& theme,
 
 const Json& RenderPass::viewRoot() const { return view_.rootNode(); }
 
+const Json* RenderPass::overridesOf(const std::string& targetId) const {
+  return view_.hasRuntimeUiRegistry() ? view_.runtimeUiRegistry().findOverrides(targetId) : nullptr;
+}
+
 const std::string& cachedNodeSignature(const Json& node, std::unordered_map<const Json*, std::string>& cache) {
   if (auto it = cache.find(&node); it != cache.end()) return it->second;
   if (!node.is_object()) return cache.emplace(&node, nodeSignature(node)).first->second;
@@ -154,20 +158,21 @@ NodeDescriptionPtr RenderPass::renderNode(const Json& node, bool fromRoot) {
   // 3-4. The record: the node as given (its ids are already in it), with its bound value and
   // runtime overrides; registered last, so it replaces the one made while building.
   std::string bound = boundTextOf(given);
-  const Json overrides = view_.hasRuntimeUiRegistry() ? view_.runtimeUiRegistry().overridesFor(targetId) : Json::object();
-  if (overrides.empty()) {
+  const Json* overrides = overridesOf(targetId);
+  if (!overrides) {
     registerTargetRecord(view_, targetId, given, bound);
   } else {
     Json record = given;
     if (!bound.empty()) record["value"] = bound;
-    mergeOver(record, overrides, targetId, false);
+    mergeOver(record, *overrides, targetId, false);
     bound = boundTextOf(record);  // an override may change the bind
     registerTargetRecord(view_, targetId, record, bound);
+    overrides = overridesOf(targetId);  // registering may have changed the registry
   }
 
   // 5. The inspect gesture and the on-screen frame, under the target id.
   const Json* type = find(given, "type");
-  const Json* overriddenType = find(overrides, "type");
+  const Json* overriddenType = overrides ? find(*overrides, "type") : nullptr;
   if (overriddenType) type = overriddenType;
   if (type && type->is_string() && type->get<std::string>() == "hidden") {
     d->inspectable = false;
@@ -192,27 +197,31 @@ NodeDescriptionPtr RenderPass::buildNodeControl(const Json& original, Json& work
   }
 
   // Runtime overrides, then style rules (style rules win).
-  const Json overrides =
-      view_.hasRuntimeUiRegistry() ? view_.runtimeUiRegistry().overridesFor(targetId) : Json::object();
-  const Json patch = styleRules_ ? matchRuntimeStyleRules(*styleRules_, overrides.empty() ? work : [&] {
-    Json merged = work;
-    mergeOver(merged, overrides, targetId, isWholeNumber(find(work, "flex")));
-    return merged;
-  }()) : Json::object();
+  const Json* overrides = overridesOf(targetId);
+  Json patch;
+  if (styleRules_) {
+    if (!overrides) {
+      patch = matchRuntimeStyleRules(*styleRules_, work);
+    } else {
+      Json merged = work;
+      mergeOver(merged, *overrides, targetId, isWholeNumber(find(work, "flex")));
+      patch = matchRuntimeStyleRules(*styleRules_, merged);
+    }
+  }
   Json node;
-  if (overrides.empty() && patch.empty()) {
+  if (!overrides && patch.empty()) {
     node = std::move(work);
     workMoved = true;
   } else {
     node = work;
-    if (!overrides.empty()) mergeOver(node, overrides, targetId, isWholeNumber(find(work, "flex")));
+    if (overrides) mergeOver(node, *overrides, targetId, isWholeNumber(find(work, "flex")));
     if (!patch.empty()) mergeOver(node, patch, targetId, isWholeNumber(find(node, "flex")));
   }
 
-  // Mutations.
-  Json mutations = Json::object();
-  if (!isTrue(find(node, "__skipRuntimeMutations")) && view_.hasRuntimeUiRegistry())
-    mutations = view_.runtimeUiRegistry().mutationsFor(targetId);
+  // Mutations (copied: building the replacement or the children below may change the registry).
+  Json mutations;
+  if (view_.hasRuntimeUiRegistry() && !isTrue(find(node, "__skipRuntimeMutations")))
+    if (const Json* found = view_.runtimeUiRegistry().findMutations(targetId)) mutations = *found;
   const Json* ownChildren = find(original, "children");
   d->childSource = ownChildren && ownChildren->is_array() ? ownChildren : nullptr;
   d->childrenFromRoot = fromRoot;
@@ -262,6 +271,7 @@ NodeDescriptionPtr RenderPass::wrapCoreNode(const Json& node, const std::string&
   d->childrenFromRoot = false;
   if (isTargetHidden(view_, targetId)) {
     d->builder = "emptyBox";
+    d->node = Json::object();
     d->inspectable = false;
     return d;
   }

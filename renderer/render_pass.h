@@ -47,6 +47,8 @@ class RenderPass {
   // deriveTargetId, which also sets the description's key (and previous id for a generated one).
   std::string targetIdFor(Json& work, NodeDescription& d);
   std::string boundTextOf(const Json& node) const;
+  // The runtime overrides of a target, or null; valid until the runtime registry changes.
+  const Json* overridesOf(const std::string& targetId) const;
 
   StudioViewState& view_;
   const ThemeSpec& theme_;

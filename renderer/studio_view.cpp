@@ -43,9 +43,10 @@ StudioView::~StudioView() {
   if (content_) reconciler_->release(content_);
 }
 
-void StudioView::setRoot(const Json& node) {
+void StudioView::setRoot(Json node) {
+  if (!node.is_object()) node = Json::object();
   if (node == state_->rootNode_) return;
-  state_->rootNode_ = node.is_object() ? node : Json::object();
+  state_->rootNode_ = std::move(node);
   signatureCache_.clear();
   scheduleRebuild();
 }

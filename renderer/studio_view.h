@@ -31,7 +31,7 @@ class StudioView : public QWidget {
 
   // The root node map to draw. The view keeps its own copy and never writes into it; a different
   // node schedules a build.
-  void setRoot(const Json& node);
+  void setRoot(Json node);
   const Json& root() const { return state_->rootNode(); }
 
   StudioViewState& state() { return *state_; }
