@@ -14,6 +14,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 
 namespace korvane {
 namespace {
@@ -59,8 +61,9 @@ Json copyWithoutChildren(const Json& node) {
 double columnGap(const Json& node) { return nodeOrStyleNumber(node, "gap").value_or(6); }
 
 RenderPass::RenderPass(StudioViewState& view, const ThemeSpec& theme,
-                       std::unordered_map<const Json*, std::string>* signatureCache)
-    : view_(view), theme_(theme), signatureCache_(signatureCache) {
+                       std::unordered_map<const Json*, std::string>* signatureCache,
+                       std::unordered_map<const Json*, TargetIdParts>* idPartsCache)
+    : view_(view), theme_(theme), signatureCache_(signatureCache), idPartsCache_(idPartsCache) {
   if (view.store()) {
     const Json* rules = find(view.store()->pluginData, "runtimeStyleRules");
     if (rules && rules->is_object() && !rules->empty()) styleRules_ = rules;
@@ -73,6 +76,47 @@ const Json* RenderPass::overridesOf(const std::string& targetId) const {
   return view_.hasRuntimeUiRegistry() ? view_.runtimeUiRegistry().findOverrides(targetId) : nullptr;
 }
 
+namespace {
+
+// Appends what nodeSignature gives for a key or a scalar, written directly for the plain cases (printable
+// ASCII strings without quotes or backslashes, whole numbers, booleans, null) and by the serializer
+// otherwise, so that the text is the same either way.
+void appendPlainString(std::string& out, const std::string& text) {
+  for (const char c : text)
+    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') {
+      out += nodeSignature(Json(text));
+      return;
+    }
+  out += '"';
+  out += text;
+  out += '"';
+}
+
+void appendSignature(std::string& out, const Json& value) {
+  char buffer[24];
+  switch (value.type()) {
+    case Json::value_t::string:
+      appendPlainString(out, value.get_ref<const std::string&>());
+      return;
+    case Json::value_t::number_integer:
+      out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value.get<std::int64_t>()).ptr);
+      return;
+    case Json::value_t::number_unsigned:
+      out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value.get<std::uint64_t>()).ptr);
+      return;
+    case Json::value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      return;
+    case Json::value_t::null:
+      out += "null";
+      return;
+    default:
+      out += nodeSignature(value);
+  }
+}
+
+}  // namespace
+
 const std::string& cachedNodeSignature(const Json& node, std::unordered_map<const Json*, std::string>& cache) {
   if (auto it = cache.find(&node); it != cache.end()) return it->second;
   if (!node.is_object()) return cache.emplace(&node, nodeSignature(node)).first->second;
@@ -84,7 +128,9 @@ const std::string& cachedNodeSignature(const Json& node, std::unordered_map<cons
   const Json* childList = nullptr;
   size_t size = 2;
   for (auto it = node.begin(); it != node.end(); ++it) {
-    std::string member = nodeSignature(Json(it.key())) + ":";
+    std::string member;
+    appendPlainString(member, it.key());
+    member += ':';
     if (it.key() == "children" && it.value().is_array()) {
       childList = &it.value();
       member += '[';
@@ -94,7 +140,7 @@ const std::string& cachedNodeSignature(const Json& node, std::unordered_map<cons
       }
       size += 1;
     } else {
-      member += nodeSignature(it.value());
+      appendSignature(member, it.value());
     }
     size += member.size() + 1;
     members.push_back(std::move(member));
@@ -123,12 +169,19 @@ const std::string& RenderPass::signatureOf(const Json& node, bool fromRoot, std:
   return scratch;
 }
 
-std::string RenderPass::targetIdFor(Json& work, NodeDescription& d) {
+std::string RenderPass::targetIdFor(Json& work, NodeDescription& d, const Json* source) {
   // Where the build starts the registry afresh, a generated id is the same at every build of an
   // unchanged tree and serves as the key itself.
   std::string base;
-  std::string targetId = deriveTargetIdWithCounter(work, view_.targetIdCounter,
-                                                   view_.resetsTargetRegistry() ? nullptr : &base);
+  std::string* wantedBase = view_.resetsTargetRegistry() ? nullptr : &base;
+  std::string targetId;
+  if (source && idPartsCache_) {
+    auto at = idPartsCache_->find(source);
+    if (at == idPartsCache_->end()) at = idPartsCache_->emplace(source, targetIdParts(work)).first;
+    targetId = deriveTargetIdFromParts(at->second, work, view_.targetIdCounter, wantedBase);
+  } else {
+    targetId = deriveTargetIdWithCounter(work, view_.targetIdCounter, wantedBase);
+  }
   if (base.empty()) {
     d.key = targetId;
     return targetId;
@@ -147,7 +200,7 @@ NodeDescriptionPtr RenderPass::renderNode(const Json& node, bool fromRoot) {
   // 1. Target id, written into this pass's own copy of the node.
   Json work = copyWithoutChildren(node);
   auto d = std::make_unique<NodeDescription>();
-  const std::string targetId = targetIdFor(work, *d);
+  const std::string targetId = targetIdFor(work, *d, fromRoot ? &node : nullptr);
 
   // 2. The control's description (runtime layer, then the builder). When nothing changed the node on
   // its way, the description holds `work` itself.
