@@ -28,7 +28,7 @@ struct NodeDescription {
   std::string key;
   // A generated id's value in the last build of the view, when it differs from this build's.
   std::string previousTargetId;
-  Json node = Json::object();  // the final node map, without its `children`
+  Json node;  // the final node map, without its `children` (set by every pass that makes one)
   std::vector<std::string> frameIds;  // target ids whose on-screen rectangle this control reports
   bool inspectable = true;            // false for nodes of type "hidden"
   RowPlacement placement;
@@ -41,7 +41,7 @@ struct NodeDescription {
   // The node's effective `children` list (its own, or the one composed by runtime mutations).
   const Json& childList() const { return childSource ? *childSource : ownedChildren; }
   const Json* childSource = nullptr;  // points into the render pass's root copy
-  Json ownedChildren = Json::array();
+  Json ownedChildren;  // null until runtime mutations compose a list
   bool childrenFromRoot = true;
 };
 

@@ -14,6 +14,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 
 namespace korvane {
 namespace {
@@ -59,8 +61,9 @@ Json copyWithoutChildren(const Json& node) {
 double columnGap(const Json& node) { return nodeOrStyleNumber(node, "gap").value_or(6); }
 
 RenderPass::RenderPass(StudioViewState& view, const ThemeSpec& theme,
-                       std::unordered_map<const Json*, std::string>* signatureCache)
-    : view_(view), theme_(theme), signatureCache_(signatureCache) {
+                       std::unordered_map<const Json*, std::string>* signatureCache,
+                       std::unordered_map<const Json*, TargetIdParts>* idPartsCache)
+    : view_(view), theme_(theme), signatureCache_(signatureCache), idPartsCache_(idPartsCache) {
   if (view.store()) {
     const Json* rules = find(view.store()->pluginData, "runtimeStyleRules");
     if (rules && rules->is_object() && !rules->empty()) styleRules_ = rules;
@@ -68,6 +71,51 @@ RenderPass::RenderPass(StudioViewState& view, const ThemeSpec& theme,
 }
 
 const Json& RenderPass::viewRoot() const { return view_.rootNode(); }
+
+const Json* RenderPass::overridesOf(const std::string& targetId) const {
+  return view_.hasRuntimeUiRegistry() ? view_.runtimeUiRegistry().findOverrides(targetId) : nullptr;
+}
+
+namespace {
+
+// Appends what nodeSignature gives for a key or a scalar, written directly for the plain cases (printable
+// ASCII strings without quotes or backslashes, whole numbers, booleans, null) and by the serializer
+// otherwise, so that the text is the same either way.
+void appendPlainString(std::string& out, const std::string& text) {
+  for (const char c : text)
+    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') {
+      out += nodeSignature(Json(text));
+      return;
+    }
+  out += '"';
+  out += text;
+  out += '"';
+}
+
+void appendSignature(std::string& out, const Json& value) {
+  char buffer[24];
+  switch (value.type()) {
+    case Json::value_t::string:
+      appendPlainString(out, value.get_ref<const std::string&>());
+      return;
+    case Json::value_t::number_integer:
+      out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value.get<std::int64_t>()).ptr);
+      return;
+    case Json::value_t::number_unsigned:
+      out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value.get<std::uint64_t>()).ptr);
+      return;
+    case Json::value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      return;
+    case Json::value_t::null:
+      out += "null";
+      return;
+    default:
+      out += nodeSignature(value);
+  }
+}
+
+}  // namespace
 
 const std::string& cachedNodeSignature(const Json& node, std::unordered_map<const Json*, std::string>& cache) {
   if (auto it = cache.find(&node); it != cache.end()) return it->second;
@@ -80,7 +128,9 @@ const std::string& cachedNodeSignature(const Json& node, std::unordered_map<cons
   const Json* childList = nullptr;
   size_t size = 2;
   for (auto it = node.begin(); it != node.end(); ++it) {
-    std::string member = nodeSignature(Json(it.key())) + ":";
+    std::string member;
+    appendPlainString(member, it.key());
+    member += ':';
     if (it.key() == "children" && it.value().is_array()) {
       childList = &it.value();
       member += '[';
@@ -90,7 +140,7 @@ const std::string& cachedNodeSignature(const Json& node, std::unordered_map<cons
       }
       size += 1;
     } else {
-      member += nodeSignature(it.value());
+      appendSignature(member, it.value());
     }
     size += member.size() + 1;
     members.push_back(std::move(member));
@@ -119,12 +169,19 @@ const std::string& RenderPass::signatureOf(const Json& node, bool fromRoot, std:
   return scratch;
 }
 
-std::string RenderPass::targetIdFor(Json& work, NodeDescription& d) {
+std::string RenderPass::targetIdFor(Json& work, NodeDescription& d, const Json* source) {
   // Where the build starts the registry afresh, a generated id is the same at every build of an
   // unchanged tree and serves as the key itself.
   std::string base;
-  std::string targetId = deriveTargetIdWithCounter(work, view_.targetIdCounter,
-                                                   view_.resetsTargetRegistry() ? nullptr : &base);
+  std::string* wantedBase = view_.resetsTargetRegistry() ? nullptr : &base;
+  std::string targetId;
+  if (source && idPartsCache_) {
+    auto at = idPartsCache_->find(source);
+    if (at == idPartsCache_->end()) at = idPartsCache_->emplace(source, targetIdParts(work)).first;
+    targetId = deriveTargetIdFromParts(at->second, work, view_.targetIdCounter, wantedBase);
+  } else {
+    targetId = deriveTargetIdWithCounter(work, view_.targetIdCounter, wantedBase);
+  }
   if (base.empty()) {
     d.key = targetId;
     return targetId;
@@ -143,7 +200,7 @@ NodeDescriptionPtr RenderPass::renderNode(const Json& node, bool fromRoot) {
   // 1. Target id, written into this pass's own copy of the node.
   Json work = copyWithoutChildren(node);
   auto d = std::make_unique<NodeDescription>();
-  const std::string targetId = targetIdFor(work, *d);
+  const std::string targetId = targetIdFor(work, *d, fromRoot ? &node : nullptr);
 
   // 2. The control's description (runtime layer, then the builder). When nothing changed the node on
   // its way, the description holds `work` itself.
@@ -154,20 +211,21 @@ NodeDescriptionPtr RenderPass::renderNode(const Json& node, bool fromRoot) {
   // 3-4. The record: the node as given (its ids are already in it), with its bound value and
   // runtime overrides; registered last, so it replaces the one made while building.
   std::string bound = boundTextOf(given);
-  const Json overrides = view_.hasRuntimeUiRegistry() ? view_.runtimeUiRegistry().overridesFor(targetId) : Json::object();
-  if (overrides.empty()) {
+  const Json* overrides = overridesOf(targetId);
+  if (!overrides) {
     registerTargetRecord(view_, targetId, given, bound);
   } else {
     Json record = given;
     if (!bound.empty()) record["value"] = bound;
-    mergeOver(record, overrides, targetId, false);
+    mergeOver(record, *overrides, targetId, false);
     bound = boundTextOf(record);  // an override may change the bind
     registerTargetRecord(view_, targetId, record, bound);
+    overrides = overridesOf(targetId);  // registering may have changed the registry
   }
 
   // 5. The inspect gesture and the on-screen frame, under the target id.
   const Json* type = find(given, "type");
-  const Json* overriddenType = find(overrides, "type");
+  const Json* overriddenType = overrides ? find(*overrides, "type") : nullptr;
   if (overriddenType) type = overriddenType;
   if (type && type->is_string() && type->get<std::string>() == "hidden") {
     d->inspectable = false;
@@ -192,27 +250,31 @@ NodeDescriptionPtr RenderPass::buildNodeControl(const Json& original, Json& work
   }
 
   // Runtime overrides, then style rules (style rules win).
-  const Json overrides =
-      view_.hasRuntimeUiRegistry() ? view_.runtimeUiRegistry().overridesFor(targetId) : Json::object();
-  const Json patch = styleRules_ ? matchRuntimeStyleRules(*styleRules_, overrides.empty() ? work : [&] {
-    Json merged = work;
-    mergeOver(merged, overrides, targetId, isWholeNumber(find(work, "flex")));
-    return merged;
-  }()) : Json::object();
+  const Json* overrides = overridesOf(targetId);
+  Json patch;
+  if (styleRules_) {
+    if (!overrides) {
+      patch = matchRuntimeStyleRules(*styleRules_, work);
+    } else {
+      Json merged = work;
+      mergeOver(merged, *overrides, targetId, isWholeNumber(find(work, "flex")));
+      patch = matchRuntimeStyleRules(*styleRules_, merged);
+    }
+  }
   Json node;
-  if (overrides.empty() && patch.empty()) {
+  if (!overrides && patch.empty()) {
     node = std::move(work);
     workMoved = true;
   } else {
     node = work;
-    if (!overrides.empty()) mergeOver(node, overrides, targetId, isWholeNumber(find(work, "flex")));
+    if (overrides) mergeOver(node, *overrides, targetId, isWholeNumber(find(work, "flex")));
     if (!patch.empty()) mergeOver(node, patch, targetId, isWholeNumber(find(node, "flex")));
   }
 
-  // Mutations.
-  Json mutations = Json::object();
-  if (!isTrue(find(node, "__skipRuntimeMutations")) && view_.hasRuntimeUiRegistry())
-    mutations = view_.runtimeUiRegistry().mutationsFor(targetId);
+  // Mutations (copied: building the replacement or the children below may change the registry).
+  Json mutations;
+  if (view_.hasRuntimeUiRegistry() && !isTrue(find(node, "__skipRuntimeMutations")))
+    if (const Json* found = view_.runtimeUiRegistry().findMutations(targetId)) mutations = *found;
   const Json* ownChildren = find(original, "children");
   d->childSource = ownChildren && ownChildren->is_array() ? ownChildren : nullptr;
   d->childrenFromRoot = fromRoot;
@@ -262,6 +324,7 @@ NodeDescriptionPtr RenderPass::wrapCoreNode(const Json& node, const std::string&
   d->childrenFromRoot = false;
   if (isTargetHidden(view_, targetId)) {
     d->builder = "emptyBox";
+    d->node = Json::object();
     d->inspectable = false;
     return d;
   }

@@ -6,6 +6,7 @@
 
 #include "renderer/theme.h"
 #include "renderer/node_description.h"
+#include "renderer/target_ids.h"
 
 #include <string>
 #include <unordered_map>
@@ -20,8 +21,10 @@ enum class LayoutKind { none, row, wrap, column, grid };
 class RenderPass {
  public:
   // `signatureCache` keeps the signature texts of the root's nodes for as long as the root is the same.
+  // `idPartsCache` likewise keeps what their target ids are made from.
   RenderPass(StudioViewState& view, const ThemeSpec& theme,
-             std::unordered_map<const Json*, std::string>* signatureCache = nullptr);
+             std::unordered_map<const Json*, std::string>* signatureCache = nullptr,
+             std::unordered_map<const Json*, TargetIdParts>* idPartsCache = nullptr);
 
   StudioViewState& view() { return view_; }
   const ThemeSpec& theme() const { return theme_; }
@@ -45,12 +48,16 @@ class RenderPass {
                                       bool& workMoved, NodeDescriptionPtr d);
   const std::string& signatureOf(const Json& node, bool fromRoot, std::string& scratch);
   // deriveTargetId, which also sets the description's key (and previous id for a generated one).
-  std::string targetIdFor(Json& work, NodeDescription& d);
+  // `source` is the root's own node map the work copy was made from, when there is one.
+  std::string targetIdFor(Json& work, NodeDescription& d, const Json* source = nullptr);
   std::string boundTextOf(const Json& node) const;
+  // The runtime overrides of a target, or null; valid until the runtime registry changes.
+  const Json* overridesOf(const std::string& targetId) const;
 
   StudioViewState& view_;
   const ThemeSpec& theme_;
   std::unordered_map<const Json*, std::string>* signatureCache_;
+  std::unordered_map<const Json*, TargetIdParts>* idPartsCache_;
   const Json* styleRules_ = nullptr;
   bool anyHidden_ = false;
 };

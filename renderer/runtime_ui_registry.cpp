@@ -182,4 +182,16 @@ Json RuntimeUiRegistry::overridesFor(std::string_view target) const {
   return it == overrides_.end() ? Json::object() : *it;
 }
 
+const Json* RuntimeUiRegistry::findMutations(std::string_view target) const {
+  if (mutations_.empty()) return nullptr;
+  auto it = mutations_.find(canonicalTargetId(target));
+  return it == mutations_.end() || it->empty() ? nullptr : &*it;
+}
+
+const Json* RuntimeUiRegistry::findOverrides(std::string_view target) const {
+  if (overrides_.empty()) return nullptr;
+  auto it = overrides_.find(canonicalTargetId(target));
+  return it == overrides_.end() || it->empty() ? nullptr : &*it;
+}
+
 }  // namespace korvane

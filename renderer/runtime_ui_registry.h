@@ -42,6 +42,9 @@ class RuntimeUiRegistry {
   bool containsHidden(std::string_view target) const;
   Json mutationsFor(std::string_view target) const;
   Json overridesFor(std::string_view target) const;
+  // The same maps without a copy, or null when there are none; valid until the registry changes.
+  const Json* findMutations(std::string_view target) const;
+  const Json* findOverrides(std::string_view target) const;
   std::vector<std::string> hiddenIds() const { return hidden_; }
 
   // Whether the registry holds anything at all (lets the renderer skip its lookups).

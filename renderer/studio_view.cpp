@@ -43,10 +43,12 @@ StudioView::~StudioView() {
   if (content_) reconciler_->release(content_);
 }
 
-void StudioView::setRoot(const Json& node) {
+void StudioView::setRoot(Json node) {
+  if (!node.is_object()) node = Json::object();
   if (node == state_->rootNode_) return;
-  state_->rootNode_ = node.is_object() ? node : Json::object();
+  state_->rootNode_ = std::move(node);
   signatureCache_.clear();
+  idPartsCache_.clear();
   scheduleRebuild();
 }
 
@@ -81,7 +83,7 @@ void StudioView::rebuildNow() {
   const ThemeSpec theme = themeSpecOf(this);
   NodeDescriptionPtr description;
   {
-    RenderPass pass(view, theme, &signatureCache_);
+    RenderPass pass(view, theme, &signatureCache_, &idPartsCache_);
     description = pass.renderNode(view.rootNode_);
   }
   endTargetBatch(store);
@@ -127,9 +129,17 @@ void StudioView::scheduleRectRefresh() {
 void StudioView::refreshTargetRects() {
   WorkspaceStore* store = state_->store();
   beginTargetBatch();
+  // Controls of one box share its origin in the window: each parent is mapped once per refresh.
+  std::unordered_map<const QWidget*, QPoint> parentOrigins;
+  auto originOf = [&parentOrigins](QWidget* control) {
+    QWidget* parent = control->isWindow() ? nullptr : control->parentWidget();
+    if (!parent) return QPoint(0, 0);
+    auto [at, added] = parentOrigins.try_emplace(parent);
+    if (added) at->second = parent->mapTo(parent->window(), QPoint(0, 0));
+    return at->second + control->pos();
+  };
   reconciler_->forEachFramed([&](QWidget* control, const std::vector<std::string>& ids) {
-    QWidget* top = control->window();
-    const QPoint origin = control->mapTo(top, QPoint(0, 0));
+    const QPoint origin = originOf(control);
     const QRectF rect(origin, control->size());
     for (const auto& id : ids) {
       storeTargetElement(id, control);

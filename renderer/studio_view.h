@@ -7,6 +7,7 @@
 
 #include "core/json.h"
 #include "renderer/studio_view_state.h"
+#include "renderer/target_ids.h"
 
 #include <QWidget>
 
@@ -31,7 +32,7 @@ class StudioView : public QWidget {
 
   // The root node map to draw. The view keeps its own copy and never writes into it; a different
   // node schedules a build.
-  void setRoot(const Json& node);
+  void setRoot(Json node);
   const Json& root() const { return state_->rootNode(); }
 
   StudioViewState& state() { return *state_; }
@@ -74,6 +75,7 @@ class StudioView : public QWidget {
   QString contentKey_;
   QLabel* notice_ = nullptr;
   std::unordered_map<const Json*, std::string> signatureCache_;
+  std::unordered_map<const Json*, TargetIdParts> idPartsCache_;
   bool rebuildPending_ = false;
   bool rectRefreshPending_ = false;
   int buildCount_ = 0;

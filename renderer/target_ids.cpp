@@ -182,14 +182,27 @@ GeneratedParts generatedParts(const Json& node) {
 
 }  // namespace
 
+TargetIdParts targetIdParts(const Json& node) {
+  TargetIdParts parts;
+  parts.explicitId = explicitTargetId(node);
+  if (!parts.explicitId.empty()) return parts;
+  GeneratedParts generated = generatedParts(node);
+  parts.prefix = generated.scope + "." + generated.typePart + ".";
+  parts.key = std::move(generated.key);
+  return parts;
+}
+
 std::string deriveTargetIdWithCounter(Json& node, int& targetIdCounter, std::string* generatedBase) {
-  std::string id = explicitTargetId(node);
+  return deriveTargetIdFromParts(targetIdParts(node), node, targetIdCounter, generatedBase);
+}
+
+std::string deriveTargetIdFromParts(const TargetIdParts& parts, Json& node, int& targetIdCounter,
+                                    std::string* generatedBase) {
+  std::string id = parts.explicitId;
   if (generatedBase) generatedBase->clear();
   if (id.empty()) {
-    GeneratedParts parts = generatedParts(node);
-    if (generatedBase) *generatedBase = parts.scope + "." + parts.typePart + "." + parts.key;
-    if (parts.key.empty()) parts.key = std::to_string(++targetIdCounter);
-    const std::string base = parts.scope + "." + parts.typePart + "." + parts.key;
+    if (generatedBase) *generatedBase = parts.prefix + parts.key;
+    const std::string base = parts.prefix + (parts.key.empty() ? std::to_string(++targetIdCounter) : parts.key);
     id = base;
     const TargetRegistry& live = TargetRegistry::instance();
     while (live.contains(id)) id = base + "." + std::to_string(++targetIdCounter);

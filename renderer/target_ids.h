@@ -32,6 +32,18 @@ std::string explicitTargetId(const Json& node);
 // explicit or panel-type id.
 std::string deriveTargetIdWithCounter(Json& node, int& targetIdCounter, std::string* generatedBase = nullptr);
 
+// What deriveTargetIdWithCounter reads from a node before it looks at the counter and the live
+// targets: the explicit or panel-type id, else the "<scope>.<type>." prefix and the label slug.
+struct TargetIdParts {
+  std::string explicitId;
+  std::string prefix;
+  std::string key;
+};
+TargetIdParts targetIdParts(const Json& node);
+// deriveTargetIdWithCounter for parts taken from the node earlier (the node is only written into).
+std::string deriveTargetIdFromParts(const TargetIdParts& parts, Json& node, int& targetIdCounter,
+                                    std::string* generatedBase = nullptr);
+
 // The UiTargetRecord of a node under the given id, keys in their fixed order. `boundValue` is the
 // resolved text of the node's bind ("" when none).
 Json buildTargetRecord(const Json& node, const std::string& id, const std::string& boundValue);

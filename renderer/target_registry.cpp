@@ -35,13 +35,20 @@ const Json* TargetRegistry::rectJsonOf(const std::string& id) {
 
 void TargetRegistry::putShared(const std::string& id, RecordPtr record) {
   auto it = index_.find(id);
+  size_t place;
   if (it == index_.end()) {
-    index_.emplace(id, order_.size());
+    place = order_.size();
+    index_.emplace(id, place);
     order_.emplace_back(id, std::move(record));
   } else {
-    order_[it->second].second = std::move(record);
+    place = it->second;
+    order_[place].second = std::move(record);
   }
-  pending_.push_back(id);
+  if (pendingMark_.size() < order_.size()) pendingMark_.resize(order_.size(), 0);
+  if (!pendingMark_[place]) {
+    pendingMark_[place] = 1;
+    pending_.push_back(place);
+  }
 }
 
 void TargetRegistry::put(const std::string& id, Json record) {
@@ -92,6 +99,7 @@ void TargetRegistry::clear() {
   index_.clear();
   order_.clear();
   pending_.clear();
+  pendingMark_.clear();
 }
 
 Json TargetRegistry::toJson() const {
@@ -111,9 +119,10 @@ std::vector<std::string> TargetRegistry::ids() const {
 std::vector<std::string> TargetRegistry::takePending() {
   std::vector<std::string> out;
   out.reserve(pending_.size());
-  std::unordered_set<std::string> seen;
-  for (auto& id : pending_)
-    if (seen.insert(id).second) out.push_back(std::move(id));
+  for (size_t place : pending_) {
+    out.push_back(order_[place].first);
+    pendingMark_[place] = 0;
+  }
   pending_.clear();
   return out;
 }
@@ -168,6 +177,18 @@ bool patchPrevious(Json& previous, const Json& entry, const std::vector<std::str
     }
     return written == record;
   };
+  if (entry.empty()) {
+    // Right after a reset: the entry is the pending records in their order, nothing else.
+    auto prev = previous.begin();
+    for (const auto& id : pending) {
+      const Json* record = registry.record(id);
+      if (!record) continue;
+      if (prev == previous.end() || prev.key() != id) return false;
+      if (!same(*prev, id, *record)) *prev = *record;
+      ++prev;
+    }
+    return prev == previous.end();
+  }
   std::unordered_set<std::string> inEntry;
   for (auto it = entry.begin(); it != entry.end(); ++it) inEntry.insert(it.key());
   std::unordered_set<std::string> pendingSet;
@@ -267,7 +288,9 @@ void storeTargetRect(WorkspaceStore* store, const std::string& id, const QRectF&
 }
 
 void storeTargetElement(const std::string& id, QWidget* control) {
-  TargetRegistry::instance().targetContexts[id] = control;
+  // Refreshed after every layout for every target: a guard that already watches the control stays.
+  QPointer<QWidget>& slot = TargetRegistry::instance().targetContexts[id];
+  if (slot.data() != control || slot.isNull()) slot = control;
 }
 
 // Opens and closes the batch in which registrations are collected and written once.

@@ -73,7 +73,9 @@ class TargetRegistry {
 
   std::unordered_map<std::string, size_t> index_;
   std::vector<std::pair<std::string, RecordPtr>> order_;
-  std::vector<std::string> pending_;
+  // Places in order_ put since the last flush, each once (pendingMark_ runs parallel to order_).
+  std::vector<size_t> pending_;
+  std::vector<char> pendingMark_;
   struct CachedRecord {
     Json node;
     std::string bound;

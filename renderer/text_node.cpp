@@ -12,22 +12,26 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace korvane {
 namespace {
 
-std::string colourText(const QColor& colour) { return colour.name(QColor::HexArgb).toStdString(); }
+// The stamp only has to tell styles apart; numbers are written in their shortest exact form.
+template <typename Number>
+void appendStampNumber(std::string& stamp, Number value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  stamp += '\x1f';
+  stamp.append(buffer, result.ptr);
+}
 
 void appendStyleStamp(std::string& stamp, const NodeTextStyle& style) {
-  stamp += '\x1f';
-  stamp += colourText(style.colour);
-  stamp += '\x1f';
-  stamp += std::to_string(style.fontSize);
-  stamp += '\x1f';
-  stamp += std::to_string(style.fontWeight.value_or(0));
-  stamp += '\x1f';
-  stamp += std::to_string(style.lineHeight);
+  appendStampNumber(stamp, static_cast<unsigned>(style.colour.rgba()));
+  appendStampNumber(stamp, style.fontSize);
+  appendStampNumber(stamp, style.fontWeight.value_or(0));
+  appendStampNumber(stamp, style.lineHeight);
 }
 
 void applyTextStyle(QLabel* label, const NodeTextStyle& style) {

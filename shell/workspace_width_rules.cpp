@@ -37,7 +37,10 @@ Json dropCollapsedPanels(const Json& layout, int effectiveColumns) {
     }
     kept.push_back(child);
   }
-  Json copy = layout;
+  // The copy takes every member but the children, which it gets from the list just made.
+  Json copy = Json::object();
+  for (auto it = layout.begin(); it != layout.end(); ++it)
+    copy[it.key()] = it.key() == "children" ? Json() : it.value();
   copy["children"] = std::move(kept);
   return copy;
 }

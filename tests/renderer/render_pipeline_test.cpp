@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 namespace korvane {
 namespace {
 
@@ -199,6 +202,13 @@ TEST(RenderPipelineTest, CachedSignaturesAreTheNodesJsonText) {
                                  Json::array({{{"k", 1}}})})},
        {"after", Json::array({1.0, -0.0, 1e-7, 1e21})}},
       {{"children", Json::array({{{"children", Json::array({{{"children", Json::array()}}})}}})}},
+      {{"tab\tkey", "bell\x01 del\x7f"},
+       {"ints", -42},
+       {"min", std::numeric_limits<std::int64_t>::min()},
+       {"max", std::numeric_limits<std::uint64_t>::max()},
+       {"zero", 0},
+       {"off", false},
+       {"plain", "Cell 0.1.2 ~ {}[]"}},
   };
   for (const auto& node : cases) {
     std::unordered_map<const Json*, std::string> cache;
