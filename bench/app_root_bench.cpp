@@ -9,6 +9,7 @@
 #include "renderer/studio_view.h"
 
 #include "bench_main.h"
+#include "bench/thousand_node_layout.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -17,27 +18,7 @@ namespace {
 
 using korvane::Json;
 
-// 10 panels x 11 rows x (1 row + 8 texts) + the root row: 1,000 nodes. `tick` changes one text, so
-// every definition is a new one.
-Json thousandNodeLayout(int tick) {
-  Json panels = Json::array();
-  int nodes = 1;
-  for (int p = 0; p < 10 && nodes < 1000; ++p) {
-    Json rows = Json::array();
-    ++nodes;
-    for (int r = 0; r < 11 && nodes < 1000; ++r) {
-      Json texts = Json::array();
-      ++nodes;
-      for (int t = 0; t < 8 && nodes < 1000; ++t, ++nodes)
-        texts.push_back({{"type", "text"}, {"value", "Cell " + std::to_string(p) + "." + std::to_string(r) + "." +
-                                                         std::to_string(t)}});
-      rows.push_back({{"type", "row"}, {"wrap", false}, {"gap", 4}, {"children", texts}});
-    }
-    panels.push_back({{"type", "panel"}, {"id", "panel" + std::to_string(p)}, {"width", 120}, {"children", rows}});
-  }
-  panels.push_back({{"type", "text"}, {"id", "tick"}, {"value", "Tick " + std::to_string(tick)}});
-  return {{"type", "row"}, {"id", "root"}, {"children", panels}};
-}
+Json thousandNodeLayout(int tick) { return korvane::bench::thousandNodeLayout(120, tick); }
 
 Json definition(int tick) {
   return {{"title", "Bench"},

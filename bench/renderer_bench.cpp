@@ -4,6 +4,7 @@
 #include "workspace/workspace_store.h"
 #include "renderer/reconciler.h"
 #include "renderer/studio_view.h"
+#include "bench/thousand_node_layout.h"
 #include "shell/subsystem_wiring.h"
 #include "renderer/target_registry.h"
 
@@ -16,25 +17,7 @@ namespace {
 
 using korvane::Json;
 
-// 10 panels x 11 rows x (1 row + 8 texts) + the root row: 1,000 nodes.
-Json thousandNodes() {
-  Json panels = Json::array();
-  int nodes = 1;
-  for (int p = 0; p < 10 && nodes < 1000; ++p) {
-    Json rows = Json::array();
-    ++nodes;
-    for (int r = 0; r < 11 && nodes < 1000; ++r) {
-      Json texts = Json::array();
-      ++nodes;
-      for (int t = 0; t < 8 && nodes < 1000; ++t, ++nodes)
-        texts.push_back({{"type", "text"}, {"value", "Cell " + std::to_string(p) + "." + std::to_string(r) + "." +
-                                                         std::to_string(t)}});
-      rows.push_back({{"type", "row"}, {"wrap", false}, {"gap", 4}, {"children", texts}});
-    }
-    panels.push_back({{"type", "panel"}, {"id", "panel" + std::to_string(p)}, {"width", 300}, {"children", rows}});
-  }
-  return {{"type", "row"}, {"id", "root"}, {"children", panels}};
-}
+Json thousandNodes() { return korvane::bench::thousandNodeLayout(300); }
 
 void BM_FirstBuild(benchmark::State& state) {
   korvane::WorkspaceStore store;
