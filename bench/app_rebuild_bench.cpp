@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include "bench/bench_main.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -71,8 +73,5 @@ BENCHMARK(BM_RebuildWithLargePluginData)->Unit(benchmark::kMillisecond)->UseReal
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return korvane::bench::runBenchmarks(argc, argv);
 }

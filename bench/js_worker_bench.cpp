@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 
+#include "bench/bench_main.h"
+
 #include <benchmark/benchmark.h>
 
 using namespace korvane;
@@ -24,8 +26,5 @@ BENCHMARK(BM_TrivialCommandRoundTrip)->Repetitions(5)->ReportAggregatesOnly(true
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return korvane::bench::runBenchmarks(argc, argv);
 }

@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include "bench/bench_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -160,8 +162,5 @@ BENCHMARK(BM_HostRebuildWith50MbStoreState)->Unit(benchmark::kMillisecond)->UseR
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return korvane::bench::runBenchmarks(argc, argv);
 }

@@ -188,13 +188,15 @@ function createApi() {
            media: media, bluetooth: bluetooth, ui: ui };
 }
 // Whether the JSON text of a value is certainly longer than `limit`, told without building it: the
-// strings of plain objects and arrays count with their quotes (keys with quotes and colon, arrays
-// with brackets and commas), each object once. Anything whose text could come out shorter (toJSON,
-// class instances, getters) is not counted, so the sum never exceeds the text's length.
+// strings of plain objects and arrays count with their quotes. Anything whose text could come out
+// shorter (toJSON, class instances) is not counted, so the sum never exceeds the text's length. A
+// walk that meets more objects than any answer could hold (a cycle) stops and leaves the verdict to
+// JSON.stringify.
 function __kvPlainlyOver(root, limit) {
   var total = 0;
-  var seen = new Set();
+  var visits = 0;
   var stack = [root];
+  var hasOwn = Object.prototype.hasOwnProperty;
   while (stack.length) {
     var v = stack.pop();
     if (typeof v === 'string') {
@@ -202,23 +204,17 @@ function __kvPlainlyOver(root, limit) {
       if (total > limit) return true;
       continue;
     }
-    if (!__kvIsNode(v) || seen.has(v)) continue;
-    seen.add(v);
+    if (v === null || typeof v !== 'object') continue;
+    if (++visits > 2000000) return false;
     if (Array.isArray(v)) {
       if (typeof v.toJSON === 'function') continue;
-      total += v.length + 1;  // brackets and commas
-      if (total > limit) return true;
       for (var i = 0; i < v.length; i++) stack.push(v[i]);
       continue;
     }
     var proto = Object.getPrototypeOf(v);
     if ((proto !== Object.prototype && proto !== null) || typeof v.toJSON === 'function') continue;
-    var keys = Object.keys(v);
-    for (var j = 0; j < keys.length; j++) {
-      var d = Object.getOwnPropertyDescriptor(v, keys[j]);
-      if (!d || !('value' in d)) continue;
-      if (typeof d.value === 'string') total += keys[j].length + 3;
-      stack.push(d.value);
+    for (var key in v) {
+      if (hasOwn.call(v, key)) stack.push(v[key]);
     }
   }
   return false;
