@@ -230,10 +230,11 @@ QCoro::Task<Json> postProcessCommandResult(CommandRouter router, Json map, PostP
     refreshForPlugin(router, context.plugin);
     co_return Json();
   }
+  // Applied here once; handing it back would make a studio apply it again and trace it twice.
   if (isPluginBusActionName(name)) {
     co_await router.context().bus.applyBusAction(map, context.plugin.id);
     scheduleAppRebuild(router);
-    co_return map;
+    co_return Json();
   }
   if (isHandedBackActionName(name)) co_return map;
   if (name == action::kAddCollection) {

@@ -1,5 +1,6 @@
 #include "commands/host_command_context.h"
 
+#include "commands/plugin_bus_state.h"
 #include "commands/subsystem_stand_ins.h"
 #include "plugins/host_send_pipeline.h"
 #include "plugins/plugin_host.h"
@@ -18,7 +19,7 @@ struct HostCommandWiring {
   explicit HostCommandWiring(PluginHost& host)
       : saving(host.store()),
         collections(host.store()),
-        bus(host.store()),
+        bus(host.store(), saving),
         context{host.store(), host,     host,    commandWorkerScripts(), saving, collections,
                 sendPipelineFor(host), installs, targets, bus,           files} {}
 
@@ -26,7 +27,7 @@ struct HostCommandWiring {
   StoreCollectionEditing collections;
   PluginInstallsStandIn installs;
   TargetQueryStandIn targets;
-  PluginBusStandIn bus;
+  PluginBusState bus;
   TextFilePickerStandIn files;
   CommandContext context;
 };

@@ -6,6 +6,7 @@
 #include "commands/dialog_widgets.h"
 #include "commands/node_actions.h"
 #include "commands/plugin_data_merge.h"
+#include "plugins/plugin_bus.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_records.h"
 #include "plugins/rebuild_scheduler.h"
@@ -94,7 +95,13 @@ QCoro::Task<Json> executeOn(QPointer<PluginHost> host, std::string command, Json
   co_return co_await commandRouterFor(*host).executeCommand(std::move(command), std::move(args));
 }
 
-QCoro::Task<bool> noBus() { co_return false; }
+// Bus actions of the studio go to the bus of the host's router; without a host there is none.
+QCoro::Task<bool> applyBusOn(QPointer<PluginHost> host, Json action) {
+  if (!host || host->isDisposed()) co_return false;
+  CommandRouter router = commandRouterFor(*host);
+  co_await router.context().bus.applyBusAction(std::move(action), std::nullopt);
+  co_return true;
+}
 
 // The plugin host the view shows (none for a view without one: commands are then not available).
 class PluginHostSide final : public StudioCommandHost {
@@ -119,8 +126,7 @@ class PluginHostSide final : public StudioCommandHost {
   }
   // The plugin lists that would show the selection belong to the workspace shell, not to this view.
   void selectPluginAfterInstall(Json, std::vector<std::string>) override {}
-  // The studio has no plugin bus of its own yet.
-  QCoro::Task<bool> applyBusAction(Json) override { return noBus(); }
+  QCoro::Task<bool> applyBusAction(Json action) override { return applyBusOn(host_, std::move(action)); }
 
  private:
   QPointer<StudioViewState> view_;

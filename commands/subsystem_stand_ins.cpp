@@ -39,16 +39,6 @@ QCoro::Task<Json> TargetQueryStandIn::queryUiTarget(std::string) {
   co_return Json();
 }
 
-Json PluginBusStandIn::buildBusState() const {
-  const Json bus = mapOf(store_.pluginData, "pluginBus");
-  return Json{{"variables", mapOf(bus, "variables")}, {"channels", mapOf(bus, "channels")}, {"trace", listOf(bus, "trace")}};
-}
-
-QCoro::Task<Json> PluginBusStandIn::applyBusAction(Json, std::optional<std::string>) {
-  throw FeatureUnavailable("The plugin bus");
-  co_return Json();
-}
-
 QCoro::Task<std::optional<PickedTextFile>> TextFilePickerStandIn::pickTextFile() {
   throw FeatureUnavailable("Picking a file");
   co_return std::nullopt;

@@ -1,12 +1,10 @@
 #pragma once
 // The stand-ins for subsystems that are not built yet: each fails with FeatureUnavailable, which the
-// router answers with a "not available yet" message. The plugin bus already hands its stored state
-// to plugins; only its actions wait.
+// router answers with a "not available yet" message.
 
 #include "commands/feature_unavailable.h"
 #include "commands/target_query.h"
 #include "core/text_file_picker.h"
-#include "plugins/plugin_bus.h"
 #include "plugins/plugin_installs.h"
 
 namespace korvane {
@@ -26,17 +24,6 @@ class PluginInstallsStandIn final : public PluginInstalls {
 class TargetQueryStandIn final : public TargetQuery {
  public:
   QCoro::Task<Json> queryUiTarget(std::string query) override;
-};
-
-// The bus state as the store keeps it under "pluginBus"; actions are not available yet.
-class PluginBusStandIn final : public PluginBus {
- public:
-  explicit PluginBusStandIn(const WorkspaceStore& store) : store_(store) {}
-  Json buildBusState() const override;
-  QCoro::Task<Json> applyBusAction(Json action, std::optional<std::string> pluginId) override;
-
- private:
-  const WorkspaceStore& store_;
 };
 
 class TextFilePickerStandIn final : public TextFilePicker {

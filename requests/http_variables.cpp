@@ -31,7 +31,7 @@ constexpr std::array<std::string_view, 12> kBusExcludedKeys = {
     "runtimeAppStateSharedData", "runtimeSavedRecordings", "runtimeInteractionRecorder",
     "runtimeHiddenTargets", "runtimeNodeOverrides",    "runtimeNodeMutations"};
 
-constexpr std::size_t kBusValueLimit = 262144;
+
 
 template <std::size_t N>
 bool contains(const std::array<std::string_view, N>& keys, std::string_view key) {
@@ -53,39 +53,16 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(begin, end - begin + 1));
 }
 
-// A deep copy without private keys in any map.
-Json stripPrivateKeys(const Json& value) {
-  if (value.is_object()) {
-    Json out = Json::object();
-    for (auto it = value.begin(); it != value.end(); ++it)
-      if (!isPrivateBusName(it.key())) out[it.key()] = stripPrivateKeys(it.value());
-    return out;
-  }
-  if (value.is_array()) {
-    Json out = Json::array();
-    for (const auto& item : value) out.push_back(stripPrivateKeys(item));
-    return out;
-  }
-  return value;
-}
-
-// Oversized bus values are replaced by a truncation record, which is no scalar.
-Json capBusValue(const Json& value) {
-  // Every UTF-16 unit of a string's JSON text stands for at most three of its UTF-8 bytes (invalid
-  // bytes become one replacement character each), so a text of more than three times the limit is
-  // over it without encoding it: a response body kept in the plugin data is megabytes long.
-  if (value.is_string() && value.get_ref<const std::string&>().size() > 3 * kBusValueLimit)
-    return Json{{"__truncated", true}, {"type", value.type_name()}, {"limitBytes", kBusValueLimit}};
-  const std::string text = dumpCompact(value);
-  // The limit counts UTF-16 code units; UTF-8 bytes are an upper bound, so count properly only when
-  // the byte length could exceed it.
-  if (text.size() <= kBusValueLimit) return value;
-  std::size_t units = 0;
+// The UTF-16 length of a text's JSON literal, counted without building it (an invalid byte counts
+// as the one replacement character it becomes).
+std::size_t stringJsonTextUnits(const std::string& text) {
+  std::size_t units = 2;
   for (unsigned char c : text) {
-    if ((c & 0xC0) != 0x80) units += (c >= 0xF0) ? 2 : 1;
+    if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') units += 2;
+    else if (c < 0x20) units += 6;
+    else if ((c & 0xC0) != 0x80) units += (c >= 0xF0) ? 2 : 1;
   }
-  if (units <= kBusValueLimit) return value;
-  return Json{{"__truncated", true}, {"type", value.type_name()}, {"bytes", units}, {"limitBytes", kBusValueLimit}};
+  return units;
 }
 
 bool isBusVariableSource(const std::string& key, const Json& value) {
@@ -117,6 +94,53 @@ bool isPrivateBusName(std::string_view name) {
     }
   }
   return false;
+}
+
+bool isTruncationRecord(const Json& value) {
+  const Json* flag = find(value, "__truncated");
+  return flag && flag->is_boolean() && flag->get<bool>() && has(value, "limitBytes");
+}
+
+// A deep copy without private keys in any map.
+Json stripPrivateKeys(const Json& value) {
+  // A truncation record stands for a value already cut; its own "__truncated" key stays.
+  if (isTruncationRecord(value)) return value;
+  if (value.is_object()) {
+    Json out = Json::object();
+    for (auto it = value.begin(); it != value.end(); ++it)
+      if (!isPrivateBusName(it.key())) out[it.key()] = stripPrivateKeys(it.value());
+    return out;
+  }
+  if (value.is_array()) {
+    Json out = Json::array();
+    for (const auto& item : value) out.push_back(stripPrivateKeys(item));
+    return out;
+  }
+  return value;
+}
+
+// Oversized bus values are replaced by a truncation record, which is no scalar.
+Json capBusValue(const Json& value) { return capJsonValue(value, kBusValueLimit); }
+
+Json capJsonValue(const Json& value, std::size_t limit) {
+  // Every UTF-16 unit of a string's JSON text stands for at most three of its UTF-8 bytes (invalid
+  // bytes become one replacement character each), so a text of more than three times the limit is
+  // over it without encoding it: a response body kept in the plugin data is megabytes long.
+  if (value.is_string() && value.get_ref<const std::string&>().size() > 3 * limit)
+    return Json{{"__truncated", true},
+                {"type", value.type_name()},
+                {"bytes", stringJsonTextUnits(value.get_ref<const std::string&>())},
+                {"limitBytes", limit}};
+  const std::string text = dumpCompact(value);
+  // The limit counts UTF-16 code units; UTF-8 bytes are an upper bound, so count properly only when
+  // the byte length could exceed it.
+  if (text.size() <= limit) return value;
+  std::size_t units = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) != 0x80) units += (c >= 0xF0) ? 2 : 1;
+  }
+  if (units <= limit) return value;
+  return Json{{"__truncated", true}, {"type", value.type_name()}, {"bytes", units}, {"limitBytes", limit}};
 }
 
 bool isExcludedVariableSource(std::string_view key) {

@@ -4,6 +4,7 @@
 
 #include "core/json.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,18 @@ bool isPrivateSegment(std::string_view segment);
 // A name is private when, trimmed and lower-cased, it is empty or one of its segments split at ".",
 // ":" and "/" is private: _token, auth._secret, Private and a:private/b are; privateKey is not.
 bool isPrivateBusName(std::string_view name);
+
+// The plugin bus's cap on one value's JSON text, in UTF-16 code units.
+inline constexpr std::size_t kBusValueLimit = 262144;
+// Whether the value is a truncation record {__truncated: true, ..., limitBytes}.
+bool isTruncationRecord(const Json& value);
+// A deep copy in which no map keeps a private key; truncation records are copied whole.
+Json stripPrivateKeys(const Json& value);
+// The value itself when its JSON text has at most kBusValueLimit UTF-16 code units, else the record
+// {__truncated: true, type, bytes, limitBytes}.
+Json capBusValue(const Json& value);
+// The same with another limit.
+Json capJsonValue(const Json& value, std::size_t limit);
 
 // Plugin data keys that never feed request variables: the runtime state of the studio and the last
 // response, and also every key that is never saved (the runtime-only keys and the OpenAI API key),

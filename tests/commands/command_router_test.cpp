@@ -1,6 +1,7 @@
 #include "commands/command_router.h"
 
 #include "commands/command_chaining.h"
+#include "commands/plugin_bus_state.h"
 #include "commands/subsystem_stand_ins.h"
 #include "support/await_task.h"
 #include "fake_command_subsystems.h"
@@ -312,7 +313,7 @@ TEST(CommandRouterUnbuilt, SubsystemsNotBuiltYetAnswerANotAvailableMessage) {
     UnbuiltSender sender;
     PluginInstallsStandIn installs;
     TargetQueryStandIn targets;
-    PluginBusStandIn bus{fakes->store_};
+    PluginBusState bus{fakes->store_, *fakes};
     TextFilePickerStandIn files;
     CommandContext context{fakes->store_, *fakes, *fakes, *fakes, *fakes, *fakes, sender,
                            installs,       targets, bus,    *fakes};
@@ -328,16 +329,15 @@ TEST(CommandRouterUnbuilt, SubsystemsNotBuiltYetAnswerANotAvailableMessage) {
                         {"core.request.send", "Sending requests is not available yet."},
                         {"core.starterMode.app", "Switching starter modes is not available yet."},
                         {"core.ui.triggerTarget:x", "The UI target query is not available yet."},
-                        {"core.plugin.scanDirectory", "The plugin directory scan is not available yet."},
-                        {"core.pluginBus.clearTrace", "The plugin bus is not available yet."}};
+                        {"core.plugin.scanDirectory", "The plugin directory scan is not available yet."}};
   for (const auto& c : cases)
     EXPECT_EQ(test::awaitTask(router.executeCommand(c.id)), messageAction(kNotAvailableTitle, c.message)) << c.id;
 
-  // The bus stand-in still hands out the state the store keeps.
+  // The bus is built: clearing its trace answers the inspector snapshot, variables kept.
   unbuilt->fakes->store_.pluginData["pluginBus"] = Json{{"variables", {{"v", 1}}}, {"trace", "not a list"}};
-  Json inspected = test::awaitTask(router.executeCommand("core.pluginBus.inspect"))["value"];
+  Json inspected = test::awaitTask(router.executeCommand("core.pluginBus.clearTrace"))["value"];
   inspected.erase("updatedAt");
-  EXPECT_EQ(inspected, (Json{{"variables", {{"v", 1}}}, {"channels", Json::object()}, {"trace", Json::array()}}));
+  EXPECT_EQ(inspected, (Json{{"variables", {{"v", 1}}}, {"trace", Json::array()}, {"channels", Json::object()}}));
 }
 
 }  // namespace

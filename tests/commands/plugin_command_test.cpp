@@ -243,8 +243,9 @@ TEST_F(PluginCommandTest, BusMediaAndBluetoothHelpersBuildActions) {
 }
 
 TEST_F(PluginCommandTest, PostProcessingRenamesAndCarriesOutHostActions) {
+  // A bus action is carried out here and not handed back, so no caller applies it a second time.
   Json published = answer(Json{{"__action", "bus.publish"}, {"channel", "c"}, {"data", 1}});
-  EXPECT_EQ(published["__action"], "pluginBus.publish");
+  EXPECT_TRUE(published.is_null()) << dumpCompact(published);
   EXPECT_TRUE(services->calls.contains(
       "applyBusAction:{\"__action\":\"pluginBus.publish\",\"channel\":\"c\",\"data\":1},command-probe"));
 
