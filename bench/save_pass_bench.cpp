@@ -39,13 +39,18 @@ void withLargeResponse(korvane::WorkspaceStore& store) {
   store.pluginData["viewerCopy"] = {{"response", response.body}};
 }
 
+// The workspace of a case: with argument 1 it also holds a 5 MB response four times.
+void fillForCase(korvane::WorkspaceStore& store, const benchmark::State& state) {
+  fill(store);
+  if (state.range(0)) withLargeResponse(store);
+}
+
 // Every pass has something new to write: one entry changes.
 void touch(korvane::WorkspaceStore& store, int iteration) { store.pluginData["touched"] = iteration; }
 
 void BM_EncodeAppState(benchmark::State& state) {
   korvane::WorkspaceStore store;
-  fill(store);
-  if (state.range(0)) withLargeResponse(store);
+  fillForCase(store, state);
   int iteration = 0;
   for (auto _ : state) {
     touch(store, ++iteration);
@@ -58,8 +63,7 @@ BENCHMARK(BM_EncodeAppState)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // The UI thread's share of a pass: the store's parts copied for the worker.
 void BM_PreparePassOnUiThread(benchmark::State& state) {
   korvane::WorkspaceStore store;
-  fill(store);
-  if (state.range(0)) withLargeResponse(store);
+  fillForCase(store, state);
   int iteration = 0;
   for (auto _ : state) {
     touch(store, ++iteration);
@@ -73,8 +77,7 @@ void BM_SavePassNow(benchmark::State& state) {
   qputenv("KORVANE_SUPPORT_DIR", dir.path().toUtf8());
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("settings"));
   korvane::WorkspaceStore store;
-  fill(store);
-  if (state.range(0)) withLargeResponse(store);
+  fillForCase(store, state);
   int iteration = 0;
   for (auto _ : state) {
     touch(store, ++iteration);
