@@ -30,6 +30,11 @@ struct StudioActionsExtension {
   StudioServicesPtr services;
 };
 
+std::vector<ActionFamilyMaker>& familyMakers() {
+  static std::vector<ActionFamilyMaker> makers;
+  return makers;
+}
+
 // A plugin modal's content is drawn by a studio view of its own on the opening view's store and host.
 DialogContentFactory modalContentFactory(QPointer<StudioViewState> opener) {
   return [opener](const Json& content, QWidget* parent) -> QWidget* {
@@ -196,11 +201,15 @@ StudioServicesPtr makeServices(StudioViewState& view) {
   services->targets = unavailable;
   services->requests = std::make_shared<ViewRequests>(view, access);
   services->families = UnavailableActions::families(unavailable);
+  const ActionFamilyContext context{access, view.host()};
+  for (const ActionFamilyMaker& maker : familyMakers()) maker(context, services->families);
   services->nodeActions = std::make_shared<ViewNodeActions>(view);
   return services;
 }
 
 }  // namespace
+
+void installActionFamilyMakers(std::vector<ActionFamilyMaker> makers) { familyMakers() = std::move(makers); }
 
 StudioServicesPtr studioServicesOf(StudioViewState& view) {
   auto& extension = view.extension<StudioActionsExtension>();

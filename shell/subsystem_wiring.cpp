@@ -1,6 +1,7 @@
 #include "shell/subsystem_wiring.h"
 
 #include "commands/host_command_context.h"
+#include "bridges/action_family_makers.h"
 #include "commands/node_event_handler.h"
 #include "plugins/builtin_plugin_sync.h"
 #include "plugins/plugin_host.h"
@@ -32,6 +33,8 @@ void registerStudioSubsystems() {
     registerBasicContentBuilders();
     installCoreTargetSeeding();
     installNodeEvents();
+    // The subsystems that serve a family of actions; a family none serves keeps its stand-in.
+    installActionFamilyMakers(bridgeActionFamilyMakers());
   });
 }
 
