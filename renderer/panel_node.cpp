@@ -5,6 +5,7 @@
 #include "renderer/node_layouts.h"
 #include "renderer/node_values.h"
 #include "renderer/render_pass.h"
+#include "renderer/right_panel_accordions.h"
 #include "renderer/column_node.h"
 #include "renderer/target_ids.h"
 
@@ -51,7 +52,9 @@ class PanelBuilder : public NodeBuilder {
   void describe(RenderPass& pass, NodeDescription& d) const override {
     const bool grid = hasColumnsKey(d.node);
     d.builder = grid ? "panel.grid" : "panel";
-    d.children = pass.buildChildControls(d, grid ? LayoutKind::grid : LayoutKind::column);
+    // The right panel shows its children as plugin accordions under a search field.
+    if (nodeIdText(d.node) == "rightPanel") d.children = describeRightPanelChildren(pass, d);
+    else d.children = pass.buildChildControls(d, grid ? LayoutKind::grid : LayoutKind::column);
     const ThemeSpec& theme = pass.theme();
     const bool main = nodeIdText(d.node) == "mainPanel";
     const auto background = parseNodeColour(find(d.node, "background"));

@@ -6,6 +6,7 @@
 #include "plugins/builtin_plugin_sync.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_host_startup.h"
+#include "renderer/accordion_node.h"
 #include "renderer/basic_content_nodes.h"
 #include "renderer/core_targets.h"
 #include "renderer/debug_console_node.h"
@@ -31,6 +32,7 @@ void registerStudioSubsystems() {
     registerResponseViewerBuilders();
     registerLayoutNodeBuilders();
     registerBasicContentBuilders();
+    registerAccordionNodeBuilders();
     installCoreTargetSeeding();
     installNodeEvents();
     // The subsystems that serve a family of actions; a family none serves keeps its stand-in.
