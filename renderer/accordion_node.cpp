@@ -226,7 +226,7 @@ void AccordionControl::refreshState() {
   bool expanded = false, bodyShown = false;
   if (view_) {
     auto& states = accordionStatesOf(*view_).accordions;
-    if (auto it = states.find(look_.id); it != states.end()) {
+    if (auto it = states.find(look_.stateId); it != states.end()) {
       expanded = it->second.expanded;
       bodyShown = it->second.bodyShown;
     }
@@ -240,12 +240,12 @@ void AccordionControl::refreshState() {
 void AccordionControl::toggle() {
   if (!view_) return;
   if (look_.pluginStyle) {
-    togglePluginAccordion(*view_, look_.id);
+    togglePluginAccordion(*view_, look_.stateId);
     refreshState();
     return;
   }
   QPointer<AccordionControl> self(this);
-  toggleControlledAccordion(*view_, look_.id, this, [self] {
+  toggleControlledAccordion(*view_, look_.stateId, this, [self] {
     if (self) self->refreshState();
   });
 }
@@ -285,8 +285,9 @@ class AccordionBuilder : public NodeBuilder {
     look.gridBody = !look.pluginStyle && columns;
     d.builder = look.pluginStyle ? "accordion.plugin" : (look.gridBody ? "accordion.grid" : "accordion");
 
-    const AccordionState& state =
-        describedAccordionState(view, look.id, effectiveAccordionExpanded(view, look.id, isTrue(find(node, "expanded"))));
+    look.stateId = accordionStateId(look.id, d.key, textFormOf(node, "targetId"));
+    const AccordionState& state = describedAccordionState(
+        view, look.stateId, effectiveAccordionExpanded(view, look.stateId, isTrue(find(node, "expanded")), look.id));
     if (state.expanded && state.bodyShown) describeBody(pass, d, look, columns);
     d.stamp = std::to_string(state.expanded) + std::to_string(state.bodyShown) + "/" +
               std::to_string(state.toggleGeneration) + "/" + colourStamp(look.primary) + colourStamp(look.divider);
@@ -303,7 +304,7 @@ class AccordionBuilder : public NodeBuilder {
 
  private:
   static void describeBody(RenderPass& pass, NodeDescription& d, const AccordionLook& look, bool columns) {
-    const std::string revealKey = "accordion:" + look.id;
+    const std::string revealKey = "accordion:" + look.stateId;
     const Json& children = d.childList();
     if (!look.pluginStyle) {
       if (columns) d.children = pass.buildChildControls(d, LayoutKind::grid);

@@ -27,7 +27,8 @@ constexpr char kHelpKeySuffix[] = ".help";
 
 // How one accordion looks; made by the accordion and section builders at each build.
 struct AccordionLook {
-  std::string id;  // the accordion id
+  std::string id;       // the accordion id
+  std::string stateId;  // where the view keeps its state (accordionStateId)
   bool pluginStyle = false;
   QString title;
   bool boldTitle = true;

@@ -22,10 +22,17 @@ int currentBuildOf(const StudioViewState& view) {
   return widget ? widget->buildCount() : 0;
 }
 
-EffectiveAccordion effectiveAccordionExpanded(StudioViewState& view, const std::string& id, bool nodeExpanded) {
+std::string accordionStateId(const std::string& accordionId, const std::string& descriptionKey,
+                             const std::string& targetId) {
+  const bool generatedKey = !descriptionKey.empty() && descriptionKey != canonicalTargetId(targetId);
+  return generatedKey && accordionId == targetId ? descriptionKey : accordionId;
+}
+
+EffectiveAccordion effectiveAccordionExpanded(StudioViewState& view, const std::string& id, bool nodeExpanded,
+                                              const std::string& revisionTarget) {
   EffectiveAccordion out;
   // A runtime override of `expanded` raised the revision: the node's value takes over again.
-  auto revision = view.accordionRevisions.find(canonicalTargetId(id));
+  auto revision = view.accordionRevisions.find(canonicalTargetId(revisionTarget.empty() ? id : revisionTarget));
   out.revision = revision == view.accordionRevisions.end() ? 0 : revision->second;
   auto seen = view.accordionSeenRevisions.find(id);
   if (seen == view.accordionSeenRevisions.end() || seen->second != out.revision) {

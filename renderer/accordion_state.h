@@ -65,7 +65,14 @@ struct EffectiveAccordion {
   bool expanded = false;
   int revision = 0;
 };
-EffectiveAccordion effectiveAccordionExpanded(StudioViewState& view, const std::string& id, bool nodeExpanded);
+// `revisionTarget` is the target whose runtime overrides raise the revision ("" for `id` itself).
+EffectiveAccordion effectiveAccordionExpanded(StudioViewState& view, const std::string& id, bool nodeExpanded,
+                                              const std::string& revisionTarget = {});
+
+// The id under which a view keeps an accordion's state: the accordion id, or, for a node whose target
+// id is generated afresh at each build of a modal or drawer view, the stable key of its place.
+std::string accordionStateId(const std::string& accordionId, const std::string& descriptionKey,
+                             const std::string& targetId);
 
 // The user's choice for an accordion, kept by its view for every later build.
 void setAccordionExpanded(StudioViewState& view, const std::string& id, bool expanded);
