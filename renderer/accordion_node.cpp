@@ -39,6 +39,7 @@ class AccordionHeader : public QWidget {
   std::function<void()> tapped;
 
  protected:
+  void mousePressEvent(QMouseEvent* event) override { event->setAccepted(event->button() == Qt::LeftButton); }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && tapped) tapped();
   }

@@ -9,8 +9,9 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace korvane {
@@ -160,6 +161,23 @@ Json toAccordion(const Json& child, const StudioViewState* view) {
 
 // ---- the search field and the no-match line ----
 
+// The field's small line icons: a magnifier at its start and a cross for clearing it.
+QIcon lineIcon(bool magnifier, const QColor& colour) {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(colour, 3, Qt::SolidLine, Qt::RoundCap));
+  if (magnifier) {
+    painter.drawEllipse(QRectF(6, 6, 15, 15));
+    painter.drawLine(QPointF(19, 19), QPointF(26, 26));
+  } else {
+    painter.drawLine(QPointF(9, 9), QPointF(23, 23));
+    painter.drawLine(QPointF(23, 9), QPointF(9, 23));
+  }
+  return QIcon(pixmap);
+}
+
 class RightPluginSearchBuilder : public NodeBuilder {
  public:
   QWidget* create(const NodeDescription& d, BuildContext& c) const override {
@@ -169,8 +187,9 @@ class RightPluginSearchBuilder : public NodeBuilder {
     auto* edit = new QLineEdit;
     edit->setObjectName(QString::fromUtf8(kRightPluginSearchKey));
     edit->setPlaceholderText(QString::fromUtf8(kRightPluginSearchHint));
-    edit->addAction(box->style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
-    auto* clear = edit->addAction(box->style()->standardIcon(QStyle::SP_DialogCloseButton), QLineEdit::TrailingPosition);
+    const QColor iconColour = edit->palette().color(QPalette::PlaceholderText);
+    edit->addAction(lineIcon(true, iconColour), QLineEdit::LeadingPosition);
+    auto* clear = edit->addAction(lineIcon(false, iconColour), QLineEdit::TrailingPosition);
     clear->setObjectName(QStringLiteral("rightPluginSearchClear"));
     clear->setToolTip(QString::fromUtf8(kRightPluginSearchClearTooltip));
     layout->addWidget(edit);
