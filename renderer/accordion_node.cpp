@@ -227,7 +227,7 @@ void AccordionControl::refreshState() {
   bool expanded = false, bodyShown = false;
   if (view_) {
     auto& states = accordionStatesOf(*view_).accordions;
-    if (auto it = states.find(look_.stateId); it != states.end()) {
+    if (auto it = states.find(look_.stateKey); it != states.end()) {
       expanded = it->second.expanded;
       bodyShown = it->second.bodyShown;
     }
@@ -241,12 +241,12 @@ void AccordionControl::refreshState() {
 void AccordionControl::toggle() {
   if (!view_) return;
   if (look_.pluginStyle) {
-    togglePluginAccordion(*view_, look_.stateId);
+    togglePluginAccordion(*view_, look_.stateKey, look_.stateId);
     refreshState();
     return;
   }
   QPointer<AccordionControl> self(this);
-  toggleControlledAccordion(*view_, look_.stateId, this, [self] {
+  toggleControlledAccordion(*view_, look_.stateKey, look_.stateId, this, [self] {
     if (self) self->refreshState();
   });
 }
@@ -287,8 +287,9 @@ class AccordionBuilder : public NodeBuilder {
     d.builder = look.pluginStyle ? "accordion.plugin" : (look.gridBody ? "accordion.grid" : "accordion");
 
     look.stateId = accordionStateId(look.id, d.key, textFormOf(node, "targetId"));
+    look.stateKey = accordionOccurrenceKey(view, look.stateId);
     const AccordionState& state = describedAccordionState(
-        view, look.stateId, effectiveAccordionExpanded(view, look.stateId, isTrue(find(node, "expanded")), look.id));
+        view, look.stateKey, effectiveAccordionExpanded(view, look.stateId, isTrue(find(node, "expanded")), look.id));
     if (state.expanded && state.bodyShown) describeBody(pass, d, look, columns);
     d.stamp = std::to_string(state.expanded) + std::to_string(state.bodyShown) + "/" +
               std::to_string(state.toggleGeneration) + "/" + colourStamp(look.primary) + colourStamp(look.divider);
@@ -305,7 +306,7 @@ class AccordionBuilder : public NodeBuilder {
 
  private:
   static void describeBody(RenderPass& pass, NodeDescription& d, const AccordionLook& look, bool columns) {
-    const std::string revealKey = "accordion:" + look.stateId;
+    const std::string revealKey = "accordion:" + look.stateKey;
     const Json& children = d.childList();
     if (!look.pluginStyle) {
       if (columns) d.children = pass.buildChildControls(d, LayoutKind::grid);

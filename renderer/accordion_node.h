@@ -28,7 +28,8 @@ constexpr char kHelpKeySuffix[] = ".help";
 // How one accordion looks; made by the accordion and section builders at each build.
 struct AccordionLook {
   std::string id;       // the accordion id
-  std::string stateId;  // where the view keeps its state (accordionStateId)
+  std::string stateId;   // the id under which the view keeps the user's choice (accordionStateId)
+  std::string stateKey;  // the key of this accordion's own state (accordionOccurrenceKey)
   bool pluginStyle = false;
   QString title;
   bool boldTitle = true;

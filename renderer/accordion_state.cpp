@@ -56,16 +56,27 @@ void setAccordionExpanded(StudioViewState& view, const std::string& id, bool exp
   view.accordionExpanded[id] = expanded;
 }
 
-AccordionState& describedAccordionState(StudioViewState& view, const std::string& id,
+std::string accordionOccurrenceKey(StudioViewState& view, const std::string& id) {
+  AccordionViewStates& states = accordionStatesOf(view);
+  const int build = currentBuildOf(view);
+  if (states.occurrencesBuild != build) {
+    states.occurrences.clear();
+    states.occurrencesBuild = build;
+  }
+  const int k = states.occurrences[id]++;
+  return k == 0 ? id : id + "#" + std::to_string(k);
+}
+
+AccordionState& describedAccordionState(StudioViewState& view, const std::string& key,
                                         const EffectiveAccordion& effective) {
   AccordionViewStates& states = accordionStatesOf(view);
   const int build = currentBuildOf(view);
-  auto it = states.accordions.find(id);
+  auto it = states.accordions.find(key);
   const bool mounted = it != states.accordions.end() && it->second.describedInBuild >= build - 1;
   if (!mounted) {
     AccordionState fresh;
     fresh.expanded = fresh.bodyShown = effective.expanded;
-    it = states.accordions.insert_or_assign(id, fresh).first;
+    it = states.accordions.insert_or_assign(key, fresh).first;
   } else if (it->second.describedInBuild != build) {
     AccordionState& s = it->second;
     const bool revisionRose = effective.revision != s.viewRevision && effective.revision > 0;
@@ -81,16 +92,16 @@ AccordionState& describedAccordionState(StudioViewState& view, const std::string
   return s;
 }
 
-bool accordionStateMounted(StudioViewState& view, const std::string& id) {
+bool accordionStateMounted(StudioViewState& view, const std::string& key) {
   AccordionViewStates& states = accordionStatesOf(view);
-  auto it = states.accordions.find(id);
+  auto it = states.accordions.find(key);
   return view.mounted() && it != states.accordions.end() && it->second.describedInBuild == currentBuildOf(view);
 }
 
-void toggleControlledAccordion(StudioViewState& view, const std::string& id, QObject* control,
-                               std::function<void()> changed) {
+void toggleControlledAccordion(StudioViewState& view, const std::string& key, const std::string& id,
+                               QObject* control, std::function<void()> changed) {
   AccordionViewStates& states = accordionStatesOf(view);
-  auto it = states.accordions.find(id);
+  auto it = states.accordions.find(key);
   if (it == states.accordions.end()) return;
   AccordionState& s = it->second;
   const bool next = !s.expanded;
@@ -99,9 +110,9 @@ void toggleControlledAccordion(StudioViewState& view, const std::string& id, QOb
   if (changed) changed();
   QPointer<StudioViewState> guard(&view);
   QPointer<QObject> owner(control);
-  states.delay(next ? kAccordionOpenDelayMs : kAccordionCloseDelayMs, &view, [guard, owner, id, next, generation] {
-    if (!guard || !owner || !accordionStateMounted(*guard, id)) return;
-    AccordionState& later = accordionStatesOf(*guard).accordions[id];
+  states.delay(next ? kAccordionOpenDelayMs : kAccordionCloseDelayMs, &view, [guard, owner, key, next, generation] {
+    if (!guard || !owner || !accordionStateMounted(*guard, key)) return;
+    AccordionState& later = accordionStatesOf(*guard).accordions[key];
     if (later.toggleGeneration != generation) return;
     later.bodyShown = next;
     guard->scheduleRebuild();
@@ -109,9 +120,9 @@ void toggleControlledAccordion(StudioViewState& view, const std::string& id, QOb
   setAccordionExpanded(view, id, next);
 }
 
-void togglePluginAccordion(StudioViewState& view, const std::string& id) {
+void togglePluginAccordion(StudioViewState& view, const std::string& key, const std::string& id) {
   AccordionViewStates& states = accordionStatesOf(view);
-  auto it = states.accordions.find(id);
+  auto it = states.accordions.find(key);
   if (it == states.accordions.end()) return;
   AccordionState& s = it->second;
   s.expanded = s.bodyShown = !s.expanded;

@@ -50,8 +50,11 @@ class AccordionViewStates {
  public:
   AccordionViewStates();
   AccordionDelay delay;
-  std::map<std::string, AccordionState> accordions;  // by accordion id
+  std::map<std::string, AccordionState> accordions;  // by occurrence key
   std::map<std::string, RevealState> reveals;        // by the key of the body's owner
+  // How often each accordion id was met in the build `occurrencesBuild`.
+  std::map<std::string, int> occurrences;
+  int occurrencesBuild = -1;
 };
 
 AccordionViewStates& accordionStatesOf(StudioViewState& view);
@@ -77,18 +80,24 @@ std::string accordionStateId(const std::string& accordionId, const std::string& 
 // The user's choice for an accordion, kept by its view for every later build.
 void setAccordionExpanded(StudioViewState& view, const std::string& id, bool expanded);
 
+// The key of an accordion's own state: its id for the first accordion of that id in this build, the
+// id and "#k" for the k-th further one, so that accordions sharing an id (ids are not unique) keep
+// their bodies apart, as the reconciler keeps their controls apart.
+std::string accordionOccurrenceKey(StudioViewState& view, const std::string& id);
+
 // The accordion's state for this build: made from `effective` when it was not mounted, otherwise reset
 // to it when the revision rose or the shown value changed; the user's toggles stand otherwise.
-AccordionState& describedAccordionState(StudioViewState& view, const std::string& id, const EffectiveAccordion& effective);
+AccordionState& describedAccordionState(StudioViewState& view, const std::string& key, const EffectiveAccordion& effective);
 
 // Whether the state was described by the latest build of its view.
-bool accordionStateMounted(StudioViewState& view, const std::string& id);
+bool accordionStateMounted(StudioViewState& view, const std::string& key);
 
 // A tap on the header of an accordion. A controlled accordion turns its chevron at once and shows or
 // drops its body after 260 or 120 ms; a plugin-style one does both at once. `changed` is called when
 // the shown state changes without a rebuild (the control repaints itself).
-void toggleControlledAccordion(StudioViewState& view, const std::string& id, QObject* control,
-                               std::function<void()> changed);
-void togglePluginAccordion(StudioViewState& view, const std::string& id);
+// `key` names the state (accordionOccurrenceKey), `id` the accordion whose choice the view stores.
+void toggleControlledAccordion(StudioViewState& view, const std::string& key, const std::string& id,
+                               QObject* control, std::function<void()> changed);
+void togglePluginAccordion(StudioViewState& view, const std::string& key, const std::string& id);
 
 }  // namespace korvane

@@ -119,6 +119,7 @@ class SectionBuilder : public NodeBuilder {
       }
     look.id = id;
     look.stateId = accordionStateId(id, d.key, textFormOf(node, "targetId"));
+    look.stateKey = accordionOccurrenceKey(view, look.stateId);
     look.title = p.hasTitle ? p.title : QString::fromUtf8(kDefaultHeader);
     look.divider = pass.theme().text;
     look.divider.setAlpha(0x1f);
@@ -135,10 +136,10 @@ class SectionBuilder : public NodeBuilder {
       look.cardInset = p.padding;
     }
     const AccordionState& state = describedAccordionState(
-        view, look.stateId, effectiveAccordionExpanded(view, look.stateId, isTrue(find(node, "expanded")), id));
+        view, look.stateKey, effectiveAccordionExpanded(view, look.stateId, isTrue(find(node, "expanded")), id));
     const Json& children = d.childList();
     if (state.expanded && state.bodyShown && children.is_array() && !children.empty())
-      d.children = describeProgressiveChildren(pass, "section:" + look.stateId, children, d.childrenFromRoot, "column");
+      d.children = describeProgressiveChildren(pass, "section:" + look.stateKey, children, d.childrenFromRoot, "column");
     d.stamp = std::to_string(state.expanded) + std::to_string(state.bodyShown) + "/" +
               std::to_string(state.toggleGeneration);
     d.extra = look;

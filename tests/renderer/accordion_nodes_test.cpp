@@ -236,6 +236,18 @@ TEST(AccordionReveal, OnlyANewSignatureRestartsTheReveal) {
   EXPECT_EQ(a->bodyControls().size(), 2u);
 }
 
+TEST(AccordionReveal, AccordionsSharingAnIdRevealTheirOwnBodies) {
+  test::AccordionFixture f;
+  const Json pair = Json::array({accordion("same", true, texts("a", 5)), accordion("same", true, texts("b", 3))});
+  f.render({{"type", "column"}, {"id", "root"}, {"children", pair}});
+  f.advance(1000);
+  EXPECT_EQ(f.pendingDelays(), 0u) << "the reveal comes to an end";
+  for (const char* id : {"a4", "b2"}) EXPECT_NE(f.control(id), nullptr) << id;
+  const int builds = f.view->buildCount();
+  f.advance(1000);
+  EXPECT_EQ(f.view->buildCount(), builds) << "no rebuilds once everything is shown";
+}
+
 TEST(AccordionReveal, ChildrenSignatureLines) {
   const Json children = Json::array({{{"id", "a"}, {"targetId", "t"}, {"type", "text"}},
                                      {{"type", "row"}, {"id", nullptr}},
