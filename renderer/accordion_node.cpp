@@ -269,7 +269,7 @@ class AccordionBuilder : public NodeBuilder {
     StudioViewState& view = pass.view();
     const Json& node = d.node;
     AccordionLook look;
-    const std::string title = firstTextForm(node, {"title", "label", "text"}).value_or("Section");
+    const std::string title = firstTextForm(node, {"title", "label", "text"}).value_or(kDefaultAccordionTitle);
     look.id = firstTextForm(node, {"targetId", "id"}).value_or(title);
     look.title = QString::fromStdString(title);
     look.pluginStyle = isTrue(find(node, "rightPanelPluginAccordion")) || isTrue(find(node, "pluginStyle"));

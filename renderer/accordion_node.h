@@ -22,6 +22,8 @@ namespace korvane {
 class NodeLayout;
 class StudioViewState;
 
+// The title of an accordion or collapsible section that names none.
+constexpr char kDefaultAccordionTitle[] = "Section";
 constexpr char kHelpTooltipSuffix[] = " help";
 constexpr char kHelpKeySuffix[] = ".help";
 

@@ -1,5 +1,6 @@
 #include "renderer/right_panel_accordions.h"
 
+#include "renderer/accordion_node.h"
 #include "renderer/node_builder.h"
 #include "renderer/node_values.h"
 #include "renderer/render_pass.h"
@@ -148,7 +149,7 @@ Json toAccordion(const Json& child, const StudioViewState* view) {
   if (!title) title = derivedTitle(child, view);
   for (const char* key : {"title", "label", "id"})
     if (!title) title = presentText(child, key);
-  node["title"] = title.value_or("Plugin");
+  node["title"] = title.value_or(kDefaultPluginTitle);
   for (const char* key : {"pluginId", "pluginName"})
     if (const Json* v = present(child, key)) node[key] = *v;
   for (const char* key : {"columns", "minColumnWidth", "gap"})
@@ -311,7 +312,7 @@ Json flattenNestedPanel(const Json& value) {
     *content = flattenNestedPanel(*content);
   if (out.contains("columns")) return out;
   if (hasType(out, "accordion")) {
-    std::string title = "Section";
+    std::string title = kDefaultAccordionTitle;
     for (const char* key : {"title", "label", "text"})
       if (const auto t = presentText(out, key)) {
         title = *t;

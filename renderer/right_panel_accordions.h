@@ -21,6 +21,8 @@ constexpr char kRightPluginSearchKey[] = "rightPluginSearchInput";
 constexpr char kRightPluginSearchHint[] = "Search plugins";
 constexpr char kRightPluginSearchClearTooltip[] = "Clear right plugin search";
 constexpr char kNoRightPluginsMatch[] = "No right-side plugins match";
+// The title of a plugin accordion when nothing names it.
+constexpr char kDefaultPluginTitle[] = "Plugin";
 
 // Whether a value (a node, or a list of them) shows the search text in its texts or those of its
 // children; a blank search matches everything.

@@ -15,7 +15,6 @@
 namespace korvane {
 namespace {
 
-constexpr char kDefaultHeader[] = "Section";
 constexpr double kFlatIconSize = 18;
 
 struct SectionParams {
@@ -120,7 +119,7 @@ class SectionBuilder : public NodeBuilder {
     look.id = id;
     look.stateId = accordionStateId(id, d.key, textFormOf(node, "targetId"));
     look.stateKey = accordionOccurrenceKey(view, look.stateId);
-    look.title = p.hasTitle ? p.title : QString::fromUtf8(kDefaultHeader);
+    look.title = p.hasTitle ? p.title : QString::fromUtf8(kDefaultAccordionTitle);
     look.divider = pass.theme().text;
     look.divider.setAlpha(0x1f);
     look.bodyBottom = p.padding;
