@@ -164,9 +164,9 @@ QCoro::Task<std::optional<Json>> McpClient::postMcpMessage(Json message) {
 
   if (isNotification(message)) {
     if (status != 202) throw AppException(kMcpNotificationRefused);
-    McpReplyCounter counter(limits_.replyBytes);
+    // Accepted: whatever body comes is read and dropped, within the exchange's limit.
     while (stream && !stream->bodyEnded()) {
-      counter.countMcpReplyBytes(stream->takeBody());
+      stream->takeBody();
       stream->rethrowFailure();
       if (!stream->bodyEnded()) co_await nextProgress(stream);
     }

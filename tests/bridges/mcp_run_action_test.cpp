@@ -136,6 +136,7 @@ TEST(McpRunAction, EveryFailureStoresTheFixedStatusAndKeepsOtherKeys) {
   const Case cases[] = {
       {"refused endpoint", [](const std::string&) { return Json{{"endpoint", "http://example.com/mcp"}}; }, {}},
       {"no endpoint", [](const std::string&) { return Json::object(); }, {}},
+      {"nothing listens", [](const std::string&) { return Json{{"endpoint", "http://127.0.0.1:1/mcp"}}; }, {}},
       {"tool not advertised", [](const std::string& e) { return callAction(e, "missing", Json::object()); }, listed},
       {"no arguments",
        [](const std::string& e) { return Json{{"endpoint", e}, {"operation", "callTool"}, {"tool", "echo"}}; }, listed},
