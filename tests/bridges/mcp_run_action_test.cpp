@@ -7,6 +7,7 @@
 #include "workspace/workspace_store.h"
 #include "commands/action_families.h"
 #include "commands/fake_studio.h"
+#include "commands/plugin_action_dispatcher.h"
 #include "commands/studio_action_wiring.h"
 #include "bridges/mcp_actions.h"
 #include "bridges/scripted_mcp_server.h"
@@ -232,14 +233,14 @@ TEST(McpRunAction, TheSessionEntryStaysOutOfTheSavedDocument) {
   EXPECT_TRUE(s.studio.store.pluginData.contains(kMcpSessionEntry));  // still there for plugins
 }
 
-TEST(McpRunAction, RealViewsRunItThroughTheWiredFamily) {
+TEST(McpRunAction, RealViewsRunItFromThePluginDispatcher) {
   ScriptedMcpServer server;
   TempSupportDir dir;
   WorkspaceStore store;
   QWidget window;
   auto* view = new StudioView(&store, nullptr, StudioViewRole::main, &window);
   StudioServicesPtr services = studioServicesOf(view->state());
-  waitForTask(runActionEntry(services->families, ActionEntry::mcp, Json{{"endpoint", server.endpoint().toStdString()}}));
+  waitForTask(dispatchPluginAction(services, Json{{"__action", "mcp.run"}, {"endpoint", server.endpoint().toStdString()}}));
   EXPECT_EQ(textOf(store.pluginData.value(kMcpSessionEntry, Json()), "status"), kMcpCompletedStatus);
   EXPECT_EQ(server.exchanges().back(), "DELETE");
 }
