@@ -36,9 +36,9 @@ class RunningFlag {
   std::shared_ptr<McpActionRunner::State> state_;
 };
 
-// The log line of a failed run: the failure's own text, which plugins never see.
 // Raised when the view outlives its store; the run passes it on.
 constexpr const char* kStoreGone = "The workspace store is no longer available.";
+// The log line of a failed run: the failure's own text, which plugins never see.
 constexpr const char* kMcpFailureLogPrefix = "MCP operation failed: ";
 
 QCoro::Task<> nothing() { co_return; }
@@ -62,14 +62,14 @@ Json sessionEntry(const WorkspaceStore& store, Json result, const char* status) 
 // Stores the entry as the setPluginData applier does: merged in, listeners told, saved at once, the
 // app definition and the view refreshed.
 void storeSessionEntry(McpActionRunner::State& state, Json result, const char* status) {
-  WorkspaceStore* store = state.view->store();
+  QPointer<WorkspaceStore> store = state.view->store();
   if (!store) throw std::runtime_error(kStoreGone);
   Json entry = sessionEntry(*store, std::move(result), status);
   std::shared_ptr<StudioViewAccess> view = state.view;
   mergePluginDataEntry(*store, kMcpSessionEntry, entry, false,
                        [view](const BindPathPredicate& predicate) { view->disposeBoundInputsWhere(predicate); });
   store->notify();
-  startSaveNow(*store);
+  if (store) startSaveNow(*store);
   if (state.host && !state.host->isDisposed()) state.host->rebuildScheduler().scheduleAppRebuild();
   view->scheduleRebuild();
 }

@@ -6,6 +6,7 @@
 #include "workspace/save_scheduler.h"
 #include "workspace/workspace_store.h"
 #include "commands/action_families.h"
+#include "commands/dialog_widgets.h"
 #include "commands/fake_studio.h"
 #include "commands/plugin_action_dispatcher.h"
 #include "commands/studio_action_wiring.h"
@@ -18,7 +19,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QFile>
+#include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -243,4 +247,37 @@ TEST(McpRunAction, RealViewsRunItFromThePluginDispatcher) {
   waitForTask(dispatchPluginAction(services, Json{{"__action", "mcp.run"}, {"endpoint", server.endpoint().toStdString()}}));
   EXPECT_EQ(textOf(store.pluginData.value(kMcpSessionEntry, Json()), "status"), kMcpCompletedStatus);
   EXPECT_EQ(server.exchanges().back(), "DELETE");
+}
+
+// The confirmation in the view's own Qt dialogs: "Run tool" answers yes; "Cancel" and closing it no.
+TEST(McpRunAction, TheViewsDialogAnswersOnlyRunToolWithYes) {
+  struct Case {
+    const char* press;  // nullptr: the dialog is closed without a button
+    bool answer;
+  };
+  WorkspaceStore store;
+  QWidget window;
+  auto* view = new StudioView(&store, nullptr, StudioViewRole::main, &window);
+  auto dialogs = std::make_shared<QtDialogService>(view);
+  const Json action = callAction("http://127.0.0.1:9/mcp", "echo", {{"text", "hi"}});
+  for (const Case& c : {Case{"Run tool", true}, Case{"Cancel", false}, Case{nullptr, false}}) {
+    QStringList buttons;
+    QMetaObject::Connection opened =
+        QObject::connect(dialogs.get(), &QtDialogService::dialogOpened, [&buttons, &c](QDialog* dialog) {
+          for (QPushButton* button : dialog->findChildren<QPushButton*>()) buttons << button->text();
+          QPointer<QDialog> guard(dialog);
+          QTimer::singleShot(0, dialog, [guard, &c] {
+            if (!guard) return;
+            if (!c.press) {
+              guard->reject();
+              return;
+            }
+            for (QPushButton* button : guard->findChildren<QPushButton*>())
+              if (button->text() == c.press) button->click();
+          });
+        });
+    EXPECT_EQ(waitForTask(confirmMcpToolCall(dialogs, action)), c.answer) << (c.press ? c.press : "closed");
+    EXPECT_EQ(buttons, (QStringList{"Cancel", "Run tool"}));
+    QObject::disconnect(opened);
+  }
 }
