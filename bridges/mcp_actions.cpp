@@ -104,13 +104,13 @@ NodeModalSpec buildMcpToolConfirmDialog(const Json& action) {
   const Json* tool = find(action, "tool");
   const Json* endpoint = find(action, "endpoint");
   const Json* arguments = find(action, "arguments");
-  NodeModalSpec spec;
-  spec.title = kMcpConfirmTitlePrefix + (tool ? textForm(*tool) : std::string()) + "?";
+  NodeModalSpec dialog;
+  dialog.title = kMcpConfirmTitlePrefix + (tool ? textForm(*tool) : std::string()) + "?";
   const std::string body = kMcpConfirmServerPrefix + (endpoint ? textForm(*endpoint) : std::string()) + "\n\n" +
                            kMcpConfirmWarning + "\n" + dumpCompact(arguments ? *arguments : Json());
-  spec.children = Json::array({Json{{"type", "selectableText"}, {"value", body}}});
-  spec.actions = Json::array({Json{{"text", kMcpCancelButton}}, Json{{"text", kMcpRunToolButton}}});
-  return spec;
+  dialog.children = Json::array({Json{{"type", "selectableText"}, {"value", body}}});
+  dialog.actions = Json::array({Json{{"text", kMcpCancelButton}}, Json{{"text", kMcpRunToolButton}}});
+  return dialog;
 }
 
 QCoro::Task<bool> confirmMcpToolCall(std::shared_ptr<DialogService> dialogs, Json action) {

@@ -17,12 +17,12 @@ constexpr const char* kJsonContentType = "application/json";
 constexpr const char* kEventStreamType = "text/event-stream";
 constexpr const char* kAcceptBoth = "application/json, text/event-stream";
 
-// Strict UTF-8 over a reply that arrives in pieces: a sequence cut at the end of a piece waits for
+// Strict UTF-8 over a reply that arrives in chunks: a sequence cut at the end of a chunk waits for
 // the next; malformed bytes, or a sequence still open when the reply ends, fail it.
 class Utf8Pieces {
  public:
-  QString decode(const QByteArray& piece) {
-    pending_ += piece;
+  QString decode(const QByteArray& chunk) {
+    pending_ += chunk;
     const qsizetype complete = completePrefix(pending_);
     QString text = decodeStrict(pending_.left(complete));
     pending_.remove(0, complete);

@@ -15,7 +15,7 @@ namespace korvane {
 
 namespace {
 
-// The most one read takes from the socket, so the body is counted in pieces of bounded size.
+// The most one read takes from the socket, so the body is counted in chunks of bounded size.
 constexpr qint64 kReadBufferBytes = 256 * 1024;
 
 // Raised to a waiter whose stream was deleted under it; the client never lets that happen.

@@ -1,6 +1,6 @@
 #pragma once
 // One HTTP exchange of the MCP client, read as a stream: the request goes out on a socket of its own
-// (TLS for https), the response head is parsed strictly and the body handed over piece by piece as it
+// (TLS for https), the response head is parsed strictly and the body handed over chunk by chunk as it
 // arrives, so the caller can count it, stop at the reply it looks for and release the connection at
 // once. Redirects are never followed. A deadline, restartable, ends the exchange with a fixed failure.
 

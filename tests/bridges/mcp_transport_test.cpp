@@ -268,7 +268,7 @@ TEST(McpTransport, ReadsEveryReplyFormAlike) {
   }
 }
 
-TEST(McpEventStream, LineEndsSplitBetweenPiecesEndOneLine) {
+TEST(McpEventStream, LineEndsSplitBetweenChunksEndOneLine) {
   McpEventStream stream;
   EXPECT_TRUE(stream.feed("data: a\r").isEmpty());
   EXPECT_TRUE(stream.feed("\ndata: b\r").isEmpty());
