@@ -1,9 +1,14 @@
 #include "bridges/action_family_makers.h"
 
+#include "bridges/mcp_actions.h"
+
 namespace korvane {
 
 std::vector<ActionFamilyMaker> bridgeActionFamilyMakers() {
   std::vector<ActionFamilyMaker> makers;
+  makers.push_back([](const ActionFamilyContext& context, ActionFamilies& families) {
+    families.mcp = std::make_shared<McpActionRunner>(context.view, context.host);
+  });
   return makers;
 }
 

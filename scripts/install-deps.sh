@@ -22,3 +22,18 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+# The MCP client's tests run a server made with the MCP SDK under Node, installed from the pinned
+# lock file whenever node_modules is missing or older than the lock.
+cd "$(dirname "$0")/.."
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends nodejs npm
+fi
+mcp_servers=tests/support/mcp
+installed_lock="$mcp_servers/node_modules/.package-lock.json"
+if [ ! -f "$installed_lock" ] || [ "$mcp_servers/package-lock.json" -nt "$installed_lock" ]; then
+  (cd "$mcp_servers" && npm ci --no-audit --no-fund)
+fi

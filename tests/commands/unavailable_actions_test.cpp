@@ -93,7 +93,7 @@ TEST(UnavailableActions, RealViewsUseTheStandInForUnbuiltSubsystems) {
   EXPECT_NE(std::dynamic_pointer_cast<UnavailableActions>(f.collections), nullptr);
   EXPECT_NE(std::dynamic_pointer_cast<UnavailableActions>(f.platform), nullptr);
   EXPECT_NE(std::dynamic_pointer_cast<UnavailableActions>(f.bluetooth), nullptr);
-  EXPECT_NE(std::dynamic_pointer_cast<UnavailableActions>(f.mcp), nullptr);
+  EXPECT_EQ(std::dynamic_pointer_cast<UnavailableActions>(f.mcp), nullptr);  // served by the MCP client
   EXPECT_NE(std::dynamic_pointer_cast<UnavailableActions>(f.media), nullptr);
   EXPECT_NE(std::dynamic_pointer_cast<UnavailableActions>(services->targets), nullptr);
   EXPECT_NE(services->nodeActions, nullptr);  // the node action handler, not the dispatcher's stand-in
