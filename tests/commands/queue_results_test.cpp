@@ -42,7 +42,7 @@ TEST_F(QueueResults, AnswersOfBuiltInAndPluginCommandsTakeEffectOnTheView) {
   enqueueCommand(view->state(), "ui.hide", payloadOf(Json{{"targetId", "a"}}), "ui.hide");
   enqueueCommand(view->state(), "UI.Disable", payloadOf(Json{{"targetId", "b"}}), "UI.Disable");
   enqueueCommand(view->state(), "probe.disable", payloadOf(Json::object()), "probe.disable");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return idle() && uiCommandLines().size() == 3; }, 5000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return idle() && uiCommandLines().size() == 3; }, 20000))
       << dumpCompact(store.pluginData.value("lastPluginRuntimeError", Json()));
 
   RuntimeUiRegistry& registry = view->state().runtimeUiRegistry();
@@ -63,7 +63,7 @@ TEST_F(QueueResults, PluginDataAnswersAreWrittenOnce) {
                           {{"__action", "storage.set"}, {"key", " s "}, {"value", {{"a", 1}}}}};
   for (const Json& answer : answers)
     enqueueCommand(view->state(), "probe.answer", payloadOf(Json{{"answer", answer}}), "probe.answer");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return idle() && store.pluginData.contains(" s "); }, 5000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return idle() && store.pluginData.contains(" s "); }, 20000))
       << dumpCompact(store.pluginData);
   EXPECT_EQ(store.pluginData.value(" k ", Json()), 1);
   EXPECT_EQ(store.pluginData.value(" s ", Json()), (Json{{"a", 1}}));

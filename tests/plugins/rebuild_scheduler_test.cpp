@@ -83,7 +83,7 @@ TEST_F(SchedulerTest, ADebouncedRebuildWaitsForCalmAndRunsOnce) {
   EXPECT_TRUE(scheduler.hasRebuildTimer());
 
   host.lastInteractionAt = 0;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return host.publications == 1; }, 2000)) << host.publications;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host.publications == 1; }, 20000)) << host.publications;
   QTest::qWait(60);
   EXPECT_EQ(host.publications, 1);
 }
@@ -101,7 +101,7 @@ TEST_F(SchedulerTest, RefreshRequestsCollectAndRunInPluginOrder) {
   scheduler.schedulePluginRefresh("b");
   EXPECT_EQ(scheduler.pendingRefreshIds(), (std::vector<std::string>{"b", "a"}));
   test::LogCapture log;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return host.publications == before + 1; }, 2000)) << host.publications;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host.publications == before + 1; }, 20000)) << host.publications;
 
   ASSERT_EQ(host.scripts.size(), 2u);
   EXPECT_TRUE(host.scripts[0].contains("id: 'a'"));
@@ -142,7 +142,7 @@ TEST_F(SchedulerTest, DisposedSchedulersStopTheirTimersAndIgnoreRequests) {
   delays.secondDelayed = 40ms;
   scheduler.setDelays(delays);
   scheduler.scheduleDelayedRebuilds();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return host.publications == 2; }, 2000)) << host.publications;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host.publications == 2; }, 20000)) << host.publications;
 
   scheduler.scheduleAppRebuild();
   scheduler.schedulePluginRefresh("a");

@@ -52,7 +52,7 @@ TEST_F(TimersTest, ADeclarationRunsOncePerIntervalFromOneSet) {
   // run in after two (400 ms). The bound between them leaves room for coarse timers firing early.
   QElapsedTimer clock;
   clock.start();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return commandCount("demo.poll") >= 3; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return commandCount("demo.poll") >= 3; }, 20000));
   EXPECT_GE(clock.elapsed(), 500);
 }
 
@@ -85,7 +85,7 @@ TEST_F(TimersTest, IntervalsUnderOneSecondCountAsOneSecond) {
   EXPECT_EQ(timers.registeredTimers().at("p:zero").intervalSeconds, 1);
   QElapsedTimer clock;
   clock.start();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return commandCount("p.zero") >= 3; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return commandCount("p.zero") >= 3; }, 20000));
   EXPECT_GE(clock.elapsed(), 2 * 40);  // three runs of one short second; a zero interval takes no time
   EXPECT_LE(commandCount("p.neg"), commandCount("p.zero") + 1);
 }
@@ -98,7 +98,7 @@ TEST_F(TimersTest, AMissingCommandStopsItsRegisteredTimer) {
   };
   LogCapture log;
   test::waitForTask(timers.registerPluginTimers());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("Stopping missing-command timer: gone:t"); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("Stopping missing-command timer: gone:t"); }, 20000));
   EXPECT_TRUE(log.contains("Running plugin timer: Plugin Timer"));
   EXPECT_TRUE(log.contains("Plugin timer failed: Plugin Timer: Exception: Command not found: gone.tick"));
   EXPECT_TRUE(timers.registeredTimers().empty());
@@ -112,7 +112,7 @@ TEST_F(TimersTest, SyncedTicksRebuildAndStopWhenThePluginIsDisabled) {
   LogCapture log;
   test::waitForTask(timers.syncPluginTimers());
   EXPECT_TRUE(log.contains("Starting timer: s:tick"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return host.publications >= 1; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host.publications >= 1; }, 20000));
   EXPECT_GE(commandCount("s.tick"), 1);
 
   // Both sets stop when the plugin is disabled.

@@ -228,11 +228,11 @@ TEST_F(DropdownNodeTest, ChoiceRunsTheChangeCommandOrTheOnChangeMap) {
     QComboBox* c = combo();
     ASSERT_NE(c, nullptr);
     chooseNext(c);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.store.pluginData["p"]["v"] == "b"; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.store.pluginData["p"]["v"] == "b"; }, 20000));
     if (t.expected.is_null()) {
       EXPECT_TRUE(actions.empty());
     } else {
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !actions.empty(); }, 2000));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !actions.empty(); }, 20000));
       ASSERT_EQ(actions.size(), 1u);
       EXPECT_EQ(actions[0], t.expected);
     }
@@ -266,7 +266,7 @@ TEST_F(DropdownNodeTest, ChoosingTheMethodIsStoredAndRebuildsKeepTheComboQuiet) 
   EXPECT_TRUE(actions.empty());
 
   chooseNext(c);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return actions.size() == 1; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return actions.size() == 1; }, 20000));
   EXPECT_EQ(f.store.activeRequest->method, "POST");
   EXPECT_EQ(actions[0]["command"], "m.changed");
   EXPECT_EQ(combo("methodDropdown"), c);

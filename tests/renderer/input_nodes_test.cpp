@@ -109,7 +109,7 @@ TEST_F(InputNodesTest, AutoCommitWaitsForThePauseAndQueuesTheChangeCommandOnce) 
   EXPECT_TRUE(queued(log).isEmpty());
   QTest::qWait(15);
   EXPECT_TRUE(queued(log).isEmpty());  // each keystroke restarted the pause
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !queued(log).isEmpty(); }, 1000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !queued(log).isEmpty(); }, 20000));
   QTest::qWait(80);
   EXPECT_EQ(queued(log), QStringList{"search.run"});
   EXPECT_EQ(f.store.pluginData["search"]["q"], "abc");

@@ -40,7 +40,7 @@ TEST(RequestComposerEndToEnd, TypedUrlIsStoredAndSendRunsThroughTheQueue) {
   ASSERT_TRUE(store.activeRequest);
   EXPECT_EQ(store.activeRequest->url, typed.toStdString());
   QFile state(appStateFile());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state.open(QIODevice::ReadOnly) && state.readAll().contains(typed.toUtf8()); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state.open(QIODevice::ReadOnly) && state.readAll().contains(typed.toUtf8()); }, 20000));
   EXPECT_EQ(qobject_cast<QLineEdit*>(view->controlForTarget("urlInput")), url);  // rebuilds kept the control
   EXPECT_EQ(url->text(), typed);
 

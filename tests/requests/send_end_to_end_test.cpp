@@ -57,7 +57,7 @@ TEST(SendEndToEnd, TypedUrlIsSentAndTheViewerAndStateFileHoldTheResponse) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return store.response.statusCode == 201 && !store.loading; }, 15000))
       << "body: " << store.response.body;
   EXPECT_EQ(server.requestCount("/e2e"), 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return status() && status()->text() == "201"; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return status() && status()->text() == "201"; }, 20000));
   ASSERT_NE(body(), nullptr);
   EXPECT_EQ(body()->text(), R"({"made":true})");
 

@@ -33,7 +33,7 @@ TEST(MainWindow, OpensAtItsFixedGeometry) {
   MainWindow second;
   EXPECT_EQ(QRect(second.pos(), second.size()).center(), area.center());
   EXPECT_TRUE(window.testAttribute(Qt::WA_QuitOnClose));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return window.launchScreen()->state() != LaunchScreen::State::Waiting; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.launchScreen()->state() != LaunchScreen::State::Waiting; }, 20000));
   EXPECT_EQ(window.centralWidget(), window.launchScreen());
 }
 

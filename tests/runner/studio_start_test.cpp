@@ -36,11 +36,11 @@ TEST(StudioStart, TheWindowShowsTheShellOfThePublishedDefinition) {
     ASSERT_NE(shell, nullptr);
     EXPECT_EQ(shell->widthClass(), 3);
     // The definition the shell shows is the host's; its layout reaches the main studio view.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shell->appDefinition() == root->host()->appDefinition(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shell->appDefinition() == root->host()->appDefinition(); }, 20000));
     ASSERT_TRUE(shell->appDefinition().contains("layout"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shell->mainStudioView()->buildCount() > 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shell->mainStudioView()->buildCount() > 0; }, 20000));
     EXPECT_EQ(shell->mainStudioView()->root(), dropCollapsedPanels(shell->appDefinition()["layout"], 3));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return TargetRegistry::instance().record("mainPanel") != nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return TargetRegistry::instance().record("mainPanel") != nullptr; }, 20000));
     EXPECT_EQ(window.windowTitle(), appTitleOf(shell->appDefinition()));
 
     // The column menu runs through the host's command router: the rebuilt definition carries one

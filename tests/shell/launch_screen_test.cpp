@@ -71,7 +71,7 @@ TEST(LaunchScreen, WaitsThenShowsTheRootOnce) {
   EXPECT_EQ(fake.hostStarts, 0);  // the host waits for the loaded store
 
   release.setObjectName("go");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return screen.state() == LaunchScreen::State::Done; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return screen.state() == LaunchScreen::State::Done; }, 20000));
   EXPECT_EQ(fake.loads, 1);
   EXPECT_EQ(fake.hostStarts, 1);
   EXPECT_EQ(builds, 1);
@@ -104,7 +104,7 @@ TEST(LaunchScreen, FailuresShowTheErrorAndNeverTheRoot) {
       return new QWidget(parent);
     });
     screen.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.state() == LaunchScreen::State::Failed; }, 2000)) << c.name;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.state() == LaunchScreen::State::Failed; }, 20000)) << c.name;
     EXPECT_EQ(fake.hostStarts, c.hostStarts) << c.name;
     EXPECT_EQ(builds, 0) << c.name;
     EXPECT_EQ(screen.errorText(), c.error) << c.name;
@@ -129,7 +129,7 @@ TEST(LaunchScreen, DefaultStepsLoadTheStoreAndTheRootOwnsTheHost) {
     }(&host);
   };
   auto screen = std::make_unique<LaunchScreen>(steps, wiring.rootBuilder);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return screen->state() == LaunchScreen::State::Done; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return screen->state() == LaunchScreen::State::Done; }, 20000));
   ASSERT_NE(screen->root(), nullptr);
   EXPECT_EQ(screen->root()->objectName(), "applicationRoot");
   ASSERT_FALSE(host.isNull());

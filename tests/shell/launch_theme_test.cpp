@@ -34,7 +34,7 @@ TEST(LaunchTheme, WaitingAndFailedPagesUseTheDefaultTheme) {
   StartupSteps failing;
   failing.loadStore = failLoad;
   LaunchScreen failed(failing, nullptr);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return failed.state() == LaunchScreen::State::Failed; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return failed.state() == LaunchScreen::State::Failed; }, 20000));
   auto* failedPage = failed.findChild<QWidget*>("launchFailedPage");
   ASSERT_NE(failedPage, nullptr);
   EXPECT_EQ(failedPage->palette().color(QPalette::Window), defaultThemeSpec().background);

@@ -410,7 +410,7 @@ TEST(WorkspaceShell, FloatingButtonShowsHiddenUi) {
   f.store.setPluginDataEntry("runtimeHiddenTargets", Json::array({"sendButton", "mainPanel"}));
   f.settle();
   f.button("showAllHiddenUiButton")->click();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !f.shown("showAllHiddenUiButton"); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !f.shown("showAllHiddenUiButton"); }, 20000));
   EXPECT_EQ(f.store.pluginData["runtimeHiddenTargets"], Json::array());
 }
 

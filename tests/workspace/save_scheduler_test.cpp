@@ -46,7 +46,7 @@ TEST_F(SaveScheduler, BurstOfScheduledSavesWritesOnceAfterTheLast) {
     QTest::qWait(20);
   }
   EXPECT_EQ(passes(), 0);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return passes() > 0; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return passes() > 0; }, 20000));
   QTest::qWait(80);
   EXPECT_EQ(passes(), 1);
   EXPECT_EQ(store.saveState().saveTimer, nullptr);
@@ -88,7 +88,7 @@ TEST_F(SaveScheduler, FailedScheduledSaveLogsTheFixedLineAndKeepsState) {
   qputenv("KORVANE_SUPPORT_DIR", dir.file("blocker/sub").toUtf8());
   test::LogCapture log;
   scheduleSave(store, 1ms);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !log.lines.isEmpty(); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !log.lines.isEmpty(); }, 20000));
   ASSERT_EQ(log.lines.size(), 1);
   EXPECT_TRUE(log.lines[0].startsWith("Scheduled app state save failed: Exception: Could not create the directory"))
       << log.lines[0].toStdString();

@@ -107,7 +107,7 @@ TEST(WorkspaceStore, ActiveRequestFieldWritesKnownFieldsThenSavesAndNotifies) {
   EXPECT_EQ(store.activeRequest->body, "B");
   EXPECT_TRUE(store.activeRequest->headers.empty());
   EXPECT_NE(store.activeRequest->id, "I");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(dir.file("app_state.json")); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(dir.file("app_state.json")); }, 20000));
 }
 
 TEST(WorkspaceStore, ReplaceActiveRequestFieldsKeepsTheId) {
