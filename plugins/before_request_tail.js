@@ -162,7 +162,10 @@
     var __r = __hooks.beforeRequest(ctx);
     if (__isThenable(__r)) return JSON.stringify({ __hookReturnedPromise: true });
     __r = __r || ctx.request || request;
-    request = (__r && __r.request) ? __r.request : __r;
+    // An action map stays whole even when it carries a `request` (a handshake's); only a plain
+    // answer {request: ...} is unwrapped.
+    var __isAction = __isMap(__r) && typeof __r.__action === "string" && __r.__action !== "";
+    request = (__r && __r.request && !__isAction) ? __r.request : __r;
     ctx.request = request;
   }
 
