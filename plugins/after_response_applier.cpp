@@ -108,10 +108,12 @@ QCoro::Task<> applyAfterResponseActions(std::shared_ptr<AfterResponseRun> run, J
     co_await run->services.bus->applyBusAction(action, std::nullopt);
     if (host) host->scheduleAppRebuild();
   } else if (name == "multi") {
+    // A hook's list answer arrives here as a "multi": a list inside it is walked like the answer
+    // itself, so [a, [b]] applies a and then b.
     const Json items = listOf(action, "actions");
     for (const Json& item : items) {
-      if (!item.is_object()) continue;
-      co_await applyAfterResponseActions(run, item);
+      if (!item.is_object() && !item.is_array()) continue;
+      co_await applyAfterResponseResult(run, item);
       if (!host) co_return;
     }
   } else if (name == "setFieldsAfterResponse") {
