@@ -81,7 +81,7 @@ QString afterResponseScript(const InstalledPlugin& plugin, const RequestRecord& 
 // Takes a before-request hook's answer into the run.
 QCoro::Task<> takeBeforeRequestAnswer(std::shared_ptr<BeforeRequestRun> run, Json result, std::string pluginId) {
   if (isPromiseAnswer(result)) {
-    logHookFailed("PRE-REQUEST HOOK FAILED", pluginId, kBeforeRequestReturnedPromise);
+    logHookFailed(kPreRequestHookFailedTag, pluginId, kBeforeRequestReturnedPromise);
     co_return;
   }
   if (!result.is_object()) throw AppException(kBeforeRequestNotARequest);
@@ -155,7 +155,7 @@ QCoro::Task<RequestRecord> runBeforeRequestHooks(HookServices services, RequestR
     if (!host) co_return request;
     co_await yieldToEventLoop();
     if (!host) co_return request;
-    logSlowHook("PRE-REQUEST HOOK SLOW", pluginId, stopwatch.elapsed());
+    logSlowHook(kPreRequestHookSlowTag, pluginId, stopwatch.elapsed());
 
     co_await takeBeforeRequestAnswer(run, decodeHookText(text), pluginId);
     if (!host) co_return request;
@@ -200,11 +200,11 @@ QCoro::Task<ResponseRecord> runAfterResponseHooks(HookServices services, Request
     if (!host) co_return run->current;
     co_await yieldToEventLoop();
     if (!host) co_return run->current;
-    logSlowHook("AFTER-RESPONSE HOOK SLOW", pluginId, stopwatch.elapsed());
+    logSlowHook(kAfterResponseHookSlowTag, pluginId, stopwatch.elapsed());
 
     Json result = decodeHookText(text);
     if (isPromiseAnswer(result)) {
-      logHookFailed("AFTER-RESPONSE HOOK FAILED", pluginId, kAfterResponseReturnedPromise);
+      logHookFailed(kAfterResponseHookFailedTag, pluginId, kAfterResponseReturnedPromise);
       continue;
     }
     if (result.is_object() && has(result, "response")) {

@@ -33,6 +33,12 @@ inline constexpr const char* kPluginBusUnavailable = "The plugin bus is not avai
 inline constexpr const char* kBeforeRequestTailResource = ":/plugins/before_request_tail.js";
 inline constexpr const char* kAfterResponseTailResource = ":/plugins/after_response_tail.js";
 
+// Log tags of the runs; the plugin id and the details follow them.
+inline constexpr const char* kPreRequestHookFailedTag = "PRE-REQUEST HOOK FAILED";
+inline constexpr const char* kAfterResponseHookFailedTag = "AFTER-RESPONSE HOOK FAILED";
+inline constexpr const char* kPreRequestHookSlowTag = "PRE-REQUEST HOOK SLOW";
+inline constexpr const char* kAfterResponseHookSlowTag = "AFTER-RESPONSE HOOK SLOW";
+
 // A hook above this is logged as slow.
 inline constexpr int kSlowHookMs = 50;
 

@@ -116,9 +116,9 @@ TEST_F(AfterResponseHooks, APromiseAnswerFailsTheHookAndKeepsTheResponse) {
   EXPECT_EQ(result.statusCode, 200);
   EXPECT_EQ(result.headers, (Json{{"content-type", "text/plain"}}));
   EXPECT_EQ(result.body, "original+");
-  EXPECT_TRUE(log.contains(QStringLiteral("AFTER-RESPONSE HOOK FAILED plugin=async error=\"%1\"")
-                               .arg(QLatin1String(kAfterResponseReturnedPromise))));
-  EXPECT_TRUE(log.contains("AFTER-RESPONSE HOOK FAILED plugin=asyncTop"));
+  EXPECT_TRUE(log.contains(QStringLiteral("%1 plugin=async error=\"%2\"")
+                               .arg(QLatin1String(kAfterResponseHookFailedTag), QLatin1String(kAfterResponseReturnedPromise))));
+  EXPECT_TRUE(log.contains(QLatin1String(kAfterResponseHookFailedTag) + " plugin=asyncTop"));
 }
 
 TEST_F(AfterResponseHooks, AChainedRequestGoesThroughBothHooksAndBecomesTheResponse) {

@@ -150,9 +150,9 @@ TEST_F(BeforeRequestHooks, APromiseAnswerFailsTheHookAndKeepsTheRequest) {
   EXPECT_EQ(prepared.url, r.url);
   EXPECT_EQ(prepared.headers, (Json{{"X-Kept", "yes"}}));
   EXPECT_EQ(prepared.body, "payload");
-  EXPECT_TRUE(log.contains(QStringLiteral("PRE-REQUEST HOOK FAILED plugin=async error=\"%1\"")
-                               .arg(QLatin1String(kBeforeRequestReturnedPromise))));
-  EXPECT_TRUE(log.contains("PRE-REQUEST HOOK FAILED plugin=asyncTop"));
+  EXPECT_TRUE(log.contains(QStringLiteral("%1 plugin=async error=\"%2\"")
+                               .arg(QLatin1String(kPreRequestHookFailedTag), QLatin1String(kBeforeRequestReturnedPromise))));
+  EXPECT_TRUE(log.contains(QLatin1String(kPreRequestHookFailedTag) + " plugin=asyncTop"));
 }
 
 TEST_F(BeforeRequestHooks, UrlGuardsKeepANonEmptyUrl) {
