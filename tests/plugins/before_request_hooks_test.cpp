@@ -99,6 +99,15 @@ TEST_F(BeforeRequestHooks, ActionFormsAreApplied) {
          EXPECT_EQ(data["p"]["variables"], (Json{{"token", "abc"}, {"n", "abc!"}}));
          EXPECT_EQ(data["p"]["keep"], true);
        }},
+      {"the plugin data envelope replaces the entries it names, whole",
+       R"(return { __action: "storage.set", key: "__pluginDataEnvelope", value: { p: { only: 1 } } };)",
+       [&](const RequestRecord&, const Json& data) {
+         EXPECT_EQ(data["p"], (Json{{"only", 1}}));
+         EXPECT_EQ(data["other"], "h");
+       }},
+      {"setPluginData with an empty key writes nothing",
+       R"(return { __action: "setPluginData", key: "", value: 1 };)",
+       [&](const RequestRecord&, const Json& data) { EXPECT_EQ(data, (Json{{"p", {{"keep", true}}}, {"other", "h"}})); }},
       {"an unknown action name changes nothing",
        R"(return { __action: "ui.setText", targetId: "x", value: "y" };)",
        [&](const RequestRecord& r, const Json& data) {
@@ -109,7 +118,7 @@ TEST_F(BeforeRequestHooks, ActionFormsAreApplied) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     host->installedPlugins().clear();
-    store.pluginData = Json{{"p", {{"keep", true}}}};
+    store.pluginData = Json{{"p", {{"keep", true}}}, {"other", "h"}};
     installBefore("p", c.body);
     RequestRecord r = request("/r", "PUT");
     r.body = "b";
