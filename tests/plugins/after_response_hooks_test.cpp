@@ -74,6 +74,13 @@ TEST_F(AfterResponseHooks, ResultFormsReachTheAppliers) {
          EXPECT_EQ(r.statusCode, 202);
          EXPECT_EQ(r.body, "original!");
        }},
+      {"selector actions go ahead of a returned action",
+       R"(ctx.$(".bulk-test-input").val("v"); ctx.$("#a").hide(); ctx.$(".none").disable();
+          return { __action: "storage.set", key: "k", value: ctx.$(".bulk-test-input").length };)",
+       [&](const ResponseRecord& r, const Json& data) {
+         unchanged(r);
+         EXPECT_EQ(data["k"], 2);
+       }},
       {"a text changes nothing", R"(return "text";)", [&](const ResponseRecord& r, const Json&) { unchanged(r); }},
       {"ui actions have no effect here", R"(return { __action: "ui.setText", targetId: "t", value: "v" };)",
        [&](const ResponseRecord& r, const Json& data) {

@@ -4,6 +4,7 @@
 
 #include "plugins/before_request_applier.h"
 #include "plugins/request_hooks.h"
+#include "core/error.h"
 #include "requests/http_exchange.h"
 
 #include <QTimer>
@@ -254,6 +255,26 @@ TEST_F(BeforeRequestHooks, HandshakeFailureEndsTheRunAndTheSendReportsIt) {
   test::awaitTask(sendPipelineFor(*host).sendActiveRequest());
   EXPECT_EQ(server.requestCount("/api"), 0);
   EXPECT_NE(store.response.body.find(kUrlSchemeMessage), std::string::npos) << store.response.body;
+}
+
+TEST(HookBusWrites, WithoutAWiredBusTheRunFails) {
+  test::TempSupportDir dir;
+  test::LogCapture log;
+  WorkspaceStore store;
+  PluginHost host(store);
+  auto plugin = std::make_shared<InstalledPlugin>();
+  plugin->manifest.id = "p";
+  plugin->mainJs = R"(module.exports = { hooks: { beforeRequest: function (ctx) { return ctx.bus.output("n", 1); } } };)";
+  host.installedPlugins().push_back(plugin);
+  RequestRecord request;
+  request.url = "http://127.0.0.1:1/";
+  try {
+    test::awaitTask(sendHooksFor(host).runBeforeRequestHooks(request));
+    ADD_FAILURE() << "the run went on";
+  } catch (const AppException& e) {
+    EXPECT_EQ(e.sentence(), kPluginBusUnavailable);
+  }
+  host.disposePluginHost();
 }
 
 TEST(HookDetection, DeclarationsAreFoundByAWordSearch) {
