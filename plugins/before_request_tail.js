@@ -150,9 +150,18 @@
 
       // Each entry's JSON text as the hook found it: only entries the hook changed go back to the host,
       // so writes that reach the store while the hook runs are not undone by the hook's older view.
-      var __entryTexts = {};
+      // Texts, numbers and booleans are compared as they are (a long response body is not written out
+      // twice); maps and lists by their JSON text, since a hook may change them in place.
+      var __entryForm = function (v) {
+        return v !== null && typeof v === "object" ? { text: JSON.stringify(v) } : { value: v };
+      };
+      var __sameForm = function (form, v) {
+        return v !== null && typeof v === "object" ? __hasOwn(form, "text") && form.text === JSON.stringify(v)
+                                                   : __hasOwn(form, "value") && form.value === v;
+      };
+      var __entryForms = {};
       var __before = __isMap(ctx.pluginData) ? ctx.pluginData : {};
-      for (var __k in __before) { if (__hasOwn(__before, __k)) __entryTexts[__k] = JSON.stringify(__before[__k]); }
+      for (var __k in __before) { if (__hasOwn(__before, __k)) __entryForms[__k] = __entryForm(__before[__k]); }
 
       var __exports = module && module.exports ? module.exports : {};
       if (typeof __exports.beforeRequest === "function") {
@@ -178,8 +187,8 @@
       var __anyChanged = false;
       for (var __key in __after) {
         if (!__hasOwn(__after, __key)) continue;
-        var __now = JSON.stringify(__after[__key]);
-        if (!__hasOwn(__entryTexts, __key) || __entryTexts[__key] !== __now) {
+        var __same = __hasOwn(__entryForms, __key) && __sameForm(__entryForms[__key], __after[__key]);
+        if (!__same) {
           __changed[__key] = __after[__key];
           __anyChanged = true;
         }

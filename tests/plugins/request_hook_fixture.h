@@ -11,6 +11,7 @@
 #include "support/local_http_server.h"
 #include "support/log_capture.h"
 #include "support/temp_support_dir.h"
+#include "workspace/save_scheduler.h"
 #include "workspace/workspace_store.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,8 @@ class RequestHookFixture : public ::testing::Test {
   void TearDown() override {
     host->disposePluginHost();
     host.reset();
+    // The saves a run started finish inside the support directory, before it is removed.
+    awaitTask(saveNow(store));
   }
 
   // A plugin whose manifest id is `id`; plugin order follows `priority`.
