@@ -50,6 +50,8 @@ RouterHolder* holderOf(PluginHost& host) {
 CommandRouter wireHostCommandRouter(PluginHost& host) {
   if (RouterHolder* holder = holderOf(host)) return holder->router;
   auto services = std::make_shared<HostCommandWiring>(host);
+  // The request hooks write the same bus as commands (its private values live in that one object).
+  sendHooksFor(host).setPluginBus(&services->bus);
   // The router may outlive the host inside a command that awaits; the host is its lifetime.
   CommandRouter router(std::shared_ptr<const CommandContext>(services, &services->context), &host);
   new RouterHolder(host, router);

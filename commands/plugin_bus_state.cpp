@@ -76,14 +76,6 @@ Json traceValue(bool isPrivate, const Json& stored) {
 
 }  // namespace
 
-Json busStateFromPluginData(const Json& pluginData) {
-  Json bus = pluginData.is_object() ? mapOf(pluginData, "pluginBus") : Json::object();
-  Json channels = stripPrivateKeys(mapOf(bus, "channels"));
-  bus["variables"] = busStateVariables(pluginData);
-  bus["channels"] = std::move(channels);
-  return bus;
-}
-
 Json PluginBusState::buildBusState() const { return busStateFromPluginData(store_.pluginData); }
 
 Json PluginBusState::readBus() {

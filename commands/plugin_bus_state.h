@@ -8,6 +8,7 @@
 // entries cannot make every save megabytes long.
 
 #include "plugins/plugin_bus.h"
+#include "requests/http_variables.h"
 
 #include <cstddef>
 #include <string_view>
@@ -45,10 +46,5 @@ class PluginBusState final : public PluginBus {
   Json privateVariables_ = Json::object();
   Json privateChannels_ = Json::object();
 };
-
-// The bus state plugins are given, built from a plugin data map: the stored bus with its non-private
-// variables, then the plugin data entries that feed variables, and its channels without private
-// names or keys.
-Json busStateFromPluginData(const Json& pluginData);
 
 }  // namespace korvane

@@ -42,6 +42,26 @@ QString redactSecrets(const QString& text, int maxLength) {
   return out.left(cut) + QStringLiteral("... [truncated %1 chars]").arg(out.size());
 }
 
+bool isSecretHeaderName(const std::string& name) {
+  const QString lower = QString::fromStdString(name).trimmed().toLower();
+  static const char* const exact[] = {"authorization", "proxy-authorization", "cookie", "set-cookie"};
+  for (const char* candidate : exact)
+    if (lower == QLatin1String(candidate)) return true;
+  static const char* const parts[] = {"token", "secret", "password", "passwd", "api-key", "apikey", "api_key",
+                                      "auth",  "session", "signature", "cookie", "credential"};
+  for (const char* part : parts)
+    if (lower.contains(QLatin1String(part))) return true;
+  return false;
+}
+
+Json redactHeaderValues(const Json& headers) {
+  if (!headers.is_object()) return headers;
+  Json out = Json::object();
+  for (auto it = headers.begin(); it != headers.end(); ++it)
+    out[it.key()] = isSecretHeaderName(it.key()) ? Json(kRedactedHeaderValue) : it.value();
+  return out;
+}
+
 QString redactSecrets(const Json& value, int maxLength) {
   return redactSecrets(QString::fromStdString(textForm(value)), maxLength);
 }

@@ -4,6 +4,7 @@
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_records.h"
 #include "plugins/rebuild_scheduler.h"
+#include "plugins/request_hooks.h"
 
 #include <QRegularExpression>
 
@@ -39,14 +40,14 @@ bool hasAfterResponseHook(const InstalledPlugin& plugin) {
   return plugin.enabled && declaration.match(QString::fromStdString(plugin.mainJs)).hasMatch();
 }
 
-HostSendHooks::HostSendHooks(PluginHost& host) : host_(host), placeholders_(host.store()) {}
+HostSendHooks::HostSendHooks(PluginHost& host) : host_(host) {}
 
 QCoro::Task<RequestRecord> HostSendHooks::runBeforeRequestHooks(RequestRecord request) {
-  return placeholders_.runBeforeRequestHooks(std::move(request));
+  return korvane::runBeforeRequestHooks(HookServices{&host_, bus_, 0}, std::move(request));
 }
 
 QCoro::Task<ResponseRecord> HostSendHooks::runAfterResponseHooks(RequestRecord request, ResponseRecord response) {
-  return placeholders_.runAfterResponseHooks(std::move(request), std::move(response));
+  return korvane::runAfterResponseHooks(HookServices{&host_, bus_, 0}, std::move(request), std::move(response));
 }
 
 int HostSendHooks::afterResponseHookCount() {

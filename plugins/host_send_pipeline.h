@@ -9,18 +9,20 @@
 namespace korvane {
 
 class PluginHost;
+class PluginBus;
 struct InstalledPlugin;
 
 // The plugin is enabled and its source declares an after-response hook: an `afterResponse` or
 // `onResponse` key or assignment, directly or inside a `hooks` object.
 bool hasAfterResponseHook(const InstalledPlugin& plugin);
 
-// The plugin host's side of the send. Until the request hooks run plugin code, the before-request
-// step resolves placeholders only (PlaceholderSendHooks); the host's rebuild scheduler takes the
-// rebuilds the pipeline asks for.
+// The plugin host's side of the send: the request hooks of its plugins (request_hooks.h) and its
+// rebuild scheduler for the rebuilds the pipeline asks for. Bus writes of hooks go to the plugin bus
+// the command wiring hands over.
 class HostSendHooks : public SendHooks {
  public:
   explicit HostSendHooks(PluginHost& host);
+  void setPluginBus(PluginBus* bus) { bus_ = bus; }
   QCoro::Task<RequestRecord> runBeforeRequestHooks(RequestRecord request) override;
   QCoro::Task<ResponseRecord> runAfterResponseHooks(RequestRecord request, ResponseRecord response) override;
   int afterResponseHookCount() override;
@@ -28,7 +30,7 @@ class HostSendHooks : public SendHooks {
 
  private:
   PluginHost& host_;
-  PlaceholderSendHooks placeholders_;
+  PluginBus* bus_ = nullptr;
 };
 
 SendPipeline& sendPipelineFor(PluginHost& host);

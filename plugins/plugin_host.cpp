@@ -14,6 +14,7 @@
 #include "plugins/rebuild_host.h"
 #include "plugins/rebuild_scheduler.h"
 #include "plugins/app_definition.h"
+#include "requests/http_variables.h"
 #include "workspace/records.h"
 
 namespace korvane {
@@ -52,7 +53,7 @@ class PluginHost::RebuildView : public RebuildHost {
     return snapshot;
   }
 
-  Json busState() const override { return mapOf(host_.store_.pluginData, "pluginBus"); }
+  Json busState() const override { return busStateFromPluginData(host_.store_.pluginData); }
 
   Json appDefinition() const override { return host_.appDefinition_; }
   void publishAppDefinition(Json definition) override { host_.publishAppDefinition(std::move(definition)); }

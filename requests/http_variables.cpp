@@ -175,6 +175,14 @@ Json busStateVariables(const Json& pluginData) {
   return variables;
 }
 
+Json busStateFromPluginData(const Json& pluginData) {
+  Json bus = pluginData.is_object() ? mapOf(pluginData, "pluginBus") : Json::object();
+  Json channels = stripPrivateKeys(mapOf(bus, "channels"));
+  bus["variables"] = busStateVariables(pluginData);
+  bus["channels"] = std::move(channels);
+  return bus;
+}
+
 Json buildRequestVariables(const Json& pluginData, const Json& busVariables, bool withValues) {
   Json variables = Json::object();
   if (pluginData.is_object()) {

@@ -39,6 +39,11 @@ bool isExcludedVariableSource(std::string_view key);
 // bus-eligible entries under their key). Only what the request variable map reads is built here.
 Json busStateVariables(const Json& pluginData);
 
+// The bus state plugins are given, built from a plugin data map: the stored bus with its non-private
+// variables, then the plugin data entries that feed variables, and its channels without private
+// names or keys. Transforms, commands and hooks all receive this view, never the stored entry.
+Json busStateFromPluginData(const Json& pluginData);
+
 // The ordered request variable map (name -> text): plugin data entries first (map fields as F and
 // K.F, their `variables` as O, K.O and K.variables.O; scalars under their key), then the bus
 // variables. A later source overwrites an earlier one in place. Private names are never stored.

@@ -27,8 +27,9 @@ namespace korvane {
 class WorkspaceStore;
 class StorePulse;
 
-// What the send path needs from the plugin host. The host implements it once its request hooks and
-// rebuild scheduling exist; until then PlaceholderSendHooks stands in.
+// What the send path needs from the plugin host, which implements it with its plugins' request hooks
+// and its rebuild scheduling (plugins/host_send_pipeline.h); without a host PlaceholderSendHooks
+// stands in.
 class SendHooks {
  public:
   virtual ~SendHooks() = default;

@@ -38,5 +38,17 @@ TEST(RedactSecrets, NeverSplitsASurrogatePair) {
   EXPECT_FALSE(cut.at(3).isHighSurrogate());
 }
 
+TEST(RedactHeaderValues, MasksCredentialHeadersOnly) {
+  const Json headers = Json::parse(R"({"Authorization": "a", "cookie": "c", "X-Auth-Token": "t", "X-Session-Id": "s",
+                                       "Proxy-Authorization": "p", "X-Api-Key": "k", "Content-Type": "json", "Accept": "*/*"})");
+  const Json masked = redactHeaderValues(headers);
+  for (auto it = masked.begin(); it != masked.end(); ++it) {
+    const bool secret = it.key() != "Content-Type" && it.key() != "Accept";
+    EXPECT_EQ(it.value() == kRedactedHeaderValue, secret) << it.key();
+    EXPECT_EQ(isSecretHeaderName(it.key()), secret) << it.key();
+  }
+  EXPECT_EQ(masked["Accept"], "*/*");
+}
+
 }  // namespace
 }  // namespace korvane

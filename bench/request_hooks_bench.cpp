@@ -1,0 +1,108 @@
+// What the beforeRequest hooks cost a send. Three enabled hook plugins, each changing a header, run
+// through the whole before-request step (state snapshot, bus state, script assembly, one worker
+// evaluation per hook, answer decoding, the pauses, placeholder replacement); beside it, the same three
+// scripts evaluated back to back on the worker, which is the hooks' own script time. The difference is
+// what the host adds: the goal is under 5 ms per send. The step without any hook plugin is the
+// baseline of a send without hooks.
+#include "bench/bench_main.h"
+#include "commands/host_command_context.h"
+#include "core/resource_text.h"
+#include "plugins/host_send_pipeline.h"
+#include "plugins/js_worker.h"
+#include "plugins/plugin_host.h"
+#include "plugins/plugin_records.h"
+#include "plugins/plugin_script.h"
+#include "plugins/rebuild_host.h"
+#include "plugins/request_hooks.h"
+#include "requests/http_variables.h"
+#include "workspace/workspace_store.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace korvane;
+
+std::string hookSource(int n) {
+  const std::string id = "hook" + std::to_string(n);
+  return "module.exports = { manifest: { id: \"" + id + "\", name: \"" + id + "\" },\n"
+         "  hooks: { beforeRequest: function (ctx) {\n"
+         "    ctx.pm.request.headers.upsert({ key: \"X-" + id + "\", value: \"{{token}}\" });\n"
+         "  } } };";
+}
+
+// A wired host over a store of 200 plugin data entries, with `hooks` enabled hook plugins.
+struct HookedHost {
+  explicit HookedHost(int hooks) {
+    for (int i = 0; i < 200; ++i) store.pluginData["entry" + std::to_string(i)] = {{"value", i}};
+    store.pluginData["token"] = "t-1";
+    host = std::make_unique<PluginHost>(store);
+    wireHostCommandRouter(*host);
+    for (int i = 0; i < hooks; ++i) {
+      auto plugin = std::make_shared<InstalledPlugin>();
+      plugin->manifest.id = "hook" + std::to_string(i);
+      plugin->manifest.name = plugin->manifest.id;
+      plugin->mainJs = hookSource(i);
+      host->installedPlugins().push_back(plugin);
+    }
+    request.id = "bench";
+    request.method = "POST";
+    request.url = "http://127.0.0.1:1/api?token={{token}}";
+    request.headers = Json{{"Content-Type", "application/json"}};
+    request.body = R"({"a": "{{entry1.value}}"})";
+  }
+  ~HookedHost() { host->disposePluginHost(); }
+
+  WorkspaceStore store;
+  std::unique_ptr<PluginHost> host;
+  RequestRecord request;
+};
+
+void runBeforeRequest(benchmark::State& state, int hooks) {
+  HookedHost bench(hooks);
+  HostSendHooks& sendHooks = sendHooksFor(*bench.host);
+  QCoro::waitFor(sendHooks.runBeforeRequestHooks(bench.request));  // the worker started
+  for (auto _ : state) {
+    RequestRecord prepared = QCoro::waitFor(sendHooks.runBeforeRequestHooks(bench.request));
+    benchmark::DoNotOptimize(prepared);
+  }
+}
+
+void BM_BeforeRequestWithoutHooks(benchmark::State& state) { runBeforeRequest(state, 0); }
+BENCHMARK(BM_BeforeRequestWithoutHooks)->Unit(benchmark::kMillisecond);
+
+void BM_BeforeRequestThreeHooks(benchmark::State& state) { runBeforeRequest(state, 3); }
+BENCHMARK(BM_BeforeRequestThreeHooks)->Unit(benchmark::kMillisecond);
+
+QCoro::Task<> evaluateAll(std::vector<QString> scripts) {
+  for (QString& script : scripts) co_await evaluateScript(std::move(script), pluginSourceUrl("hook"));
+}
+
+// The three hooks' scripts as a run builds them, evaluated back to back on the worker.
+void BM_ThreeHookScriptsAlone(benchmark::State& state) {
+  HookedHost bench(3);
+  std::vector<QString> scripts;
+  for (const auto& plugin : bench.host->sortedPlugins()) {
+    const QString values = jsonVarStatements({{"request", requestToJson(bench.request)},
+                                              {"state", bench.host->rebuildHost().stateSnapshot()},
+                                              {"__pluginBusState", busStateFromPluginData(bench.store.pluginData)}});
+    scripts.push_back(assemblePluginScript(QString::fromStdString(plugin->mainJs),
+                                           values + resourceText(kBeforeRequestTailResource)));
+  }
+  QCoro::waitFor(evaluateAll(scripts));
+  for (auto _ : state) QCoro::waitFor(evaluateAll(scripts));
+}
+BENCHMARK(BM_ThreeHookScriptsAlone)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  return korvane::bench::runBenchmarks(argc, argv);
+}

@@ -1,0 +1,224 @@
+#include "plugins/request_hooks.h"
+
+#include "core/debug_log.h"
+#include "core/error.h"
+#include "core/resource_text.h"
+#include "plugins/after_response_applier.h"
+#include "plugins/before_request_applier.h"
+#include "plugins/host_send_pipeline.h"
+#include "plugins/js_worker.h"
+#include "plugins/plugin_host.h"
+#include "plugins/plugin_records.h"
+#include "plugins/plugin_script.h"
+#include "plugins/rebuild_host.h"
+#include "requests/http_variables.h"
+#include "requests/send_pipeline.h"
+#include "workspace/save_scheduler.h"
+#include "workspace/workspace_store.h"
+
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+namespace korvane {
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+int enabledCount(const std::vector<InstalledPluginPtr>& plugins) {
+  int count = 0;
+  for (const auto& plugin : plugins)
+    if (plugin && plugin->enabled) ++count;
+  return count;
+}
+
+bool hasPlaceholderToFill(const RequestRecord& request) {
+  if (mayHavePlaceholder(request.url) || mayHavePlaceholder(request.body)) return true;
+  for (auto it = request.headers.begin(); it != request.headers.end(); ++it)
+    if (mayHavePlaceholder(textForm(it.value()))) return true;
+  return false;
+}
+
+// A hook that answered with a Promise: its answer cannot be used, so the host reports the hook as
+// failed and goes on with what it had.
+bool isPromiseAnswer(const Json& result) {
+  const Json* flag = find(result, "__hookReturnedPromise");
+  return flag && flag->is_boolean() && flag->get<bool>() && result.size() == 1;
+}
+
+Json decodeHookText(const QString& text) {
+  std::optional<Json> decoded = parseJson(text.toStdString());
+  return decoded ? std::move(*decoded) : Json();
+}
+
+void logSlowHook(const char* tag, const std::string& pluginId, qint64 elapsedMs) {
+  if (elapsedMs > kSlowHookMs)
+    logDebug(QStringLiteral("%1 plugin=%2 elapsedMs=%3").arg(QLatin1String(tag), q(pluginId)).arg(elapsedMs));
+}
+
+void logHookFailed(const char* tag, const std::string& pluginId, const char* sentence) {
+  logDebug(QStringLiteral("%1 plugin=%2 error=\"%3\"").arg(QLatin1String(tag), q(pluginId), QLatin1String(sentence)));
+}
+
+QString beforeRequestScript(const InstalledPlugin& plugin, const RequestRecord& working, Json state, Json bus) {
+  const QString values = jsonVarStatements(
+      {{"request", requestToJson(working)}, {"state", std::move(state)}, {"__pluginBusState", std::move(bus)}});
+  return assemblePluginScript(q(plugin.mainJs), values + resourceText(kBeforeRequestTailResource));
+}
+
+QString afterResponseScript(const InstalledPlugin& plugin, const RequestRecord& request,
+                            const ResponseRecord& response, Json state, Json bus) {
+  const QString values =
+      jsonVarStatements({{"request", requestToJson(request)}, {"response", responseToJson(response)},
+                         {"state", std::move(state)}}) +
+      QStringLiteral("var pluginData = state.pluginData || {};\n") +
+      QStringLiteral("var __pluginId = ") + jsLiteral(plugin.manifest.id) + QStringLiteral(";\n") +
+      jsonVarStatements({{"__pluginBusState", std::move(bus)}});
+  return assemblePluginScript(q(plugin.mainJs), values + resourceText(kAfterResponseTailResource));
+}
+
+// Takes a before-request hook's answer into the run.
+QCoro::Task<> takeBeforeRequestAnswer(std::shared_ptr<BeforeRequestRun> run, Json result, std::string pluginId) {
+  if (isPromiseAnswer(result)) {
+    logHookFailed(kPreRequestHookFailedTag, pluginId, kBeforeRequestReturnedPromise);
+    co_return;
+  }
+  if (!result.is_object()) throw AppException(kBeforeRequestNotARequest);
+  if (has(result, "__action")) {
+    co_await applyHookActions(run, std::move(result), std::move(pluginId));
+    co_return;
+  }
+  run->working = *requestFromJson(result);
+}
+
+// The full result form {response, pluginData?, action?} of an after-response hook.
+QCoro::Task<> takeFullAfterResponseResult(std::shared_ptr<AfterResponseRun> run, Json result) {
+  QPointer<PluginHost> host = run->services.host;
+  if (const Json* data = find(result, "pluginData"); data && data->is_object()) {
+    WorkspaceStore& store = host->store();
+    Json merged = store.pluginData.is_object() ? store.pluginData : Json::object();
+    for (auto it = data->begin(); it != data->end(); ++it) merged[it.key()] = it.value();
+    store.pluginData = std::move(merged);
+    scheduleSave(store);
+  }
+  if (const Json* action = find(result, "action"); action && action->is_object()) {
+    co_await applyAfterResponseActions(run, *action);
+    if (!host) co_return;
+  }
+  host->scheduleAppRebuild();
+  if (const Json* response = find(result, "response"); response && response->is_object())
+    run->current = responseFromJson(*response);
+}
+
+}  // namespace
+
+QCoro::Task<> yieldToEventLoop() { co_await QCoro::sleepFor(std::chrono::milliseconds(0)); }
+
+bool hasBeforeRequestHook(const InstalledPlugin& plugin) {
+  static const QRegularExpression declaration(QStringLiteral("\\bbeforeRequest\\s*[:=]"));
+  return plugin.enabled && declaration.match(q(plugin.mainJs)).hasMatch();
+}
+
+QCoro::Task<RequestRecord> runBeforeRequestHooks(HookServices services, RequestRecord request) {
+  QPointer<PluginHost> host = services.host;
+  if (!host) co_return request;
+  logDebug(QStringLiteral("PRE-REQUEST START url=\"%1\"").arg(q(request.url)));
+  auto run = std::make_shared<BeforeRequestRun>();
+  run->services = services;
+  run->working = *cloneRequest(request);
+  co_await yieldToEventLoop();
+  if (!host) co_return request;
+
+  const std::vector<InstalledPluginPtr> plugins = host->sortedPlugins();
+  std::vector<InstalledPluginPtr> hooks;
+  for (const auto& plugin : plugins)
+    if (plugin && hasBeforeRequestHook(*plugin)) hooks.push_back(plugin);
+  {
+    // Without hooks and without a placeholder the values are never read: the names suffice.
+    const Json& data = host->store().pluginData;
+    run->variables =
+        buildRequestVariables(data, busStateVariables(data), !hooks.empty() || hasPlaceholderToFill(run->working));
+  }
+  logDebug(QStringLiteral("PRE-REQUEST HOOKS enabled=%1 total=%2").arg(hooks.size()).arg(enabledCount(plugins)));
+
+  for (const auto& plugin : hooks) {
+    co_await yieldToEventLoop();
+    if (!host) co_return request;
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    const std::string before = run->working.url;
+    const std::string pluginId = plugin->manifest.id;
+    const QString script = beforeRequestScript(*plugin, run->working, host->rebuildHost().stateSnapshot(),
+                                               busStateFromPluginData(host->store().pluginData));
+    const QString text = co_await evaluateScript(script, pluginSourceUrl(pluginId));
+    if (!host) co_return request;
+    co_await yieldToEventLoop();
+    if (!host) co_return request;
+    logSlowHook(kPreRequestHookSlowTag, pluginId, stopwatch.elapsed());
+
+    co_await takeBeforeRequestAnswer(run, decodeHookText(text), pluginId);
+    if (!host) co_return request;
+    if (run->working.url != before)
+      logDebug(QStringLiteral("PRE-REQUEST URL CHANGED plugin=%1 before=\"%2\" after=\"%3\"")
+                   .arg(q(pluginId), q(before), q(run->working.url)));
+    if (!QString::fromStdString(before).trimmed().isEmpty() && QString::fromStdString(run->working.url).trimmed().isEmpty()) {
+      logDebug(QStringLiteral("PRE-REQUEST URL RESTORED plugin=%1 attempted to clear a non-empty URL.").arg(q(pluginId)));
+      run->working.url = before;
+    }
+  }
+
+  co_await yieldToEventLoop();
+  if (!host) co_return request;
+  co_return resolveRequestPlaceholders(request, std::move(run->working), run->variables);
+}
+
+QCoro::Task<ResponseRecord> runAfterResponseHooks(HookServices services, RequestRecord request,
+                                                  ResponseRecord response) {
+  QPointer<PluginHost> host = services.host;
+  if (!host) co_return response;
+  writeLastResponseEntries(host->store(), response);
+  auto run = std::make_shared<AfterResponseRun>();
+  run->services = services;
+  run->current = std::move(response);
+
+  const std::vector<InstalledPluginPtr> plugins = host->sortedPlugins();
+  std::vector<InstalledPluginPtr> hooks;
+  for (const auto& plugin : plugins)
+    if (plugin && hasAfterResponseHook(*plugin)) hooks.push_back(plugin);
+  logDebug(QStringLiteral("AFTER-RESPONSE HOOKS enabled=%1 total=%2").arg(hooks.size()).arg(enabledCount(plugins)));
+
+  for (const auto& plugin : hooks) {
+    co_await yieldToEventLoop();
+    if (!host) co_return run->current;
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    const std::string pluginId = plugin->manifest.id;
+    const QString script = afterResponseScript(*plugin, request, run->current, host->rebuildHost().stateSnapshot(),
+                                               busStateFromPluginData(host->store().pluginData));
+    const QString text = co_await evaluateScript(script, pluginSourceUrl(pluginId));
+    if (!host) co_return run->current;
+    co_await yieldToEventLoop();
+    if (!host) co_return run->current;
+    logSlowHook(kAfterResponseHookSlowTag, pluginId, stopwatch.elapsed());
+
+    Json result = decodeHookText(text);
+    if (isPromiseAnswer(result)) {
+      logHookFailed(kAfterResponseHookFailedTag, pluginId, kAfterResponseReturnedPromise);
+      continue;
+    }
+    if (result.is_object() && has(result, "response")) {
+      co_await takeFullAfterResponseResult(run, std::move(result));
+    } else if (result.is_array() || (result.is_object() && has(result, "__action"))) {
+      co_await applyAfterResponseResult(run, std::move(result));
+      if (!host) co_return run->current;
+      host->scheduleAppRebuild();
+    } else if (result.is_object()) {
+      run->current = responseFromJson(result);
+    }
+    if (!host) co_return run->current;
+  }
+  co_return run->current;
+}
+
+}  // namespace korvane
