@@ -55,13 +55,7 @@ QCoro::Task<> runJob(Job* job) {
   co_await qCoro(job, &QKeychain::Job::finished);
 }
 
-// The Allow or Deny answer of the pressed button; the dialog closes either way.
-QCoro::Task<> answerConsent(std::shared_ptr<bool> answer, std::weak_ptr<DialogService> dialogs, Json element,
-                            DialogHandle handle) {
-  *answer = boolOf(element, "allow").value_or(false);
-  if (std::shared_ptr<DialogService> service = dialogs.lock()) service->closeDialogWith(handle);
-  co_return;
-}
+QCoro::Task<> answered() { co_return; }
 
 }  // namespace
 
@@ -187,9 +181,13 @@ QCoro::Task<bool> DialogConsentPrompt::ask(QString title, QString question) {
                               Json{{"text", kConsentAllowText}, {"allow", true}}});
   auto answer = std::make_shared<bool>(false);
   std::weak_ptr<DialogService> weakDialogs = dialogs;
-  co_await dialogs->showNodeModal(std::move(spec), [answer, weakDialogs](Json element, DialogHandle handle) {
-    return answerConsent(answer, weakDialogs, std::move(element), handle);
-  });
+  // The pressed button gives the answer and closes the dialog; closing it otherwise declines.
+  ModalButtonRunner press = [answer, weakDialogs](Json element, DialogHandle handle) {
+    *answer = boolOf(element, "allow").value_or(false);
+    if (std::shared_ptr<DialogService> service = weakDialogs.lock()) service->closeDialogWith(handle);
+    return answered();
+  };
+  co_await dialogs->showNodeModal(std::move(spec), std::move(press));
   co_return *answer;
 }
 

@@ -106,7 +106,8 @@ class MemorySecureStore final : public SecureStore {
   QCoro::Task<std::optional<QString>> read(QString key) override {
     auto it = entries.find(key);
     if (it == entries.end()) co_return std::nullopt;
-    co_return it->second;
+    // A copy: co_return of an lvalue moves from it.
+    co_return QString(it->second);
   }
   QCoro::Task<> write(QString key, QString value) override {
     entries[key] = value;
