@@ -57,6 +57,14 @@ QCoro::Task<> runJob(Job* job) {
 
 QCoro::Task<> answered() { co_return; }
 
+// Starting takes a fork and an exec: waited for here, so that a program that cannot start fails at
+// once instead of after the whole limit.
+constexpr int kStartLimitMs = 10000;
+bool startProcess(QProcess& process) {
+  process.start(QIODevice::ReadOnly);
+  return process.waitForStarted(kStartLimitMs);
+}
+
 }  // namespace
 
 QString privateTemporaryDirectory() {
@@ -76,8 +84,7 @@ QCoro::Task<ProcessOutcome> QtProcessRunner::run(QString program, QStringList ar
   process->setProgram(program);
   process->setArguments(arguments);
   process->setWorkingDirectory(QDir::currentPath());
-  process->start(QIODevice::ReadOnly);
-  if (!co_await qCoro(process.get()).waitForStarted(limit)) throw AppException(process->errorString());
+  if (!startProcess(*process)) throw AppException(process->errorString());
   if (!co_await qCoro(process.get()).waitForFinished(limit)) {
     process->kill();
     process->waitForFinished(1000);
@@ -94,8 +101,7 @@ QCoro::Task<bool> ProgramUriOpener::openWithSystem(QUrl uri) {
   auto process = std::make_unique<QProcess>();
   process->setProgram(program_);
   process->setArguments({uri.toString(QUrl::FullyEncoded)});
-  process->start(QIODevice::ReadOnly);
-  if (!co_await qCoro(process.get()).waitForStarted(kOpenerLimit)) throw AppException(process->errorString());
+  if (!startProcess(*process)) throw AppException(process->errorString());
   if (!co_await qCoro(process.get()).waitForFinished(kOpenerLimit)) {
     process->kill();
     process->waitForFinished(1000);

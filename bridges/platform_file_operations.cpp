@@ -109,7 +109,7 @@ Json readTextFileFields(const Json& action) {
   if (!file.open(QIODevice::ReadOnly)) throw AppException(file.errorString());
   const QByteArray bytes = file.read(maxBytes + 1);
   if (bytes.size() > maxBytes) throw AppException(fileTooLargeText(maxBytes));
-  QStringDecoder decoder(QStringDecoder::Utf8);
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   const QString text = decoder(bytes);
   if (decoder.hasError()) throw AppException(kFileNotUtf8);
   Json fields = Json::object();

@@ -60,7 +60,7 @@ QString smsUri(const Json& action) {
 }
 
 QCoro::Task<Json> openUriFields(PlatformFacilities facilities, Json action) {
-  const QUrl uri(trimmedField(action, "url"), QUrl::StrictMode);
+  const QUrl uri(trimmedField(action, "url"), QUrl::TolerantMode);
   if (!uri.isValid() || uri.scheme().isEmpty()) throw AppException(kUriWithSchemeRequired);
   const bool launched = co_await facilities.uris->openWithSystem(uri);
   co_return Json{{"url", uri.toString().toStdString()}, {"launched", launched}};

@@ -196,7 +196,7 @@ QCoro::Task<Json> dnsLookupFields(Json action) {
 }
 
 QCoro::Task<Json> httpProbeFields(Json action) {
-  const QUrl url(trimmedField(action, "url"), QUrl::StrictMode);
+  const QUrl url(trimmedField(action, "url"), QUrl::TolerantMode);
   if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) throw AppException(kAbsoluteUrlRequired);
   const std::string given = fieldTextIfGiven(action, "httpMethod")
                                 .value_or(fieldTextIfGiven(action, "methodName").value_or("HEAD"));
