@@ -25,7 +25,7 @@ namespace korvane {
 
 namespace {
 
-constexpr const char* kBridgeFolder = "korvane";
+constexpr const char* kBridgeFolder = "korvane-files";
 constexpr std::chrono::seconds kOpenerLimit{30};
 constexpr const char* kTemporaryUnavailable = "No private temporary directory is available.";
 
@@ -68,8 +68,11 @@ bool startProcess(QProcess& process) {
 }  // namespace
 
 QString privateTemporaryDirectory() {
-  QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (base.isEmpty()) base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+  // The session's runtime directory when there is one (private to the user by its rules), else a
+  // folder of the user's cache.
+  QString base = qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")
+                     ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+                     : QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   if (base.isEmpty()) throw AppException(kTemporaryUnavailable);
   const QString path = QDir(base).filePath(QString::fromLatin1(kBridgeFolder));
   if (!QDir().mkpath(path)) throw AppException("Could not create the directory " + path.toStdString() + ".");
