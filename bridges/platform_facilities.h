@@ -65,11 +65,12 @@ class SecureStore {
   virtual QCoro::Task<> remove(QString key) = 0;
 };
 
-// Asks the user whether something may happen; false when they decline or cannot be asked.
+// Asks the user whether something may happen: their answer, or nothing when they cannot be asked
+// (no view on screen to ask in).
 class ConsentPrompt {
  public:
   virtual ~ConsentPrompt() = default;
-  virtual QCoro::Task<bool> ask(QString title, QString question) = 0;
+  virtual QCoro::Task<std::optional<bool>> ask(QString title, QString question) = 0;
 };
 
 struct PlatformFacilities {

@@ -176,11 +176,11 @@ QCoro::Task<> KeychainSecureStore::remove(QString key) {
     throw AppException(job->errorString());
 }
 
-QCoro::Task<bool> DialogConsentPrompt::ask(QString title, QString question) {
+QCoro::Task<std::optional<bool>> DialogConsentPrompt::ask(QString title, QString question) {
   std::shared_ptr<StudioViewAccess> view = view_.lock();
-  if (!view || !view->mounted()) co_return false;
+  if (!view || !view->mounted()) co_return std::nullopt;
   std::shared_ptr<DialogService> dialogs = view->dialogs();
-  if (!dialogs) co_return false;
+  if (!dialogs) co_return std::nullopt;
   NodeModalSpec spec;
   spec.title = title.toStdString();
   spec.width = 480;
@@ -197,7 +197,7 @@ QCoro::Task<bool> DialogConsentPrompt::ask(QString title, QString question) {
     return answered();
   };
   co_await dialogs->showNodeModal(std::move(spec), std::move(press));
-  co_return *answer;
+  co_return std::optional<bool>(*answer);
 }
 
 PlatformFacilities qtPlatformFacilities() {

@@ -60,7 +60,7 @@ class KeychainSecureStore final : public SecureStore {
 class DialogConsentPrompt final : public ConsentPrompt {
  public:
   explicit DialogConsentPrompt(std::weak_ptr<StudioViewAccess> view) : view_(std::move(view)) {}
-  QCoro::Task<bool> ask(QString title, QString question) override;
+  QCoro::Task<std::optional<bool>> ask(QString title, QString question) override;
 
  private:
   std::weak_ptr<StudioViewAccess> view_;

@@ -179,14 +179,15 @@ QCoro::Task<bool> PlatformBridge::consent(std::shared_ptr<PlatformBridge> bridge
   if (it != bridge->answers_.end()) co_return co_await SharedResult<bool>::wait(it->second);
   auto answer = std::make_shared<SharedResult<bool>>();
   bridge->answers_[key] = answer;
-  bool allowed = false;
+  std::optional<bool> given;
   try {
-    allowed = prompt && co_await prompt->ask(QString::fromLatin1(kConsentTitle), QString::fromStdString(question));
+    if (prompt) given = co_await prompt->ask(QString::fromLatin1(kConsentTitle), QString::fromStdString(question));
   } catch (...) {
-    allowed = false;
+    given.reset();
   }
-  answer->complete(allowed);
-  co_return allowed;
+  if (!given) bridge->answers_.erase(key);
+  answer->complete(given.value_or(false));
+  co_return given.value_or(false);
 }
 
 PlatformActionRunner::PlatformActionRunner(std::shared_ptr<PlatformBridge> bridge, std::shared_ptr<StudioViewAccess> view,

@@ -52,7 +52,8 @@ class PlatformBridge {
   void setActionLimit(std::chrono::milliseconds limit) { actionLimit_ = limit; }
 
   // The remembered answer, asking through `prompt` the first time (one question at a time per
-  // plugin and reach; a second caller waits for the first answer).
+  // plugin and reach; a second caller waits for the first answer). When the user cannot be asked,
+  // the run is refused and nothing is remembered.
   static QCoro::Task<bool> consent(std::shared_ptr<PlatformBridge> bridge, std::shared_ptr<ConsentPrompt> prompt,
                                    std::string pluginId, OperationReach reach, std::string question);
 

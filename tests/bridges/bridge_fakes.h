@@ -92,9 +92,9 @@ class FakeFileDialogs final : public FileDialogs {
 
 class FakeConsent final : public ConsentPrompt {
  public:
-  bool answer = true;
+  std::optional<bool> answer = true;  // nothing: the user cannot be asked
   std::vector<QString> questions;
-  QCoro::Task<bool> ask(QString, QString question) override {
+  QCoro::Task<std::optional<bool>> ask(QString, QString question) override {
     questions.push_back(question);
     co_return answer;
   }

@@ -59,14 +59,23 @@ TEST(PlatformConsent, APluginRunsProgramsOnlyAfterTheUserAllowsItOncePerSession)
   EXPECT_EQ(bridge.consent->questions.size(), 1u);
   EXPECT_FALSE(QFile::exists(marker));
 
+  // A plugin that could not be asked (no view on screen) is refused this time and asked next time.
+  bridge.consent->answer.reset();
+  bridge.run(fromPlugin("p.unasked", touch));
+  EXPECT_EQ(bridge.result("processRun", "p.unasked")["error"], kProcessesRefused);
+  bridge.consent->answer = true;
+  bridge.run(fromPlugin("p.unasked", touch));
+  EXPECT_EQ(bridge.consent->questions.size(), 3u);
+  EXPECT_EQ(bridge.result("processRun", "p.unasked").value("ok", false), true);
+
   // Another plugin is asked for itself; once allowed, it is not asked again.
   bridge.run(fromPlugin("p.two", touch));
   bridge.run(fromPlugin("p.two", touch));
-  EXPECT_EQ(bridge.consent->questions.size(), 2u);
+  EXPECT_EQ(bridge.consent->questions.size(), 4u);
   EXPECT_EQ(bridge.result("processRun", "p.two").value("ok", false), true);
   QFile ran(marker);
   ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
-  EXPECT_EQ(ran.readAll(), "x\nx\n");
+  EXPECT_EQ(ran.readAll(), "x\nx\nx\n");
 }
 
 TEST(PlatformConsent, PathsOutsideThePluginsOwnFolderNeedConsent) {
@@ -124,17 +133,17 @@ TEST(PlatformConsent, TheDialogPromptAnswersWithTheButtonPressedAndDeclinesWhenC
   DialogConsentPrompt prompt(studio.view);
 
   dialogs->press = kConsentAllowText;
-  EXPECT_TRUE(waitForTask(prompt.ask(kConsentTitle, "May it?")));
+  EXPECT_EQ(waitForTask(prompt.ask(kConsentTitle, "May it?")), std::optional<bool>(true));
   EXPECT_EQ(dialogs->shown.back().title, kConsentTitle);
   EXPECT_EQ(dialogs->shown.back().content[0]["text"], "May it?");
   EXPECT_EQ(dialogs->closedHandles, std::vector<DialogHandle>{7});
   dialogs->press = kConsentDenyText;
-  EXPECT_FALSE(waitForTask(prompt.ask(kConsentTitle, "May it?")));
+  EXPECT_EQ(waitForTask(prompt.ask(kConsentTitle, "May it?")), std::optional<bool>(false));
   dialogs->press.clear();
-  EXPECT_FALSE(waitForTask(prompt.ask(kConsentTitle, "May it?")));
+  EXPECT_EQ(waitForTask(prompt.ask(kConsentTitle, "May it?")), std::optional<bool>(false));
   studio.mounted = false;
   dialogs->press = kConsentAllowText;
-  EXPECT_FALSE(waitForTask(prompt.ask(kConsentTitle, "May it?")));
+  EXPECT_EQ(waitForTask(prompt.ask(kConsentTitle, "May it?")), std::nullopt);
 }
 
 TEST(PlatformSecureStorage, TheApplicationsOwnEntriesAreOutOfThePluginsReach) {
