@@ -185,7 +185,7 @@ QCoro::Task<std::optional<bool>> DialogConsentPrompt::ask(QString title, QString
   spec.title = title.toStdString();
   spec.width = 480;
   spec.height = 160;
-  spec.children = Json::array({Json{{"type", "text"}, {"text", question.toStdString()}}});
+  spec.children = Json::array({Json{{"type", "text"}, {"value", question.toStdString()}}});
   spec.actions = Json::array({Json{{"text", kConsentDenyText}, {"allow", false}},
                               Json{{"text", kConsentAllowText}, {"allow", true}}});
   auto answer = std::make_shared<bool>(false);

@@ -15,6 +15,10 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include "commands/dialog_widgets.h"
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -135,7 +139,7 @@ TEST(PlatformConsent, TheDialogPromptAnswersWithTheButtonPressedAndDeclinesWhenC
   dialogs->press = kConsentAllowText;
   EXPECT_EQ(waitForTask(prompt.ask(kConsentTitle, "May it?")), std::optional<bool>(true));
   EXPECT_EQ(dialogs->shown.back().title, kConsentTitle);
-  EXPECT_EQ(dialogs->shown.back().content[0]["text"], "May it?");
+  EXPECT_EQ(dialogs->shown.back().content[0]["value"], "May it?");
   EXPECT_EQ(dialogs->closedHandles, std::vector<DialogHandle>{7});
   dialogs->press = kConsentDenyText;
   EXPECT_EQ(waitForTask(prompt.ask(kConsentTitle, "May it?")), std::optional<bool>(false));
@@ -144,6 +148,41 @@ TEST(PlatformConsent, TheDialogPromptAnswersWithTheButtonPressedAndDeclinesWhenC
   studio.mounted = false;
   dialogs->press = kConsentAllowText;
   EXPECT_EQ(waitForTask(prompt.ask(kConsentTitle, "May it?")), std::nullopt);
+}
+
+TEST(PlatformConsent, TheQuestionIsARealDialogWithAllowAndDeny) {
+  QWidget window;
+  window.resize(400, 300);
+  window.show();
+  FakeStudio studio;
+  auto dialogs = std::make_shared<QtDialogService>(&window);
+  studio.view->dialogService = dialogs;
+  DialogConsentPrompt prompt(studio.view);
+  const auto button = [](QDialog* dialog, const QString& text) -> QPushButton* {
+    for (QPushButton* candidate : dialog->findChildren<QPushButton*>())
+      if (candidate->text() == text) return candidate;
+    return nullptr;
+  };
+
+  for (const auto& [pressed, expected] : std::vector<std::pair<QString, std::optional<bool>>>{
+           {kConsentAllowText, true}, {kConsentDenyText, false}, {QString(), false}}) {
+    QCoro::Task<std::optional<bool>> asked = prompt.ask(kConsentTitle, "May the plugin run programs?");
+    QDialog* dialog = dialogs->topDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), kConsentTitle);
+    bool shown = false;
+    for (QLabel* label : dialog->findChildren<QLabel*>()) shown = shown || label->text() == "May the plugin run programs?";
+    EXPECT_TRUE(shown);
+    if (pressed.isEmpty()) {
+      dialog->reject();  // closed by the window's own close
+    } else {
+      QPushButton* press = button(dialog, pressed);
+      ASSERT_NE(press, nullptr) << pressed.toStdString();
+      press->click();
+    }
+    EXPECT_EQ(waitForTask(std::move(asked)), expected) << pressed.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return dialogs->topDialog() == nullptr; }));
+  }
 }
 
 TEST(PlatformSecureStorage, TheApplicationsOwnEntriesAreOutOfThePluginsReach) {
