@@ -1,8 +1,9 @@
 #pragma once
-// Which plugin returned an action. The command queue marks the platform actions of a plugin
-// command's result with the plugin that exports the command, so the subsystems that write into a plugin's own entry
-// (the platform bridge's result slot) know whose entry it is. The mark is the queue's alone: a mark a
-// plugin put into its own result is replaced, and removed when the command has no plugin.
+// Which plugin returned an action. The studio's command runs (the queue, and the commands that
+// actions and chains run) mark the platform actions of a command's answer with the plugin that
+// exports the command, so the platform bridge knows whose result slot to write. The mark is theirs
+// alone: a mark a plugin put into its own answer is replaced, and removed when no plugin exports the
+// command.
 
 #include "core/json.h"
 

@@ -29,7 +29,9 @@ class PlatformWiring : public ::testing::Test {
       plugin->mainJs = file.readAll().toStdString();
       host.installedPlugins().push_back(plugin);
     }
-    host.setCommandRegistry(CommandRegistry{{"caller.locale", PluginCommandEntry{"caller.locale", "caller-plugin"}}});
+    CommandRegistry registry;
+    for (const char* id : {"caller.locale", "caller.chain", "caller.paths"}) registry[id] = PluginCommandEntry{id, "caller-plugin"};
+    host.setCommandRegistry(registry);
     view = new StudioView(&store, &host, StudioViewRole::main, &window);
   }
   void TearDown() override { setTestEnvironment(false); }
@@ -50,6 +52,13 @@ TEST_F(PlatformWiring, APluginCommandsPlatformResultLandsInItsOwnSlot) {
   EXPECT_EQ(slot["facts"]["operation"], "locale");
   EXPECT_EQ(slot["platformStatus"], "Platform locale completed.");
   EXPECT_EQ(store.pluginData["victim-plugin"], (Json{{"facts", "victim's own"}}));
+}
+
+TEST_F(PlatformWiring, AChainedCommandsPlatformResultLandsInItsPluginsSlotDespiteAForgedMark) {
+  enqueueCommand(view->state(), "caller.chain", [] { return Json::object(); }, "caller.chain");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return store.readPluginDataMap("caller-plugin").contains("chained"); }, 10000))
+      << dumpCompact(store.pluginData);
+  EXPECT_FALSE(store.pluginData.contains("victim-plugin"));
 }
 
 }  // namespace
