@@ -1,6 +1,7 @@
 #include "bridges/action_family_makers.h"
 
 #include "bridges/mcp_actions.h"
+#include "bridges/platform_family.h"
 
 namespace korvane {
 
@@ -9,6 +10,7 @@ std::vector<ActionFamilyMaker> bridgeActionFamilyMakers() {
   makers.push_back([](const ActionFamilyContext& context, ActionFamilies& families) {
     families.mcp = std::make_shared<McpActionRunner>(context.view, context.host);
   });
+  makers.push_back(platformFamilyMaker());
   return makers;
 }
 

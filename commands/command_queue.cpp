@@ -6,6 +6,7 @@
 #include "workspace/save_scheduler.h"
 #include "core/tasks.h"
 #include "workspace/workspace_store.h"
+#include "commands/action_caller.h"
 #include "commands/command_result_application.h"
 #include "commands/host_command_context.h"
 #include "commands/payload_resolution.h"
@@ -251,9 +252,12 @@ QCoro::Task<> runQueuedCommand(QPointer<StudioViewState> view, QueuedPluginComma
   if (v.store()) syncManagerStore(*v.store(), host->store());
 
   CommandRouter router = commandRouterFor(*host);
+  const auto owner = host->commandRegistry().find(entry.command);
+  const std::string caller = owner != host->commandRegistry().end() ? owner->second.pluginId : std::string();
   Json result = co_await router.executeCommand(entry.command, std::move(args));
   if (!viewExists(view)) co_return;
   if (result.is_object() || result.is_array()) {
+    result = withCallerPlugin(std::move(result), caller);
     const CommandResultApplier applier = resultApplier() ? resultApplier() : CommandResultApplier(applyThroughStudio);
     co_await applier(view, std::move(result), entry.sourceLabel);
     if (!viewExists(view)) co_return;

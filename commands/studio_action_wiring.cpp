@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "workspace/workspace_store.h"
+#include "commands/action_caller.h"
 #include "commands/host_command_context.h"
 #include "commands/dialog_widgets.h"
 #include "commands/node_actions.h"
@@ -95,9 +96,13 @@ QCoro::Task<> rebuildOf(QPointer<PluginHost> host) {
   if (host) co_await host->rebuildAppDefinition();
 }
 
+// The answer carries the plugin that exports the command (see action_caller.h).
 QCoro::Task<Json> executeOn(QPointer<PluginHost> host, std::string command, Json args) {
   if (!host) throw AppException(actionNotAvailableSentence("Running commands"));
-  co_return co_await commandRouterFor(*host).executeCommand(std::move(command), std::move(args));
+  const auto owner = host->commandRegistry().find(command);
+  const std::string caller = owner != host->commandRegistry().end() ? owner->second.pluginId : std::string();
+  Json result = co_await commandRouterFor(*host).executeCommand(std::move(command), std::move(args));
+  co_return withCallerPlugin(std::move(result), caller);
 }
 
 // Bus actions of the studio go to the bus of the host's router; without a host there is none.

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/support_directory.h"
+#include "workspace/memory_only_results.h"
 #include "workspace/workspace_store.h"
 
 #include <QString>
@@ -52,6 +53,7 @@ const std::vector<std::string>& runtimeOnlyKeys() {
 void removeRuntimeOnlyKeys(Json& map) {
   if (!map.is_object()) return;
   for (const auto& key : runtimeOnlyKeys()) map.erase(key);
+  removeMemoryOnlyResults(map);
 }
 
 Json persistablePluginData(const WorkspaceStore& store) {
@@ -112,6 +114,7 @@ Json cleanTabSnapshot(const Json& tab) {
   if (const Json* data = find(snap, "pluginData"); data && data->is_object()) {
     Json cleaned = *data;
     for (const char* key : kTabSnapshotDroppedKeys) cleaned.erase(key);
+    removeMemoryOnlyResults(cleaned);
     snap["pluginData"] = std::move(cleaned);
   }
   copy["snapshot"] = std::move(snap);

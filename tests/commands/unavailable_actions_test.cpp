@@ -89,9 +89,10 @@ TEST(UnavailableActions, RealViewsUseTheStandInForUnbuiltSubsystems) {
   auto* view = new StudioView(&store, nullptr, StudioViewRole::main, &window);
   StudioServicesPtr services = studioServicesOf(view->state());
   const ActionFamilies& f = services->families;
-  EXPECT_NE(std::dynamic_pointer_cast<UnavailableActions>(f.files), nullptr);
+  // The platform bridge serves platform actions and saving files (see tests/bridges).
+  EXPECT_EQ(std::dynamic_pointer_cast<UnavailableActions>(f.files), nullptr);
+  EXPECT_EQ(std::dynamic_pointer_cast<UnavailableActions>(f.platform), nullptr);
   EXPECT_NE(std::dynamic_pointer_cast<UnavailableActions>(f.collections), nullptr);
-  EXPECT_NE(std::dynamic_pointer_cast<UnavailableActions>(f.platform), nullptr);
   EXPECT_NE(std::dynamic_pointer_cast<UnavailableActions>(f.bluetooth), nullptr);
   EXPECT_EQ(std::dynamic_pointer_cast<UnavailableActions>(f.mcp), nullptr);  // served by the MCP client
   EXPECT_NE(std::dynamic_pointer_cast<UnavailableActions>(f.media), nullptr);
