@@ -156,14 +156,15 @@ class CompactTableBuilder : public NodeBuilder {
     const Json* deleteCommand = find(d.node, "deleteCommand");
     if (deleteCommand && deleteCommand->is_null()) deleteCommand = nullptr;
 
+    // The row maps with their places in the list; they are also the payload of every control.
     Json rows = Json::array();
     std::vector<std::pair<size_t, const Json*>> rowMaps;
     if (const Json* list = find(d.node, "rows"); list && list->is_array())
-      for (const Json& row : *list)
-        if (row.is_object()) rows.push_back(row);
-    if (const Json* list = find(d.node, "rows"); list && list->is_array())
       for (size_t i = 0; i < list->size(); ++i)
-        if ((*list)[i].is_object()) rowMaps.emplace_back(i, &(*list)[i]);
+        if ((*list)[i].is_object()) {
+          rows.push_back((*list)[i]);
+          rowMaps.emplace_back(i, &(*list)[i]);
+        }
 
     // The JSON button, above the table.
     const std::string jsonCommand = QString::fromStdString(textFormOf(d.node, "jsonCommand")).trimmed().toStdString();
