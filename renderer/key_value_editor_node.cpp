@@ -24,13 +24,20 @@ std::string labelOf(const Json& node, std::string_view key, const std::string& f
   return value && !value->is_null() ? textForm(*value) : fallback;
 }
 
+// The source object of an editor: a bound plugin data map is taken as it is, which is what reading
+// its two-space text would give, without writing and parsing that text.
+Json editorSource(const StudioViewState& view, const std::string& bind) {
+  if (const Json* value = boundPluginDataValue(view.store(), bind); value && value->is_object()) return *value;
+  return keyValueSourceObject(resolveBindPath(view, bind));
+}
+
 // Where the editor's edits go. Each edit reads the bound object afresh, so a control kept from an
 // earlier build never writes back an older object.
 struct EditorTarget {
   QPointer<StudioViewState> view;
   std::string bind;
 
-  Json source() const { return view ? keyValueSourceObject(resolveBindPath(*view, bind)) : Json::object(); }
+  Json source() const { return view ? editorSource(*view, bind) : Json::object(); }
   void write(const Json& object) const {
     if (!view) return;
     setBoundValue(*view, bind, dumpIndented(object));
@@ -89,7 +96,7 @@ class KeyValueEditorBuilder : public NodeBuilder {
     spec.valueLabel = labelOf(d.node, "valueLabel", "Value");
     spec.gridKey = "keyValueEditor:" + d.key;
     spec.callbacks = editorCallbacks(pass.view(), bind);
-    const Json source = keyValueSourceObject(resolveBindPath(pass.view(), bind));
+    const Json source = editorSource(pass.view(), bind);
     for (auto it = source.begin(); it != source.end(); ++it)
       spec.entries.emplace_back(it.key(), it.value().is_null() ? std::string() : textForm(it.value()));
     d.children.push_back(describeKeyValueGrid(pass, std::move(spec)));

@@ -8,6 +8,8 @@
 #include "renderer/studio_view_state.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
@@ -311,6 +313,25 @@ class KeyValueCellField : public QLineEdit {
     if (view) view->extension<KeyValueCellRegistry>().touched.insert(info.controllerKey);
     QLineEdit::focusInEvent(event);
   }
+  // The caret goes to the controller whenever it may have moved (no connection per cell: a grid has
+  // a thousand of them).
+  void keyReleaseEvent(QKeyEvent* event) override {
+    QLineEdit::keyReleaseEvent(event);
+    syncCaret();
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    QLineEdit::mouseReleaseEvent(event);
+    syncCaret();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    syncCaret();
+    QLineEdit::focusOutEvent(event);
+  }
+
+ private:
+  void syncCaret() {
+    if (TextController* c = controller(); c && c->text() == text()) c->syncFromControl(text(), cursorPosition());
+  }
 };
 
 class CellBuilder : public NodeBuilder {
@@ -323,10 +344,6 @@ class CellBuilder : public NodeBuilder {
     field->setProperty("korvaneInput", true);
     QObject::connect(field, &QLineEdit::textEdited, field, [field](const QString& text) { field->edited(text); });
     QObject::connect(field, &QLineEdit::returnPressed, field, [field] { field->submitted(); });
-    QObject::connect(field, &QLineEdit::cursorPositionChanged, field, [field](int, int now) {
-      if (TextController* controller = field->controller())
-        if (controller->text() == field->text()) controller->syncFromControl(field->text(), now);
-    });
     update(field, d, c);
     return field;
   }
@@ -377,7 +394,10 @@ class RowButtonBuilder : public NodeBuilder {
     button->view = &c.view;
     button->setAutoRaise(true);
     button->setFixedWidth(kButtonColumnWidth);
-    const QIcon icon = QIcon::fromTheme(adds_ ? QStringLiteral("list-add") : QStringLiteral("user-trash"));
+    // Looked up once: a grid makes one delete button per row.
+    static const QIcon addIcon = QIcon::fromTheme(QStringLiteral("list-add"));
+    static const QIcon deleteIcon = QIcon::fromTheme(QStringLiteral("user-trash"));
+    const QIcon& icon = adds_ ? addIcon : deleteIcon;
     button->setIcon(icon);
     if (icon.isNull()) button->setText(adds_ ? QStringLiteral("+") : QStringLiteral("\u2715"));
     button->setToolTip(QString::fromUtf8(adds_ ? kKeyValueAddTooltip : kKeyValueDeleteTooltip));
@@ -422,7 +442,20 @@ class GridBuilder : public NodeBuilder {
   }
 };
 
-NodeDescriptionPtr cellDescription(RenderPass& pass, Json record, CellInfo info,
+// A cell's node record, built member by member (a grid builds two per row at every build).
+Json cellRecord(const char* type, std::string id, std::string label, const std::string* key, std::string value) {
+  Json record(Json::value_t::object);
+  auto& members = record.get_ref<Json::object_t&>();
+  members.reserve(key ? 5 : 4);
+  members.emplace("type", type);
+  members.emplace("id", std::move(id));
+  members.emplace("label", std::move(label));
+  if (key) members.emplace("key", *key);
+  members.emplace("value", std::move(value));
+  return record;
+}
+
+NodeDescriptionPtr cellDescription(RenderPass& pass, const Json& record, CellInfo info,
                                    std::unordered_set<std::string>& drawn) {
   NodeDescriptionPtr d = pass.wrapCoreNode(record, kCellKind);
   if (d->builder != kCellKind) return d;  // a hidden target
@@ -433,11 +466,12 @@ NodeDescriptionPtr cellDescription(RenderPass& pass, Json record, CellInfo info,
   return d;
 }
 
-NodeDescriptionPtr buttonDescription(const char* kind, const std::string& key, const std::string& entryKey) {
+NodeDescriptionPtr buttonDescription(const char* kind, std::string key, const std::string& entryKey) {
   auto d = std::make_unique<NodeDescription>();
   d->builder = kind;
-  d->key = key;
-  d->node = Json{{"key", entryKey}};
+  d->key = std::move(key);
+  d->node = Json(Json::value_t::object);
+  d->node.get_ref<Json::object_t&>().emplace("key", entryKey);
   d->inspectable = false;
   return d;
 }
@@ -471,39 +505,36 @@ NodeDescriptionPtr describeKeyValueGrid(RenderPass& pass, KeyValueGridSpec spec)
   std::unordered_set<std::string> drawn;
 
   // One row per shown entry.
+  const QString keyHint = QString::fromStdString(keyLabel);
+  const QString valueHint = QString::fromStdString(spec.valueLabel);
+  const std::string keyCellLabel = keyLabel + " Key";
+  const std::string valueCellLabel = keyLabel + " Value";
   d->children.reserve(spec.entries.size() * 3 + 3);
-  for (const auto& [key, value] : spec.entries) {
+  drawn.reserve(spec.entries.size() * 2 + 2);
+  for (auto& [key, value] : spec.entries) {
     if (trimmedText(key).empty()) continue;
-    const std::string keyId = keyValueCellTargetId(keyLabel, key, false);
-    const std::string valueId = keyValueCellTargetId(keyLabel, key, true);
-    CellInfo keyCell{CellRole::entryKey, key, keyValueCellControllerKey(keyLabel, key, false),
-                     QString::fromStdString(keyLabel)};
-    CellInfo valueCell{CellRole::entryValue, key, keyValueCellControllerKey(keyLabel, key, true),
-                       QString::fromStdString(spec.valueLabel)};
-    const std::string deleteKey = "delete:" + keyCell.controllerKey;
+    CellInfo keyCell{CellRole::entryKey, key, keyValueCellControllerKey(keyLabel, key, false), keyHint};
+    CellInfo valueCell{CellRole::entryValue, key, keyValueCellControllerKey(keyLabel, key, true), valueHint};
+    std::string deleteKey = "delete:" + keyCell.controllerKey;
     d->children.push_back(cellDescription(
-        pass, Json{{"type", "keyValueCell"}, {"id", keyId}, {"label", keyLabel + " Key"}, {"value", key}},
+        pass, cellRecord("keyValueCell", keyValueCellTargetId(keyLabel, key, false), keyCellLabel, nullptr, key),
         std::move(keyCell), drawn));
     d->children.push_back(cellDescription(pass,
-                                          Json{{"type", "keyValueCell"},
-                                               {"id", valueId},
-                                               {"label", keyLabel + " Value"},
-                                               {"key", key},
-                                               {"value", value}},
+                                          cellRecord("keyValueCell", keyValueCellTargetId(keyLabel, key, true),
+                                                     valueCellLabel, &key, std::move(value)),
                                           std::move(valueCell), drawn));
-    d->children.push_back(buttonDescription(kDeleteKind, deleteKey, key));
+    d->children.push_back(buttonDescription(kDeleteKind, std::move(deleteKey), key));
   }
 
   // The add row.
   const std::string addKeyId = keyValueAddCellId(keyLabel, false);
   const std::string addValueId = keyValueAddCellId(keyLabel, true);
-  d->children.push_back(cellDescription(
-      pass, Json{{"type", "keyValueAddCell"}, {"id", addKeyId}, {"label", "Add " + keyLabel}, {"value", ""}},
-      CellInfo{CellRole::addKey, {}, addKeyId, QString::fromStdString("Add " + keyLabel)}, drawn));
-  d->children.push_back(cellDescription(
-      pass,
-      Json{{"type", "keyValueAddCell"}, {"id", addValueId}, {"label", "Add " + spec.valueLabel}, {"value", ""}},
-      CellInfo{CellRole::addValue, {}, addValueId, QString::fromStdString(spec.valueLabel)}, drawn));
+  d->children.push_back(cellDescription(pass, cellRecord("keyValueAddCell", addKeyId, "Add " + keyLabel, nullptr, ""),
+                                        CellInfo{CellRole::addKey, {}, addKeyId, QString::fromStdString("Add " + keyLabel)},
+                                        drawn));
+  d->children.push_back(
+      cellDescription(pass, cellRecord("keyValueAddCell", addValueId, "Add " + spec.valueLabel, nullptr, ""),
+                      CellInfo{CellRole::addValue, {}, addValueId, valueHint}, drawn));
   d->children.push_back(buttonDescription(kAddKind, "add", ""));
 
   dropUndrawnControllers(pass.view(), spec.gridKey.empty() ? keyLabel : spec.gridKey, std::move(drawn));
