@@ -8,7 +8,8 @@
 #include <QMenu>
 #include <QWidget>
 
-#include <unordered_map>
+#include <deque>
+#include <map>
 
 namespace korvane {
 namespace {
@@ -84,38 +85,25 @@ QWidget* Reconciler::reconcile(QWidget* old, NodeDescription& d) {
 
 std::vector<QWidget*> Reconciler::reconcileList(const std::vector<QWidget*>& old,
                                                 std::vector<NodeDescriptionPtr>& descriptions) {
-  // Old controls by key and builder kind, in their order; `next` is the first one not yet reused.
-  struct Reusable {
-    std::vector<QWidget*> controls;
-    size_t next = 0;
-  };
-  auto matchKey = [](const std::string& key, const std::string& builder) {
-    std::string out;
-    out.reserve(key.size() + builder.size() + 1);
-    out.append(key).push_back('\x1f');
-    out.append(builder);
-    return out;
-  };
-  std::unordered_map<std::string, Reusable> available;
-  available.reserve(old.size());
+  std::map<std::pair<std::string, std::string>, std::deque<QWidget*>> available;
   for (QWidget* w : old) {
     auto it = controls_.find(w);
-    if (it != controls_.end()) available[matchKey(it->second.key, it->second.builder)].controls.push_back(w);
+    if (it != controls_.end()) available[{it->second.key, it->second.builder}].push_back(w);
   }
   std::vector<QWidget*> out;
   out.reserve(descriptions.size());
   for (auto& d : descriptions) {
     QWidget* reuse = nullptr;
     // The builder kind a description ends with is known only after describe, which has run already.
-    if (!available.empty()) {
-      auto it = available.find(matchKey(d->key, d->builder));
-      if (it != available.end() && it->second.next < it->second.controls.size())
-        reuse = it->second.controls[it->second.next++];
+    auto it = available.find({d->key, d->builder});
+    if (it != available.end() && !it->second.empty()) {
+      reuse = it->second.front();
+      it->second.pop_front();
     }
     out.push_back(reconcile(reuse, *d));
   }
-  for (auto& [key, reusable] : available)
-    for (size_t i = reusable.next; i < reusable.controls.size(); ++i) release(reusable.controls[i]);
+  for (auto& [key, queue] : available)
+    for (QWidget* w : queue) release(w);
   return out;
 }
 
