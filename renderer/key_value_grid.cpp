@@ -28,8 +28,6 @@ namespace {
 
 constexpr const char* kGridKind = "keyValueGrid";
 constexpr const char* kCellKind = "keyValueGrid.cell";
-constexpr const char* kDeleteKind = "keyValueGrid.delete";
-constexpr const char* kAddKind = "keyValueGrid.add";
 constexpr int kButtonColumnWidth = 44;
 constexpr double kGridRadius = 8;
 
@@ -77,6 +75,7 @@ struct GridRuntime {
   std::shared_ptr<const KeyValueGridCallbacks> callbacks;
   std::string keyLabel;
   std::string valueLabel;
+  std::vector<std::string> rowKeys;  // the entry of each shown row, in order
 };
 
 struct CellInfo {
@@ -183,6 +182,8 @@ QCoro::Task<> addThenRebuild(QPointer<StudioViewState> view, std::shared_ptr<con
   view->scheduleRebuild();
 }
 
+class RowButton;
+
 // The box of the grid: header labels, outline, header tint and the rules between the columns. The
 // reconciled cells and buttons sit in its grid layout below the header.
 class KeyValueGridBox : public QWidget {
@@ -204,23 +205,14 @@ class KeyValueGridBox : public QWidget {
   QPointer<StudioViewState> view;
   QLabel* keyHeader;
   QLabel* valueHeader;
+  // The row buttons belong to the box itself (no description each): one delete button per entry
+  // row, reused by position, and the add row's button.
+  std::vector<RowButton*> deleteButtons;
+  RowButton* addButton = nullptr;
   std::vector<QWidget*> placed;
 
-  void place(const std::vector<QWidget*>& children) {
-    if (placed == children && layout()) return;
-    delete layout();
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(1, 1, 1, 1);
-    grid->setSpacing(0);
-    grid->setColumnStretch(0, 2);
-    grid->setColumnStretch(1, 3);
-    grid->setColumnMinimumWidth(2, kButtonColumnWidth);
-    grid->addWidget(keyHeader, 0, 0);
-    grid->addWidget(valueHeader, 0, 1);
-    for (size_t i = 0; i < children.size(); ++i)
-      grid->addWidget(children[i], static_cast<int>(i / 3) + 1, static_cast<int>(i % 3));
-    placed = children;
-  }
+  // Lays out the cells (two per row, the add row last) with the box's buttons beside them.
+  void place(const std::vector<QWidget*>& children);
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -375,52 +367,61 @@ class RowButton : public QToolButton {
  public:
   std::string entryKey;
   bool adds = false;
-
-  std::shared_ptr<const GridRuntime> grid() const {
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-      if (auto* box = dynamic_cast<KeyValueGridBox*>(w)) return box->runtime;
-    return nullptr;
-  }
-  QPointer<StudioViewState> view;
 };
 
-class RowButtonBuilder : public NodeBuilder {
- public:
-  explicit RowButtonBuilder(bool adds) : adds_(adds) {}
+RowButton* makeRowButton(QWidget* parent, bool adds) {
+  auto* button = new RowButton;
+  button->setParent(parent);
+  button->adds = adds;
+  button->setAutoRaise(true);
+  button->setFixedWidth(kButtonColumnWidth);
+  // Looked up once: a grid makes one delete button per row.
+  static const QIcon addIcon = QIcon::fromTheme(QStringLiteral("list-add"));
+  static const QIcon deleteIcon = QIcon::fromTheme(QStringLiteral("user-trash"));
+  const QIcon& icon = adds ? addIcon : deleteIcon;
+  button->setIcon(icon);
+  if (icon.isNull()) button->setText(adds ? QStringLiteral("+") : QStringLiteral("\u2715"));
+  button->setToolTip(QString::fromUtf8(adds ? kKeyValueAddTooltip : kKeyValueDeleteTooltip));
+  QObject::connect(button, &QToolButton::clicked, button, [button] {
+    auto* box = dynamic_cast<KeyValueGridBox*>(button->parentWidget());
+    if (!box || !box->view || !box->runtime) return;
+    auto grid = box->runtime;
+    if (button->adds) {
+      startDetached(addThenRebuild(box->view, grid), QStringLiteral("key-value add"));
+    } else if (grid->callbacks && grid->callbacks->remove) {
+      grid->callbacks->remove(button->entryKey);
+    }
+  });
+  return button;
+}
 
-  QWidget* create(const NodeDescription& d, BuildContext& c) const override {
-    auto* button = new RowButton;
-    button->adds = adds_;
-    button->view = &c.view;
-    button->setAutoRaise(true);
-    button->setFixedWidth(kButtonColumnWidth);
-    // Looked up once: a grid makes one delete button per row.
-    static const QIcon addIcon = QIcon::fromTheme(QStringLiteral("list-add"));
-    static const QIcon deleteIcon = QIcon::fromTheme(QStringLiteral("user-trash"));
-    const QIcon& icon = adds_ ? addIcon : deleteIcon;
-    button->setIcon(icon);
-    if (icon.isNull()) button->setText(adds_ ? QStringLiteral("+") : QStringLiteral("\u2715"));
-    button->setToolTip(QString::fromUtf8(adds_ ? kKeyValueAddTooltip : kKeyValueDeleteTooltip));
-    QObject::connect(button, &QToolButton::clicked, button, [button] {
-      auto g = button->grid();
-      if (!button->view || !g) return;
-      if (button->adds) {
-        startDetached(addThenRebuild(button->view, g), QStringLiteral("key-value add"));
-      } else if (g->callbacks && g->callbacks->remove) {
-        g->callbacks->remove(button->entryKey);
-      }
-    });
-    update(button, d, c);
-    return button;
+void KeyValueGridBox::place(const std::vector<QWidget*>& children) {
+  const size_t rows = runtime ? runtime->rowKeys.size() : 0;
+  while (deleteButtons.size() > rows) {
+    deleteButtons.back()->hide();
+    deleteButtons.back()->deleteLater();  // it may be the button whose press got here
+    deleteButtons.pop_back();
   }
+  while (deleteButtons.size() < rows) deleteButtons.push_back(makeRowButton(this, false));
+  for (size_t i = 0; i < rows; ++i) deleteButtons[i]->entryKey = runtime->rowKeys[i];
+  if (!addButton) addButton = makeRowButton(this, true);
+  if (placed == children && layout()) return;
 
-  void update(QWidget* control, const NodeDescription& d, BuildContext&) const override {
-    static_cast<RowButton*>(control)->entryKey = textOf(d.node, "key");
-  }
-
- private:
-  bool adds_;
-};
+  delete layout();
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(1, 1, 1, 1);
+  grid->setSpacing(0);
+  grid->setColumnStretch(0, 2);
+  grid->setColumnStretch(1, 3);
+  grid->setColumnMinimumWidth(2, kButtonColumnWidth);
+  grid->addWidget(keyHeader, 0, 0);
+  grid->addWidget(valueHeader, 0, 1);
+  for (size_t i = 0; i < children.size(); ++i)
+    grid->addWidget(children[i], static_cast<int>(i / 2) + 1, static_cast<int>(i % 2));
+  for (size_t i = 0; i < rows; ++i) grid->addWidget(deleteButtons[i], static_cast<int>(i) + 1, 2);
+  grid->addWidget(addButton, static_cast<int>(rows) + 1, 2);
+  placed = children;
+}
 
 class GridBuilder : public NodeBuilder {
  public:
@@ -466,16 +467,6 @@ NodeDescriptionPtr cellDescription(RenderPass& pass, const Json& record, CellInf
   return d;
 }
 
-NodeDescriptionPtr buttonDescription(const char* kind, std::string key, const std::string& entryKey) {
-  auto d = std::make_unique<NodeDescription>();
-  d->builder = kind;
-  d->key = std::move(key);
-  d->node = Json(Json::value_t::object);
-  d->node.get_ref<Json::object_t&>().emplace("key", entryKey);
-  d->inspectable = false;
-  return d;
-}
-
 }  // namespace
 
 std::string keyValueCellTargetId(const std::string& keyLabel, const std::string& key, bool valueCell) {
@@ -509,13 +500,13 @@ NodeDescriptionPtr describeKeyValueGrid(RenderPass& pass, KeyValueGridSpec spec)
   const QString valueHint = QString::fromStdString(spec.valueLabel);
   const std::string keyCellLabel = keyLabel + " Key";
   const std::string valueCellLabel = keyLabel + " Value";
-  d->children.reserve(spec.entries.size() * 3 + 3);
+  d->children.reserve(spec.entries.size() * 2 + 2);
+  runtime->rowKeys.reserve(spec.entries.size());
   drawn.reserve(spec.entries.size() * 2 + 2);
   for (auto& [key, value] : spec.entries) {
     if (trimmedText(key).empty()) continue;
     CellInfo keyCell{CellRole::entryKey, key, keyValueCellControllerKey(keyLabel, key, false), keyHint};
     CellInfo valueCell{CellRole::entryValue, key, keyValueCellControllerKey(keyLabel, key, true), valueHint};
-    std::string deleteKey = "delete:" + keyCell.controllerKey;
     d->children.push_back(cellDescription(
         pass, cellRecord("keyValueCell", keyValueCellTargetId(keyLabel, key, false), keyCellLabel, nullptr, key),
         std::move(keyCell), drawn));
@@ -523,7 +514,7 @@ NodeDescriptionPtr describeKeyValueGrid(RenderPass& pass, KeyValueGridSpec spec)
                                           cellRecord("keyValueCell", keyValueCellTargetId(keyLabel, key, true),
                                                      valueCellLabel, &key, std::move(value)),
                                           std::move(valueCell), drawn));
-    d->children.push_back(buttonDescription(kDeleteKind, std::move(deleteKey), key));
+    runtime->rowKeys.push_back(key);
   }
 
   // The add row.
@@ -535,7 +526,6 @@ NodeDescriptionPtr describeKeyValueGrid(RenderPass& pass, KeyValueGridSpec spec)
   d->children.push_back(
       cellDescription(pass, cellRecord("keyValueAddCell", addValueId, "Add " + spec.valueLabel, nullptr, ""),
                       CellInfo{CellRole::addValue, {}, addValueId, valueHint}, drawn));
-  d->children.push_back(buttonDescription(kAddKind, "add", ""));
 
   dropUndrawnControllers(pass.view(), spec.gridKey.empty() ? keyLabel : spec.gridKey, std::move(drawn));
   d->extra = std::shared_ptr<const GridRuntime>(std::move(runtime));
@@ -545,8 +535,6 @@ NodeDescriptionPtr describeKeyValueGrid(RenderPass& pass, KeyValueGridSpec spec)
 void registerKeyValueGridBuilders() {
   registerNodeBuilder(kGridKind, std::make_shared<GridBuilder>());
   registerNodeBuilder(kCellKind, std::make_shared<CellBuilder>());
-  registerNodeBuilder(kDeleteKind, std::make_shared<RowButtonBuilder>(false));
-  registerNodeBuilder(kAddKind, std::make_shared<RowButtonBuilder>(true));
 }
 
 }  // namespace korvane
