@@ -298,6 +298,20 @@ class KeyValueCellField : public QLineEdit {
         startDetached(addThenRebuild(target, g), QStringLiteral("key-value add"));
         break;
     }
+    focusNextCell();
+  }
+
+  // The action key's "next": the focus moves on to the following cell of the grid, if any.
+  void focusNextCell() {
+    auto* box = dynamic_cast<KeyValueGridBox*>(parentWidget());
+    if (!box) return;
+    auto at = std::find(box->placed.begin(), box->placed.end(), this);
+    if (at == box->placed.end()) return;
+    for (++at; at != box->placed.end(); ++at)
+      if (dynamic_cast<KeyValueCellField*>(*at) && (*at)->isVisible()) {
+        (*at)->setFocus(Qt::TabFocusReason);
+        return;
+      }
   }
 
  protected:

@@ -217,6 +217,22 @@ TEST_F(KeyValueEditorTest, EditsWriteTheWholeObjectAsIndentedJson) {
   }
 }
 
+TEST_F(KeyValueEditorTest, TheActionKeyMovesOnToTheNextCell) {
+  request->body = R"({"a": "1", "b": "2"})";
+  f.render(editorScreen());
+  QApplication::setActiveWindow(f.window.get());
+  QLineEdit* first = at<QLineEdit>(0, 1);
+  first->setFocus();
+  QTest::keyClick(first, Qt::Key_Return);
+  EXPECT_TRUE(at<QLineEdit>(1, 0)->hasFocus());
+  EXPECT_EQ(request->body, "{\n  \"a\": \"1\",\n  \"b\": \"2\"\n}");  // the value cell's submit writes
+  QLineEdit* addKey = cell("kvTable.Key.add.key");
+  addKey->setFocus();
+  QTest::keyClick(addKey, Qt::Key_Return);  // an empty key adds nothing
+  EXPECT_TRUE(cell("kvTable.Key.add.value")->hasFocus());
+  EXPECT_EQ(request->body, "{\n  \"a\": \"1\",\n  \"b\": \"2\"\n}");
+}
+
 TEST_F(KeyValueEditorTest, AnAddToAnUnreadableObjectWritesOnlyTheNewEntryAndClearsTheAddCells) {
   request->body = "not json";
   f.render(editorScreen());
