@@ -8,6 +8,7 @@
 #include "renderer/key_value_editor_node.h"
 #include "renderer/key_value_grid.h"
 #include "renderer/node_events.h"
+#include "renderer/ui_state_snapshot.h"
 #include "support/temp_support_dir.h"
 
 #include <QGridLayout>
@@ -313,6 +314,27 @@ TEST_F(KeyValueEditorTest, ARowThatComesBackShowsItsDataNotAnOldEdit) {
   f.settle();
   EXPECT_EQ(cell("kvTable.Key_k.key")->text(), "k");
   EXPECT_EQ(cell("kvTable.Key_k.value")->text(), "w");
+}
+
+TEST_F(KeyValueEditorTest, TypedCellTextsAreInTheUiStateUnderTheirCells) {
+  request->body = R"({"X-Id": "7", "k": "v"})";
+  f.render(editorScreen({{"keyLabel", "Header"}}));
+  typeInto(cell("kvTable.Header.add.key"), "New");
+  QLineEdit* id = at<QLineEdit>(0, 1);
+  typeInto(id, "8");
+  Json state = buildUiStateSnapshot(f.view->state());
+  EXPECT_EQ(state["kvTable.Header.add.key"], Json({{"value", "New"}}));
+  EXPECT_EQ(state["kvTable.Header_X%2DId.value"], Json({{"value", "78"}}));
+  EXPECT_EQ(state["kvTable.Header_k.value"], Json({{"value", "v"}}));
+
+  // A row no longer drawn leaves the state with its cells.
+  request->body = R"({"k": "v"})";
+  f.store.notify();
+  f.settle();
+  state = buildUiStateSnapshot(f.view->state());
+  EXPECT_FALSE(state.contains("kvTable.Header_X%2DId.value"));
+  EXPECT_FALSE(state.contains("kvTable.Header_X%2DId.key"));
+  EXPECT_EQ(state["kvTable.Header.add.key"], Json({{"value", "New"}}));
 }
 
 TEST(KeyValueCellIds, FoldedTargetIdsAndInjectiveControllerKeys) {
