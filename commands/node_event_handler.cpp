@@ -4,6 +4,7 @@
 #include "commands/command_queue.h"
 #include "commands/node_actions.h"
 #include "commands/studio_action_wiring.h"
+#include "commands/studio_services.h"
 #include "core/tasks.h"
 #include "renderer/studio_view_state.h"
 
@@ -29,6 +30,16 @@ void CommandNodeEvents::dropdownChanged(StudioViewState& view, const Json& node,
 
 void CommandNodeEvents::inputCommandSubmitted(StudioViewState& view, const std::string& command, const Json& node) {
   enqueueNodeCommand(view, QString::fromStdString(command), node);
+}
+
+void CommandNodeEvents::interactionRecorded(StudioViewState& view, const std::string& kind, const Json& values) {
+  if (StudioServicesPtr services = studioServicesOf(view); services && services->targets)
+    services->targets->recordInteraction(kind, values);
+}
+
+void CommandNodeEvents::commandRunImmediately(StudioViewState& view, const std::string& command,
+                                              const Json& payload) {
+  startDetached(runTableCommand(studioServicesOf(view), &view, command, payload), QStringLiteral("table command"));
 }
 
 void installNodeEvents() {

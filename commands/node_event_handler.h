@@ -13,6 +13,8 @@ class CommandNodeEvents : public NodeEvents {
   void dropdownChanged(StudioViewState& view, const Json& node, const std::string& bind,
                        const std::string& value) override;
   void inputCommandSubmitted(StudioViewState& view, const std::string& command, const Json& node) override;
+  void interactionRecorded(StudioViewState& view, const std::string& kind, const Json& values) override;
+  void commandRunImmediately(StudioViewState& view, const std::string& command, const Json& payload) override;
 };
 
 // Makes CommandNodeEvents the handler of every studio view. Start-up calls it once before the first

@@ -8,6 +8,7 @@
 #include "renderer/icon_button_node.h"
 #include "renderer/image_node.h"
 #include "renderer/input_node.h"
+#include "renderer/key_value_editor_node.h"
 #include "renderer/text_node.h"
 #include "renderer/textarea_node.h"
 #include "renderer/studio_view_state.h"
@@ -25,6 +26,7 @@ void registerBasicContentBuilders() {
   registerInputNodeBuilders();
   registerCheckboxNodeBuilder();
   registerDropdownNodeBuilder();
+  registerKeyValueNodeBuilders();
   // Flushes before a command write through the same path as typing; equal request fields are left
   // alone so that a flush does not save the workspace for nothing.
   setBoundValueWriter([](StudioViewState& view, const std::string& bind, const std::string& text) {

@@ -52,18 +52,20 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(a, b - a));
 }
 
-std::string pluginDataText(const Json& pluginData, std::string_view path) {
+const Json* pluginDataValue(const Json& pluginData, std::string_view path) {
   const std::vector<std::string> segments = splitPath(path);
-  if (segments.size() < 3) return {};
+  if (segments.size() < 3) return nullptr;
   const Json* entry = find(pluginData, segments[1]);
-  if (!entry || !entry->is_object()) return {};
-  if (const Json* whole = find(*entry, joinFrom(segments, 2))) return shownText(*whole);
+  if (!entry || !entry->is_object()) return nullptr;
+  if (const Json* whole = find(*entry, joinFrom(segments, 2))) return whole;
   const Json* current = entry;
-  for (size_t i = 2; i < segments.size(); ++i) {
-    current = find(*current, segments[i]);
-    if (!current) return {};
-  }
-  return shownText(*current);
+  for (size_t i = 2; i < segments.size() && current; ++i) current = find(*current, segments[i]);
+  return current;
+}
+
+std::string pluginDataText(const Json& pluginData, std::string_view path) {
+  const Json* value = pluginDataValue(pluginData, path);
+  return value ? shownText(*value) : std::string();
 }
 
 bool bracketed(const std::string& t) {
@@ -184,6 +186,11 @@ std::string resolveBindPath(const WorkspaceStore* store, std::string_view path) 
 
 std::string resolveBindPath(const StudioViewState& view, std::string_view path) {
   return resolveBindPath(view.store(), path);
+}
+
+const Json* boundPluginDataValue(const WorkspaceStore* store, std::string_view path) {
+  if (!store || !path.starts_with("pluginData.")) return nullptr;
+  return pluginDataValue(store->pluginData, path);
 }
 
 std::string readInspectedProperty(const StudioViewState& view, const Json& node, const std::string& property) {

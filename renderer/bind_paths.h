@@ -23,6 +23,9 @@ class WorkspaceStore;
 // two-space JSON); the empty text for anything else. Paths are compared exactly (callers trim).
 std::string resolveBindPath(const WorkspaceStore* store, std::string_view path);
 std::string resolveBindPath(const StudioViewState& view, std::string_view path);
+// The value a "pluginData.<key>.<path>" bind path names, which resolveBindPath shows as text; nullptr
+// for other paths or when nothing is there. Valid until the plugin data changes.
+const Json* boundPluginDataValue(const WorkspaceStore* store, std::string_view path);
 
 // The inspector's current value of one property of a rendered node: for "value", the bound value,
 // else the text of the node's live input; otherwise the property (falling back to value, text,

@@ -110,14 +110,29 @@ class DropdownBox : public QWidget {
   DropdownConfig config;
   QPointer<StudioViewState> view;
 
-  void setMargins(int vertical) { layout_->setContentsMargins(0, vertical, 0, vertical); }
+  // The underline takes one more pixel below the picker (the picker would paint over a line drawn
+  // inside its own rectangle).
+  void setMargins(int vertical, bool underline) {
+    layout_->setContentsMargins(0, vertical, 0, vertical + (underline ? 1 : 0));
+  }
+
+  // While the user types a search, rebuilds leave the field alone; when the field loses the focus it
+  // shows the selected choice again.
+  bool searching() const { return config.searchable && combo->lineEdit() && combo->lineEdit()->hasFocus(); }
+  void showSelected() {
+    if (config.selected < 0 || config.selected >= config.choices.size()) return;
+    const QSignalBlocker blocker(combo);
+    if (combo->currentIndex() != config.selected) combo->setCurrentIndex(config.selected);
+    if (config.searchable && combo->lineEdit() && combo->lineEdit()->text() != config.choices[config.selected])
+      combo->lineEdit()->setText(config.choices[config.selected]);
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     if (!config.underline || !combo->isVisible()) return;
     QPainter p(this);
     const QRect r = combo->geometry();
-    p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), config.underlineColour);
+    p.fillRect(QRect(r.left(), r.bottom() + 1, r.width(), 1), config.underlineColour);
   }
 
  private:
@@ -197,7 +212,7 @@ class DropdownBuilder : public NodeBuilder {
       box->warning->setText(c.warning);
       box->warning->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(c.warningColour.name(QColor::HexArgb)));
       box->warning->show();
-      box->setMargins(static_cast<int>(kWarningSpace));
+      box->setMargins(static_cast<int>(kWarningSpace), false);
       box->setMinimumHeight(0);
       box->setMaximumHeight(QWIDGETSIZE_MAX);
       box->update();
@@ -207,12 +222,22 @@ class DropdownBuilder : public NodeBuilder {
     QComboBox* combo = box->combo;
     {
       const QSignalBlocker blocker(combo);
+      const bool hadLineEdit = combo->lineEdit() != nullptr;
       makeSearchable(combo, c.searchable);
-      showChoices(combo, c.choices);
-      if (combo->currentIndex() != c.selected) combo->setCurrentIndex(c.selected);
-      if (c.searchable && combo->lineEdit()) {
-        combo->lineEdit()->setPlaceholderText(c.hint);
-        if (combo->lineEdit()->text() != c.choices[c.selected]) combo->lineEdit()->setText(c.choices[c.selected]);
+      if (c.searchable && combo->lineEdit() && !hadLineEdit) {
+        QObject::connect(combo->lineEdit(), &QLineEdit::editingFinished, box, [box] {
+          if (box->searching()) return;
+          {
+            const QSignalBlocker quiet(box->combo);
+            showChoices(box->combo, box->config.choices);
+          }
+          box->showSelected();
+        });
+      }
+      if (c.searchable && combo->lineEdit()) combo->lineEdit()->setPlaceholderText(c.hint);
+      if (!box->searching()) {
+        showChoices(combo, c.choices);
+        box->showSelected();
       }
     }
     combo->setStyleSheet(c.searchable ? searchableStyleSheet(c) : plainStyleSheet(c));
@@ -224,10 +249,10 @@ class DropdownBuilder : public NodeBuilder {
                                           : std::max<int>(1, static_cast<int>(c.choices.size())));
     }
     const int margin = static_cast<int>(std::lround(c.marginY));
-    box->setMargins(margin);
+    box->setMargins(margin, c.underline);
     if (c.height && !c.searchable) {
       combo->setFixedHeight(static_cast<int>(std::ceil(*c.height)));
-      box->setFixedHeight(combo->height() + 2 * margin);
+      box->setFixedHeight(combo->height() + 2 * margin + (c.underline ? 1 : 0));
     } else {
       combo->setMinimumHeight(0);
       combo->setMaximumHeight(QWIDGETSIZE_MAX);

@@ -2,7 +2,8 @@
 // The `dropdown` node: one text picked out of a list. It shows the value at its bind path (else its
 // own `value`), and a choice is written back through the bind path and announced to the node's change
 // command or `onChange` action map. The same combo box is kept across rebuilds and updated in place;
-// only a user's choice reaches the change handler.
+// only a user's choice reaches the change handler, and a search being typed into the searchable
+// variant is left alone until its field loses the focus.
 
 #include "core/json.h"
 

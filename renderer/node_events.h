@@ -23,6 +23,12 @@ class NodeEvents {
                                const std::string& value) = 0;
   // An input asks for its change or submit command; throws when the command cannot be queued.
   virtual void inputCommandSubmitted(StudioViewState& view, const std::string& command, const Json& node) = 0;
+  // One step for the workflow recorder ("setValue", "click"...) with its named values (`targetId`,
+  // `node`, `value`, `notify`...). Nothing records by default.
+  virtual void interactionRecorded(StudioViewState& view, const std::string& kind, const Json& values) {}
+  // A command that runs at once, outside the view's command queue, with `payload` (a table's JSON
+  // button). Nothing runs by default.
+  virtual void commandRunImmediately(StudioViewState& view, const std::string& command, const Json& payload) {}
 };
 
 // The handler of every view that has none of its own (StudioViewState::setNodeEvents). Until one is

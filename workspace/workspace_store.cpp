@@ -59,16 +59,15 @@ void WorkspaceStore::notify() {
 }
 
 void WorkspaceStore::setPluginDataEntry(const std::string& key, Json value, bool notifyListeners) {
-  Json next = pluginData.is_object() ? pluginData : Json::object();
-  const Json* current = find(next, key);
-  if (current && current->is_object() && value.is_object()) {
-    Json merged = *current;
-    for (auto it = value.begin(); it != value.end(); ++it) merged[it.key()] = std::move(it.value());
-    next[key] = std::move(merged);
+  // Written in place: copying the whole map first would copy every other entry (the target registry
+  // among them) on each keystroke of a bound field.
+  if (!pluginData.is_object()) pluginData = Json::object();
+  auto current = pluginData.find(key);
+  if (current != pluginData.end() && current->is_object() && value.is_object()) {
+    for (auto it = value.begin(); it != value.end(); ++it) (*current)[it.key()] = std::move(it.value());
   } else {
-    next[key] = std::move(value);
+    pluginData[key] = std::move(value);
   }
-  pluginData = std::move(next);
   if (notifyListeners) notify();
 }
 

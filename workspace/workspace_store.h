@@ -51,7 +51,7 @@ class WorkspaceStore : public QObject {
   void removeListener(ListenerId id);
   void notify();
 
-  // Writes one entry into a new copy of pluginData. A map written over a map is merged one level
+  // Writes one entry of pluginData. A map written over a map is merged one level
   // deep (the new keys win); anything else replaces the entry. Never saves.
   void setPluginDataEntry(const std::string& key, Json value, bool notify = true);
   // Sets "name", "method", "url" or "body" of the active request; other names change nothing.

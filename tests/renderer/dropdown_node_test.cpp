@@ -281,5 +281,63 @@ TEST_F(DropdownNodeTest, ChoosingTheMethodIsStoredAndRebuildsKeepTheComboQuiet) 
   EXPECT_EQ(actions.size(), 1u);
 }
 
+TEST_F(DropdownNodeTest, ChoosingFromTheSearchMenuRunsTheChange) {
+  recordActions();
+  f.store.pluginData = {{"p", {{"v", "alpha"}}}};
+  f.render(screen({{"type", "dropdown"}, {"id", "dd"}, {"searchable", true}, {"bind", "pluginData.p.v"},
+                   {"items", {"alpha", "beta", "gamma"}}, {"changeCommand", "picked"}}));
+  QComboBox* c = combo();
+  ASSERT_NE(c, nullptr);
+  QCompleter* completer = c->completer();
+  ASSERT_NE(completer, nullptr);
+  completer->setCompletionPrefix("mm");
+  ASSERT_EQ(completer->completionCount(), 1);
+  emit completer->activated(completer->completionModel()->index(0, 0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !actions.empty(); }, 2000));
+  EXPECT_EQ(f.store.pluginData["p"]["v"], "gamma");
+  EXPECT_EQ(actions[0]["payload"]["value"], "gamma");
+}
+
+TEST_F(DropdownNodeTest, TheSearchTextBeingTypedSurvivesARebuild) {
+  f.store.pluginData = {{"p", {{"v", "alpha"}}}};
+  const Json node{{"type", "dropdown"}, {"id", "dd"}, {"searchable", true}, {"bind", "pluginData.p.v"},
+                  {"items", {"alpha", "beta", "gamma"}}};
+  f.render(screen(node));
+  QComboBox* c = combo();
+  ASSERT_NE(c, nullptr);
+  QApplication::setActiveWindow(f.window.get());
+  c->lineEdit()->setFocus();
+  c->lineEdit()->selectAll();
+  QTest::keyClicks(c->lineEdit(), "gam");
+  // The bound value changes elsewhere while the user is still typing.
+  f.store.pluginData = {{"p", {{"v", "beta"}}}};
+  f.store.notify();
+  f.settle();
+  EXPECT_EQ(combo(), c);
+  EXPECT_EQ(c->lineEdit()->text(), "gam");
+  EXPECT_EQ(c->lineEdit()->cursorPosition(), 3);
+  // Unfocused, the field shows the selected choice again.
+  f.view->setFocus();
+  f.store.notify();
+  f.render(screen(node));
+  f.store.pluginData = {{"p", {{"v", "gamma"}}}};
+  f.store.notify();
+  f.settle();
+  EXPECT_EQ(c->lineEdit()->text(), "gamma");
+}
+
+TEST_F(DropdownNodeTest, TheUnderlineIsDrawnBelowThePicker) {
+  f.render(screen({{"type", "dropdown"}, {"id", "dd"}, {"items", {"a", "b"}},
+                   {"style", {{"underline", true}, {"underlineColor", "#ff0000"}}}}));
+  QWidget* box = f.control("dd");
+  ASSERT_NE(box, nullptr);
+  const QImage shot = f.window->grab().toImage();
+  const QPoint origin = box->mapTo(f.window.get(), QPoint(0, 0));
+  int redRows = 0;
+  for (int y = origin.y(); y < origin.y() + box->height() + 2; ++y)
+    if (shot.pixelColor(origin.x() + box->width() / 2, y) == QColor(Qt::red)) ++redRows;
+  EXPECT_EQ(redRows, 1);
+}
+
 }  // namespace
 }  // namespace korvane

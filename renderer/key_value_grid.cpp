@@ -1,0 +1,554 @@
+#include "renderer/key_value_grid.h"
+
+#include "core/tasks.h"
+#include "renderer/node_builder.h"
+#include "renderer/node_events.h"
+#include "renderer/node_values.h"
+#include "renderer/render_pass.h"
+#include "renderer/studio_view_state.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QGridLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace korvane {
+namespace {
+
+constexpr const char* kGridKind = "keyValueGrid";
+constexpr const char* kCellKind = "keyValueGrid.cell";
+constexpr int kButtonColumnWidth = 44;
+constexpr double kGridRadius = 8;
+
+bool plainIdChar(unsigned char ch) { return std::isalnum(ch) || ch == '_'; }
+
+std::string trimmedText(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
+
+// The key label and key with every run of other characters made one "_" (the target id's form).
+std::string foldedPart(const std::string& keyLabel, const std::string& key) {
+  const std::string joined = keyLabel + "_" + key;
+  std::string out;
+  bool inRun = false;
+  for (unsigned char ch : joined) {
+    if (plainIdChar(ch)) {
+      out += static_cast<char>(ch);
+      inRun = false;
+    } else if (!inRun) {
+      out += '_';
+      inRun = true;
+    }
+  }
+  return out;
+}
+
+// Every character other than A-Z, a-z, 0-9 and "_" as %XX of its UTF-8 bytes: one text per key.
+std::string escapedPart(const std::string& text) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char ch : text) {
+    if (plainIdChar(ch)) {
+      out += static_cast<char>(ch);
+    } else {
+      out += '%';
+      out += digits[ch >> 4];
+      out += digits[ch & 15];
+    }
+  }
+  return out;
+}
+
+enum class CellRole { entryKey, entryValue, addKey, addValue };
+
+// What one grid build hands to the controls at event time.
+struct GridRuntime {
+  std::shared_ptr<const KeyValueGridCallbacks> callbacks;
+  std::string keyLabel;
+  std::string valueLabel;
+  std::vector<std::string> rowKeys;  // the entry of each shown row, in order
+};
+
+struct CellInfo {
+  CellRole role = CellRole::entryKey;
+  std::string entryKey;       // the entry's key (entry cells)
+  std::string controllerKey;  // where the cell's text lives in the view
+  QString hint;
+};
+
+// The grid cells' controllers of one view: an index by key (the view's own list is searched
+// linearly), the cells the user has put a caret in since their text was last set, and which
+// controllers each grid drew in its last build.
+struct KeyValueCellRegistry {
+  std::unordered_map<std::string, QPointer<TextController>> controllers;
+  std::unordered_set<std::string> touched;
+  std::unordered_map<std::string, std::unordered_set<std::string>> drawnByGrid;
+};
+
+// `cellController`: the view's controller of the cell (made with the current text when absent). Data
+// replaces its text only while the user has not placed a caret in it since its text was last set.
+TextController* cellController(StudioViewState& view, const std::string& key, const std::string& currentText) {
+  auto& cells = view.extension<KeyValueCellRegistry>();
+  const QString current = QString::fromStdString(currentText);
+  auto it = cells.controllers.find(key);
+  TextController* controller = it != cells.controllers.end() ? it->second.data() : nullptr;
+  if (!controller) {
+    controller = view.ensureInputController(key, current);
+    cells.controllers[key] = controller;
+    cells.touched.erase(key);
+    QPointer<StudioViewState> owner(&view);
+    QObject::connect(controller, &TextController::textSet, controller, [owner, key] {
+      if (owner) owner->extension<KeyValueCellRegistry>().touched.erase(key);
+    });
+    return controller;
+  }
+  if (controller->text() != current && !cells.touched.count(key)) controller->setText(current);
+  return controller;
+}
+
+// Drops the controllers of rows that the grid drew last time and no grid of the view draws now, so a
+// row that comes back starts from its data instead of an old edit.
+void dropUndrawnControllers(StudioViewState& view, const std::string& gridKey,
+                            std::unordered_set<std::string> drawn) {
+  auto& cells = view.extension<KeyValueCellRegistry>();
+  std::unordered_set<std::string>& last = cells.drawnByGrid[gridKey];
+  std::vector<std::string> gone;
+  for (const std::string& key : last) {
+    if (drawn.count(key)) continue;
+    bool elsewhere = false;
+    for (const auto& [grid, keys] : cells.drawnByGrid)
+      if (grid != gridKey && keys.count(key)) elsewhere = true;
+    if (!elsewhere) gone.push_back(key);
+  }
+  last = std::move(drawn);
+  for (const std::string& key : gone) {
+    auto entry = std::find_if(view.inputControllers.begin(), view.inputControllers.end(),
+                              [&](const auto& item) { return item.first == key; });
+    if (entry != view.inputControllers.end()) {
+      if (entry->second) entry->second->deleteLater();
+      view.inputControllers.erase(entry);
+    }
+    cells.controllers.erase(key);
+    cells.touched.erase(key);
+    view.inputFocusHandles.erase(key);
+  }
+}
+
+void recordStep(StudioViewState& view, const char* kind, Json values) {
+  view.nodeEvents().interactionRecorded(view, kind, values);
+}
+
+QCoro::Task<> renameThenRebuild(QPointer<StudioViewState> view, std::shared_ptr<const GridRuntime> grid,
+                                std::string oldKey, std::string newKey) {
+  if (!view || !grid->callbacks || !grid->callbacks->rename) co_return;
+  co_await grid->callbacks->rename(oldKey, newKey);
+  if (view) view->scheduleRebuild();
+}
+
+// The add handler of the add row's cells and button.
+QCoro::Task<> addThenRebuild(QPointer<StudioViewState> view, std::shared_ptr<const GridRuntime> grid) {
+  if (!view) co_return;
+  const std::string keyId = keyValueAddCellId(grid->keyLabel, false);
+  const std::string valueId = keyValueAddCellId(grid->keyLabel, true);
+  const TextController* keyCell = view->inputController(keyId);
+  const TextController* valueCell = view->inputController(valueId);
+  const std::string key = keyCell ? trimmedText(keyCell->text().toStdString()) : std::string();
+  const std::string value = valueCell ? valueCell->text().toStdString() : std::string();
+  if (key.empty()) co_return;
+
+  recordStep(*view, "setValue", Json{{"targetId", keyId}, {"value", key}});
+  recordStep(*view, "setValue", Json{{"targetId", valueId}, {"value", value}});
+  const std::string lower = QString::fromStdString(grid->keyLabel).toLower().toStdString();
+  const std::string clickTarget =
+      lower.find("header") != std::string::npos ? "core.button.click-add-header" : "core.button.click-add-body";
+  recordStep(*view, "click",
+         Json{{"targetId", clickTarget},
+              {"node", {{"type", "iconButton"}, {"id", clickTarget}, {"targetId", clickTarget},
+                        {"label", "Add " + grid->keyLabel}}},
+              {"notify", true}});
+  if (grid->callbacks && grid->callbacks->add) co_await grid->callbacks->add(key, value);
+  if (!view) co_return;
+  for (const std::string& id : {keyId, valueId})
+    if (TextController* cell = view->inputController(id)) cell->clear();
+  view->scheduleRebuild();
+}
+
+class RowButton;
+
+// The box of the grid: header labels, outline, header tint and the rules between the columns. The
+// reconciled cells and buttons sit in its grid layout below the header.
+class KeyValueGridBox : public QWidget {
+ public:
+  KeyValueGridBox() {
+    for (QLabel** label : {&keyHeader, &valueHeader}) {
+      *label = new QLabel(this);
+      (*label)->setAlignment(Qt::AlignCenter);
+      (*label)->setTextFormat(Qt::PlainText);
+      QFont font = (*label)->font();
+      font.setBold(true);
+      font.setPointSizeF(13);
+      (*label)->setFont(font);
+      (*label)->setContentsMargins(4, 6, 4, 6);
+    }
+  }
+
+  std::shared_ptr<const GridRuntime> runtime;
+  QPointer<StudioViewState> view;
+  QLabel* keyHeader;
+  QLabel* valueHeader;
+  // The row buttons belong to the box itself (no description each): one delete button per entry
+  // row, reused by position, and the add row's button.
+  std::vector<RowButton*> deleteButtons;
+  RowButton* addButton = nullptr;
+  std::vector<QWidget*> placed;
+
+  // Lays out the cells (two per row, the add row last) with the box's buttons beside them.
+  void place(const std::vector<QWidget*>& children);
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    auto* grid = static_cast<QGridLayout*>(layout());
+    if (!grid) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(outline, kGridRadius, kGridRadius);
+    QColor tint = palette().color(QPalette::Text);
+    tint.setAlphaF(0.05);
+    const int headerBottom = keyHeader->geometry().bottom() + 1;
+    p.save();
+    p.setClipPath(shape);
+    p.fillRect(QRect(0, 0, width(), headerBottom), tint);
+    QColor rule = palette().color(QPalette::Text);
+    rule.setAlphaF(0.12);
+    p.setPen(rule);
+    for (int column : {1, 2}) {
+      const int x = grid->cellRect(0, column).left();
+      p.drawLine(x, 0, x, height());
+    }
+    p.drawLine(0, headerBottom, width(), headerBottom);
+    p.restore();
+    QColor border = palette().color(QPalette::Mid);
+    p.setPen(border);
+    p.drawPath(shape);
+  }
+};
+
+// A cell: a one-line field without outline whose text is the view's controller of the cell.
+class KeyValueCellField : public QLineEdit {
+ public:
+  CellInfo info;
+  Json nodeRecord;  // the cell's final node record
+  QPointer<StudioViewState> view;
+  QPointer<TextController> shown;
+
+  TextController* controller() const {
+    if (!view) return nullptr;
+    auto& controllers = view->extension<KeyValueCellRegistry>().controllers;
+    auto it = controllers.find(info.controllerKey);
+    return it == controllers.end() ? nullptr : it->second.data();
+  }
+  std::shared_ptr<const GridRuntime> grid() const {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+      if (auto* box = dynamic_cast<KeyValueGridBox*>(w)) return box->runtime;
+    return nullptr;
+  }
+
+  void edited(const QString& text) {
+    if (!view) return;
+    view->extension<KeyValueCellRegistry>().touched.insert(info.controllerKey);
+    if (TextController* c = controller()) c->syncFromControl(text, cursorPosition());
+    if (!nodeRecord.is_null()) recordStep(*view, "setValue", Json{{"node", nodeRecord}, {"value", text.toStdString()}});
+    if (!view || info.role != CellRole::entryValue) return;
+    if (auto g = grid(); g && g->callbacks && g->callbacks->changeValue)
+      g->callbacks->changeValue(info.entryKey, text.toStdString());
+  }
+
+  void submitted() {
+    if (!view) return;
+    const std::string value = text().toStdString();
+    if (!nodeRecord.is_null())
+      recordStep(*view, "setValue", Json{{"node", nodeRecord}, {"value", value}, {"notify", true}});
+    auto g = grid();
+    if (!view || !g) return;
+    QPointer<StudioViewState> target(view);
+    switch (info.role) {
+      case CellRole::entryKey: {
+        const std::string newKey = trimmedText(value);
+        if (!newKey.empty() && newKey != info.entryKey)
+          startDetached(renameThenRebuild(target, g, info.entryKey, newKey), QStringLiteral("key rename"));
+        break;
+      }
+      case CellRole::entryValue:
+        if (g->callbacks && g->callbacks->changeValue) g->callbacks->changeValue(info.entryKey, value);
+        if (target) target->scheduleRebuild();
+        break;
+      case CellRole::addKey:
+      case CellRole::addValue:
+        startDetached(addThenRebuild(target, g), QStringLiteral("key-value add"));
+        break;
+    }
+    focusNextCell();
+  }
+
+  // The action key's "next": the focus moves on to the following cell of the grid, if any.
+  void focusNextCell() {
+    auto* box = dynamic_cast<KeyValueGridBox*>(parentWidget());
+    if (!box) return;
+    auto at = std::find(box->placed.begin(), box->placed.end(), this);
+    if (at == box->placed.end()) return;
+    for (++at; at != box->placed.end(); ++at)
+      if (dynamic_cast<KeyValueCellField*>(*at) && (*at)->isVisible()) {
+        (*at)->setFocus(Qt::TabFocusReason);
+        return;
+      }
+  }
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override {
+    if (view) view->extension<KeyValueCellRegistry>().touched.insert(info.controllerKey);
+    QLineEdit::focusInEvent(event);
+  }
+  // The caret goes to the controller whenever it may have moved (no connection per cell: a grid has
+  // a thousand of them).
+  void keyReleaseEvent(QKeyEvent* event) override {
+    QLineEdit::keyReleaseEvent(event);
+    syncCaret();
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    QLineEdit::mouseReleaseEvent(event);
+    syncCaret();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    syncCaret();
+    QLineEdit::focusOutEvent(event);
+  }
+
+ private:
+  void syncCaret() {
+    if (TextController* c = controller(); c && c->text() == text()) c->syncFromControl(text(), cursorPosition());
+  }
+};
+
+class CellBuilder : public NodeBuilder {
+ public:
+  QWidget* create(const NodeDescription& d, BuildContext& c) const override {
+    auto* field = new KeyValueCellField;
+    field->view = &c.view;
+    field->setFrame(false);
+    field->setTextMargins(6, 0, 6, 0);
+    field->setProperty("korvaneInput", true);
+    QObject::connect(field, &QLineEdit::textEdited, field, [field](const QString& text) { field->edited(text); });
+    QObject::connect(field, &QLineEdit::returnPressed, field, [field] { field->submitted(); });
+    update(field, d, c);
+    return field;
+  }
+
+  void update(QWidget* control, const NodeDescription& d, BuildContext& c) const override {
+    auto* field = static_cast<KeyValueCellField*>(control);
+    field->info = std::any_cast<const CellInfo&>(d.extra);
+    field->nodeRecord = d.node;
+    field->setPlaceholderText(field->info.hint);
+    c.view.inputFocusHandles[field->info.controllerKey] = field;
+    TextController* controller = field->controller();
+    if (controller != field->shown) {
+      if (field->shown) QObject::disconnect(field->shown.data(), &TextController::textSet, field, nullptr);
+      field->shown = controller;
+      if (controller)
+        QObject::connect(controller, &TextController::textSet, field, [field](const QString& text) {
+          if (field->text() != text) field->setText(text);
+        });
+    }
+    if (controller && field->text() != controller->text()) {
+      field->setText(controller->text());
+      field->setCursorPosition(controller->cursorPosition());
+    }
+  }
+};
+
+// A row's delete button and the add row's button.
+class RowButton : public QToolButton {
+ public:
+  std::string entryKey;
+  bool adds = false;
+};
+
+RowButton* makeRowButton(QWidget* parent, bool adds) {
+  auto* button = new RowButton;
+  button->setParent(parent);
+  button->adds = adds;
+  button->setAutoRaise(true);
+  button->setFixedWidth(kButtonColumnWidth);
+  // Looked up once: a grid makes one delete button per row.
+  static const QIcon addIcon = QIcon::fromTheme(QStringLiteral("list-add"));
+  static const QIcon deleteIcon = QIcon::fromTheme(QStringLiteral("user-trash"));
+  const QIcon& icon = adds ? addIcon : deleteIcon;
+  button->setIcon(icon);
+  if (icon.isNull()) button->setText(adds ? QStringLiteral("+") : QStringLiteral("\u2715"));
+  button->setToolTip(QString::fromUtf8(adds ? kKeyValueAddTooltip : kKeyValueDeleteTooltip));
+  QObject::connect(button, &QToolButton::clicked, button, [button] {
+    auto* box = dynamic_cast<KeyValueGridBox*>(button->parentWidget());
+    if (!box || !box->view || !box->runtime) return;
+    auto grid = box->runtime;
+    if (button->adds) {
+      startDetached(addThenRebuild(box->view, grid), QStringLiteral("key-value add"));
+    } else if (grid->callbacks && grid->callbacks->remove) {
+      grid->callbacks->remove(button->entryKey);
+    }
+  });
+  return button;
+}
+
+void KeyValueGridBox::place(const std::vector<QWidget*>& children) {
+  const size_t rows = runtime ? runtime->rowKeys.size() : 0;
+  while (deleteButtons.size() > rows) {
+    deleteButtons.back()->hide();
+    deleteButtons.back()->deleteLater();  // it may be the button whose press got here
+    deleteButtons.pop_back();
+  }
+  while (deleteButtons.size() < rows) deleteButtons.push_back(makeRowButton(this, false));
+  for (size_t i = 0; i < rows; ++i) deleteButtons[i]->entryKey = runtime->rowKeys[i];
+  if (!addButton) addButton = makeRowButton(this, true);
+  if (placed == children && layout()) return;
+
+  delete layout();
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(1, 1, 1, 1);
+  grid->setSpacing(0);
+  grid->setColumnStretch(0, 2);
+  grid->setColumnStretch(1, 3);
+  grid->setColumnMinimumWidth(2, kButtonColumnWidth);
+  grid->addWidget(keyHeader, 0, 0);
+  grid->addWidget(valueHeader, 0, 1);
+  for (size_t i = 0; i < children.size(); ++i)
+    grid->addWidget(children[i], static_cast<int>(i / 2) + 1, static_cast<int>(i % 2));
+  for (size_t i = 0; i < rows; ++i) grid->addWidget(deleteButtons[i], static_cast<int>(i) + 1, 2);
+  grid->addWidget(addButton, static_cast<int>(rows) + 1, 2);
+  placed = children;
+}
+
+class GridBuilder : public NodeBuilder {
+ public:
+  bool alwaysUpdate() const override { return true; }  // the callbacks belong to the latest build
+
+  QWidget* create(const NodeDescription& d, BuildContext& c) const override {
+    auto* box = new KeyValueGridBox;
+    box->view = &c.view;
+    update(box, d, c);
+    return box;
+  }
+
+  void update(QWidget* control, const NodeDescription& d, BuildContext& c) const override {
+    auto* box = static_cast<KeyValueGridBox*>(control);
+    box->runtime = std::any_cast<const std::shared_ptr<const GridRuntime>&>(d.extra);
+    box->keyHeader->setText(QString::fromStdString(box->runtime->keyLabel));
+    box->valueHeader->setText(QString::fromStdString(box->runtime->valueLabel));
+    box->place(c.children);
+  }
+};
+
+// A cell's node record, built member by member (a grid builds two per row at every build).
+Json cellRecord(const char* type, std::string id, std::string label, const std::string* key, std::string value) {
+  Json record(Json::value_t::object);
+  auto& members = record.get_ref<Json::object_t&>();
+  members.reserve(key ? 5 : 4);
+  members.emplace("type", type);
+  members.emplace("id", std::move(id));
+  members.emplace("label", std::move(label));
+  if (key) members.emplace("key", *key);
+  members.emplace("value", std::move(value));
+  return record;
+}
+
+NodeDescriptionPtr cellDescription(RenderPass& pass, const Json& record, CellInfo info,
+                                   std::unordered_set<std::string>& drawn) {
+  NodeDescriptionPtr d = pass.wrapCoreNode(record, kCellKind);
+  if (d->builder != kCellKind) return d;  // a hidden target
+  cellController(pass.view(), info.controllerKey, textFormOf(d->node, "value"));
+  drawn.insert(info.controllerKey);
+  d->stamp = info.controllerKey + '\n' + info.entryKey + '\n' + std::to_string(static_cast<int>(info.role));
+  d->extra = std::move(info);
+  return d;
+}
+
+}  // namespace
+
+std::string keyValueCellTargetId(const std::string& keyLabel, const std::string& key, bool valueCell) {
+  return "kvTable." + foldedPart(keyLabel, key) + (valueCell ? ".value" : ".key");
+}
+
+std::string keyValueCellControllerKey(const std::string& keyLabel, const std::string& key, bool valueCell) {
+  return "kvTable." + escapedPart(keyLabel) + "_" + escapedPart(key) + (valueCell ? ".value" : ".key");
+}
+
+std::string keyValueAddCellId(const std::string& keyLabel, bool valueCell) {
+  return "kvTable." + keyLabel + (valueCell ? ".add.value" : ".add.key");
+}
+
+NodeDescriptionPtr describeKeyValueGrid(RenderPass& pass, KeyValueGridSpec spec) {
+  auto runtime = std::make_shared<GridRuntime>();
+  runtime->callbacks = spec.callbacks;
+  runtime->keyLabel = spec.keyLabel;
+  runtime->valueLabel = spec.valueLabel;
+  const std::string& keyLabel = spec.keyLabel;
+
+  auto d = std::make_unique<NodeDescription>();
+  d->builder = kGridKind;
+  d->key = "keyValueGrid." + keyLabel;
+  d->node = Json{{"keyLabel", keyLabel}, {"valueLabel", spec.valueLabel}};
+  d->inspectable = false;
+  std::unordered_set<std::string> drawn;
+
+  // One row per shown entry.
+  const QString keyHint = QString::fromStdString(keyLabel);
+  const QString valueHint = QString::fromStdString(spec.valueLabel);
+  const std::string keyCellLabel = keyLabel + " Key";
+  const std::string valueCellLabel = keyLabel + " Value";
+  d->children.reserve(spec.entries.size() * 2 + 2);
+  runtime->rowKeys.reserve(spec.entries.size());
+  drawn.reserve(spec.entries.size() * 2 + 2);
+  for (auto& [key, value] : spec.entries) {
+    if (trimmedText(key).empty()) continue;
+    CellInfo keyCell{CellRole::entryKey, key, keyValueCellControllerKey(keyLabel, key, false), keyHint};
+    CellInfo valueCell{CellRole::entryValue, key, keyValueCellControllerKey(keyLabel, key, true), valueHint};
+    d->children.push_back(cellDescription(
+        pass, cellRecord("keyValueCell", keyValueCellTargetId(keyLabel, key, false), keyCellLabel, nullptr, key),
+        std::move(keyCell), drawn));
+    d->children.push_back(cellDescription(pass,
+                                          cellRecord("keyValueCell", keyValueCellTargetId(keyLabel, key, true),
+                                                     valueCellLabel, &key, std::move(value)),
+                                          std::move(valueCell), drawn));
+    runtime->rowKeys.push_back(key);
+  }
+
+  // The add row.
+  const std::string addKeyId = keyValueAddCellId(keyLabel, false);
+  const std::string addValueId = keyValueAddCellId(keyLabel, true);
+  d->children.push_back(cellDescription(pass, cellRecord("keyValueAddCell", addKeyId, "Add " + keyLabel, nullptr, ""),
+                                        CellInfo{CellRole::addKey, {}, addKeyId, QString::fromStdString("Add " + keyLabel)},
+                                        drawn));
+  d->children.push_back(
+      cellDescription(pass, cellRecord("keyValueAddCell", addValueId, "Add " + spec.valueLabel, nullptr, ""),
+                      CellInfo{CellRole::addValue, {}, addValueId, valueHint}, drawn));
+
+  dropUndrawnControllers(pass.view(), spec.gridKey.empty() ? keyLabel : spec.gridKey, std::move(drawn));
+  d->extra = std::shared_ptr<const GridRuntime>(std::move(runtime));
+  return d;
+}
+
+void registerKeyValueGridBuilders() {
+  registerNodeBuilder(kGridKind, std::make_shared<GridBuilder>());
+  registerNodeBuilder(kCellKind, std::make_shared<CellBuilder>());
+}
+
+}  // namespace korvane

@@ -1,0 +1,61 @@
+#pragma once
+// The key/value grid shared by the key-value editor node and the request's headers and body editors:
+// a header row, one row of key cell, value cell and delete button per entry, and an add row. Each
+// cell is a registered UI target; its text lives in the view's text controller map, so typing
+// survives every rebuild. The owner of the grid says what add, rename, delete and a value change do.
+
+#include "renderer/node_description.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace korvane {
+
+class RenderPass;
+class StudioViewState;
+
+// What the grid's owner does with an edit. Add and rename may complete later; delete and a value
+// change act at once (a value change runs on every keystroke in a value cell).
+struct KeyValueGridCallbacks {
+  std::function<QCoro::Task<>(std::string key, std::string value)> add;
+  std::function<QCoro::Task<>(std::string oldKey, std::string newKey)> rename;
+  std::function<void(const std::string& key)> remove;
+  std::function<void(const std::string& key, const std::string& value)> changeValue;
+};
+
+struct KeyValueGridSpec {
+  std::vector<std::pair<std::string, std::string>> entries;  // (key, value text); blank keys are not shown
+  std::string keyLabel = "Key";
+  std::string valueLabel = "Value";
+  // Names this grid among the grids of its view: cell controllers of rows this grid no longer draws
+  // are dropped at its next build.
+  std::string gridKey;
+  std::shared_ptr<const KeyValueGridCallbacks> callbacks;
+};
+
+// Tooltips of the row buttons.
+inline constexpr const char* kKeyValueDeleteTooltip = "Delete";
+inline constexpr const char* kKeyValueAddTooltip = "Add";
+
+// The target id of an entry's key or value cell: "kvTable.<safe>.key" / ".value", where safe is the
+// key label, "_" and the key with every run of characters outside A-Z, a-z, 0-9 and "_" made one "_".
+// Different keys may share it ("Content-Type" and "Content Type").
+std::string keyValueCellTargetId(const std::string& keyLabel, const std::string& key, bool valueCell);
+// The key of that cell's text controller: the target id's form, but with every character outside
+// A-Z, a-z, 0-9 and "_" written as %XX (UTF-8 bytes), so that two keys never share a controller. For
+// keys made of those characters alone it equals the target id.
+std::string keyValueCellControllerKey(const std::string& keyLabel, const std::string& key, bool valueCell);
+// The ids of the add row's cells ("kvTable.<keyLabel>.add.key" / ".add.value"; the label as given).
+std::string keyValueAddCellId(const std::string& keyLabel, bool valueCell);
+
+// Describes the grid inside a render pass (`buildKeyValueGrid`).
+NodeDescriptionPtr describeKeyValueGrid(RenderPass& pass, KeyValueGridSpec spec);
+
+void registerKeyValueGridBuilders();
+
+}  // namespace korvane

@@ -1,0 +1,148 @@
+// The compact key-value table: rows from the node become small borderless input cells under their
+// row ids, a delete button for every row that has a key or a value, a JSON button when the node names
+// a JSON command; every press reaches the plugin's commands with the rows as payload, and the table
+// itself writes nothing.
+#include "studio_fixture.h"
+
+#include "renderer/key_value_table_node.h"
+#include "renderer/node_events.h"
+#include "support/temp_support_dir.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+class RecordingEvents final : public NodeEvents {
+ public:
+  void buttonPressed(StudioViewState&, const Json&) override {}
+  void iconButtonPressed(StudioViewState&, const Json& node) override { seen.push_back({{"icon", node}}); }
+  void dropdownChanged(StudioViewState&, const Json&, const std::string&, const std::string&) override {}
+  void inputCommandSubmitted(StudioViewState&, const std::string& command, const Json& node) override {
+    seen.push_back({{"input", command}, {"node", node}});
+  }
+  void commandRunImmediately(StudioViewState&, const std::string& command, const Json& payload) override {
+    seen.push_back({{"now", command}, {"payload", payload}});
+  }
+  std::vector<Json> seen;
+};
+
+Json tableScreen(Json table) {
+  table["type"] = "compactKeyValueTable";
+  table["id"] = "table";
+  return {{"type", "column"}, {"id", "root"}, {"children", Json::array({std::move(table)})}};
+}
+
+class KeyValueTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override { f.view->state().setNodeEvents(events); }
+  QLineEdit* cell(const std::string& id) const { return qobject_cast<QLineEdit*>(f.control(id)); }
+  QToolButton* jsonButton() const {
+    QWidget* table = f.control("table");
+    return table ? table->findChild<QToolButton*>("compactKeyValueTableJson") : nullptr;
+  }
+
+  test::TempSupportDir support;
+  test::StudioFixture f{QSize(600, 400)};
+  std::shared_ptr<RecordingEvents> events = std::make_shared<RecordingEvents>();
+};
+
+const Json kRows = Json::parse(R"([
+  {"rowId": "auth", "key": "Authorization", "value": "Bearer x"},
+  "not a map",
+  {"key": "  ", "value": ""},
+  {"key": "only key"},
+  {"rowId": "b", "keyInputId": "bk", "valueInputId": "bv", "valueBind": "pluginData.t.v", "value": "own"}
+])");
+
+TEST_F(KeyValueTableTest, RowsBecomeCellsWithIdsDefaultsAndDeleteButtons) {
+  f.store.pluginData = {{"t", {{"v", "bound"}}}};
+  f.render(tableScreen({{"rows", kRows}, {"keyLabel", "Name"}}));
+  struct Case {
+    std::string keyId, valueId, deleteId;  // deleteId empty: no delete button
+    QString key, value;
+  };
+  const std::vector<Case> cases{
+      {"auth.key", "auth.value", "authDeleteButton", "Authorization", "Bearer x"},
+      {"row2.key", "row2.value", "", "  ", ""},
+      {"row3.key", "row3.value", "row3DeleteButton", "only key", ""},
+      {"bk", "bv", "bDeleteButton", "", "bound"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.keyId);
+    ASSERT_NE(cell(t.keyId), nullptr);
+    ASSERT_NE(cell(t.valueId), nullptr);
+    EXPECT_EQ(cell(t.keyId)->text(), t.key);
+    EXPECT_EQ(cell(t.valueId)->text(), t.value);
+    EXPECT_EQ(cell(t.keyId)->height(), 18);  // compact: the fixed height without margins
+    if (t.deleteId.empty()) continue;
+    EXPECT_NE(qobject_cast<QToolButton*>(f.control(t.deleteId)), nullptr);
+  }
+  EXPECT_EQ(f.control("row2DeleteButton"), nullptr);
+  EXPECT_EQ(f.control("row1.key"), nullptr);  // the entry that is not a map
+  EXPECT_EQ(jsonButton(), nullptr);
+  QStringList headers;
+  for (QLabel* label : f.control("table")->findChildren<QLabel*>())
+    if (!label->text().isEmpty()) headers << label->text();
+  EXPECT_TRUE(headers.contains("Name"));
+  EXPECT_TRUE(headers.contains("Value"));
+}
+
+TEST_F(KeyValueTableTest, PressesRunThePluginsCommandsWithTheRows) {
+  f.render(tableScreen({{"rows", kRows},
+                        {"changeCommand", "t.change"},
+                        {"deleteCommand", "t.delete"},
+                        {"jsonCommand", " t.json "}}));
+  const Json rows = Json::parse(R"([
+    {"rowId": "auth", "key": "Authorization", "value": "Bearer x"},
+    {"key": "  ", "value": ""},
+    {"key": "only key"},
+    {"rowId": "b", "keyInputId": "bk", "valueInputId": "bv", "valueBind": "pluginData.t.v", "value": "own"}
+  ])");
+
+  // The action key in a cell submits the table's change command.
+  QApplication::setActiveWindow(f.window.get());
+  cell("auth.value")->setFocus();
+  QTest::keyClick(cell("auth.value"), Qt::Key_Return);
+  ASSERT_EQ(events->seen.size(), 1u);
+  EXPECT_EQ(events->seen[0]["input"], "t.change");
+  EXPECT_EQ(events->seen[0]["node"]["payload"], Json({{"rows", rows}}));
+
+  qobject_cast<QToolButton*>(f.control("row3DeleteButton"))->click();
+  ASSERT_EQ(events->seen.size(), 2u);
+  EXPECT_EQ(events->seen[1]["icon"]["command"], "t.delete");
+  EXPECT_EQ(events->seen[1]["icon"]["payload"], Json({{"rows", rows}, {"rowId", "row3"}}));
+  EXPECT_EQ(events->seen[1]["icon"]["label"], "Delete");
+
+  ASSERT_NE(jsonButton(), nullptr);
+  EXPECT_EQ(jsonButton()->text(), kCompactTableJsonCaption);
+  jsonButton()->click();
+  ASSERT_EQ(events->seen.size(), 3u);
+  EXPECT_EQ(events->seen[2], Json({{"now", "t.json"}, {"payload", Json::object()}}));
+}
+
+TEST_F(KeyValueTableTest, WithoutCommandsOrRowsNothingRuns) {
+  f.render(tableScreen({{"rows", "none"}, {"jsonCommand", "  "}}));
+  ASSERT_NE(f.control("table"), nullptr);
+  EXPECT_EQ(jsonButton(), nullptr);
+  EXPECT_TRUE(f.control("table")->findChildren<QLineEdit*>().empty());
+
+  f.render(tableScreen({{"rows", {{{"key", "k"}, {"value", "v"}}}}}));
+  QApplication::setActiveWindow(f.window.get());
+  cell("row0.key")->setFocus();
+  QTest::keyClicks(cell("row0.key"), "x");
+  f.store.notify();
+  f.settle();
+  EXPECT_EQ(cell("row0.key")->text(), "kx");  // typed text survives a rebuild while focused
+  QTest::keyClick(cell("row0.key"), Qt::Key_Return);
+  f.settle();
+  EXPECT_TRUE(events->seen.empty());
+  for (const auto& [key, value] : f.store.pluginData.items()) EXPECT_EQ(key, "uiTargetRegistry");
+}
+
+}  // namespace
+}  // namespace korvane
