@@ -187,12 +187,14 @@ TransformPassInputs::TransformPassInputs(Json pluginData, Json pluginBus, Json s
 
 Json TransformPassInputs::state() const {
   Json state = state_;
+  reserveMembers(state, 1);
   state["pluginData"] = pluginDataForPlugins(pluginData_);
   return state;
 }
 
 Json TransformPassInputs::takeState() {
   Json state = std::exchange(state_, Json::object());
+  reserveMembers(state, 1);
   state["pluginData"] = pluginDataForPlugins(pluginData_);
   return state;
 }
@@ -276,6 +278,7 @@ void restoreTransformKeys(Json& definition, TransformPassInputs& pass) {
   const std::size_t lastBus = lastIndex([](const std::string& name) { return name == "pluginBus"; });
   const std::size_t lastState = lastIndex([](const std::string& name) { return name == "state"; });
   Json state = lastState < names.size() ? pass.takeState() : Json();
+  reserveMembers(definition, names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
     if (isPluginDataKey(name)) definition[name] = i == lastData ? pass.takePluginData() : pass.pluginData();
