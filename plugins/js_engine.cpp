@@ -92,8 +92,15 @@ JSStringRef utf8ToJsString(const char* data, std::size_t size, std::string& scra
   return JSStringCreateWithUTF8CString(scratch.c_str());
 }
 
-// The size of the pieces a long text crosses in.
-constexpr std::size_t kTextPieceBytes = std::size_t{1} << 20;
+// The size of the pieces a long text crosses in. Each piece is widened to UTF-16 and copied twice on
+// its way in; pieces of this size reuse the engine's freed buffers, where larger ones leave them
+// resident.
+constexpr std::size_t kTextPieceBytes = std::size_t{1} << 18;
+
+// Concatenates the pieces of a long text. Concatenation makes a string that refers to its parts,
+// where Array.prototype.join would copy them all into a new one at once.
+constexpr const char* kConcatPieces =
+    "(function (pieces) { var text = ''; for (var i = 0; i < pieces.length; i++) text += pieces[i]; return text; })";
 
 // How often a running script's limits are looked at.
 constexpr double kWatchSliceSeconds = 0.02;
@@ -196,8 +203,9 @@ void JsContext::setGlobalText(const QString& name, const std::string& utf8) {
     value = JSValueMakeString(ctx, text);
     JSStringRelease(text);
   } else {
-    // The pieces are joined by the engine into one string (flattened when first read); a piece never
-    // ends inside a UTF-8 sequence.
+    // The pieces are concatenated into one string that refers to them (the engine flattens it only
+    // when a script first reads its characters), not joined into a second copy; a piece never ends
+    // inside a UTF-8 sequence.
     JSObjectRef pieces = JSObjectMakeArray(ctx, 0, nullptr, nullptr);
     JSValueProtect(ctx, pieces);
     unsigned index = 0;
@@ -210,14 +218,13 @@ void JsContext::setGlobalText(const QString& name, const std::string& utf8) {
       at = end;
     }
     scratch = std::string();
-    JSStringRef joinName = JSStringCreateWithUTF8CString("join");
-    JSValueRef join = JSObjectGetProperty(ctx, pieces, joinName, nullptr);
-    JSStringRelease(joinName);
-    JSStringRef empty = JSStringCreateWithUTF8CString("");
-    JSValueRef separator = JSValueMakeString(ctx, empty);
-    JSStringRelease(empty);
-    if (join && JSValueIsObject(ctx, join))
-      value = JSObjectCallAsFunction(ctx, JSValueToObject(ctx, join, nullptr), pieces, 1, &separator, nullptr);
+    JSStringRef concat = JSStringCreateWithUTF8CString(kConcatPieces);
+    JSValueRef function = JSEvaluateScript(ctx, concat, nullptr, nullptr, 1, nullptr);
+    JSStringRelease(concat);
+    if (function && JSValueIsObject(ctx, function)) {
+      JSValueRef argument = pieces;
+      value = JSObjectCallAsFunction(ctx, JSValueToObject(ctx, function, nullptr), nullptr, 1, &argument, nullptr);
+    }
     JSValueUnprotect(ctx, pieces);
   }
   if (!value) value = JSValueMakeUndefined(ctx);
