@@ -43,7 +43,9 @@ inline constexpr const char* kTransformPassMissing = "The values of this rebuild
 // under the pass id; every transform of the pass reads them from there with JSON.parse, so each
 // plugin gets its own copy, and leaves the definition it answered there for the next one. Only the
 // script that ends the pass hands the definition back. The snapshot's collections cross as a text of
-// their own, parsed in a transform only when it first reads them.
+// their own, parsed in a transform only when it first reads them. Long strings (64 KB and more) of
+// the plugin data, the snapshot and the bus cross as texts of their own too, with their places; each
+// transform's copies get the one engine string in those places instead of parsing a copy of it.
 class TransformPassInputs {
  public:
   // `pluginData`: the store's plugin data without "openAiApiKey"; `state`: the snapshot (its
