@@ -226,6 +226,38 @@ std::string exactText(const Write& write) {
   return text;
 }
 
+// Compact JSON handed on in parts of about this size, for a text written where it is read.
+constexpr std::size_t kWrittenPartBytes = std::size_t{1} << 16;
+
+struct PartSink {
+  const std::function<void(std::string_view)>& out;
+  std::string buffer;
+  void operator()(char c) {
+    buffer += c;
+    if (buffer.size() >= kWrittenPartBytes) flush();
+  }
+  void operator()(std::string_view text) {
+    if (text.size() >= kWrittenPartBytes) {
+      flush();
+      out(text);
+      return;
+    }
+    buffer += text;
+    if (buffer.size() >= kWrittenPartBytes) flush();
+  }
+  void flush() {
+    if (buffer.empty()) return;
+    out(buffer);
+    buffer.clear();
+  }
+};
+
+// What keeps a text that reads the pass's values in place: the pass itself, and its count of readers.
+struct PassReader {
+  std::shared_ptr<const TransformPassInputs> pass;
+  std::shared_ptr<const int> token;
+};
+
 bool isTransformAddedKey(const std::string& key) {
   return std::any_of(std::begin(kTransformAddedKeys), std::end(kTransformAddedKeys),
                      [&](const char* added) { return key == added; });
@@ -270,7 +302,7 @@ Json TransformPassInputs::state() const {
 }
 
 Json TransformPassInputs::takeState() {
-  Json state = std::exchange(state_, Json::object());
+  Json state = take(state_);
   reserveMembers(state, 1);
   state["pluginData"] = pluginDataForPlugins(pluginData_);
   return state;
@@ -306,18 +338,39 @@ std::vector<ScriptText> TransformPassInputs::texts(std::shared_ptr<const std::st
   };
   add(kStateText, shared(withoutLongStrings(
                       "state", [&](auto& sink, LongStrings* longs) { writeMembers(state_, lazyAsNull, sink, longs); })));
-  if (const auto lazy = state_.find(kLazyStateKey); lazy != state_.end())
-    add(kCollectionsText, shared(exactCompactJson(*lazy)));
+  // Held by a shared pointer, the pass lets the engine read its long strings and write its large
+  // collections' text itself, with no copy made here first.
+  const std::shared_ptr<const TransformPassInputs> self = weak_from_this().lock();
+  const auto reader = self ? std::make_shared<const PassReader>(PassReader{self, readers_}) : nullptr;
+  if (const auto lazy = state_.find(kLazyStateKey); lazy != state_.end()) {
+    CountingSink counter;
+    writeCompact(*lazy, counter);
+    if (reader && counter.bytes > kLargeValuesBytes) {
+      const Json* collections = &*lazy;
+      texts.push_back(ScriptText{QLatin1String(kCollectionsText), nullptr,
+                                 [reader, collections](const std::function<void(std::string_view)>& out) {
+                                   PartSink sink{out, {}};
+                                   sink.buffer.reserve(kWrittenPartBytes);
+                                   writeCompact(*collections, sink);
+                                   sink.flush();
+                                 },
+                                 counter.bytes});
+    } else {
+      add(kCollectionsText, shared(exactCompactJson(*lazy)));
+    }
+  }
   add(kBusText, shared(withoutLongStrings(
                     "bus", [&](auto& sink, LongStrings* longs) { writeCompact(pluginBus_, sink, longs); })));
   add(kDefinitionText, definitionText ? std::move(definitionText) : std::make_shared<const std::string>("{}"));
   if (!longTexts.empty()) {
     add(kLongPlacesText, shared(dumpCompact(longPlaces)));
-    for (std::size_t i = 0; i < longTexts.size(); ++i)
-      texts.push_back(ScriptText{QLatin1String(kLongTextPrefix) + QString::number(i), shared(*longTexts[i])});
+    for (std::size_t i = 0; i < longTexts.size(); ++i) {
+      auto text = reader ? std::shared_ptr<const std::string>(reader, longTexts[i]) : shared(*longTexts[i]);
+      texts.push_back(ScriptText{QLatin1String(kLongTextPrefix) + QString::number(i), std::move(text)});
+    }
   }
   std::size_t bytes = 0;
-  for (const ScriptText& text : texts) bytes += text.utf8->size();
+  for (const ScriptText& text : texts) bytes += text.size();
   large_ = bytes > kLargeValuesBytes;
   return texts;
 }
