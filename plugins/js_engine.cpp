@@ -202,25 +202,33 @@ class PieceString {
  public:
   explicit PieceString(JSContextRef ctx) : ctx_(ctx) {}
   ~PieceString() {
+    if (first_) JSValueUnprotect(ctx_, first_);
     if (pieces_) JSValueUnprotect(ctx_, pieces_);
   }
   PieceString(const PieceString&) = delete;
   PieceString& operator=(const PieceString&) = delete;
 
   void add(const char* data, std::size_t size) {
-    if (!pieces_) {
-      pieces_ = JSObjectMakeArray(ctx_, 0, nullptr, nullptr);
-      JSValueProtect(ctx_, pieces_);
+    JSStringRef text = utf8ToJsString(data, size, scratch_);
+    JSValueRef piece = JSValueMakeString(ctx_, text);
+    JSStringRelease(text);
+    if (count_ == 0) {
+      first_ = piece;
+      JSValueProtect(ctx_, first_);
+    } else {
+      if (!pieces_) {
+        pieces_ = JSObjectMakeArray(ctx_, 1, &first_, nullptr);
+        JSValueProtect(ctx_, pieces_);
+      }
+      JSObjectSetPropertyAtIndex(ctx_, pieces_, count_, piece, nullptr);
     }
-    JSStringRef piece = utf8ToJsString(data, size, scratch_);
-    JSObjectSetPropertyAtIndex(ctx_, pieces_, count_++, JSValueMakeString(ctx_, piece), nullptr);
-    JSStringRelease(piece);
+    ++count_;
   }
 
   // The string, or null when the engine refused to make it.
   JSValueRef finish() {
     scratch_ = std::string();
-    if (count_ == 1) return JSObjectGetPropertyAtIndex(ctx_, pieces_, 0, nullptr);
+    if (count_ == 1) return first_;
     if (count_ == 0) {
       JSStringRef empty = JSStringCreateWithUTF8CString("");
       JSValueRef value = JSValueMakeString(ctx_, empty);
@@ -237,6 +245,7 @@ class PieceString {
 
  private:
   JSContextRef ctx_;
+  JSValueRef first_ = nullptr;
   JSObjectRef pieces_ = nullptr;
   unsigned count_ = 0;
   std::string scratch_;
