@@ -98,6 +98,8 @@ void putHostValues(Json& definition, const std::vector<std::string>& hostKeys, T
   const auto has = [&hostKeys](const char* key) {
     return std::find(hostKeys.begin(), hostKeys.end(), key) != hostKeys.end();
   };
+  // Every key this adds has its place made first, so no large value is copied as the map grows.
+  reserveMembers(definition, hostKeys.size() + 1);
   for (const std::string& key : hostKeys)
     if (isHostValueKey(key)) definition[key] = nullptr;
   const char* source = nullptr;
@@ -110,6 +112,7 @@ void putHostValues(Json& definition, const std::vector<std::string>& hostKeys, T
   bool stateShares = false;
   if (has("state")) {
     Json state = pass.takeStateWithoutPluginData();
+    reserveMembers(state, 1);
     stateShares = source != nullptr;
     state[kStatePluginDataEntry] = stateShares ? Json(nullptr) : pluginDataForPlugins(pass.pluginData());
     definition["state"] = std::move(state);
@@ -298,6 +301,7 @@ QCoro::Task<std::optional<AppDefinitionRebuild::PassResult>> AppDefinitionRebuil
 Json AppDefinitionRebuild::withTransformKeys(Json definition, TransformPassInputs& pass) {
   // The pass is over: its values move into the definition (the state's view made first).
   Json state = pass.takeState();
+  reserveMembers(definition, 4);
   definition["pluginData"] = pass.pluginData();
   definition["appData"] = pass.takePluginData();
   definition["pluginBus"] = pass.takePluginBus();

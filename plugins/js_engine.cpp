@@ -92,8 +92,15 @@ JSStringRef utf8ToJsString(const char* data, std::size_t size, std::string& scra
   return JSStringCreateWithUTF8CString(scratch.c_str());
 }
 
-// The size of the pieces a long text crosses in.
-constexpr std::size_t kTextPieceBytes = std::size_t{1} << 20;
+// The size of the pieces a long text crosses in. Each piece is widened to UTF-16 and copied twice on
+// its way in; pieces of this size reuse the engine's freed buffers, where larger ones leave them
+// resident.
+constexpr std::size_t kTextPieceBytes = std::size_t{1} << 18;
+
+// Concatenates the pieces of a long text. Concatenation makes a string that refers to its parts,
+// where Array.prototype.join would copy them all into a new one at once.
+constexpr const char* kConcatPieces =
+    "(function (pieces) { var text = ''; for (var i = 0; i < pieces.length; i++) text += pieces[i]; return text; })";
 
 // How often a running script's limits are looked at.
 constexpr double kWatchSliceSeconds = 0.02;
@@ -187,43 +194,121 @@ QString JsContext::evaluate(const QString& code, const QString& sourceUrl) {
   return text;
 }
 
-void JsContext::setGlobalText(const QString& name, const std::string& utf8) {
-  JSContextRef ctx = d_->context;
-  std::string scratch;
-  JSValueRef value = nullptr;
-  if (utf8.size() <= kTextPieceBytes) {
-    JSStringRef text = utf8ToJsString(utf8.data(), utf8.size(), scratch);
-    value = JSValueMakeString(ctx, text);
-    JSStringRelease(text);
-  } else {
-    // The pieces are joined by the engine into one string (flattened when first read); a piece never
-    // ends inside a UTF-8 sequence.
-    JSObjectRef pieces = JSObjectMakeArray(ctx, 0, nullptr, nullptr);
-    JSValueProtect(ctx, pieces);
-    unsigned index = 0;
-    for (std::size_t at = 0; at < utf8.size();) {
-      std::size_t end = std::min(utf8.size(), at + kTextPieceBytes);
-      while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) ++end;
-      JSStringRef piece = utf8ToJsString(utf8.data() + at, end - at, scratch);
-      JSObjectSetPropertyAtIndex(ctx, pieces, index++, JSValueMakeString(ctx, piece), nullptr);
-      JSStringRelease(piece);
-      at = end;
-    }
-    scratch = std::string();
-    JSStringRef joinName = JSStringCreateWithUTF8CString("join");
-    JSValueRef join = JSObjectGetProperty(ctx, pieces, joinName, nullptr);
-    JSStringRelease(joinName);
-    JSStringRef empty = JSStringCreateWithUTF8CString("");
-    JSValueRef separator = JSValueMakeString(ctx, empty);
-    JSStringRelease(empty);
-    if (join && JSValueIsObject(ctx, join))
-      value = JSObjectCallAsFunction(ctx, JSValueToObject(ctx, join, nullptr), pieces, 1, &separator, nullptr);
-    JSValueUnprotect(ctx, pieces);
+namespace {
+
+// One engine string made of UTF-8 pieces added in order: a single piece becomes the string itself,
+// more are concatenated by reference (kConcatPieces). Each piece must end on a character boundary.
+class PieceString {
+ public:
+  explicit PieceString(JSContextRef ctx) : ctx_(ctx) {}
+  ~PieceString() {
+    if (first_) JSValueUnprotect(ctx_, first_);
+    if (pieces_) JSValueUnprotect(ctx_, pieces_);
   }
+  PieceString(const PieceString&) = delete;
+  PieceString& operator=(const PieceString&) = delete;
+
+  void add(const char* data, std::size_t size) {
+    JSStringRef text = utf8ToJsString(data, size, scratch_);
+    JSValueRef piece = JSValueMakeString(ctx_, text);
+    JSStringRelease(text);
+    if (count_ == 0) {
+      first_ = piece;
+      JSValueProtect(ctx_, first_);
+    } else {
+      if (!pieces_) {
+        pieces_ = JSObjectMakeArray(ctx_, 1, &first_, nullptr);
+        JSValueProtect(ctx_, pieces_);
+      }
+      JSObjectSetPropertyAtIndex(ctx_, pieces_, count_, piece, nullptr);
+    }
+    ++count_;
+  }
+
+  // The string, or null when the engine refused to make it.
+  JSValueRef finish() {
+    scratch_ = std::string();
+    if (count_ == 1) return first_;
+    if (count_ == 0) {
+      JSStringRef empty = JSStringCreateWithUTF8CString("");
+      JSValueRef value = JSValueMakeString(ctx_, empty);
+      JSStringRelease(empty);
+      return value;
+    }
+    JSStringRef concat = JSStringCreateWithUTF8CString(kConcatPieces);
+    JSValueRef function = JSEvaluateScript(ctx_, concat, nullptr, nullptr, 1, nullptr);
+    JSStringRelease(concat);
+    if (!function || !JSValueIsObject(ctx_, function)) return nullptr;
+    JSValueRef argument = pieces_;
+    return JSObjectCallAsFunction(ctx_, JSValueToObject(ctx_, function, nullptr), nullptr, 1, &argument, nullptr);
+  }
+
+ private:
+  JSContextRef ctx_;
+  JSValueRef first_ = nullptr;
+  JSObjectRef pieces_ = nullptr;
+  unsigned count_ = 0;
+  std::string scratch_;
+};
+
+// Where a buffer of UTF-8 may be cut so that no character is split: its end, unless its last
+// character is not complete yet, then before that character.
+std::size_t characterBoundaryBefore(const std::string& buffer) {
+  std::size_t start = buffer.size();
+  for (int back = 0; back < 4 && start > 0; ++back) {
+    --start;
+    const auto byte = static_cast<unsigned char>(buffer[start]);
+    if ((byte & 0xC0) == 0x80) continue;
+    if (byte < 0x80) return buffer.size();
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+    return start + length <= buffer.size() ? buffer.size() : start;
+  }
+  return buffer.size();  // not UTF-8 there: cut anywhere
+}
+
+void setGlobal(JSContextRef ctx, const QString& name, JSValueRef value) {
   if (!value) value = JSValueMakeUndefined(ctx);
   JSStringRef key = toJsString(name);
   JSObjectSetProperty(ctx, JSContextGetGlobalObject(ctx), key, value, kJSPropertyAttributeNone, nullptr);
   JSStringRelease(key);
+}
+
+}  // namespace
+
+void JsContext::setGlobalText(const QString& name, const std::string& utf8) {
+  // The pieces are concatenated into one string that refers to them (the engine flattens it only
+  // when a script first reads its characters), not joined into a second copy; a piece never ends
+  // inside a UTF-8 sequence.
+  PieceString text(d_->context);
+  for (std::size_t at = 0; at < utf8.size();) {
+    std::size_t end = std::min(utf8.size(), at + kTextPieceBytes);
+    while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) ++end;
+    text.add(utf8.data() + at, end - at);
+    at = end;
+  }
+  setGlobal(d_->context, name, text.finish());
+}
+
+void JsContext::setGlobalText(const QString& name,
+                              const std::function<void(const std::function<void(std::string_view)>&)>& write) {
+  PieceString text(d_->context);
+  std::string buffer;
+  buffer.reserve(kTextPieceBytes);
+  write([&](std::string_view part) {
+    while (!part.empty()) {
+      const std::size_t room = kTextPieceBytes - std::min(kTextPieceBytes, buffer.size());
+      const std::size_t take = std::max<std::size_t>(1, std::min(room, part.size()));
+      buffer.append(part.substr(0, take));
+      part.remove_prefix(take);
+      if (buffer.size() < kTextPieceBytes) continue;
+      const std::size_t cut = characterBoundaryBefore(buffer);
+      text.add(buffer.data(), cut);
+      buffer.erase(0, cut);
+    }
+  });
+  if (!buffer.empty()) text.add(buffer.data(), buffer.size());
+  buffer = std::string();
+  setGlobal(d_->context, name, text.finish());
 }
 
 void JsContext::collectGarbage() { JSSynchronousGarbageCollectForDebugging(d_->context); }

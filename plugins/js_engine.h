@@ -7,8 +7,10 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace korvane {
 
@@ -41,6 +43,10 @@ class JsContext {
   // script source: large host values reach scripts this way. The text goes in pieces, so the engine
   // never widens the whole of it to UTF-16 on the way in.
   void setGlobalText(const QString& name, const std::string& utf8);
+  // The same for a UTF-8 text that `write` writes in parts (in order, to the function it is given):
+  // it goes into the engine piece by piece as it is written, never whole on this side.
+  void setGlobalText(const QString& name,
+                     const std::function<void(const std::function<void(std::string_view)>&)>& write);
 
   // A full collection now, so that what a large script left behind is not kept until the heap
   // decides to grow no further.

@@ -162,10 +162,13 @@ void workerThreadMain(std::shared_ptr<WorkerGeneration> generation, CommandWorke
     bool ok = true;
     QString text;
     bool large = request.collectAfter || request.code.size() > kLargeScriptLength;
-    for (const ScriptText& global : request.texts) {
-      large = large || global.utf8->size() > static_cast<std::size_t>(kLargeScriptLength);
-      context.setGlobalText(global.name, *global.utf8);
-    }
+    bool largeTexts = false;
+    for (const ScriptText& global : request.texts)
+      largeTexts = largeTexts || global.size() > static_cast<std::size_t>(kLargeScriptLength);
+    // Large values coming in: what earlier scripts left goes first, so the heap does not grow past it.
+    if (largeTexts) context.collectGarbage();
+    large = large || largeTexts;
+    for (const ScriptText& global : request.texts) setScriptText(context, global);
     request.texts.clear();
     try {
       text = evaluateOrThrow(context, request.code, request.sourceUrl);
@@ -361,7 +364,7 @@ QCoro::Task<QString> evaluateScript(ScriptRun run) {
   if (isTestEnvironment()) {
     std::unique_ptr<JsContext> fresh;
     JsContext* context = run.session ? &run.session->context() : (fresh = std::make_unique<JsContext>()).get();
-    for (const ScriptText& global : run.texts) context->setGlobalText(global.name, *global.utf8);
+    for (const ScriptText& global : run.texts) setScriptText(*context, global);
     run.texts.clear();
     QString result = evaluateOrThrow(*context, run.code, run.sourceUrl);
     if (run.collectAfter && !fresh) context->collectGarbage();
@@ -369,6 +372,19 @@ QCoro::Task<QString> evaluateScript(ScriptRun run) {
   }
   auto& worker = CommandWorker::shared();
   co_return co_await worker.runOnWorker(std::move(run), worker.limits().script);
+}
+
+std::string ScriptText::wholeText() const {
+  if (utf8) return *utf8;
+  std::string text;
+  text.reserve(bytes);
+  if (write) write([&text](std::string_view part) { text += part; });
+  return text;
+}
+
+void setScriptText(JsContext& context, const ScriptText& text) {
+  if (text.utf8 || !text.write) context.setGlobalText(text.name, text.utf8 ? *text.utf8 : std::string());
+  else context.setGlobalText(text.name, text.write);
 }
 
 ScriptSession::ScriptSession() = default;
@@ -383,7 +399,7 @@ QString scriptWithTextsInline(const ScriptRun& run) {
   QString script;
   for (const ScriptText& global : run.texts) {
     script += QStringLiteral("var ") + global.name + QStringLiteral(" = ");
-    script += QString::fromStdString(jsonStringLiteral(*global.utf8));
+    script += QString::fromStdString(jsonStringLiteral(global.wholeText()));
     script += QStringLiteral(";\n");
   }
   return script + run.code;

@@ -15,8 +15,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QTimer;
@@ -26,12 +28,26 @@ namespace korvane {
 class JsContext;
 struct WorkerGeneration;
 
+// Writes a UTF-8 text in order, in as many parts as it likes, to the function it is given.
+using TextWriter = std::function<void(const std::function<void(std::string_view)>&)>;
+
 // A text set as a global string of the context before a script runs (see JsContext::setGlobalText):
-// large host values cross this way, once, instead of as script source.
+// large host values cross this way, once, instead of as script source. Either the text itself, or a
+// writer that writes it on the thread that sets it, straight from the value it is written from, so
+// that no whole copy of a large text is made on the way (`bytes`: its length, at least).
 struct ScriptText {
   QString name;
   std::shared_ptr<const std::string> utf8;
+  TextWriter write;
+  std::size_t bytes = 0;
+
+  std::size_t size() const { return utf8 ? utf8->size() : bytes; }
+  // The whole text, written out when it comes from a writer.
+  std::string wholeText() const;
 };
+
+// Sets the text as a global of the context.
+void setScriptText(JsContext& context, const ScriptText& text);
 
 // Scripts that keep one context between them where every script would otherwise get a fresh one
 // (a test environment): the scripts of one rebuild pass. On the worker all scripts share the

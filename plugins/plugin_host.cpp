@@ -55,7 +55,7 @@ class PluginHost::RebuildView : public RebuildHost {
 
   Json busState() const override { return busStateFromPluginData(host_.store_.pluginData); }
 
-  Json appDefinition() const override { return host_.appDefinition_; }
+  Json appDefinition() const override { return *host_.appDefinition_; }
   void publishAppDefinition(Json definition) override { host_.publishAppDefinition(std::move(definition)); }
 
   QCoro::Task<QString> evaluate(QString code, QString sourceUrl) override {
@@ -81,7 +81,10 @@ class PluginHost::RebuildView : public RebuildHost {
 };
 
 PluginHost::PluginHost(WorkspaceStore& store, QObject* parent)
-    : QObject(parent), store_(store), appDefinition_(defaultAppDefinition()), instanceNumber_(++hostInstances) {
+    : QObject(parent),
+      store_(store),
+      appDefinition_(std::make_shared<const Json>(defaultAppDefinition())),
+      instanceNumber_(++hostInstances) {
   view_ = std::make_unique<RebuildView>(*this);
   rebuild_ = std::make_unique<AppDefinitionRebuild>(*view_);
   scheduler_ = std::make_unique<RebuildScheduler>(*view_, *rebuild_);
@@ -117,7 +120,7 @@ InstalledPluginPtr PluginHost::findPlugin(const std::string& pluginId) const {
 }
 
 void PluginHost::publishAppDefinition(Json definition) {
-  appDefinition_ = std::move(definition);
+  appDefinition_ = std::make_shared<const Json>(std::move(definition));
   emit appDefinitionChanged();
 }
 

@@ -73,7 +73,10 @@ class PluginHost : public QObject, public PluginCatalog, public AppRebuilds {
   QCoro::Task<> refreshCriticalPlugins() override;
 
   // --- the current app definition (starts as the default definition) ---
-  const Json& appDefinition() const { return appDefinition_; }
+  // One read-only definition, shared with whoever shows it (the application root, the shell) rather
+  // than copied; a publication replaces it whole.
+  const Json& appDefinition() const { return *appDefinition_; }
+  std::shared_ptr<const Json> sharedAppDefinition() const { return appDefinition_; }
   void publishAppDefinition(Json definition);
   // One full rebuild through every enabled plugin's transform.
   QCoro::Task<> rebuildAppDefinition() override;
@@ -141,7 +144,7 @@ class PluginHost : public QObject, public PluginCatalog, public AppRebuilds {
 
   WorkspaceStore& store_;
   std::vector<InstalledPluginPtr> installedPlugins_;
-  Json appDefinition_;
+  std::shared_ptr<const Json> appDefinition_;
   CommandRegistry commandRegistry_;
   std::shared_ptr<SharedResult<>> saveChain_;  // the last save step asked for
   bool disposed_ = false;

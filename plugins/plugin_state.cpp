@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace korvane {
 
@@ -42,9 +43,24 @@ Json pluginDataForTransform(Json pluginData) {
   return pluginData;
 }
 
+void reserveMembers(Json& map, std::size_t extra) {
+  if (!map.is_object()) return;
+  auto& members = map.get_ref<Json::object_t&>();
+  const std::size_t needed = members.size() + extra;
+  if (members.capacity() >= needed) return;
+  // The values step aside (a moved JSON value is left null) while the members are copied over.
+  std::vector<Json> values;
+  values.reserve(members.size());
+  for (auto& member : members) values.push_back(std::move(member.second));
+  members.reserve(std::max(needed, 2 * members.size()));
+  auto value = values.begin();
+  for (auto& member : members) member.second = std::move(*value++);
+}
+
 Json stateSnapshotForPlugins(Json collections, Json activeCollectionId, Json activeRequest, Json response,
                              bool loading, const Json& pluginData) {
   Json snapshot = Json::object();
+  reserveMembers(snapshot, 6);
   snapshot["collections"] = collections.is_array() ? std::move(collections) : Json::array();
   snapshot["activeCollectionId"] = std::move(activeCollectionId);
   snapshot["activeRequest"] = std::move(activeRequest);

@@ -29,6 +29,11 @@ Json pluginDataForTransform(Json pluginData);
 Json stateSnapshotForPlugins(Json collections, Json activeCollectionId, Json activeRequest, Json response,
                              bool loading, const Json& pluginData);
 
+// Makes room for `extra` more members of a JSON map without copying the members it holds. An ordered
+// map keeps its members in a vector whose elements cannot be moved (their keys are const), so a map
+// that grows copies every member whole: call this before adding keys to a map holding large values.
+void reserveMembers(Json& map, std::size_t extra);
+
 // Length of a UTF-8 text in UTF-16 code units.
 std::size_t utf16Length(std::string_view utf8);
 

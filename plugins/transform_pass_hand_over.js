@@ -4,9 +4,19 @@
   for (var id in passes) {
     if (Object.prototype.hasOwnProperty.call(passes, id) && __kvOpen.indexOf(Number(id)) < 0) delete passes[id];
   }
+  var names = ['__kvInPluginData', '__kvInState', '__kvInBus', '__kvInCollections', '__kvInDefinition', '__kvInLongs'];
+  // The long strings left out of the values' texts: [value name, path, string].
+  var longs = [];
+  if (typeof g.__kvInLongs === 'string') {
+    var places = JSON.parse(g.__kvInLongs);
+    for (var i = 0; i < places.length; i++) {
+      longs.push([places[i][0], places[i][1], g['__kvInLong' + i]]);
+      names.push('__kvInLong' + i);
+    }
+  }
   passes[__kvPassId] = { pluginData: g.__kvInPluginData, state: g.__kvInState, bus: g.__kvInBus,
-                         collections: g.__kvInCollections, text: g.__kvInDefinition };
-  ['__kvInPluginData', '__kvInState', '__kvInBus', '__kvInCollections', '__kvInDefinition'].forEach(function (name) {
+                         collections: g.__kvInCollections, text: g.__kvInDefinition, longs: longs };
+  names.forEach(function (name) {
     delete g[name];
     if (name in g) g[name] = undefined;
   });

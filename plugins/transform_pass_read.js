@@ -4,6 +4,15 @@ var app = JSON.parse(__kvPass.text);
 var __kvPluginData = JSON.parse(__kvPass.pluginData);
 var __kvState = JSON.parse(__kvPass.state);
 var __kvPluginBus = JSON.parse(__kvPass.bus);
+// The long strings go back into this plugin's copies, in the places their texts hold null for them.
+(function (values, longs) {
+  for (var i = 0; i < longs.length; i++) {
+    var holder = values[longs[i][0]];
+    var path = longs[i][1];
+    for (var j = 0; j + 1 < path.length; j++) holder = holder[path[j]];
+    holder[path[path.length - 1]] = longs[i][2];
+  }
+})({ pluginData: __kvPluginData, state: __kvState, bus: __kvPluginBus }, __kvPass.longs || []);
 // The snapshot's collections are parsed when first read, then kept as a plain member in the place
 // the snapshot holds for them: most transforms never look at them.
 (function (state, text) {

@@ -37,6 +37,10 @@ constexpr const char* kStateText = "__kvInState";
 constexpr const char* kBusText = "__kvInBus";
 constexpr const char* kDefinitionText = "__kvInDefinition";
 constexpr const char* kCollectionsText = "__kvInCollections";
+// The places of the long strings, as JSON [[value name, path], ...], and the strings themselves, in
+// that order, as __kvInLong0, __kvInLong1, ...
+constexpr const char* kLongPlacesText = "__kvInLongs";
+constexpr const char* kLongTextPrefix = "__kvInLong";
 
 // The member of the state snapshot handed over as a text of its own and parsed only when a script
 // reads it; the snapshot's own text keeps a null in its place, so the members keep their order.
@@ -77,8 +81,70 @@ void writeStringLiteral(std::string_view text, Sink& sink) {
   sink('"');
 }
 
+// Whether a text is well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF):
+// then its characters read the same whether it crosses as a text of its own or as a JSON string.
+bool isWellFormedUtf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    int extra = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) extra = 1;
+    else if (c >= 0xE0 && c <= 0xEF) {
+      extra = 2;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (end - p <= extra) return false;
+    if (p[1] < low || p[1] > high) return false;
+    for (int i = 2; i <= extra; ++i)
+      if ((p[i] & 0xC0) != 0x80) return false;
+    p += extra + 1;
+  }
+  return true;
+}
+
+// Strings this long (and well-formed) leave the text of the value that holds them: the text keeps
+// null in their place and each crosses as a text of its own, set into every transform's copy of the
+// value after it is parsed. A string cannot be changed in place, so all the copies share the one the
+// engine holds instead of each parsing a copy of it.
+constexpr std::size_t kLongStringBytes = std::size_t{1} << 16;
+
+// The long strings met while writing one of the pass's values, with the path to each.
+struct LongStrings {
+  struct Step {
+    const std::string* key = nullptr;  // a map's member, or else an index of a list
+    std::size_t index = 0;
+  };
+  struct Found {
+    Json path;
+    const std::string* text;
+  };
+  std::vector<Step> at;
+  std::vector<Found> found;
+
+  bool divert(const std::string& text) {
+    if (text.size() < kLongStringBytes || !isWellFormedUtf8(text)) return false;
+    Json path = Json::array();
+    for (const Step& step : at) path.push_back(step.key ? Json(*step.key) : Json(step.index));
+    found.push_back(Found{std::move(path), &text});
+    return true;
+  }
+};
+
 template <typename Sink>
-void writeCompact(const Json& value, Sink& sink) {
+void writeCompact(const Json& value, Sink& sink, LongStrings* longs = nullptr) {
   switch (value.type()) {
     case Json::value_t::object: {
       sink('{');
@@ -88,7 +154,9 @@ void writeCompact(const Json& value, Sink& sink) {
         first = false;
         writeStringLiteral(it.key(), sink);
         sink(':');
-        writeCompact(it.value(), sink);
+        if (longs) longs->at.push_back({&it.key(), 0});
+        writeCompact(it.value(), sink, longs);
+        if (longs) longs->at.pop_back();
       }
       sink('}');
       return;
@@ -96,16 +164,20 @@ void writeCompact(const Json& value, Sink& sink) {
     case Json::value_t::array: {
       sink('[');
       bool first = true;
+      std::size_t index = 0;
       for (const Json& item : value) {
         if (!first) sink(',');
         first = false;
-        writeCompact(item, sink);
+        if (longs) longs->at.push_back({nullptr, index++});
+        writeCompact(item, sink, longs);
+        if (longs) longs->at.pop_back();
       }
       sink(']');
       return;
     }
     case Json::value_t::string:
-      writeStringLiteral(value.get_ref<const std::string&>(), sink);
+      if (longs && longs->divert(value.get_ref<const std::string&>())) sink(std::string_view("null"));
+      else writeStringLiteral(value.get_ref<const std::string&>(), sink);
       return;
     default:
       sink(dumpCompact(value));
@@ -119,7 +191,7 @@ enum class MemberWrite { Keep, Skip, AsNull };
 // A map as compact JSON with its top-level members written as `treat` says (an empty map for
 // anything else).
 template <typename Sink, typename Treat>
-void writeMembers(const Json& map, const Treat& treat, Sink& sink) {
+void writeMembers(const Json& map, const Treat& treat, Sink& sink, LongStrings* longs = nullptr) {
   sink('{');
   bool first = true;
   if (map.is_object()) {
@@ -130,8 +202,13 @@ void writeMembers(const Json& map, const Treat& treat, Sink& sink) {
       first = false;
       writeStringLiteral(it.key(), sink);
       sink(':');
-      if (how == MemberWrite::AsNull) sink(std::string_view("null"));
-      else writeCompact(it.value(), sink);
+      if (how == MemberWrite::AsNull) {
+        sink(std::string_view("null"));
+        continue;
+      }
+      if (longs) longs->at.push_back({&it.key(), 0});
+      writeCompact(it.value(), sink, longs);
+      if (longs) longs->at.pop_back();
     }
   }
   sink('}');
@@ -148,6 +225,38 @@ std::string exactText(const Write& write) {
   write(appender);
   return text;
 }
+
+// Compact JSON handed on in parts of about this size, for a text written where it is read.
+constexpr std::size_t kWrittenPartBytes = std::size_t{1} << 16;
+
+struct PartSink {
+  const std::function<void(std::string_view)>& out;
+  std::string buffer;
+  void operator()(char c) {
+    buffer += c;
+    if (buffer.size() >= kWrittenPartBytes) flush();
+  }
+  void operator()(std::string_view text) {
+    if (text.size() >= kWrittenPartBytes) {
+      flush();
+      out(text);
+      return;
+    }
+    buffer += text;
+    if (buffer.size() >= kWrittenPartBytes) flush();
+  }
+  void flush() {
+    if (buffer.empty()) return;
+    out(buffer);
+    buffer.clear();
+  }
+};
+
+// What keeps a text that reads the pass's values in place: the pass itself, and its count of readers.
+struct PassReader {
+  std::shared_ptr<const TransformPassInputs> pass;
+  std::shared_ptr<const int> token;
+};
 
 bool isTransformAddedKey(const std::string& key) {
   return std::any_of(std::begin(kTransformAddedKeys), std::end(kTransformAddedKeys),
@@ -187,12 +296,14 @@ TransformPassInputs::TransformPassInputs(Json pluginData, Json pluginBus, Json s
 
 Json TransformPassInputs::state() const {
   Json state = state_;
+  reserveMembers(state, 1);
   state["pluginData"] = pluginDataForPlugins(pluginData_);
   return state;
 }
 
 Json TransformPassInputs::takeState() {
-  Json state = std::exchange(state_, Json::object());
+  Json state = take(state_);
+  reserveMembers(state, 1);
   state["pluginData"] = pluginDataForPlugins(pluginData_);
   return state;
 }
@@ -203,18 +314,63 @@ std::vector<ScriptText> TransformPassInputs::texts(std::shared_ptr<const std::st
     texts.push_back(ScriptText{QLatin1String(name), std::move(text)});
   };
   const auto shared = [](std::string text) { return std::make_shared<const std::string>(std::move(text)); };
-  add(kPluginDataText, shared(exactCompactJson(pluginData_)));
+  Json longPlaces = Json::array();
+  std::vector<const std::string*> longTexts;
+  // Writes a value's text with its long strings left out, noting where they were (`name` is the
+  // value's name in the scripts).
+  const auto withoutLongStrings = [&](const char* name, const auto& write) {
+    LongStrings longs;
+    std::string text = exactText([&](auto& sink) {
+      longs = LongStrings{};
+      write(sink, &longs);
+    });
+    for (LongStrings::Found& found : longs.found) {
+      longPlaces.push_back(Json::array({name, std::move(found.path)}));
+      longTexts.push_back(found.text);
+    }
+    return text;
+  };
+  add(kPluginDataText, shared(withoutLongStrings(
+                           "pluginData", [&](auto& sink, LongStrings* longs) { writeCompact(pluginData_, sink, longs); })));
   // The snapshot with null in place of the lazily read member, which goes as a text of its own.
   const auto lazyAsNull = [](const std::string& key) {
     return key == kLazyStateKey ? MemberWrite::AsNull : MemberWrite::Keep;
   };
-  add(kStateText, shared(exactText([&](auto& sink) { writeMembers(state_, lazyAsNull, sink); })));
-  if (const auto lazy = state_.find(kLazyStateKey); lazy != state_.end())
-    add(kCollectionsText, shared(exactCompactJson(*lazy)));
-  add(kBusText, shared(exactCompactJson(pluginBus_)));
+  add(kStateText, shared(withoutLongStrings(
+                      "state", [&](auto& sink, LongStrings* longs) { writeMembers(state_, lazyAsNull, sink, longs); })));
+  // Held by a shared pointer, the pass lets the engine read its long strings and write its large
+  // collections' text itself, with no copy made here first.
+  const std::shared_ptr<const TransformPassInputs> self = weak_from_this().lock();
+  const auto reader = self ? std::make_shared<const PassReader>(PassReader{self, readers_}) : nullptr;
+  if (const auto lazy = state_.find(kLazyStateKey); lazy != state_.end()) {
+    CountingSink counter;
+    writeCompact(*lazy, counter);
+    if (reader && counter.bytes > kLargeValuesBytes) {
+      const Json* collections = &*lazy;
+      texts.push_back(ScriptText{QLatin1String(kCollectionsText), nullptr,
+                                 [reader, collections](const std::function<void(std::string_view)>& out) {
+                                   PartSink sink{out, {}};
+                                   sink.buffer.reserve(kWrittenPartBytes);
+                                   writeCompact(*collections, sink);
+                                   sink.flush();
+                                 },
+                                 counter.bytes});
+    } else {
+      add(kCollectionsText, shared(exactCompactJson(*lazy)));
+    }
+  }
+  add(kBusText, shared(withoutLongStrings(
+                    "bus", [&](auto& sink, LongStrings* longs) { writeCompact(pluginBus_, sink, longs); })));
   add(kDefinitionText, definitionText ? std::move(definitionText) : std::make_shared<const std::string>("{}"));
+  if (!longTexts.empty()) {
+    add(kLongPlacesText, shared(dumpCompact(longPlaces)));
+    for (std::size_t i = 0; i < longTexts.size(); ++i) {
+      auto text = reader ? std::shared_ptr<const std::string>(reader, longTexts[i]) : shared(*longTexts[i]);
+      texts.push_back(ScriptText{QLatin1String(kLongTextPrefix) + QString::number(i), std::move(text)});
+    }
+  }
   std::size_t bytes = 0;
-  for (const ScriptText& text : texts) bytes += text.utf8->size();
+  for (const ScriptText& text : texts) bytes += text.size();
   large_ = bytes > kLargeValuesBytes;
   return texts;
 }
@@ -276,6 +432,7 @@ void restoreTransformKeys(Json& definition, TransformPassInputs& pass) {
   const std::size_t lastBus = lastIndex([](const std::string& name) { return name == "pluginBus"; });
   const std::size_t lastState = lastIndex([](const std::string& name) { return name == "state"; });
   Json state = lastState < names.size() ? pass.takeState() : Json();
+  reserveMembers(definition, names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
     if (isPluginDataKey(name)) definition[name] = i == lastData ? pass.takePluginData() : pass.pluginData();

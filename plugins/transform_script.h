@@ -43,8 +43,14 @@ inline constexpr const char* kTransformPassMissing = "The values of this rebuild
 // under the pass id; every transform of the pass reads them from there with JSON.parse, so each
 // plugin gets its own copy, and leaves the definition it answered there for the next one. Only the
 // script that ends the pass hands the definition back. The snapshot's collections cross as a text of
-// their own, parsed in a transform only when it first reads them.
-class TransformPassInputs {
+// their own, parsed in a transform only when it first reads them. Long strings (64 KB and more) of
+// the plugin data, the snapshot and the bus cross as texts of their own too, with their places; each
+// transform's copies get the one engine string in those places instead of parsing a copy of it.
+//
+// A pass held by a shared pointer hands its long strings and its large collections over without a
+// copy: the engine reads them from the pass's own values on the worker. Until every such reader is
+// let go, what is taken out of the pass is a copy (a script that ran out of time may leave one reading).
+class TransformPassInputs : public std::enable_shared_from_this<TransformPassInputs> {
  public:
   // `pluginData`: the store's plugin data without "openAiApiKey"; `state`: the snapshot (its
   // "pluginData" is derived in the script from the plugin data and is not kept here).
@@ -63,18 +69,22 @@ class TransformPassInputs {
 
   // The values themselves, for the end of a pass that hands them over no more: what is taken is left
   // empty here, so the published definition can keep them without a copy.
-  Json takePluginData() { return std::exchange(pluginData_, Json::object()); }
-  Json takePluginBus() { return std::exchange(pluginBus_, Json::object()); }
+  Json takePluginData() { return take(pluginData_); }
+  Json takePluginBus() { return take(pluginBus_); }
   // The snapshot with its plugin data view (`state`), taken.
   Json takeState();
   // The snapshot without its plugin data view.
-  Json takeStateWithoutPluginData() { return std::exchange(state_, Json::object()); }
+  Json takeStateWithoutPluginData() { return take(state_); }
 
  private:
+  Json take(Json& value) { return readers_.use_count() > 1 ? Json(value) : std::exchange(value, Json::object()); }
+
   Json pluginData_;
   Json pluginBus_;
   Json state_;
   mutable bool large_ = false;
+  // Held by every text that reads the values in place.
+  std::shared_ptr<const int> readers_ = std::make_shared<const int>(0);
 };
 
 // One transform script of pass `passId`. `handsOver`: the script files the pass's values (handed as

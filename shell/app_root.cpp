@@ -29,15 +29,16 @@ AppRoot::AppRoot(WorkspaceStore* store, PluginHost* host, QWidget* parent)
   stack->setStackingMode(QStackedLayout::StackAll);
   outer->addWidget(boundary_);
   auto* shell = new WorkspaceShell(store, host, boundary_, boundary_);
-  connect(this, &AppRoot::appDefinitionChanged, shell, &WorkspaceShell::setAppDefinition);
+  // The shell takes the root's definition itself, not a copy of it.
+  connect(this, &AppRoot::appDefinitionChanged, shell, [this, shell] { shell->setAppDefinition(definition_); });
   if (host_) connect(host_, &PluginHost::pluginQuarantined, shell, &WorkspaceShell::showNotice);
   page_ = shell;
   stack->addWidget(page_);
   stack->setCurrentWidget(page_);
   // The root follows the host's app definition notifier.
   if (host_) {
-    connect(host_, &PluginHost::appDefinitionChanged, this, [this] { setAppDefinition(host_->appDefinition()); });
-    setAppDefinition(host_->appDefinition());
+    connect(host_, &PluginHost::appDefinitionChanged, this, [this] { setAppDefinition(host_->sharedAppDefinition()); });
+    setAppDefinition(host_->sharedAppDefinition());
   } else {
     setAppDefinition(Json::object());
   }
@@ -64,13 +65,15 @@ StudioView* AppRoot::defaultStudioView() const {
   return shell ? shell->mainStudioView() : nullptr;
 }
 
-void AppRoot::setAppDefinition(const Json& definition) {
-  definition_ = definition.is_object() ? definition : Json::object();
+void AppRoot::setAppDefinition(std::shared_ptr<const Json> definition) {
+  definition_ = definition && definition->is_object() ? std::move(definition) : std::make_shared<const Json>(Json::object());
   buildThemedApp();
 }
 
+void AppRoot::setAppDefinition(const Json& definition) { setAppDefinition(std::make_shared<const Json>(definition)); }
+
 void AppRoot::buildThemedApp() {
-  const Json* theme = korvane::find(definition_, "theme");
+  const Json* theme = korvane::find(*definition_, "theme");
   const ThemeSpec desc = themeSpecFromMap(theme ? *theme : Json::object());
   // Re-applying an equal theme restyles every control below the root (tens of milliseconds on a
   // large screen) and changes nothing, so only a theme with other values is applied.
@@ -86,7 +89,7 @@ void AppRoot::buildThemedApp() {
     setSpec(desc);
     themeApplied_ = true;
   }
-  const QString title = appTitleOf(definition_);
+  const QString title = appTitleOf(*definition_);
   if (title != title_) {
     title_ = title;
     emit titleChanged(title_);
@@ -96,7 +99,7 @@ void AppRoot::buildThemedApp() {
   // whose root node changed build again (they schedule that themselves).
   if (themeChanged)
     for (auto* view : findChildren<StudioView*>()) view->scheduleRebuild();
-  emit appDefinitionChanged(definition_);
+  emit appDefinitionChanged(*definition_);
 }
 
 }  // namespace korvane

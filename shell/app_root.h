@@ -11,6 +11,8 @@
 
 #include <QPointer>
 
+#include <memory>
+
 class QStackedLayout;
 
 namespace korvane {
@@ -34,9 +36,11 @@ class AppRoot : public ThemeScope {
   WorkspaceStore* store() const { return store_; }
   PluginHost* host() const { return host_; }
 
-  // Takes the host's current definition and rebuilds the themed application with it.
+  // Takes the host's current definition and rebuilds the themed application with it. The root and the
+  // shell keep the host's read-only definition itself; a definition given by value is kept as one.
+  void setAppDefinition(std::shared_ptr<const Json> definition);
   void setAppDefinition(const Json& definition);
-  const Json& appDefinition() const { return definition_; }
+  const Json& appDefinition() const { return *definition_; }
 
   QString title() const { return title_; }
   const ThemeData& themeData() const { return themeData_; }
@@ -61,7 +65,7 @@ class AppRoot : public ThemeScope {
 
   WorkspaceStore* store_;
   PluginHost* host_;
-  Json definition_ = Json::object();
+  std::shared_ptr<const Json> definition_;
   QString title_;
   ThemeData themeData_;
   bool themeApplied_ = false;

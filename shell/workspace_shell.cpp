@@ -105,16 +105,20 @@ WorkspaceStore* WorkspaceShell::store() const { return store_; }
 
 PluginHost* WorkspaceShell::host() const { return host_; }
 
-void WorkspaceShell::setAppDefinition(const Json& definition) {
-  definition_ = definition.is_object() ? definition : Json::object();
+void WorkspaceShell::setAppDefinition(std::shared_ptr<const Json> definition) {
+  definition_ = definition && definition->is_object() ? std::move(definition) : std::make_shared<const Json>(Json::object());
   rebuild();
 }
 
-QString WorkspaceShell::title() const { return appTitleOf(definition_); }
+void WorkspaceShell::setAppDefinition(const Json& definition) {
+  setAppDefinition(std::make_shared<const Json>(definition));
+}
+
+QString WorkspaceShell::title() const { return appTitleOf(*definition_); }
 
 void WorkspaceShell::rebuild() {
   rebuildPending_ = false;
-  const Json* layoutValue = korvane::find(definition_, "layout");
+  const Json* layoutValue = korvane::find(*definition_, "layout");
   static const Json noLayout = Json::object();
   const Json& layout = layoutValue && layoutValue->is_object() ? *layoutValue : noLayout;
   const Json* columns = korvane::find(layout, "columns");

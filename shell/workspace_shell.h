@@ -19,6 +19,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 #include <string>
 
 class QLabel;
@@ -42,9 +44,11 @@ class WorkspaceShell : public QWidget {
   PluginHost* host() const;
   QWidget* captureBoundary() const { return captureBoundary_; }
 
-  // Takes the definition the plugin host published and rebuilds at once.
+  // Takes the definition the plugin host published and rebuilds at once. The shell keeps the host's
+  // read-only definition itself; a definition given by value is kept as one.
+  void setAppDefinition(std::shared_ptr<const Json> definition);
   void setAppDefinition(const Json& definition);
-  const Json& appDefinition() const { return definition_; }
+  const Json& appDefinition() const { return *definition_; }
   // Derives everything anew from the definition, the store and the current width.
   void rebuild();
 
@@ -97,7 +101,7 @@ class WorkspaceShell : public QWidget {
   QPointer<WorkspaceStore> store_;
   QPointer<PluginHost> host_;
   QPointer<QWidget> captureBoundary_;
-  Json definition_ = Json::object();
+  std::shared_ptr<const Json> definition_ = std::make_shared<const Json>(Json::object());
   ShellCommandRunner commandRunner_;
   int widthClass_ = 1;
   int configuredColumns_ = 3;
