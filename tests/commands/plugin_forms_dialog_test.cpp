@@ -4,6 +4,7 @@
 #include "commands/plugin_form_dialog.h"
 #include "commands/variables_editor_dialog.h"
 
+#include "commands/studio_action_wiring.h"
 #include "renderer/studio_view.h"
 #include "renderer/studio_view_state.h"
 #include "renderer/target_registry.h"
@@ -229,6 +230,43 @@ TEST_F(EditorDialogTest, JsonButtonEditsTheEntryAndRedrawsTheRows) {
 
   buttonNamed(editor, "Save")->click();
   EXPECT_EQ(awaitTask(std::move(shown)), std::optional<bool>(true));
+}
+
+QDialog* openDialogTitled(const QString& title) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->windowTitle() == title) return d;
+  return nullptr;
+}
+
+// A real view's services open the Qt form and editor and run collection actions on its store.
+TEST(StudioViewFamilies, FormsEditorAndCollectionsAreServedForARealView) {
+  test::TempSupportDir support;  // the saves go here
+  WorkspaceStore store;
+  QWidget window;
+  auto* view = new StudioView(&store, nullptr, StudioViewRole::main, &window);
+  window.show();
+  StudioServicesPtr services = studioServicesOf(view->state());
+
+  auto form = runActionEntry(services, ActionEntry::showForm,
+                             {{"title", "Real form"}, {"fields", Json::array({{{"name", "a"}}})}});
+  QDialog* dialog = openDialogTitled("Real form");
+  ASSERT_NE(dialog, nullptr);
+  buttonNamed(dialog, "Cancel")->click();
+  awaitTask(std::move(form));
+
+  auto editor = runActionEntry(services, ActionEntry::editPluginData,
+                               {{"key", "env"}, {"value", {{"variables", {{"v", 1}}}}}});
+  dialog = openDialogTitled("Edit Environment");
+  ASSERT_NE(dialog, nullptr);
+  buttonNamed(dialog, "Save")->click();
+  awaitTask(std::move(editor));
+  EXPECT_EQ(store.pluginData.value("env", Json()), Json({{"variables", {{"v", "1"}}}}));
+
+  awaitTask(runActionEntry(services, ActionEntry::collectionAction,
+                           {{"action", "collection.create"}, {"collection", {{"name", "From plugin"}}}}));
+  ASSERT_EQ(store.collections.size(), 1u);
+  EXPECT_EQ(store.activeCollection->name, "From plugin");
+  settle();
 }
 
 }  // namespace
