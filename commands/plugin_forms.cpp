@@ -174,9 +174,11 @@ QCoro::Task<> showPluginForm(StudioServicesPtr services, std::shared_ptr<FormDia
 
   co_await QCoro::sleepFor(pause);
   if (!services->isMounted()) co_return;
-  Json payload = Json::object();
-  payload["values"] = std::move(values);
-  Json result = co_await executeStudioCommand(services, *command, std::move(payload));
+  // The command reads the values as ctx.payload.values.
+  Json args = Json::object();
+  args["payload"] = Json::object();
+  args["payload"]["values"] = std::move(values);
+  Json result = co_await executeStudioCommand(services, *command, std::move(args));
   if (!services->isMounted()) co_return;
   co_await applyCommandResult(services, std::move(result), *command);
 }

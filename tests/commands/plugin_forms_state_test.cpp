@@ -156,7 +156,7 @@ TEST_F(PluginFormFlow, SubmitRunsTheCommandWithTheValuesAndAppliesItsResult) {
   show(action);
   ASSERT_EQ(dialogs->shown.size(), 1u);
   EXPECT_EQ(dialogs->shown[0].title, "Edit");
-  EXPECT_EQ(studio.callsStartingWith("run "), std::vector<std::string>{R"(run demo.save {"values":{"n":5,"c":false}})"});
+  EXPECT_EQ(studio.callsStartingWith("run "), std::vector<std::string>{R"(run demo.save {"payload":{"values":{"n":5,"c":false}}})"});
   EXPECT_EQ(studio.store.pluginData.value("saved", Json()), true);
 }
 
