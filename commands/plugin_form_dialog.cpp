@@ -2,6 +2,7 @@
 
 #include "commands/dialog_widgets.h"
 #include "renderer/runtime_layer.h"
+#include "renderer/studio_view.h"
 #include "renderer/studio_view_state.h"
 #include "renderer/target_registry.h"
 
@@ -263,15 +264,21 @@ QCoro::Task<bool> QtFormDialogs::showForm(FormSpec spec, std::shared_ptr<FormSta
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   auto* cancel = new QPushButton(kFormCancelText, dialog);
-  const Json cancelNode{{"type", "button"}, {"id", kFormCancelTargetId}, {"targetId", kFormCancelTargetId},
-                        {"label", kFormCancelTargetLabel}};
-  cancel->setVisible(placeAsTarget(view_, cancel, cancelNode));
   QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(QDialog::Rejected); });
   auto* submit = new QPushButton(qtext(spec.submitText), dialog);
+  submit->setEnabled(spec.submitCommand.has_value());
+  // Placed now and again after every build of the view, so a target hidden meanwhile disappears.
+  const Json cancelNode{{"type", "button"}, {"id", kFormCancelTargetId}, {"targetId", kFormCancelTargetId},
+                        {"label", kFormCancelTargetLabel}};
   const Json submitNode{{"type", "button"}, {"id", kFormSubmitTargetId}, {"targetId", kFormSubmitTargetId},
                         {"label", spec.submitText}};
-  submit->setVisible(placeAsTarget(view_, submit, submitNode));
-  submit->setEnabled(spec.submitCommand.has_value());
+  auto placeButtons = [view = view_, cancel, submit, cancelNode, submitNode] {
+    cancel->setVisible(placeAsTarget(view, cancel, cancelNode));
+    submit->setVisible(placeAsTarget(view, submit, submitNode));
+  };
+  placeButtons();
+  if (StudioView* studio = view_ ? view_->view() : nullptr)
+    QObject::connect(studio, &StudioView::built, dialog, placeButtons);
   QObject::connect(submit, &QPushButton::clicked, dialog, [dialog, accepted] {
     *accepted = true;
     dialog->done(QDialog::Accepted);

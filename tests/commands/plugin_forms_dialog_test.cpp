@@ -148,6 +148,14 @@ TEST(FormDialogTargets, ButtonsAreTargetsOfTheViewAndHideWithThem) {
   EXPECT_EQ(textOf(*submit, "label"), "Go");
   EXPECT_NE(TargetRegistry::instance().record("pluginFormCancelButton"), nullptr);
   EXPECT_EQ(TargetRegistry::instance().targetContexts["pluginFormSubmitButton"].data(), buttonNamed(dialog, "Go"));
+  // Hidden while the form is open: gone after the view's next build.
+  QSignalSpy built(view, &StudioView::built);
+  view->state().runtimeUiRegistry().setHidden("pluginFormCancelButton", true);
+  ASSERT_TRUE(built.wait(5000));
+  EXPECT_TRUE(buttonNamed(dialog, "Cancel")->isHidden());
+  view->state().runtimeUiRegistry().setHidden("pluginFormCancelButton", false);
+  ASSERT_TRUE(built.wait(5000));
+  EXPECT_FALSE(buttonNamed(dialog, "Cancel")->isHidden());
   buttonNamed(dialog, "Go")->click();
   EXPECT_TRUE(awaitTask(std::move(shown)));
 
