@@ -228,6 +228,38 @@ bool placeAsTarget(StudioViewState* view, QPushButton* button, const Json& node)
   return true;
 }
 
+// Cancel, and the submit button that alone answers positively (disabled without a command). Both are
+// placed as targets now and again after every build of the view, so a target hidden meanwhile
+// disappears.
+void addFormButtons(QDialog* dialog, QVBoxLayout* layout, const FormSpec& spec, QPointer<StudioViewState> view,
+                    std::shared_ptr<bool> accepted) {
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new QPushButton(kFormCancelText, dialog);
+  QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(QDialog::Rejected); });
+  auto* submit = new QPushButton(qtext(spec.submitText), dialog);
+  submit->setEnabled(spec.submitCommand.has_value());
+  QObject::connect(submit, &QPushButton::clicked, dialog, [dialog, accepted] {
+    *accepted = true;
+    dialog->done(QDialog::Accepted);
+  });
+  buttons->addWidget(cancel);
+  buttons->addWidget(submit);
+  layout->addLayout(buttons);
+
+  const Json cancelNode{{"type", "button"}, {"id", kFormCancelTargetId}, {"targetId", kFormCancelTargetId},
+                        {"label", kFormCancelTargetLabel}};
+  const Json submitNode{{"type", "button"}, {"id", kFormSubmitTargetId}, {"targetId", kFormSubmitTargetId},
+                        {"label", spec.submitText}};
+  auto placeButtons = [view, cancel, submit, cancelNode, submitNode] {
+    cancel->setVisible(placeAsTarget(view, cancel, cancelNode));
+    submit->setVisible(placeAsTarget(view, submit, submitNode));
+  };
+  placeButtons();
+  if (StudioView* studio = view ? view->view() : nullptr)
+    QObject::connect(studio, &StudioView::built, dialog, placeButtons);
+}
+
 QCoro::Task<> waitUntilClosed(QPointer<QDialog> dialog) {
   if (!dialog) co_return;
   DialogCloseWatch watch(dialog);
@@ -261,31 +293,7 @@ QCoro::Task<bool> QtFormDialogs::showForm(FormSpec spec, std::shared_ptr<FormSta
   (new FormContent(area, spec, state, dialog))->draw();
 
   auto accepted = std::make_shared<bool>(false);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* cancel = new QPushButton(kFormCancelText, dialog);
-  QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(QDialog::Rejected); });
-  auto* submit = new QPushButton(qtext(spec.submitText), dialog);
-  submit->setEnabled(spec.submitCommand.has_value());
-  // Placed now and again after every build of the view, so a target hidden meanwhile disappears.
-  const Json cancelNode{{"type", "button"}, {"id", kFormCancelTargetId}, {"targetId", kFormCancelTargetId},
-                        {"label", kFormCancelTargetLabel}};
-  const Json submitNode{{"type", "button"}, {"id", kFormSubmitTargetId}, {"targetId", kFormSubmitTargetId},
-                        {"label", spec.submitText}};
-  auto placeButtons = [view = view_, cancel, submit, cancelNode, submitNode] {
-    cancel->setVisible(placeAsTarget(view, cancel, cancelNode));
-    submit->setVisible(placeAsTarget(view, submit, submitNode));
-  };
-  placeButtons();
-  if (StudioView* studio = view_ ? view_->view() : nullptr)
-    QObject::connect(studio, &StudioView::built, dialog, placeButtons);
-  QObject::connect(submit, &QPushButton::clicked, dialog, [dialog, accepted] {
-    *accepted = true;
-    dialog->done(QDialog::Accepted);
-  });
-  buttons->addWidget(cancel);
-  buttons->addWidget(submit);
-  layout->addLayout(buttons);
+  addFormButtons(dialog, layout, spec, view_, accepted);
 
   emit formOpened(dialog);
   co_await waitUntilClosed(dialog);
