@@ -4,9 +4,13 @@
 #include "workspace/workspace_store.h"
 #include "commands/action_caller.h"
 #include "commands/host_command_context.h"
+#include "commands/collection_actions.h"
 #include "commands/dialog_widgets.h"
 #include "commands/node_actions.h"
 #include "commands/plugin_data_merge.h"
+#include "commands/plugin_form_dialog.h"
+#include "commands/studio_file_actions.h"
+#include "commands/variables_editor_dialog.h"
 #include "plugins/plugin_bus.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_records.h"
@@ -196,6 +200,21 @@ class ViewNodeActions final : public NodeActionRunner {
   QPointer<StudioViewState> view_;
 };
 
+// Plugin forms, the plugin data editor and the collection actions; the rest of their families stays
+// with what was there before.
+void installFormAndCollectionFamilies(StudioViewState& view, const StudioServicesPtr& services,
+                                      const std::shared_ptr<StudioViewAccess>& access) {
+  std::shared_ptr<FormDialogs> forms;
+  std::shared_ptr<VariablesEditorDialogs> editors;
+  if (StudioView* widget = view.view()) {
+    forms = std::make_shared<QtFormDialogs>(widget, &view);
+    editors = std::make_shared<QtVariablesEditorDialogs>(widget);
+  }
+  ActionFamilies& families = services->families;
+  families.files = std::make_shared<StudioFileActions>(services, forms, editors, families.files);
+  families.collections = std::make_shared<StudioCollectionActions>(access, families.collections);
+}
+
 StudioServicesPtr makeServices(StudioViewState& view) {
   auto services = std::make_shared<StudioServices>();
   auto access = std::make_shared<ViewStateAccess>(view);
@@ -206,6 +225,7 @@ StudioServicesPtr makeServices(StudioViewState& view) {
   services->targets = unavailable;
   services->requests = std::make_shared<ViewRequests>(view, access);
   services->families = UnavailableActions::families(unavailable);
+  installFormAndCollectionFamilies(view, services, access);
   const ActionFamilyContext context{access, view.host()};
   for (const ActionFamilyMaker& maker : familyMakers()) maker(context, services->families);
   services->nodeActions = std::make_shared<ViewNodeActions>(view);

@@ -2,6 +2,7 @@
 // sentence on the view and nothing else, and a real studio view is given it for every family.
 #include "commands/unavailable_actions.h"
 
+#include "commands/collection_actions.h"
 #include "commands/feature_unavailable.h"
 #include "commands/studio_action_wiring.h"
 #include "fake_studio.h"
@@ -92,7 +93,7 @@ TEST(UnavailableActions, RealViewsUseTheStandInForUnbuiltSubsystems) {
   // The platform bridge serves platform actions and saving files (see tests/bridges).
   EXPECT_EQ(std::dynamic_pointer_cast<UnavailableActions>(f.files), nullptr);
   EXPECT_EQ(std::dynamic_pointer_cast<UnavailableActions>(f.platform), nullptr);
-  EXPECT_NE(std::dynamic_pointer_cast<UnavailableActions>(f.collections), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<StudioCollectionActions>(f.collections), nullptr);
   EXPECT_NE(std::dynamic_pointer_cast<UnavailableActions>(f.bluetooth), nullptr);
   EXPECT_EQ(std::dynamic_pointer_cast<UnavailableActions>(f.mcp), nullptr);  // served by the MCP client
   EXPECT_NE(std::dynamic_pointer_cast<UnavailableActions>(f.media), nullptr);
