@@ -10,7 +10,6 @@ var TITLE = 'Import Collection';
 var MSG_NO_FILE = 'Choose a collection file to import.';
 var MSG_NOT_JSON = 'The collection file is not valid JSON.';
 var MSG_NOT_COLLECTION = 'The file is not a Postman collection (format version 2.0 or 2.1).';
-var MSG_TOO_DEEP = 'The collection file is nested too deeply.';
 var NOTICE_HEAD = 'These parts of the file cannot be held by a request and were left out:';
 var NOTICE_MAX_LINES = 20;
 
@@ -380,8 +379,14 @@ function reportScripts(holder, report) {
 
 function itemName(item, fallback) { return textOr(item.name, fallback); }
 
+// The schema lets a request be given as its URL alone.
+function requestOf(item) {
+  if (typeof item.request === 'string') return { method: 'GET', url: item.request };
+  return isMap(item.request) ? item.request : null;
+}
+
 function importRequest(item, parent, walk) {
-  var request = isMap(item.request) ? item.request : {};
+  var request = requestOf(item);
   var name = itemName(item, 'Request');
   var path = parent.path.concat([name]);
   var report = function (what) { walk.notes.push(path.join(' / ') + ': ' + what); };
@@ -402,7 +407,7 @@ function importRequest(item, parent, walk) {
 function importItems(items, parent, walk, into) {
   list(items).forEach(function (item) {
     if (!isMap(item)) return;
-    if (isMap(item.request)) {
+    if (requestOf(item)) {
       into.requests.push(importRequest(item, parent, walk));
       return;
     }
@@ -440,7 +445,7 @@ function parseDocument(text) {
   try {
     return JSON.parse(text);
   } catch (e) {
-    throw new Error(e instanceof RangeError ? MSG_TOO_DEEP : MSG_NOT_JSON);
+    throw new Error(MSG_NOT_JSON);
   }
 }
 

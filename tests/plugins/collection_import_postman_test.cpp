@@ -236,6 +236,34 @@ TEST_F(CollectionImport, IdsKeepClearOfTheWorkspaceAndOfEachOther) {
   EXPECT_EQ(second["requests"][1]["id"], "postman-p1-2-same-3");
 }
 
+// The schema allows a request given as its URL text; folders below 200 levels are named in the
+// notice, not followed.
+TEST_F(CollectionImport, URLTextRequestsAndDeepNesting) {
+  const Json plain = importFile(R"({"info": {"name": "P"}, "item": [{"name": "Short", "request": "https://a.test/x"}]})");
+  EXPECT_EQ(plain["collection"]["requests"][0],
+            (Json{{"id", "p-short"}, {"name", "Short"}, {"method", "GET"}, {"url", "https://a.test/x"},
+                  {"headers", Json::object()}, {"body", ""}}));
+
+  Json tree = Json{{"name", "Bottom"}, {"request", {{"url", "https://a.test/deep"}}}};
+  for (int level = 0; level < 205; ++level) tree = Json{{"name", "F"}, {"item", Json::array({tree})}};
+  const Json deep = importFile(dumpCompact(Json{{"info", {{"name", "Deep"}}}, {"item", Json::array({tree})}}));
+  ASSERT_EQ(deep.value("__action", ""), "multi") << dumpCompact(deep).substr(0, 300);
+  int levels = 0;
+  for (const Json* f = &deep["actions"][0]["payload"]["collection"]; !(*f)["folders"].empty(); f = &(*f)["folders"][0])
+    ++levels;
+  EXPECT_EQ(levels, 200);
+  std::string path;
+  for (int level = 0; level < 201; ++level) path += level ? " / F" : "F";
+  EXPECT_EQ(noticeLines(deep["actions"][1]), std::vector<std::string>{path + ": folder nested deeper than 200 levels"});
+
+  // A hostile depth costs no more than the 200 levels taken.
+  std::string hostile;
+  for (int level = 0; level < 100000; ++level) hostile += R"({"item":[)";
+  for (int level = 0; level < 100000; ++level) hostile += "]}";
+  const Json many = importFile(R"({"info":{"name":"H"},"item":[)" + hostile + "]}");
+  EXPECT_EQ(many.value("__action", ""), "multi") << dumpCompact(many).substr(0, 300);
+}
+
 // Many notes make a notice of twenty lines and a count of the rest.
 TEST_F(CollectionImport, ALongNoticeNamesTheFirstTwentyAndCountsTheRest) {
   Json items = Json::array();
