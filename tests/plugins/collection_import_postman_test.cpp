@@ -5,6 +5,7 @@
 
 
 #include "commands/command_router.h"
+#include "plugins/app_definition_rebuild.h"
 #include "support/wait_task.h"
 #include "../commands/fake_command_subsystems.h"
 
@@ -275,6 +276,31 @@ TEST_F(CollectionImport, ALongNoticeNamesTheFirstTwentyAndCountsTheRest) {
   ASSERT_EQ(lines.size(), 21u);
   EXPECT_EQ(lines[19], "R20: binary file body");
   EXPECT_EQ(lines[20], "and 3 more");
+}
+
+// Both built-in collection plugins put their button among the tree's children once, also when the
+// app definition is rebuilt over an earlier result.
+TEST_F(CollectionImport, TheTreeGetsOneImportAndOneExportButton) {
+  test::FakeRebuildHost host;
+  for (const char* id : {"collection-import-hierarchy-plugin", "collection-export-hierarchy-plugin"})
+    host.plugins.push_back(test::pluginFromSource(id, test::builtInPluginSource(QString::fromLatin1(id) + ".js")));
+  AppDefinitionRebuild rebuilder{host};
+  for (int pass = 0; pass < 2; ++pass) {
+    test::waitForTask(rebuilder.rebuildAppDefinition());
+    std::vector<Json> buttons;
+    std::function<void(const Json&)> walk = [&](const Json& node) {
+      if (textOf(node, "id") == "requestList")
+        for (const Json& child : node.value("children", Json::array()))
+          if (textOf(child, "id") != "newCollectionButton") buttons.push_back(child);
+      for (const Json& child : node.value("children", Json::array())) walk(child);
+    };
+    walk(appDefinitionForPlugins(host.definition)["layout"]);
+    ASSERT_EQ(buttons.size(), 2u) << "pass " << pass;
+    EXPECT_EQ(textOf(buttons[0], "id"), "importCollectionButton");
+    EXPECT_EQ(textOf(buttons[0], "command"), "collectionImport.pickFile");
+    EXPECT_EQ(textOf(buttons[1], "id"), "exportCollectionButton");
+    EXPECT_EQ(textOf(buttons[1], "command"), "collection.exportById");
+  }
 }
 
 // Through the router as the Import button runs it: the file dialog, the collection added, and the
