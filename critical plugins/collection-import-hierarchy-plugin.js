@@ -13,6 +13,17 @@ var MSG_NOT_COLLECTION = 'The file is not a Postman collection (format version 2
 var NOTICE_HEAD = 'These parts of the file cannot be held by a request and were left out:';
 var NOTICE_MAX_LINES = 20;
 
+// The notice's lines: where in the file, then one of these.
+var NOTE_BINARY_BODY = 'binary file body';
+var NOTE_BASIC_WITH_VARIABLES = 'Basic authentication whose credentials use {{variables}}';
+function noteFormFile(key) { return 'form-data file field "' + key + '"'; }
+function noteAuth(type) { return (AUTH_NAMES[type] || type) + ' authentication'; }
+function noteScript(listen) {
+  return listen === 'prerequest' ? 'pre-request script' : listen === 'test' ? 'test script' : listen + ' script';
+}
+function noteTooDeep() { return 'folder nested deeper than ' + MAX_FOLDER_DEPTH + ' levels'; }
+function noteVariables(keys) { return 'collection variables ' + keys.join(', ') + ' (set them in an environment)'; }
+
 // Folders below this depth are left out (and named in the notice), so a hostile file cannot
 // exhaust the engine's stack.
 var MAX_FOLDER_DEPTH = 200;
@@ -242,7 +253,7 @@ function formDataBody(body, report) {
     if (!isMap(e) || isDisabled(e)) return;
     var key = textOr(e.key, '');
     if (e.type === 'file' || (given(e.src) && !given(e.value))) {
-      report('form-data file field "' + key + '"');
+      report(noteFormFile(key));
       return;
     }
     parts += '--' + FORM_BOUNDARY + '\r\nContent-Disposition: form-data; name="' + key.replace(/"/g, '%22') + '"\r\n';
@@ -287,7 +298,7 @@ function applyBody(request, record, report) {
   } else if (mode === 'file') {
     var file = isMap(body.file) ? body.file : {};
     if (typeof file.content === 'string') record.body = file.content;
-    else if (given(file.src) && file.src !== '') report('binary file body');
+    else if (given(file.src) && file.src !== '') report(NOTE_BINARY_BODY);
   }
 }
 
@@ -328,7 +339,7 @@ function applyAuth(scope, record) {
   } else if (auth.type === 'basic') {
     if (findHeader(record.headers, 'Authorization') !== null) return;
     var credentials = textOr(p.username, '') + ':' + textOr(p.password, '');
-    if (hasPlaceholder(credentials)) once('Basic authentication whose credentials use {{variables}}');
+    if (hasPlaceholder(credentials)) once(NOTE_BASIC_WITH_VARIABLES);
     else record.headers.Authorization = 'Basic ' + base64(credentials);
   } else if (auth.type === 'apikey') {
     var name = textOr(p.key, '');
@@ -339,11 +350,16 @@ function applyAuth(scope, record) {
     } else {
       setHeaderUnlessPresent(record.headers, name, value);
     }
-  } else if (auth.type === 'oauth2' && textOr(p.accessToken, '') !== '' && textOr(p.addTokenTo, 'header') === 'header') {
-    var prefix = textOr(p.headerPrefix, 'Bearer');
-    setHeaderUnlessPresent(record.headers, 'Authorization', (prefix ? prefix + ' ' : '') + textOr(p.accessToken, ''));
+  } else if (auth.type === 'oauth2' && textOr(p.accessToken, '') !== '') {
+    var accessToken = textOr(p.accessToken, '');
+    if (textOr(p.addTokenTo, 'header') === 'queryParams') {
+      if (!hasQueryKey(record.url, 'access_token')) record.url = withQueryEntry(record.url, 'access_token', formEncode(accessToken));
+    } else {
+      var prefix = textOr(p.headerPrefix, 'Bearer');
+      setHeaderUnlessPresent(record.headers, 'Authorization', (prefix ? prefix + ' ' : '') + accessToken);
+    }
   } else {
-    once((AUTH_NAMES[auth.type] || String(auth.type)) + ' authentication');
+    once(noteAuth(String(auth.type)));
   }
 }
 
@@ -366,8 +382,7 @@ function reportScripts(holder, report) {
   var seen = {};
   list(holder.event).forEach(function (event) {
     if (!isMap(event) || event.disabled === true || scriptText(event.script) === '') return;
-    var kind = event.listen === 'prerequest' ? 'pre-request script' : event.listen === 'test' ? 'test script'
-        : textOr(event.listen, 'event') + ' script';
+    var kind = noteScript(textOr(event.listen, 'event'));
     if (seen[kind]) return;
     seen[kind] = true;
     report(kind);
@@ -416,7 +431,7 @@ function importItems(items, parent, walk, into) {
     var path = parent.path.concat([name]);
     var report = function (what) { walk.notes.push(path.join(' / ') + ': ' + what); };
     if (parent.depth >= MAX_FOLDER_DEPTH) {
-      report('folder nested deeper than ' + MAX_FOLDER_DEPTH + ' levels');
+      report(noteTooDeep());
       return;
     }
     var folder = { id: uniqueId(slugify(parent.id) + '-' + slugify(name), walk.taken), name: name, folders: [], requests: [] };
@@ -468,7 +483,7 @@ function importPostmanText(text, existing) {
   reportScripts(document, report);
   var variables = list(document.variable).filter(isMap).map(function (v) { return textOr(v.key, ''); })
       .filter(function (key) { return key !== ''; });
-  if (variables.length) report('collection variables ' + variables.join(', ') + ' (set them in an environment)');
+  if (variables.length) report(noteVariables(variables));
   var root = { id: collection.id, path: [], depth: 0, auth: authScope(document, null, report) };
   importItems(document.item, root, walk, collection);
   return { collection: collection, notes: walk.notes };
