@@ -37,7 +37,7 @@ var RAW_LANGUAGE_TYPES = {
 };
 var AUTH_NAMES = {
   awsv4: 'AWS Signature', digest: 'Digest', edgegrid: 'Akamai EdgeGrid', hawk: 'Hawk', ntlm: 'NTLM',
-  oauth1: 'OAuth 1.0', oauth2: 'OAuth 2.0', jwt: 'JWT Bearer', asap: 'ASAP (Atlassian)', akamai: 'Akamai EdgeGrid'
+  oauth1: 'OAuth 1.0', oauth2: 'OAuth 2.0', jwt: 'JWT Bearer', asap: 'ASAP', akamai: 'Akamai EdgeGrid'
 };
 
 function noticeFor(collectionName, lines) {
