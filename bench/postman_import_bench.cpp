@@ -6,7 +6,8 @@
 //
 // Counters: engine_ms (the conversion inside the engine), ui_thread_ms (the UI thread's own work:
 // building the scripts, reading the answers, adding to the store) and longest_ui_block_ms (its
-// longest single step, the one a user could notice); the wall time is the whole import.
+// longest single step, the one a user could notice) and store_add_ms (the store's add with the
+// start of its save); the wall time is the whole import.
 #include "bench_main.h"
 #include "core/json.h"
 #include "plugins/js_worker.h"
@@ -105,6 +106,7 @@ static void BM_PostmanImport5000Requests_goal_under_1s(benchmark::State& state) 
   double engineMs = 0;
   UiClock ui;
   std::size_t requests = 0;
+  double addMs = 0;
   for (auto _ : state) {
     ui = UiClock();
     WorkspaceStore store;
@@ -123,7 +125,9 @@ static void BM_PostmanImport5000Requests_goal_under_1s(benchmark::State& state) 
     const QString add = ui.step([&] { return commandScript("collectionImport.add", Json{{"payload", multi["actions"][0]["payload"]}}); });
     const QString added = QCoro::waitFor(evaluateScript(add));
     Json second = ui.step([&] { return parseJson(added.toStdString()).value_or(Json::object()); });
+    const double before = ui.total;
     CollectionPtr collection = ui.step([&] { return addCollectionFromJson(store, second["answer"]["collection"]); });
+    addMs = ui.total - before;
     requests = 0;
     for (const auto& folder : collection->folders) requests += folder->requests.size();
   }
@@ -131,6 +135,7 @@ static void BM_PostmanImport5000Requests_goal_under_1s(benchmark::State& state) 
   state.counters["engine_ms"] = engineMs;
   state.counters["ui_thread_ms"] = ui.total;
   state.counters["longest_ui_block_ms"] = ui.longest;
+  state.counters["store_add_ms"] = addMs;
   state.counters["file_mb"] = file.size() / 1e6;
   state.counters["goal_ms"] = 1000;
 }
