@@ -1,10 +1,32 @@
 // Collection export: writes a collection, a folder or a single request as a Postman collection
-// file (format v2.1) with its folder hierarchy, through the application's save-file dialog.
+// file (format v2.1) with its folder hierarchy, through the application's save-file dialog. The
+// collection import plugin reads such a file back to the same tree.
 
 var SCHEMA = 'https://schema.getpostman.com/json/collection/v2.1.0/collection.json';
 
+// Postman picks its body editor's language from this; the body itself stays as it is. A body without
+// such a Content-Type names no language, since a language would make readers add a Content-Type.
+var BODY_LANGUAGES = [
+  [/json/i, 'json'], [/xml/i, 'xml'], [/html/i, 'html'], [/javascript/i, 'javascript']
+];
+
 function list(value) {
   return Array.isArray(value) ? value : [];
+}
+
+// A name as the tree holds it (an empty one stays empty), or the fallback when there is none.
+function nameOf(record, fallback) {
+  var name = record ? record.name : null;
+  return typeof name === 'string' ? name : (name === null || name === undefined ? fallback : String(name));
+}
+
+function bodyLanguage(headers) {
+  var type = '';
+  Object.keys(headers).forEach(function (key) {
+    if (key.toLowerCase() === 'content-type' && headers[key] !== null) type = String(headers[key]);
+  });
+  for (var i = 0; i < BODY_LANGUAGES.length; i++) if (BODY_LANGUAGES[i][0].test(type)) return BODY_LANGUAGES[i][1];
+  return null;
 }
 
 function requestItem(request) {
@@ -14,19 +36,23 @@ function requestItem(request) {
     headers.push({ key: key, value: source[key] === null ? '' : String(source[key]) });
   });
   var item = {
-    name: String(request.name || 'Request'),
+    name: nameOf(request, 'Request'),
     request: {
       method: String(request.method || 'GET').trim().toUpperCase() || 'GET',
       header: headers,
       url: { raw: String(request.url || '') }
     }
   };
-  if (request.body) item.request.body = { mode: 'raw', raw: String(request.body) };
+  if (request.body) {
+    item.request.body = { mode: 'raw', raw: String(request.body) };
+    var language = bodyLanguage(source);
+    if (language) item.request.body.options = { raw: { language: language } };
+  }
   return item;
 }
 
 function folderItem(folder) {
-  return { name: String(folder.name || 'Folder'), item: itemsOf(folder) };
+  return { name: nameOf(folder, 'Folder'), item: itemsOf(folder) };
 }
 
 // Folders before requests, as the tree shows them.
@@ -87,7 +113,7 @@ function exportCollection(ctx, id) {
   return {
     __action: 'saveTextFile',
     fileName: fileName(collection.name),
-    text: postmanFile(String(collection.name || 'Collection'), itemsOf(collection))
+    text: postmanFile(nameOf(collection, 'Collection'), itemsOf(collection))
   };
 }
 
@@ -138,7 +164,7 @@ module.exports = {
       return {
         __action: 'saveTextFile',
         fileName: fileName(item.name),
-        text: postmanFile(String(item.name || kind), items)
+        text: postmanFile(nameOf(item, kind), items)
       };
     }
   }

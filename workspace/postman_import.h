@@ -2,6 +2,9 @@
 // Turns Postman collection files (format version 2.0 and 2.1) into collection records. Only the
 // collection's name and id, the item tree, and each request's method, URL, headers and raw body are
 // read; every value of the wrong shape falls back to its default, so a decoded map never fails.
+// This is the reading of the built-in collections at load. Files the user imports go through the
+// built-in collection import plugin, which reads the whole request (URL parts, body modes, auth)
+// on the plugin worker and names what a request cannot hold.
 
 #include "core/json.h"
 #include "workspace/records.h"
