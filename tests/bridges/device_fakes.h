@@ -5,6 +5,10 @@
 
 #include "bridge_fakes.h"
 #include "bridges/bluetooth_central.h"
+#include "bridges/camera_capture.h"
+#include "bridges/media_audio_recorder.h"
+
+#include <QFile>
 
 #include <stdexcept>
 
@@ -26,7 +30,7 @@ class FakeBluetoothCentral final : public BluetoothCentral {
 
   QCoro::Task<std::string> availability() override {
     fail("availability");
-    co_return availabilityName;
+    co_return std::string(availabilityName);
   }
   QCoro::Task<bool> hasPermissions() override {
     fail("hasPermissions");
@@ -67,12 +71,12 @@ class FakeBluetoothCentral final : public BluetoothCentral {
   QCoro::Task<std::vector<BluetoothServiceInfo>> discoverServices(std::string id) override {
     calls.push_back("discoverServices " + id);
     fail("discoverServices");
-    co_return services;
+    co_return std::vector<BluetoothServiceInfo>(services);
   }
   QCoro::Task<QByteArray> read(std::string id, std::string service, std::string characteristic) override {
     calls.push_back("read " + id + " " + service + " " + characteristic);
     fail("read");
-    co_return readValue;
+    co_return QByteArray(readValue);
   }
   QCoro::Task<> write(std::string id, std::string service, std::string characteristic, QByteArray bytes,
                       bool withoutResponse) override {
@@ -96,5 +100,130 @@ inline ScannedBluetoothDevice sighting(std::string id, std::optional<std::string
   device.rawName = std::move(rawName);
   return device;
 }
+
+// (co_return of an lvalue moves from it: the fakes return copies of their members.)
+
+// Records into the given file: start creates it, stop fills it with `audio`.
+class FakeAudioRecorder final : public AudioRecorder {
+ public:
+  bool permission = true;
+  bool reportsPath = true;
+  QByteArray audio = QByteArray("fake aac frames");
+  std::map<std::string, std::string> failures;  // "hasPermission", "start", "stop"
+  std::vector<QString> started;
+  int stops = 0;
+
+  QCoro::Task<bool> hasPermission() override {
+    fail("hasPermission");
+    co_return permission;
+  }
+  QCoro::Task<bool> isRecording() override { co_return recording_; }
+  QCoro::Task<> start(QString path) override {
+    fail("start");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot create " + path.toStdString());
+    started.push_back(path);
+    recording_ = true;
+    co_return;
+  }
+  QCoro::Task<std::optional<QString>> stop() override {
+    ++stops;
+    fail("stop");
+    recording_ = false;
+    QFile file(started.back());
+    if (file.open(QIODevice::WriteOnly)) file.write(audio);
+    if (!reportsPath) co_return std::nullopt;
+    co_return QString(started.back());
+  }
+
+ private:
+  void fail(const std::string& operation) {
+    auto it = failures.find(operation);
+    if (it != failures.end()) throw std::runtime_error(it->second);
+  }
+  bool recording_ = false;
+};
+
+class FakeCaptureStream final : public CaptureStream {
+ public:
+  std::string streamId;
+  std::vector<CaptureTrack> all;
+  std::vector<std::string>* log;  // "stop <track id>", "dispose <stream id>"
+
+  std::string id() const override { return streamId; }
+  std::vector<CaptureTrack> audioTracks() const override { return ofKind("audio"); }
+  std::vector<CaptureTrack> videoTracks() const override { return ofKind("video"); }
+  std::vector<CaptureTrack> tracks() const override { return all; }
+  QCoro::Task<> stopTrack(std::string trackId) override {
+    log->push_back("stop " + trackId);
+    co_return;
+  }
+  QCoro::Task<> dispose() override {
+    log->push_back("dispose " + streamId);
+    co_return;
+  }
+
+ private:
+  std::vector<CaptureTrack> ofKind(const std::string& kind) const {
+    std::vector<CaptureTrack> found;
+    for (const auto& track : all)
+      if (track.kind == kind) found.push_back(track);
+    return found;
+  }
+};
+
+class FakeVideoRenderer final : public VideoRenderer {
+ public:
+  std::string initFailure;
+  std::vector<std::string>* log;
+  std::shared_ptr<CaptureStream> attached;
+
+  QCoro::Task<> initialize() override {
+    log->push_back("init");
+    if (!initFailure.empty()) throw std::runtime_error(initFailure);
+    co_return;
+  }
+  void attach(std::shared_ptr<CaptureStream> stream) override {
+    log->push_back("attach " + stream->id());
+    attached = std::move(stream);
+  }
+  void detach() override {
+    log->push_back("detach");
+    attached.reset();
+  }
+  void dispose() override { log->push_back("disposeRenderer"); }
+  QImage currentFrame() const override { return attached ? QImage(4, 4, QImage::Format_RGB32) : QImage(); }
+  void setFrameListener(std::function<void()>) override {}
+};
+
+// Opens streams with a video track named `label` (and an audio track when asked), or fails.
+class FakeCameraCapture final : public CameraCapture {
+ public:
+  std::string failure;
+  std::string label = "Front Camera ";
+  std::string rendererInitFailure;
+  std::vector<CaptureConstraints> requests;
+  std::vector<std::string> log;
+  std::chrono::milliseconds delay{0};
+  int opened = 0;
+
+  QCoro::Task<std::shared_ptr<CaptureStream>> openStream(CaptureConstraints constraints) override {
+    requests.push_back(constraints);
+    co_await pause(delay);
+    if (!failure.empty()) throw std::runtime_error(failure);
+    auto stream = std::make_shared<FakeCaptureStream>();
+    stream->streamId = "stream-" + std::to_string(++opened);
+    stream->log = &log;
+    if (constraints.audio) stream->all.push_back({"mic-" + std::to_string(opened), "audio", "Microphone", true});
+    stream->all.push_back({"cam-" + std::to_string(opened), "video", label, true});
+    co_return stream;
+  }
+  std::unique_ptr<VideoRenderer> createRenderer() override {
+    auto renderer = std::make_unique<FakeVideoRenderer>();
+    renderer->initFailure = rendererInitFailure;
+    renderer->log = &log;
+    return renderer;
+  }
+};
 
 }  // namespace korvane::test
