@@ -112,8 +112,10 @@ class FakeAudioRecorder final : public AudioRecorder {
   std::map<std::string, std::string> failures;  // "hasPermission", "start", "stop"
   std::vector<QString> started;
   int stops = 0;
+  std::chrono::milliseconds permissionDelay{0};  // how long the user takes to answer
 
   QCoro::Task<bool> hasPermission() override {
+    co_await pause(permissionDelay);
     fail("hasPermission");
     co_return permission;
   }
