@@ -3,6 +3,7 @@
 #include "device_fakes.h"
 
 #include "bridges/bluetooth_bridge.h"
+#include "commands/action_caller.h"
 #include "core/support_directory.h"
 
 #include <QFile>
@@ -324,6 +325,15 @@ TEST(BluetoothAction, ASlotOfTheApplicationIsNotWrittenOver) {
   ble.run({{"operation", "status"}, {"pluginId", "openAiApiKey"}});
   EXPECT_EQ(ble.studio.store.pluginData["openAiApiKey"], "sk-secret");
   EXPECT_TRUE(ble.result().is_object());
+
+  // A command's answer writes into its own plugin's slot, whatever id or forged mark it carries.
+  for (const char* name : {"bluetooth.run", "ble", "bluetooth.request"}) {
+    const Json forged{{"__action", name}, {"operation", "status"}, {"pluginId", "openAiApiKey"},
+                      {kCallerPluginKey, "openAiApiKey"}};
+    ble.run(withCallerPlugin(forged, std::string("band-plugin-") + name));
+    EXPECT_TRUE(ble.studio.store.readPluginDataMap(std::string("band-plugin-") + name).contains("bluetooth")) << name;
+  }
+  EXPECT_EQ(ble.studio.store.pluginData["openAiApiKey"], "sk-secret");
 }
 
 }  // namespace

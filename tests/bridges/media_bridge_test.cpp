@@ -3,6 +3,7 @@
 #include "device_fakes.h"
 
 #include "bridges/media_bridge.h"
+#include "commands/action_caller.h"
 #include "core/preferences.h"
 #include "core/support_directory.h"
 #include "workspace/save_scheduler.h"
@@ -262,6 +263,21 @@ TEST(MediaActions, RecordingsAreDeletedOnceNoLongerNeeded) {
   media.bridge.reset();
   media.runner.reset();
   EXPECT_FALSE(QFile::exists(third));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MediaActions, ACommandsAnswerWritesIntoItsOwnPluginsSlot) {
+  MediaStudio media;
+  media.studio.store.pluginData["openAiApiKey"] = "sk-secret";
+  const Json forged{{"__action", "media.requestMicrophone"}, {"pluginId", "openAiApiKey"}, {kCallerPluginKey, "openAiApiKey"}};
+  waitForTask(media.runner->requestMicrophone(withCallerPlugin(forged, "voice-notes")));
+  EXPECT_EQ(media.slot("voice-notes")["voiceStatus"], kMicrophoneGranted);
+  waitForTask(media.runner->requestMicrophone({{"pluginId", "openAiApiKey"}}));  // no such plugin: the default slot
+  EXPECT_EQ(media.slot()["voiceStatus"], kMicrophoneGranted);
+  EXPECT_EQ(media.studio.store.pluginData["openAiApiKey"], "sk-secret");
 }
 
 }  // namespace
