@@ -31,6 +31,17 @@ std::string idOf(const QBluetoothDeviceInfo& info) {
 
 QString uuidText(const QBluetoothUuid& uuid) { return uuid.toString(QUuid::WithoutBraces); }
 
+// A UUID as plugins write it: the 16- or 32-bit short form of the Bluetooth base UUID ("180d"), or
+// the full form with or without braces.
+QBluetoothUuid uuidFrom(const QString& text) {
+  const QString trimmed = text.trimmed();
+  bool ok = false;
+  const quint32 value = trimmed.toUInt(&ok, 16);
+  if (ok && trimmed.size() <= 4) return QBluetoothUuid(static_cast<quint16>(value));
+  if (ok && trimmed.size() <= 8) return QBluetoothUuid(value);
+  return QBluetoothUuid(trimmed);
+}
+
 std::vector<std::string> propertyNames(QLowEnergyCharacteristic::PropertyTypes properties) {
   struct Name {
     QLowEnergyCharacteristic::PropertyType flag;
@@ -70,7 +81,7 @@ ScannedBluetoothDevice sightingOf(const QBluetoothDeviceInfo& info) {
 QCoro::Task<QLowEnergyService*> discoveredService(QPointer<QLowEnergyController> controller, QString serviceUuid) {
   if (!controller || controller->state() == QLowEnergyController::UnconnectedState)
     throw AppException(kBluetoothNotConnected);
-  QPointer<QLowEnergyService> service = controller->createServiceObject(QBluetoothUuid(serviceUuid), controller);
+  QPointer<QLowEnergyService> service = controller->createServiceObject(uuidFrom(serviceUuid), controller);
   if (!service) throw AppException(kBluetoothServiceNotFound);
   if (service->state() != QLowEnergyService::RemoteServiceDiscovered) {
     auto wait = std::make_shared<DeviceWait>();
@@ -114,7 +125,7 @@ void QtBluetoothCentral::report(const QBluetoothDeviceInfo& info, const Bluetoot
   if (!(info.coreConfigurations() & QBluetoothDeviceInfo::LowEnergyCoreConfiguration)) return;
   if (!filter.services.isEmpty()) {
     bool advertised = false;
-    for (const QString& uuid : filter.services) advertised = advertised || info.serviceUuids().contains(QBluetoothUuid(uuid));
+    for (const QString& uuid : filter.services) advertised = advertised || info.serviceUuids().contains(uuidFrom(uuid));
     if (!advertised) return;
   }
   if (!filter.namePrefixes.isEmpty()) {
@@ -235,7 +246,7 @@ QCoro::Task<QByteArray> QtBluetoothCentral::read(std::string deviceId, std::stri
       co_await discoveredService(controllerOf(deviceId), QString::fromStdString(serviceUuid));
   if (!service) throw AppException(kBluetoothNotConnected);
   const QLowEnergyCharacteristic characteristic =
-      service->characteristic(QBluetoothUuid(QString::fromStdString(characteristicUuid)));
+      service->characteristic(uuidFrom(QString::fromStdString(characteristicUuid)));
   if (!characteristic.isValid()) throw AppException(kBluetoothCharacteristicNotFound);
   auto wait = std::make_shared<DeviceWait>();
   auto value = std::make_shared<QByteArray>();
@@ -257,7 +268,7 @@ QCoro::Task<> QtBluetoothCentral::write(std::string deviceId, std::string servic
       co_await discoveredService(controllerOf(deviceId), QString::fromStdString(serviceUuid));
   if (!service) throw AppException(kBluetoothNotConnected);
   const QLowEnergyCharacteristic characteristic =
-      service->characteristic(QBluetoothUuid(QString::fromStdString(characteristicUuid)));
+      service->characteristic(uuidFrom(QString::fromStdString(characteristicUuid)));
   if (!characteristic.isValid()) throw AppException(kBluetoothCharacteristicNotFound);
   if (withoutResponse) {
     service->writeCharacteristic(characteristic, bytes, QLowEnergyService::WriteWithoutResponse);

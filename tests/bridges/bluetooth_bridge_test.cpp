@@ -26,8 +26,8 @@ struct BluetoothStudio {
   std::vector<int> waits;  // the seconds each scan waited
 
   BluetoothStudio() {
-    bridge->scanWait = [this](int seconds) -> QCoro::Task<> {
-      waits.push_back(seconds);
+    bridge->scanWait = [waited = &waits](int seconds) -> QCoro::Task<> {
+      waited->push_back(seconds);
       co_return;
     };
   }
