@@ -6,6 +6,7 @@
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothLocalDevice>
 #include <QBluetoothUuid>
+#include <QCoreApplication>
 #include <QLowEnergyController>
 #include <QLowEnergyService>
 
@@ -141,7 +142,7 @@ QCoro::Task<> QtBluetoothCentral::startScan(BluetoothScanFilter filter) {
   requireAdapter();
   if (agent_) agent_->stop();
   delete agent_.data();
-  agent_ = new QBluetoothDeviceDiscoveryAgent();
+  agent_ = new QBluetoothDeviceDiscoveryAgent(QCoreApplication::instance());
   agent_->setLowEnergyDiscoveryTimeout(0);
   QObject::connect(agent_, &QBluetoothDeviceDiscoveryAgent::deviceDiscovered, agent_,
                    [this, filter](const QBluetoothDeviceInfo& info) { report(info, filter); });
@@ -176,7 +177,7 @@ QCoro::Task<> QtBluetoothCentral::connectDevice(QtBluetoothCentral* self, std::s
     info = QBluetoothDeviceInfo(QBluetoothAddress(QString::fromStdString(deviceId)), QString(), 0);
     info.setCoreConfigurations(QBluetoothDeviceInfo::LowEnergyCoreConfiguration);
   }
-  controller = QLowEnergyController::createCentral(info);
+  controller = QLowEnergyController::createCentral(info, QCoreApplication::instance());
   self->controllers_[deviceId] = controller;
   QObject::connect(controller, &QLowEnergyController::disconnected, controller, [self, deviceId] {
     if (self->onConnection_) self->onConnection_(deviceId, false, std::nullopt);

@@ -1,6 +1,7 @@
 #pragma once
 // The Bluetooth LE central on Qt Bluetooth (BlueZ on Linux). Without an adapter the availability is
-// "unsupported" and every operation that needs the radio fails with kNoBluetoothAdapter.
+// "unsupported" and every operation that needs the radio fails with kNoBluetoothAdapter. Its Qt
+// objects belong to the application object, so none outlives it.
 
 #include "bridges/bluetooth_central.h"
 
