@@ -1,6 +1,8 @@
 #include "bridges/action_family_makers.h"
 
+#include "bridges/bluetooth_family.h"
 #include "bridges/mcp_actions.h"
+#include "bridges/media_family.h"
 #include "bridges/platform_family.h"
 
 namespace korvane {
@@ -11,6 +13,8 @@ std::vector<ActionFamilyMaker> bridgeActionFamilyMakers() {
     families.mcp = std::make_shared<McpActionRunner>(context.view, context.host);
   });
   makers.push_back(platformFamilyMaker());
+  makers.push_back(bluetoothFamilyMaker());
+  makers.push_back(mediaFamilyMaker());
   return makers;
 }
 

@@ -25,17 +25,8 @@ namespace {
 
 constexpr const char* kPluginFilesFolder = "plugin-files";
 
-// The slot a run writes to. A command's actions carry the plugin that returned them, and write to
-// that plugin's slot whatever they ask for; otherwise the requested slot must belong to an installed
-// plugin (or be the default one), so no action writes over the application's own entries.
 std::string slotOwner(const Json& action, PluginHost* host) {
-  if (std::optional<std::string> caller = callerPluginOf(action)) return *caller;
-  const std::string requested = fieldText(action, "pluginId", kDefaultPlatformPluginId);
-  if (requested == kDefaultPlatformPluginId || !host || host->isDisposed()) return kDefaultPlatformPluginId;
-  const std::string id = canonicalPluginId(requested);
-  for (const InstalledPluginPtr& plugin : host->sortedPlugins())
-    if (canonicalPluginId(plugin->manifest.id) == id) return id;
-  return kDefaultPlatformPluginId;
+  return resultSlotOwner(action, host, kDefaultPlatformPluginId);
 }
 
 // The path with every existing part resolved (symbolic links followed), so a link inside a folder
@@ -154,6 +145,16 @@ QCoro::Task<> runPlatform(std::shared_ptr<PlatformBridge> bridge, std::shared_pt
 }
 
 }  // namespace
+
+std::string resultSlotOwner(const Json& action, PluginHost* host, const std::string& defaultPluginId) {
+  if (std::optional<std::string> caller = callerPluginOf(action)) return *caller;
+  const std::string requested = fieldText(action, "pluginId", defaultPluginId);
+  if (requested == defaultPluginId || !host || host->isDisposed()) return defaultPluginId;
+  const std::string id = canonicalPluginId(requested);
+  for (const InstalledPluginPtr& plugin : host->sortedPlugins())
+    if (canonicalPluginId(plugin->manifest.id) == id) return id;
+  return defaultPluginId;
+}
 
 std::string processConsentQuestion(const std::string& pluginId, const std::string& executable) {
   return "The plugin \"" + pluginId + "\" wants to run programs on this computer, starting with " + executable +

@@ -82,6 +82,12 @@ class PlatformActionRunner final : public PlatformActions {
 void storePlatformResult(StudioViewAccess& view, PluginHost* host, const std::string& pluginId, const Json& envelope,
                          const std::string& resultKey);
 
+// The slot a bridge's run writes to. A command's actions carry the plugin that returned them, and
+// write to that plugin's slot whatever they ask for; otherwise the requested slot must belong to an
+// installed plugin (or be the bridge's default one), so no action writes over the application's own
+// entries.
+std::string resultSlotOwner(const Json& action, PluginHost* host, const std::string& defaultPluginId);
+
 // "Platform <op> completed." or "Platform <op> failed: <error>".
 std::string platformStatusText(const Json& envelope);
 

@@ -4,15 +4,20 @@ namespace korvane {
 
 namespace {
 
-// The names under which an action reaches the platform bridge.
+// The names under which an action reaches the platform, Bluetooth and media bridges, which write
+// results into a plugin's slot.
 bool isPlatformAction(const Json& action) {
   const Json* name = find(action, "__action");
   if (!name || !name->is_string()) name = find(action, "action");
   if (!name || !name->is_string()) return false;
   const std::string text = name->get<std::string>();
-  for (const char* platform : {"platform", "platform.run", "system", "system.run", "device.run", "network.run",
-                               "clipboard.run", "secureStorage.run"})
-    if (text == platform) return true;
+  for (const char* bridged :
+       {"platform", "platform.run", "system", "system.run", "device.run", "network.run", "clipboard.run",
+        "secureStorage.run", "bluetooth.run", "bluetooth", "ble", "ble.run", "bluetooth.request", "bluetooth.runAction",
+        "ble.request", "media.requestMicrophone", "microphone.request", "media.requestCamera", "camera.request",
+        "media.startAudioRecording", "microphone.startRecording", "media.stopAudioRecording",
+        "microphone.stopRecording", "nativeVoice.startRecording", "nativeVoice.stopAndTranscribe"})
+    if (text == bridged) return true;
   return false;
 }
 

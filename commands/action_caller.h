@@ -1,7 +1,7 @@
 #pragma once
 // Which plugin returned an action. The studio's command runs (the queue, and the commands that
-// actions and chains run) mark the platform actions of a command's answer with the plugin that
-// exports the command, so the platform bridge knows whose result slot to write. The mark is theirs
+// actions and chains run) mark the platform, Bluetooth and media actions of a command's answer with
+// the plugin that exports the command, so the bridges know whose result slot to write. The mark is theirs
 // alone: a mark a plugin put into its own answer is replaced, and removed when no plugin exports the
 // command.
 

@@ -18,9 +18,17 @@ constexpr MemoryOnlyField kMemoryOnlyFields[] = {
     {"readTextFile", "text"},    {"file.readText", "text"},
 };
 
+// A stopped recording's result, {ok, recording <boolean>, ..., audioBase64}: the audio stays in its
+// file and in memory, never in a saved copy.
+void scrubRecording(Json& value) {
+  const Json* recording = find(value, "recording");
+  if (recording && recording->is_boolean() && has(value, "audioBase64")) value.erase("audioBase64");
+}
+
 // A result envelope: {ok <boolean>, operation <text>, ...}.
 void scrubEnvelope(Json& value) {
   if (!value.is_object()) return;
+  scrubRecording(value);
   const Json* ok = find(value, "ok");
   const Json* operation = find(value, "operation");
   if (!ok || !ok->is_boolean() || !operation || !operation->is_string()) return;

@@ -94,9 +94,9 @@ TEST(UnavailableActions, RealViewsUseTheStandInForUnbuiltSubsystems) {
   EXPECT_EQ(std::dynamic_pointer_cast<UnavailableActions>(f.files), nullptr);
   EXPECT_EQ(std::dynamic_pointer_cast<UnavailableActions>(f.platform), nullptr);
   EXPECT_NE(std::dynamic_pointer_cast<StudioCollectionActions>(f.collections), nullptr);
-  EXPECT_NE(std::dynamic_pointer_cast<UnavailableActions>(f.bluetooth), nullptr);
+  EXPECT_EQ(std::dynamic_pointer_cast<UnavailableActions>(f.bluetooth), nullptr);  // the Bluetooth bridge
   EXPECT_EQ(std::dynamic_pointer_cast<UnavailableActions>(f.mcp), nullptr);  // served by the MCP client
-  EXPECT_NE(std::dynamic_pointer_cast<UnavailableActions>(f.media), nullptr);
+  EXPECT_EQ(std::dynamic_pointer_cast<UnavailableActions>(f.media), nullptr);  // the media bridge
   EXPECT_NE(std::dynamic_pointer_cast<UnavailableActions>(services->targets), nullptr);
   EXPECT_NE(services->nodeActions, nullptr);  // the node action handler, not the dispatcher's stand-in
   // Without a plugin host, commands are not available.

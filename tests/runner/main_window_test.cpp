@@ -46,17 +46,19 @@ TEST(MainWindow, RegistersThePlatformServicesInOrder) {
                          "videoPlayer"}));
 }
 
-TEST(MainWindow, VoiceRecorderChannelAnswersNotImplemented) {
+TEST(MainWindow, VoiceRecorderChannelIsServedWhileTheWindowLives) {
   test::TempSupportDir dir;
   auto window = std::make_unique<MainWindow>();
   auto& channels = MethodChannelRegistry::instance();
-  for (const char* method : {"start", "stop", "Start"}) {
-    std::optional<MethodResult> answer;
-    channels.invoke(kNativeVoiceRecorderChannel, MethodCall{method, nullptr},
-                    [&](const MethodResult& r) { answer = r; });
-    ASSERT_TRUE(answer.has_value()) << method;
-    EXPECT_EQ(answer->kind, MethodResult::Kind::NotImplemented) << method;
-  }
+  std::optional<MethodResult> answer;
+  channels.invoke(kNativeVoiceRecorderChannel, MethodCall{"stop", nullptr}, [&](const MethodResult& r) { answer = r; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 20000));
+  EXPECT_EQ(answer->kind, MethodResult::Kind::Error);
+  EXPECT_EQ(answer->code, kNotRecordingCode);
+  answer.reset();
+  channels.invoke(kNativeVoiceRecorderChannel, MethodCall{"Start", nullptr}, [&](const MethodResult& r) { answer = r; });
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->kind, MethodResult::Kind::NotImplemented);
   window.reset();  // the window is gone: calls get no answer
   bool answered = false;
   channels.invoke(kNativeVoiceRecorderChannel, MethodCall{"start", nullptr}, [&](const MethodResult&) { answered = true; });
