@@ -135,8 +135,9 @@ WebViewControl::WebViewControl(StudioViewState& view) : view_(&view) {
   QObject::connect(page_, &QWebEnginePage::featurePermissionRequested, this,
                    [this](const QUrl& origin, QWebEnginePage::Feature feature) {
                      const bool grant = grantsWebResource(node_, origin, resourceOf(feature));
-                     if (!grant)
-                       logDebug(QStringLiteral("%1 PERMISSION DENIED feature=%2").arg(kWebViewLogTag).arg(int(feature)));
+                     logDebug(QStringLiteral("%1 PERMISSION %2 feature=%3")
+                                  .arg(kWebViewLogTag, grant ? QStringLiteral("GRANTED") : QStringLiteral("DENIED"))
+                                  .arg(int(feature)));
                      page_->setFeaturePermission(origin, feature,
                                                  grant ? QWebEnginePage::PermissionGrantedByUser
                                                        : QWebEnginePage::PermissionDeniedByUser);

@@ -87,6 +87,13 @@ QString waitForValue(QWebEnginePage* page, const QString& script) {
 class WebViewNodeTest : public ::testing::Test {
  protected:
   WebViewNodeTest() { f.view->state().setNodeEvents(events); }
+  static void SetUpTestSuite() {
+    // Chromium's stand-in camera and microphone, so that pages reach the permission question on a
+    // machine without devices. Read when the first web view of the process starts the engine.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--use-fake-device-for-media-stream"))
+      qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + " --use-fake-device-for-media-stream");
+  }
   WebViewControl* render(const Json& node) {
     f.render({{"type", "column"}, {"id", "root"}, {"children", Json::array({node})}});
     return qobject_cast<WebViewControl*>(f.control(textOf(node, "id")));
@@ -244,6 +251,38 @@ TEST_F(WebViewNodeTest, RebuildsKeepThePage) {
   changed["html"] = "<p>two</p>";
   EXPECT_EQ(render(changed), control);
   EXPECT_TRUE(started.count() > 0 || started.wait(kPageDeadlineMs));
+}
+
+// A page gets only the devices its node allows: a combined camera-and-microphone request only when
+// both are allowed, nothing without an allow key.
+TEST_F(WebViewNodeTest, PagesGetOnlyTheDevicesTheNodeAllows) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> allow;
+    const char* constraints;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"no allow key: camera", {}, "{video: true}", "NotAllowedError"},
+      {"no allow key: microphone", {}, "{audio: true}", "NotAllowedError"},
+      {"camera: camera", {"allowCamera"}, "{video: true}", "granted"},
+      {"camera: microphone", {"allowCamera"}, "{audio: true}", "NotAllowedError"},
+      {"camera: both", {"allowCamera"}, "{video: true, audio: true}", "NotAllowedError"},
+      {"microphone: microphone", {"allowMicrophone"}, "{audio: true}", "granted"},
+      {"media: both", {"allowMedia"}, "{video: true, audio: true}", "granted"},
+  };
+  for (const Case& c : cases) {
+    Json node = webview("web", {{"html", "<p>devices</p>"}});
+    for (const char* key : c.allow) node[key] = true;
+    QWebEnginePage* page = loaded(render(node));
+    ASSERT_NE(page, nullptr) << c.name;
+    evaluate(page, QStringLiteral("window.media = null, navigator.mediaDevices.getUserMedia(%1).then("
+                                  "function (s) { s.getTracks().forEach(function (t) { t.stop(); });"
+                                  " window.media = 'granted'; }, function (e) { window.media = e.name; })")
+                       .arg(c.constraints));
+    EXPECT_EQ(waitForValue(page, "window.media"), QStringLiteral("\"%1\"").arg(c.outcome)) << c.name;
+    render({{"type", "text"}, {"id", "other"}});  // a fresh view (and page) for the next case
+  }
 }
 
 }  // namespace
