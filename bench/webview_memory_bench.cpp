@@ -7,7 +7,8 @@
 // and as proportional set size (PSS, shared pages split between the processes); withinGoalRss and
 // withinGoalPss say whether the open tree stayed under 250 MB by each count, and
 // growthSinceFirstCloseRssMB whether cycles pile up. KORVANE_BENCH_LIST_PROCESSES=1 lists the processes
-// of every measurement on standard error.
+// of every measurement on standard error. As root (or in a container) Chromium needs
+// QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox.
 #include "renderer/studio_view.h"
 #include "renderer/web_view_node.h"
 #include "workspace/workspace_store.h"
