@@ -190,9 +190,7 @@ void WebViewControl::handleCall(const QString& token, int id, const QString& hre
 }
 
 void WebViewControl::answerCall(const QString& token, int id, const Json& reply) {
-  const QString text = QString::fromStdString(reply.dump(-1, ' ', false, Json::error_handler_t::replace));
-  emit bridge_->replied(token, id, text);
-  emit pageActionAnswered(text);
+  emit bridge_->replied(token, id, QString::fromStdString(reply.dump(-1, ' ', false, Json::error_handler_t::replace)));
 }
 
 namespace {

@@ -40,10 +40,6 @@ class WebViewControl : public NodeBox {
   // Hands a handler reply to the document that made call `id`.
   void answerCall(const QString& token, int id, const Json& reply);
 
- signals:
-  // A "pluginAction" call was answered (tests wait for it).
-  void pageActionAnswered(const QString& reply);
-
  private:
   friend class PageHandlerBridge;
   void handleCall(const QString& token, int id, const QString& href, bool topFrame, const QString& argumentsJson);

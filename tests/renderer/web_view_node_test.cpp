@@ -10,6 +10,7 @@
 #include "renderer/web_view_node.h"
 #include "renderer/web_view_policy.h"
 
+#include <QCoro/QCoroTimer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -35,9 +36,13 @@ class RecordingEvents : public NodeEvents {
   QCoro::Task<Json> pageActionCalled(QPointer<StudioViewState>, Json node, Json arguments,
                                      std::string callerUrl) override {
     calls.push_back(Json{{"arguments", arguments}, {"caller", callerUrl}, {"node", node}});
+    if (answerAfter.count() > 0) co_await QCoro::sleepFor(answerAfter);
+    ++answered;
     co_return Json{{"ok", true}};
   }
   std::vector<Json> calls;
+  std::chrono::milliseconds answerAfter{0};
+  int answered = 0;
 };
 
 // A page script that calls the handler once loaded and keeps the reply in window.reply.
@@ -125,6 +130,17 @@ TEST_F(WebViewNodeTest, InlinePageRunsAnActionAndHearsTheReply) {
   EXPECT_EQ(events->calls[0]["node"]["id"], "web");
   // Page scripts never see the view's channel: it lives in a world of its own.
   EXPECT_EQ(evaluate(page, "typeof qt"), R"("undefined")");
+}
+
+// The view may go while an action it started still runs; the late answer then goes nowhere.
+TEST_F(WebViewNodeTest, ViewRemovedWhileItsActionRuns) {
+  events->answerAfter = std::chrono::milliseconds(300);
+  ASSERT_NE(loaded(render(webview("web", {{"html", callingPage("{command: 'c.run'}").toStdString()}}))), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !events->calls.empty(); }, kPageDeadlineMs));
+  render({{"type", "text"}, {"id", "other"}});
+  EXPECT_EQ(f.control("web"), nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return events->answered == 1; }, kPageDeadlineMs));
+  QTest::qWait(50);
 }
 
 // Through the command layer: the action runs on the store, and a call without an action map is
