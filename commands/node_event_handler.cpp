@@ -3,6 +3,7 @@
 #include "commands/button_press.h"
 #include "commands/command_queue.h"
 #include "commands/node_actions.h"
+#include "commands/page_action_gate.h"
 #include "commands/studio_action_wiring.h"
 #include "commands/studio_services.h"
 #include "core/tasks.h"
@@ -40,6 +41,12 @@ void CommandNodeEvents::interactionRecorded(StudioViewState& view, const std::st
 void CommandNodeEvents::commandRunImmediately(StudioViewState& view, const std::string& command,
                                               const Json& payload) {
   startDetached(runTableCommand(studioServicesOf(view), &view, command, payload), QStringLiteral("table command"));
+}
+
+QCoro::Task<Json> CommandNodeEvents::pageActionCalled(QPointer<StudioViewState> view, Json node, Json arguments,
+                                                      std::string callerUrl) {
+  if (!view) return NodeEvents::pageActionCalled(view, std::move(node), std::move(arguments), std::move(callerUrl));
+  return handlePageAction(studioServicesOf(*view), view, std::move(arguments), std::move(callerUrl), std::move(node));
 }
 
 void installNodeEvents() {

@@ -15,6 +15,8 @@ class CommandNodeEvents : public NodeEvents {
   void inputCommandSubmitted(StudioViewState& view, const std::string& command, const Json& node) override;
   void interactionRecorded(StudioViewState& view, const std::string& kind, const Json& values) override;
   void commandRunImmediately(StudioViewState& view, const std::string& command, const Json& payload) override;
+  QCoro::Task<Json> pageActionCalled(QPointer<StudioViewState> view, Json node, Json arguments,
+                                     std::string callerUrl) override;
 };
 
 // Makes CommandNodeEvents the handler of every studio view. Start-up calls it once before the first

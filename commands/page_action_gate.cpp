@@ -14,26 +14,6 @@ namespace korvane {
 
 namespace {
 
-std::string originOf(const QUrl& url) {
-  if (!url.isValid() || url.host().isEmpty()) return {};
-  const QString scheme = url.scheme().toLower();
-  const int port = url.port(scheme == "https" ? 443 : scheme == "http" ? 80 : -1);
-  return (scheme + "://" + url.host().toLower() + ":" + QString::number(port)).toStdString();
-}
-
-// The origin of the page the web view node loads: its http(s) `url`, else the inline page's.
-std::string nodePageOrigin(const Json& node) {
-  const QString url = QString::fromStdString(trimmedArgument(node, "url"));
-  if (!url.isEmpty()) {
-    const QUrl parsed(url);
-    const QString scheme = parsed.scheme().toLower();
-    if (scheme == "http" || scheme == "https") return originOf(parsed);
-    return {};
-  }
-  if (!trimmedArgument(node, "html").empty()) return originOf(QUrl(QString::fromLatin1(kInlineWebPageBaseUrl)));
-  return {};
-}
-
 bool refusedName(const std::string& raw) {
   const QString name = QString::fromStdString(raw).trimmed().toLower();
   if (name.isEmpty()) return false;
@@ -63,9 +43,8 @@ bool isRefusedPageAction(const Json& action) {
 
 QCoro::Task<Json> handlePageAction(StudioServicesPtr services, QPointer<StudioViewState> view, Json arguments,
                                    std::string callerUrl, Json webviewNode) {
-  const std::string expected = nodePageOrigin(webviewNode);
-  if (expected.empty() || originOf(QUrl(QString::fromStdString(callerUrl))) != expected)
-    co_return Json{{"ok", false}, {"error", kPageOriginRefused}};
+  if (auto refusal = pageActionRefusal(webviewNode, QUrl(QString::fromStdString(callerUrl)), true))
+    co_return Json{{"ok", false}, {"error", *refusal}};
   if (!arguments.is_array() || arguments.empty() || !arguments[0].is_object())
     co_return Json{{"ok", false}, {"error", kPageActionNeedsMap}};
   Json action = arguments[0];

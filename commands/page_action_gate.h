@@ -1,10 +1,11 @@
 #pragma once
 // The gate between a web view's page and the node action handler: a page may ask for an action
-// ("pluginAction") only from the origin the view loaded, and never for platform, secure-storage,
-// process, install or delete actions.
+// ("pluginAction") only as the document the view loaded, over HTTPS or as the view's inline page
+// (web_view_policy.h), and never for platform, secure-storage, process, install or delete actions.
 
 #include "core/json.h"
 #include "commands/studio_services.h"
+#include "renderer/web_view_policy.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -15,11 +16,7 @@ namespace korvane {
 
 class StudioViewState;
 
-inline constexpr const char* kPageActionNeedsMap = "pluginAction expects an action map";
-inline constexpr const char* kPageOriginRefused = "This page may not run actions: it is not the page the view loaded.";
 inline constexpr const char* kPageActionRefused = "This action cannot be run from a web page.";
-// The base address under which a web view's inline `html` is loaded.
-inline constexpr const char* kInlineWebPageBaseUrl = "https://korvane.local/";
 
 // The web view's "pluginAction" handler. `callerUrl` is the address of the page that called it,
 // `webviewNode` the node whose page was loaded. Never fails: every error becomes {ok: false, error}.

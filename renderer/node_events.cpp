@@ -18,6 +18,10 @@ std::shared_ptr<NodeEvents>& installed() {
 
 }  // namespace
 
+QCoro::Task<Json> NodeEvents::pageActionCalled(QPointer<StudioViewState>, Json, Json, std::string) {
+  co_return Json{{"ok", false}, {"error", kPageActionsUnavailable}};
+}
+
 void setNodeEvents(std::shared_ptr<NodeEvents> events) {
   installed() = events ? std::move(events) : std::make_shared<IgnoredNodeEvents>();
 }

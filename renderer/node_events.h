@@ -5,6 +5,9 @@
 
 #include "core/json.h"
 
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
 #include <memory>
 #include <string>
 
@@ -29,7 +32,15 @@ class NodeEvents {
   // A command that runs at once, outside the view's command queue, with `payload` (a table's JSON
   // button). Nothing runs by default.
   virtual void commandRunImmediately(StudioViewState& view, const std::string& command, const Json& payload) {}
+  // A web view's page called its "pluginAction" handler with `arguments` (the list the page passed);
+  // `node` is the web view's final node map and `callerUrl` the address of the calling document.
+  // Answers {ok: true} or {ok: false, error}. Nothing runs by default.
+  virtual QCoro::Task<Json> pageActionCalled(QPointer<StudioViewState> view, Json node, Json arguments,
+                                             std::string callerUrl);
 };
+
+// The answer of a view whose events reach no command layer.
+inline constexpr char kPageActionsUnavailable[] = "Page actions are not available here.";
 
 // The handler of every view that has none of its own (StudioViewState::setNodeEvents). Until one is
 // installed, controls report to a handler that does nothing.

@@ -7,6 +7,8 @@
 #include <QTimer>
 
 int main(int argc, char** argv) {
+  // Web views share the application's GL contexts; the embedded browser needs this set first.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QApplication::setApplicationName("Korvane");
   QApplication::setOrganizationName("Korvane");

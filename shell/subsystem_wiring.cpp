@@ -10,6 +10,7 @@
 #include "renderer/basic_content_nodes.h"
 #include "renderer/core_targets.h"
 #include "renderer/debug_console_node.h"
+#include "renderer/embedded_content_nodes.h"
 #include "renderer/layout_nodes.h"
 #include "renderer/response_viewer_node.h"
 #include "shell/app_root.h"
@@ -33,6 +34,7 @@ void registerStudioSubsystems() {
     registerLayoutNodeBuilders();
     registerBasicContentBuilders();
     registerAccordionNodeBuilders();
+    registerEmbeddedContentBuilders();
     installCoreTargetSeeding();
     installNodeEvents();
     // The subsystems that serve a family of actions; a family none serves keeps its stand-in.

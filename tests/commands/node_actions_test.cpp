@@ -261,6 +261,10 @@ TEST_F(NodeActionsTest, PageActions) {
   const Json inlineNode{{"type", "webview"}, {"html", "<p>hi</p>"}};
   EXPECT_EQ(page(Json::array({{{"command", "c.run"}}}), std::string(kInlineWebPageBaseUrl) + "x", inlineNode), ok);
   EXPECT_FALSE(page(Json::array({{{"command", "c.run"}}}), "https://tool.test/page", inlineNode)["ok"]);
+  // A page the node fetched over plain http runs nothing, even from its own origin.
+  EXPECT_EQ(page(Json::array({{{"command", "c.run"}}}), "http://tool.test/page",
+                 {{"type", "webview"}, {"url", "http://tool.test/index.html"}})["error"],
+            kPageNotSecureRefused);
 
   // Platform, secure storage, process, install and delete actions are never run from a page.
   const Json refused[] = {

@@ -24,7 +24,11 @@ class FreshTargetRegistry : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Web views of the tests run their pages without Chromium's sandbox, which cannot start as root or
+  // in containers. (CTest's ENVIRONMENT property cannot carry a second variable through test discovery.)
+  if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
   QStandardPaths::setTestModeEnabled(true);
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // as the program does, for web views
   QApplication app(argc, argv);
   QApplication::setApplicationName("Korvane");
   QApplication::setOrganizationName("Korvane");

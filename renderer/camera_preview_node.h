@@ -1,0 +1,89 @@
+#pragma once
+// The `cameraPreview` node and its view: a black card with the live camera picture over a status line
+// and Start, Stop and Flip buttons. The view owns at most one camera stream, taken from a
+// CameraPreviewSource (camera_preview.h), and releases it when it goes away.
+
+#include "core/json.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QVideoWidget;
+
+namespace korvane {
+
+class CameraPreviewSource;
+
+inline constexpr char kCameraIdle[] = "Camera idle";
+inline constexpr char kCameraRequesting[] = "Requesting camera access...";
+inline constexpr char kCameraRunning[] = "Camera running";
+inline constexpr char kCameraRunningWithLabel[] = "Camera running - %1";
+inline constexpr char kCameraUnavailable[] = "Camera unavailable: %1";
+inline constexpr char kCameraStopped[] = "Camera stopped";
+inline constexpr char kCameraStart[] = "Start";
+inline constexpr char kCameraStarting[] = "Starting...";
+inline constexpr char kCameraStop[] = "Stop";
+inline constexpr char kCameraFlip[] = "Flip";
+
+inline constexpr double kDefaultCameraPreviewHeight = 320;
+inline constexpr double kMinCameraPreviewHeight = 280;
+inline constexpr double kMaxCameraPreviewHeight = 720;
+
+// What the node gives the view.
+struct CameraPreviewOptions {
+  bool audio = false;
+  bool autoplay = false;
+  std::string facingMode = "user";
+  double height = kDefaultCameraPreviewHeight;
+  bool operator==(const CameraPreviewOptions&) const = default;
+};
+
+// The node's options: height (a number, else 320) kept within 280..720, audio from `audio` or
+// `allowMicrophone`, `facingMode` (else "user") and `autoplay`.
+CameraPreviewOptions cameraPreviewOptionsOf(const Json& node);
+
+class CameraPreviewView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CameraPreviewView(const CameraPreviewOptions& options, QWidget* parent = nullptr);
+  ~CameraPreviewView() override;
+
+  // updateCameraFacingMode and the rest of the node's options; a running stream is not restarted.
+  void setOptions(const CameraPreviewOptions& options);
+  void startCameraPreview();
+  void stopCameraPreview(bool updateStatus = true);
+  void flipCameraFacing();
+
+  QString status() const;
+  const std::string& facingMode() const { return facingMode_; }
+  bool hasStream() const { return streaming_; }
+  QPushButton* startButton() const { return start_; }
+  QPushButton* stopButton() const { return stop_; }
+  QPushButton* flipButton() const { return flip_; }
+
+ private:
+  void setStatus(const QString& status);
+  void refreshControls();
+
+  CameraPreviewOptions options_;
+  std::unique_ptr<CameraPreviewSource> source_;
+  std::string facingMode_;
+  bool streaming_ = false;
+  bool starting_ = false;
+  QStackedWidget* picture_;
+  QVideoWidget* video_;
+  QLabel* status_;
+  QPushButton* start_;
+  QPushButton* stop_;
+  QPushButton* flip_;
+};
+
+void registerCameraPreviewNodeBuilder();
+
+}  // namespace korvane

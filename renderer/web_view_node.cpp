@@ -1,0 +1,234 @@
+#include "renderer/web_view_node.h"
+
+#include "core/debug_log.h"
+#include "core/resource_text.h"
+#include "core/tasks.h"
+#include "renderer/node_builder.h"
+#include "renderer/node_events.h"
+#include "renderer/node_values.h"
+#include "renderer/render_pass.h"
+#include "renderer/studio_view_state.h"
+#include "renderer/web_view_policy.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+namespace korvane {
+
+namespace {
+
+constexpr int kOutlineRadius = 8;
+constexpr char kBridgeObjectName[] = "korvanePageHandlers";
+constexpr char kPageApiResource[] = ":/renderer/web_view_page_api.js";
+constexpr char kBridgeResource[] = ":/renderer/web_view_bridge.js";
+constexpr char kWebChannelResource[] = ":/qtwebchannel/qwebchannel.js";
+
+// The world of the view's own bridge script: page scripts never run in it.
+constexpr quint32 kBridgeWorld = QWebEngineScript::ApplicationWorld;
+
+QString webChannelScript() {
+  QFile file(QString::fromLatin1(kWebChannelResource));
+  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(std::string(kResourceMissing) + kWebChannelResource);
+  return QString::fromUtf8(file.readAll());
+}
+
+QWebEngineScript topDocumentScript(const QString& name, const QString& source, quint32 world) {
+  QWebEngineScript script;
+  script.setName(name);
+  script.setSourceCode(source);
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(world);
+  script.setRunsOnSubFrames(false);
+  return script;
+}
+
+WebResource resourceOf(QWebEnginePage::Feature feature) {
+  switch (feature) {
+    case QWebEnginePage::MediaVideoCapture: return WebResource::camera;
+    case QWebEnginePage::MediaAudioCapture: return WebResource::microphone;
+    case QWebEnginePage::MediaAudioVideoCapture: return WebResource::cameraAndMicrophone;
+    default: return WebResource::other;
+  }
+}
+
+double heightOf(const Json& node) { return std::max(0.0, numberOf(node, "height").value_or(kDefaultWebViewHeight)); }
+
+}  // namespace
+
+// The page of one web view: navigations go through shouldAllowWebNavigation, except the view's own
+// load of its inline HTML, which Chromium makes as a data address.
+class WebViewPage : public QWebEnginePage {
+ public:
+  using QWebEnginePage::QWebEnginePage;
+  bool inlineLoadPending = false;
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    if (inlineLoadPending && isMainFrame && url.scheme() == QLatin1String("data")) {
+      inlineLoadPending = false;
+      return true;
+    }
+    if (shouldAllowWebNavigation(url)) return true;
+    logDebug(QStringLiteral("%1 NAVIGATION CANCELLED scheme=%2").arg(kWebViewLogTag, url.scheme()));
+    return false;
+  }
+};
+
+// The object the bridge script reaches through the web channel.
+class PageHandlerBridge : public QObject {
+  Q_OBJECT
+ public:
+  explicit PageHandlerBridge(WebViewControl* control) : QObject(control), control_(control) {}
+
+ public slots:
+  void call(const QString& token, int id, const QString& href, bool topFrame, const QString& argumentsJson) {
+    if (control_) control_->handleCall(token, id, href, topFrame, argumentsJson);
+  }
+
+ signals:
+  void replied(const QString& token, int id, const QString& reply);
+
+ private:
+  QPointer<WebViewControl> control_;
+};
+
+namespace {
+
+// Runs one accepted handler call through the view's node events and answers the page, when the view
+// is still there.
+QCoro::Task<> answerPageAction(QPointer<WebViewControl> control, QPointer<StudioViewState> view, Json node,
+                               Json arguments, std::string caller, QString token, int id) {
+  Json reply{{"ok", false}, {"error", kPageActionsUnavailable}};
+  if (view) reply = co_await view->nodeEvents().pageActionCalled(view, std::move(node), std::move(arguments), caller);
+  if (!control) co_return;
+  control->answerCall(token, id, reply);
+}
+
+}  // namespace
+
+WebViewControl::WebViewControl(StudioViewState& view) : view_(&view) {
+  BoxDecoration outline;
+  outline.border = palette().color(QPalette::Mid);
+  outline.borderAllSides = true;
+  outline.radius = kOutlineRadius;
+  setDecoration(outline);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(1, 1, 1, 1);
+  webView_ = new QWebEngineView(this);
+  page_ = new WebViewPage(QWebEngineProfile::defaultProfile(), webView_);
+  webView_->setPage(page_);
+  channel_ = new QWebChannel(page_);
+  bridge_ = new PageHandlerBridge(this);
+  channel_->registerObject(QString::fromLatin1(kBridgeObjectName), bridge_);
+  page_->setWebChannel(channel_, kBridgeWorld);
+  page_->scripts().insert(topDocumentScript(QStringLiteral("korvane-page-api"),
+                                            resourceText(kPageApiResource), QWebEngineScript::MainWorld));
+  page_->scripts().insert(topDocumentScript(QStringLiteral("korvane-bridge"),
+                                            webChannelScript() + "\n" + resourceText(kBridgeResource), kBridgeWorld));
+  QObject::connect(page_, &QWebEnginePage::featurePermissionRequested, this,
+                   [this](const QUrl& origin, QWebEnginePage::Feature feature) {
+                     const bool grant = grantsWebResource(node_, origin, resourceOf(feature));
+                     logDebug(QStringLiteral("%1 PERMISSION %2 feature=%3")
+                                  .arg(kWebViewLogTag, grant ? QStringLiteral("GRANTED") : QStringLiteral("DENIED"))
+                                  .arg(int(feature)));
+                     page_->setFeaturePermission(origin, feature,
+                                                 grant ? QWebEnginePage::PermissionGrantedByUser
+                                                       : QWebEnginePage::PermissionDeniedByUser);
+                   });
+  layout->addWidget(webView_);
+}
+
+WebViewControl::~WebViewControl() {
+  // The page goes first, while the channel and bridge it talks to still exist.
+  delete webView_;
+}
+
+void WebViewControl::apply(const Json& node) {
+  node_ = node;
+  setFixedHeight(roundPx(heightOf(node)));
+  const WebViewSource source = webViewSourceOf(node);
+  const QString url = source.url.toString();
+  if (url == loadedUrl_ && source.html == loadedHtml_) return;
+  loadedUrl_ = url;
+  loadedHtml_ = source.html;
+  // With both given, the inline page is the one shown (the view's choice), so the address is not
+  // fetched for nothing.
+  if (!source.html.isEmpty()) {
+    page_->inlineLoadPending = true;
+    page_->setHtml(source.html, QUrl(QString::fromLatin1(kInlineWebPageBaseUrl)));
+  } else if (!source.url.isEmpty()) {
+    page_->inlineLoadPending = false;
+    page_->load(source.url);
+  }
+}
+
+void WebViewControl::handleCall(const QString& token, int id, const QString& href, bool topFrame,
+                                const QString& argumentsJson) {
+  const QUrl caller(href);
+  // The bridge reports its own document's address; the page must be showing that same origin.
+  const bool sameDocument = originOfUrl(caller) == originOfUrl(page_->url());
+  if (auto refusal = pageActionRefusal(node_, caller, topFrame)) {
+    logDebug(QStringLiteral("%1 PAGE ACTION REFUSED origin=%2").arg(kWebViewLogTag, QString::fromStdString(originOfUrl(caller))));
+    answerCall(token, id, Json{{"ok", false}, {"error", *refusal}});
+    return;
+  }
+  if (!sameDocument) {
+    answerCall(token, id, Json{{"ok", false}, {"error", kPageOriginRefused}});
+    return;
+  }
+  Json arguments = Json::parse(argumentsJson.toStdString(), nullptr, false);
+  if (!arguments.is_array()) arguments = Json::array();
+  startDetached(answerPageAction(this, view_, node_, std::move(arguments), href.toStdString(), token, id),
+                QStringLiteral("web page action"));
+}
+
+void WebViewControl::answerCall(const QString& token, int id, const Json& reply) {
+  emit bridge_->replied(token, id, QString::fromStdString(reply.dump(-1, ' ', false, Json::error_handler_t::replace)));
+}
+
+namespace {
+
+class WebViewBuilder : public NodeBuilder {
+ public:
+  void describe(RenderPass&, NodeDescription& d) const override {
+    const WebViewSource source = webViewSourceOf(d.node);
+    if (source.empty) d.builder = "emptyBox";
+    else if (source.blocked) d.builder = "webview.blocked";
+  }
+  QWidget* create(const NodeDescription& d, BuildContext& c) const override {
+    auto* control = new WebViewControl(c.view);
+    update(control, d, c);
+    return control;
+  }
+  void update(QWidget* control, const NodeDescription& d, BuildContext&) const override {
+    static_cast<WebViewControl*>(control)->apply(d.node);
+  }
+};
+
+class BlockedWebViewBuilder : public NodeBuilder {
+ public:
+  QWidget* create(const NodeDescription&, BuildContext&) const override {
+    auto* label = new QLabel(QString::fromLatin1(kBlockedWebViewUrlText));
+    label->setWordWrap(true);
+    return label;
+  }
+  void update(QWidget*, const NodeDescription&, BuildContext&) const override {}
+};
+
+}  // namespace
+
+void registerWebViewNodeBuilder() {
+  registerNodeBuilder("webview", std::make_shared<WebViewBuilder>());
+  registerNodeBuilder("webview.blocked", std::make_shared<BlockedWebViewBuilder>());
+}
+
+}  // namespace korvane
+
+#include "web_view_node.moc"

@@ -1,0 +1,60 @@
+#pragma once
+// The `webview` node: an embedded web page given by an http(s) address or as inline HTML, in an
+// outlined box of the node's height. Its page may run node actions through the named handler
+// "pluginAction" (window.korvane.callHandler("pluginAction", action) in page script), answered with
+// {ok: true} or {ok: false, error}. Navigation, device permissions and handler calls follow the
+// policy of web_view_policy.h.
+
+#include "core/json.h"
+#include "renderer/node_box.h"
+
+#include <QPointer>
+
+#include <string>
+
+class QWebEngineView;
+class QWebChannel;
+
+namespace korvane {
+
+class StudioViewState;
+class WebViewPage;
+class PageHandlerBridge;
+
+// The node's height when it gives none.
+inline constexpr double kDefaultWebViewHeight = 300;
+// The log tag of refused handler calls, navigations and permission requests.
+inline constexpr char kWebViewLogTag[] = "WEBVIEW";
+
+class WebViewControl : public NodeBox {
+  Q_OBJECT
+ public:
+  explicit WebViewControl(StudioViewState& view);
+  ~WebViewControl() override;
+
+  // Takes the node's final map; loads its page only when the address or the inline HTML changed.
+  void apply(const Json& node);
+
+  QWebEngineView* webView() const { return webView_; }
+  const Json& node() const { return node_; }
+  // Hands a handler reply to the document that made call `id`.
+  void answerCall(const QString& token, int id, const Json& reply);
+
+ private:
+  friend class PageHandlerBridge;
+  void handleCall(const QString& token, int id, const QString& href, bool topFrame, const QString& argumentsJson);
+
+  QPointer<StudioViewState> view_;
+  Json node_;
+  QString loadedUrl_;
+  QString loadedHtml_;
+  QWebEngineView* webView_;
+  WebViewPage* page_;
+  QWebChannel* channel_;
+  PageHandlerBridge* bridge_;
+};
+
+// Registers the `webview` builder and the line it shows for an unusable address.
+void registerWebViewNodeBuilder();
+
+}  // namespace korvane
