@@ -1,5 +1,5 @@
 #pragma once
-// Camera and microphone capture as the camera preview view and the media bridge's camera probe use
+// Camera and microphone capture as the media bridge's camera probe uses
 // it: open a stream for a camera (and the microphone), list and stop its tracks, and draw it through
 // a video renderer. The Qt implementation is in camera_capture_qt.h; the tests use a fake.
 // Failures are thrown with the capture layer's own texts.
