@@ -8,10 +8,12 @@
 #include "plugins/plugin_host_startup.h"
 #include "renderer/accordion_node.h"
 #include "renderer/basic_content_nodes.h"
+#include "renderer/colour_picker_node.h"
 #include "renderer/core_targets.h"
 #include "renderer/debug_console_node.h"
 #include "renderer/layout_nodes.h"
 #include "renderer/response_viewer_node.h"
+#include "renderer/splitter_node.h"
 #include "shell/app_root.h"
 #include "workspace/workspace_load.h"
 #include "workspace/workspace_store.h"
@@ -33,6 +35,8 @@ void registerStudioSubsystems() {
     registerLayoutNodeBuilders();
     registerBasicContentBuilders();
     registerAccordionNodeBuilders();
+    registerSplitterNodeBuilder();
+    registerColourPickerNodeBuilder();
     installCoreTargetSeeding();
     installNodeEvents();
     // The subsystems that serve a family of actions; a family none serves keeps its stand-in.
