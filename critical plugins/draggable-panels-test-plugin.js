@@ -65,6 +65,8 @@ function playground() {
     type: 'column',
     id: 'draggablePanelsPlayground',
     pluginName: 'Drag & Drop',
+    // A test bench rather than a tool: it starts folded away.
+    expanded: false,
     gap: 8,
     children: [
       { type: 'text', id: 'draggablePanelsHint', value: 'Drag a chip onto the drop zone, or drag the handles beside the panels.', fontSize: 12 },

@@ -86,6 +86,7 @@ TEST_F(BuiltInPanelPlugins, DraggablePanelsPutSplittersBetweenThePanelsOnce) {
     const Json playground = rightPanelPlugin(def, "draggablePanelsPlaygroundAccordion");
     ASSERT_TRUE(playground.is_object());
     EXPECT_EQ(playground["title"], "Drag & Drop");
+    EXPECT_EQ(playground["expanded"], false);
     const Json& body = playground["children"][0];
     const Json* zone = child(body, "draggablePanelsDropZone");
     ASSERT_NE(zone, nullptr);
