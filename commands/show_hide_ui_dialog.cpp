@@ -319,7 +319,7 @@ bool ShowHideUiDialog::rowShowsHidden(const QListWidgetItem* item) { return item
 std::string ShowHideUiDialog::rowId(const QListWidgetItem* item) { return item->data(kIdRole).toString().toStdString(); }
 
 void ShowHideUiDialog::runChange(QCoro::Task<> change) {
-  startDetached(applyThenRefresh(QPointer<ShowHideUiDialog>(this), std::move(change)), QStringLiteral("Show / Hide UI"));
+  startDetached(applyThenRefresh(QPointer<ShowHideUiDialog>(this), std::move(change)), QString::fromUtf8(kShowHideDialogTitle));
 }
 
 QCoro::Task<> showHiddenTargetsDialog(QPointer<QWidget> context, QPointer<WorkspaceStore> store,

@@ -22,7 +22,7 @@ bool isQaGridOn(const Json& pluginData) {
 }
 
 bool hasHiddenTargets(const Json& pluginData) {
-  const Json* hidden = find(pluginData, "runtimeHiddenTargets");
+  const Json* hidden = find(pluginData, kHiddenTargetsEntry);
   return hidden && hidden->is_array() && !hidden->empty();
 }
 

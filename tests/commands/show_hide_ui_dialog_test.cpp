@@ -136,10 +136,11 @@ class ShowHideDialog : public HiddenTargetWrites {
     return out;
   }
   void tapRow(int index) {
+    // Counted rather than awaited: a change whose save has nothing new to write completes at once.
     QSignalSpy applied(dialog.data(), &ShowHideUiDialog::changeApplied);
     QListWidget* list = dialog->rowList();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(index)).center());
-    ASSERT_TRUE(applied.wait(20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return applied.count() > 0; }, 20000));
   }
 
   QWidget window;
@@ -179,7 +180,7 @@ TEST_F(ShowHideDialog, TapsToggleRowsAndShowAllClearsThem) {
 
   QSignalSpy applied(dialog.data(), &ShowHideUiDialog::changeApplied);
   dialog->showAllButton()->click();
-  ASSERT_TRUE(applied.wait(20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return applied.count() > 0; }, 20000));
   EXPECT_EQ(hidden(), Json::array());
   EXPECT_FALSE(ShowHideUiDialog::rowShowsHidden(dialog->rowList()->item(4)));
 

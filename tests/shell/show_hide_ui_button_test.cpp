@@ -75,22 +75,26 @@ TEST_F(ShowHideUiButton, TheEyeButtonOpensTheDialogWhoseTapsDriveTheFloatingButt
   EXPECT_FALSE(ShowHideUiDialog::rowShowsHidden(row(dialog, "status")));
   EXPECT_FALSE(floatingShown());
 
+  // Counted rather than awaited: a change whose save has nothing new to write completes at once.
   QSignalSpy applied(dialog, &ShowHideUiDialog::changeApplied);
+  auto appliedTimes = [&](int n) { return QTest::qWaitFor([&] { return applied.count() >= n; }, 20000); };
   QListWidget* list = dialog->rowList();
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row(dialog, "mainPanel")).center());
-  ASSERT_TRUE(applied.wait(20000));
+  ASSERT_TRUE(appliedTimes(1));
   settle();
   EXPECT_EQ(store.pluginData["runtimeHiddenTargets"], Json::array({"mainPanel"}));
   EXPECT_TRUE(floatingShown());
 
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row(dialog, "mainPanel")).center());
-  ASSERT_TRUE(applied.wait(20000));
+  // A second tap on the same row, far enough apart not to make a double click of the two.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row(dialog, "mainPanel")).center(),
+                    QApplication::doubleClickInterval() + 100);
+  ASSERT_TRUE(appliedTimes(2));
   settle();
   EXPECT_EQ(store.pluginData["runtimeHiddenTargets"], Json::array());
   EXPECT_FALSE(floatingShown());
 
   dialog->showAllButton()->click();
-  ASSERT_TRUE(applied.wait(20000));
+  ASSERT_TRUE(appliedTimes(3));
   EXPECT_TRUE(shell->mainStudioView()->state().runtimeUiRegistry().containsHidden("status"))
       << "Show all leaves the view's own hidden targets alone";
 }
