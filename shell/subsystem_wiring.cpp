@@ -8,11 +8,13 @@
 #include "plugins/plugin_host_startup.h"
 #include "renderer/accordion_node.h"
 #include "renderer/basic_content_nodes.h"
+#include "renderer/colour_picker_node.h"
 #include "renderer/core_targets.h"
 #include "renderer/debug_console_node.h"
 #include "renderer/embedded_content_nodes.h"
 #include "renderer/layout_nodes.h"
 #include "renderer/response_viewer_node.h"
+#include "renderer/splitter_node.h"
 #include "shell/app_root.h"
 #include "workspace/workspace_load.h"
 #include "workspace/workspace_store.h"
@@ -35,6 +37,8 @@ void registerStudioSubsystems() {
     registerBasicContentBuilders();
     registerAccordionNodeBuilders();
     registerEmbeddedContentBuilders();
+    registerSplitterNodeBuilder();
+    registerColourPickerNodeBuilder();
     installCoreTargetSeeding();
     installNodeEvents();
     // The subsystems that serve a family of actions; a family none serves keeps its stand-in.

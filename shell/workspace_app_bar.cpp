@@ -126,6 +126,8 @@ void WorkspaceShell::buildToolbar(QHBoxLayout* row) {
 
   hiddenTargetsButton_ = shellToolButton(bar, kHiddenTargetsTooltip);
   hiddenTargetsButton_->setObjectName(QStringLiteral("hiddenTargetsButton"));
+  connect(hiddenTargetsButton_, &QToolButton::clicked, this,
+          [this] { startDetached(openHiddenTargetsDialog(), QStringLiteral("showHiddenTargetsDialog")); });
   row->addWidget(hiddenTargetsButton_);
 
   samplesButton_ = shellToolButton(bar, kInstallSamplesTooltip);

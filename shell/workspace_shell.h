@@ -71,6 +71,8 @@ class WorkspaceShell : public QWidget {
   QCoro::Task<Json> runSaveCommand();
   QCoro::Task<> installSamplePlugins();
   QCoro::Task<> activateThemeStudio();
+  // The "Show / Hide UI" dialog over the shell, with the current app definition.
+  QCoro::Task<> openHiddenTargetsDialog();
 
   void setCommandRunner(ShellCommandRunner runner) { commandRunner_ = std::move(runner); }
   // A 4-second notice (in the main studio view's notice area).

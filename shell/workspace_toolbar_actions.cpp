@@ -1,11 +1,11 @@
 #include "shell/workspace_toolbar_actions.h"
 
 #include "commands/host_command_context.h"
+#include "commands/show_hide_ui_dialog.h"
 #include "core/error.h"
 #include "plugins/plugin_host.h"
 #include "plugins/rebuild_scheduler.h"
 #include "shell/workspace_shell.h"
-#include "workspace/save_scheduler.h"
 #include "workspace/workspace_store.h"
 
 namespace korvane {
@@ -22,7 +22,7 @@ bool isQaGridOn(const Json& pluginData) {
 }
 
 bool hasHiddenTargets(const Json& pluginData) {
-  const Json* hidden = find(pluginData, "runtimeHiddenTargets");
+  const Json* hidden = find(pluginData, kHiddenTargetsEntry);
   return hidden && hidden->is_array() && !hidden->empty();
 }
 
@@ -51,12 +51,7 @@ void toggleQaGrid(WorkspaceStore& store, PluginHost* host) {
 }
 
 QCoro::Task<> showAllHiddenTargets(QPointer<WorkspaceStore> store, QPointer<PluginHost> host) {
-  if (!store) co_return;
-  store->setPluginDataEntry("runtimeHiddenTargets", Json::array());
-  co_await saveNow(*store);
-  if (!store) co_return;
-  store->notify();
-  if (host && !host->isDisposed()) co_await host->rebuildAppDefinition();
+  co_await showAllHiddenUi(std::move(store), std::move(host));
 }
 
 // --- the shell's toolbar actions ---
@@ -81,6 +76,11 @@ QCoro::Task<> WorkspaceShell::installSamplePlugins() {
   QPointer<WorkspaceShell> self(this);
   co_await runCommand("core.plugin.installSample", Json::object());
   if (self) self->showNotice(QString::fromUtf8(kSamplesInstalledNotice));
+}
+
+QCoro::Task<> WorkspaceShell::openHiddenTargetsDialog() {
+  // The definition is copied: the dialog keeps the one it opened with while the host publishes others.
+  co_await showHiddenTargetsDialog(QPointer<QWidget>(this), store_, host_, *definition_);
 }
 
 QCoro::Task<> WorkspaceShell::activateThemeStudio() {

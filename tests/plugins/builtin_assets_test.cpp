@@ -63,7 +63,8 @@ TEST(BuiltInAssets, TheCompiledInBundleHoldsTheBuiltInPlugins) {
   QStringList paths;
   for (const auto& asset : loadCriticalPluginAssets()) paths << asset.path;
   for (const char* name : {"core-request-composer", "request-tabs-plugin", "curl-import-plugin",
-                           "collection-export-hierarchy-plugin", "live-theme-colour-picker-plugin"})
+                           "collection-export-hierarchy-plugin", "live-theme-colour-picker-plugin",
+                           "draggable-panels-test-plugin"})
     EXPECT_TRUE(paths.contains(QStringLiteral("critical plugins/%1.js").arg(name))) << name;
 }
 
