@@ -17,6 +17,9 @@
 namespace korvane {
 namespace {
 
+// The target a new tab's recorded step names when its node names none.
+constexpr const char* kNewRequestTabTarget = "requestTabsPluginNewTabButton";
+
 // A "click" step of a node, which the workflow recorder keeps (and saves) while it records.
 void recordNodeClick(StudioViewState& view, const Json& node) {
   StudioServicesPtr services = studioServicesOf(view);
@@ -41,7 +44,19 @@ QCoro::Task<> tabPress(QPointer<StudioViewState> view, Json node) {
   const bool actionMap = action && action->is_object();
   const bool newTab = textFormOf(node, "command") == kNewRequestTabCommand ||
                       (actionMap && textFormOf(*action, "command") == kNewRequestTabCommand);
-  if (newTab && services->targets && co_await services->targets->triggerBuiltInTarget(kNewRequestTabCommand)) co_return;
+  if (newTab && services->targets && co_await services->targets->triggerBuiltInTarget(kNewRequestTabCommand)) {
+    std::string target = textFormOf(node, "targetId");
+    if (target.empty()) target = textFormOf(node, "id");
+    if (target.empty()) target = kNewRequestTabTarget;
+    const Json* payload = textFormOf(node, "command") == kNewRequestTabCommand ? find(node, "payload")
+                                                                               : find(*action, "payload");
+    services->targets->recordInteraction("command", Json{{"targetId", target},
+                                                         {"node", node},
+                                                         {"command", kNewRequestTabCommand},
+                                                         {"payload", payload ? *payload : Json()},
+                                                         {"notify", true}});
+    co_return;
+  }
   if (!view) co_return;
   if (actionMap) {
     co_await handleNodeAction(services, view, *action);
