@@ -79,7 +79,7 @@ void GraphEdgePainter::paint(QPainter& painter, QSizeF) const {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   QFont labelFont = painter.font();
-  labelFont.setPointSizeF(11);
+  labelFont.setPixelSize(11);
   labelFont.setBold(true);
   const QFontMetricsF metrics(labelFont);
   for (const GraphEdge& edge : edges()) {

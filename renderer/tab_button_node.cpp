@@ -101,7 +101,6 @@ TabButtonControl::TabButtonControl(StudioViewState& view) : view_(&view) {
   plus_->setFixedSize(kNewTabWidth - kTabGap, kTabHeight);
   plus_->setIconSize(QSize(16, 16));
   layout->addWidget(plus_);
-  layout->addStretch(1);
   layout->addWidget(captionArea_);
   layout->addWidget(close_);
   QObject::connect(close_, &QToolButton::clicked, this, [this] { closePressed(); });
@@ -121,7 +120,7 @@ void TabButtonControl::apply(const Json& node, const TabButtonLook& look, bool e
   if (look.compactNewTab) {
     plus_->setIcon(setIcon(kIconAdd, primary));
   } else {
-    captionArea_->setFixedWidth(look.captionWidth);
+    captionArea_->setMinimumWidth(look.captionWidth);
     caption_->setText(look.caption);
     captionArea_->setToolTip(look.caption);
     if (look.hasClose) close_->setIcon(setIcon(kIconClose, look.active ? primary : divider));
