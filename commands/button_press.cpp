@@ -35,11 +35,6 @@ QString orNull(const std::optional<std::string>& text) {
   return text ? QString::fromStdString(*text) : QStringLiteral("null");
 }
 
-void markInteraction(StudioViewState& view) {
-  view.studioInteractionAt = QDateTime::fromMSecsSinceEpoch(nowMillis());
-  stampLastInteraction();
-}
-
 void recordClickStep(StudioViewState& view, const Json& node) {
   StudioServicesPtr services = studioServicesOf(view);
   const Json* payload = find(node, "payload");
@@ -136,6 +131,11 @@ QCoro::Task<> actionMapPress(QPointer<StudioViewState> view, Json map) {
 }
 
 }  // namespace
+
+void markInteraction(StudioViewState& view) {
+  view.studioInteractionAt = QDateTime::fromMSecsSinceEpoch(nowMillis());
+  stampLastInteraction();
+}
 
 Json buttonTextActionPayload(StudioViewState& view, const Json& node) {
   flushBoundInputs(view);

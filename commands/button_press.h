@@ -25,6 +25,9 @@ inline constexpr const char* kButtonCommandFailed = "Command failed: ";
 inline constexpr const char* kNewCollectionCommand = "core.collection.new";
 inline constexpr const char* kSaveToCollectionCommand = "core.request.saveToCollection";
 
+// Stamps the view's and the process's time of the last pointer interaction.
+void markInteraction(StudioViewState& view);
+
 // These two button commands open the collection dialogs (CollectionActions) instead of being queued.
 // Nobody awaits these; a failing check ends the press with its sentence.
 QCoro::Task<> handleButtonPress(QPointer<StudioViewState> view, Json node);

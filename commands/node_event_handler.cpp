@@ -7,6 +7,8 @@
 #include "commands/studio_action_wiring.h"
 #include "commands/studio_services.h"
 #include "core/tasks.h"
+#include "commands/runtime_action_dispatcher.h"
+#include "renderer/node_values.h"
 #include "renderer/studio_view_state.h"
 
 #include <QPointer>
@@ -14,6 +16,70 @@
 #include <mutex>
 
 namespace korvane {
+namespace {
+
+// The target a new tab's recorded step names when its node names none.
+constexpr const char* kNewRequestTabTarget = "requestTabsPluginNewTabButton";
+
+// A "click" step of a node, which the workflow recorder keeps (and saves) while it records.
+void recordNodeClick(StudioViewState& view, const Json& node) {
+  StudioServicesPtr services = studioServicesOf(view);
+  if (!services || !services->targets) return;
+  const Json* payload = find(node, "payload");
+  services->targets->recordInteraction("click", Json{{"node", node},
+                                                     {"command", textFormOf(node, "command")},
+                                                     {"payload", payload ? *payload : Json()},
+                                                     {"notify", true}});
+}
+
+void enqueueWithPayload(StudioViewState& view, const std::string& command, const Json& payload) {
+  const QString name = QString::fromStdString(command);
+  enqueueCommand(view, name, [payload]() -> Json { return Json{{"payload", payload}}; }, name);
+}
+
+// The press of a tab button's caption: the request tabs open a new tab themselves; any other press runs
+// the node's `action` map, or its {command, payload}, through the node action handler.
+QCoro::Task<> tabPress(QPointer<StudioViewState> view, Json node) {
+  StudioServicesPtr services = studioServicesOf(*view);
+  const Json* action = find(node, "action");
+  const bool actionMap = action && action->is_object();
+  const bool newTab = textFormOf(node, "command") == kNewRequestTabCommand ||
+                      (actionMap && textFormOf(*action, "command") == kNewRequestTabCommand);
+  if (newTab && services->targets && co_await services->targets->triggerBuiltInTarget(kNewRequestTabCommand)) {
+    std::string target = textFormOf(node, "targetId");
+    if (target.empty()) target = textFormOf(node, "id");
+    if (target.empty()) target = kNewRequestTabTarget;
+    const Json* payload = textFormOf(node, "command") == kNewRequestTabCommand ? find(node, "payload")
+                                                                               : find(*action, "payload");
+    services->targets->recordInteraction("command", Json{{"targetId", target},
+                                                         {"node", node},
+                                                         {"command", kNewRequestTabCommand},
+                                                         {"payload", payload ? *payload : Json()},
+                                                         {"notify", true}});
+    co_return;
+  }
+  if (!view) co_return;
+  if (actionMap) {
+    co_await handleNodeAction(services, view, *action);
+    co_return;
+  }
+  if (!has(node, "command")) co_return;
+  Json map = Json::object();
+  map["command"] = *find(node, "command");
+  if (const Json* payload = find(node, "payload")) map["payload"] = *payload;
+  co_await handleNodeAction(services, view, std::move(map));
+}
+
+QCoro::Task<> tabClose(QPointer<StudioViewState> view, Json node) {
+  const Json* command = find(node, "closeCommand");
+  const Json* payload = find(node, "closePayload");
+  Json map = Json::object();
+  map["command"] = command ? *command : Json();
+  map["payload"] = payload ? *payload : Json();
+  co_await handleNodeAction(studioServicesOf(*view), view, std::move(map));
+}
+
+}  // namespace
 
 void CommandNodeEvents::buttonPressed(StudioViewState& view, const Json& node) {
   startDetached(handleButtonPress(&view, node), QStringLiteral("button press"));
@@ -47,6 +113,33 @@ QCoro::Task<Json> CommandNodeEvents::pageActionCalled(QPointer<StudioViewState> 
                                                       std::string callerUrl) {
   if (!view) return NodeEvents::pageActionCalled(view, std::move(node), std::move(arguments), std::move(callerUrl));
   return handlePageAction(studioServicesOf(*view), view, std::move(arguments), std::move(callerUrl), std::move(node));
+}
+
+void CommandNodeEvents::nodeTapped(StudioViewState& view, const Json& node, const std::string& command) {
+  markInteraction(view);
+  recordNodeClick(view, node);
+  if (!command.empty()) enqueueNodeCommand(view, QString::fromStdString(command), node);
+}
+
+void CommandNodeEvents::nodeDropped(StudioViewState& view, const Json& node, const std::string& command,
+                                    const Json& payload) {
+  markInteraction(view);
+  recordNodeClick(view, node);
+  enqueueWithPayload(view, command, payload);
+}
+
+void CommandNodeEvents::nodeCommandRun(StudioViewState& view, const std::string& command, const Json& payload) {
+  if (command.empty()) return;
+  markInteraction(view);
+  enqueueWithPayload(view, command, payload);
+}
+
+void CommandNodeEvents::tabButtonPressed(StudioViewState& view, const Json& node) {
+  startDetached(tabPress(&view, node), QStringLiteral("tab button press"));
+}
+
+void CommandNodeEvents::tabButtonClosePressed(StudioViewState& view, const Json& node) {
+  startDetached(tabClose(&view, node), QStringLiteral("tab close press"));
 }
 
 void installNodeEvents() {

@@ -1,6 +1,7 @@
 #pragma once
 // The command layer's answer to what the renderer's controls report: a button press goes to the press
-// handlers, a dropdown choice to the node action handler, an input's command onto the view's queue.
+// handlers, a dropdown choice to the node action handler, an input's command or a drag and drop gesture
+// onto the view's queue, a tab button's press to the request tabs or the node action handler.
 
 #include "renderer/node_events.h"
 
@@ -17,6 +18,11 @@ class CommandNodeEvents : public NodeEvents {
   void commandRunImmediately(StudioViewState& view, const std::string& command, const Json& payload) override;
   QCoro::Task<Json> pageActionCalled(QPointer<StudioViewState> view, Json node, Json arguments,
                                      std::string callerUrl) override;
+  void nodeTapped(StudioViewState& view, const Json& node, const std::string& command) override;
+  void nodeDropped(StudioViewState& view, const Json& node, const std::string& command, const Json& payload) override;
+  void nodeCommandRun(StudioViewState& view, const std::string& command, const Json& payload) override;
+  void tabButtonPressed(StudioViewState& view, const Json& node) override;
+  void tabButtonClosePressed(StudioViewState& view, const Json& node) override;
 };
 
 // Makes CommandNodeEvents the handler of every studio view. Start-up calls it once before the first

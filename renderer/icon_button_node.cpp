@@ -1,13 +1,13 @@
 #include "renderer/icon_button_node.h"
 
 #include "renderer/button_node.h"
+#include "renderer/icon_set.h"
 #include "renderer/node_builder.h"
 #include "renderer/node_events.h"
 #include "renderer/node_values.h"
 #include "renderer/render_pass.h"
 #include "renderer/studio_view_state.h"
 
-#include <QIcon>
 #include <QPointer>
 #include <QToolButton>
 
@@ -18,7 +18,8 @@ namespace {
 
 
 struct IconButtonParams {
-  QString icon;
+  QString icon;  // the icon set's name
+  QColor colour;
   QString tooltip;
   std::optional<double> width, height, iconSize;
   bool enabled = true;
@@ -33,14 +34,15 @@ class IconButtonBuilder : public NodeBuilder {
  public:
   void describe(RenderPass& pass, NodeDescription& d) const override {
     IconButtonParams p;
-    p.icon = QString::fromStdString(textOf(d.node, "icon"));
+    p.icon = iconForName(find(d.node, "icon"));
+    p.colour = pass.theme().text;
     const Json* tip = find(d.node, "tooltip");
     if (tip && !tip->is_null()) p.tooltip = QString::fromStdString(textForm(*tip));
     p.width = numberOf(d.node, "width");
     p.height = numberOf(d.node, "height");
     p.iconSize = nodeOrStyleNumber(d.node, "iconSize");
     p.enabled = !storeSending(pass.view());
-    d.stamp = p.enabled ? "1" : "0";
+    d.stamp = std::string(p.enabled ? "1" : "0") + p.colour.name(QColor::HexArgb).toStdString();
     d.extra = p;
   }
   QWidget* create(const NodeDescription& d, BuildContext& c) const override {
@@ -58,10 +60,10 @@ class IconButtonBuilder : public NodeBuilder {
     auto* button = static_cast<NodeToolButton*>(control);
     const auto& p = std::any_cast<const IconButtonParams&>(d.extra);
     button->node = d.node;
-    const QIcon icon = QIcon::fromTheme(p.icon);
-    button->setIcon(icon);
-    button->setText(icon.isNull() ? p.icon : QString());
-    button->setToolButtonStyle(icon.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
+    button->setIcon(setIcon(p.icon, p.colour));
+    button->setText(QString());
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setProperty("iconName", p.icon);
     if (p.iconSize) button->setIconSize(QSize(roundPx(*p.iconSize), roundPx(*p.iconSize)));
     button->setToolTip(p.tooltip);
     button->setStyleSheet(QStringLiteral("QToolButton { padding: 0px; margin: 0px; min-width: 0px; min-height: 0px; }"));

@@ -37,6 +37,20 @@ class NodeEvents {
   // Answers {ok: true} or {ok: false, error}. Nothing runs by default.
   virtual QCoro::Task<Json> pageActionCalled(QPointer<StudioViewState> view, Json node, Json arguments,
                                              std::string callerUrl);
+  // A drag source or drop zone was tapped, or a drag began from a drag source: the interaction time is
+  // stamped, a click step of `node` recorded and `command`, when not empty, queued with the node's
+  // payload. Nothing by default.
+  virtual void nodeTapped(StudioViewState& view, const Json& node, const std::string& command) {}
+  // A value was dropped on a drop zone with a command: stamp, record a click step of `node`, then queue
+  // `command` with the arguments {payload: payload}. Nothing by default.
+  virtual void nodeDropped(StudioViewState& view, const Json& node, const std::string& command,
+                           const Json& payload) {}
+  // A flow canvas gesture: when `command` is not empty, stamp and queue it with the arguments
+  // {payload: payload}; no step is recorded. Nothing by default.
+  virtual void nodeCommandRun(StudioViewState& view, const std::string& command, const Json& payload) {}
+  // The caption or the close button of an enabled tab button was pressed. Nothing by default.
+  virtual void tabButtonPressed(StudioViewState& view, const Json& node) {}
+  virtual void tabButtonClosePressed(StudioViewState& view, const Json& node) {}
 };
 
 // The answer of a view whose events reach no command layer.

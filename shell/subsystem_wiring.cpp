@@ -11,10 +11,14 @@
 #include "renderer/colour_picker_node.h"
 #include "renderer/core_targets.h"
 #include "renderer/debug_console_node.h"
+#include "renderer/drag_drop_nodes.h"
 #include "renderer/embedded_content_nodes.h"
+#include "renderer/flow_canvas_node.h"
 #include "renderer/layout_nodes.h"
 #include "renderer/response_viewer_node.h"
+#include "renderer/slot_node.h"
 #include "renderer/splitter_node.h"
+#include "renderer/tab_button_node.h"
 #include "shell/app_root.h"
 #include "workspace/workspace_load.h"
 #include "workspace/workspace_store.h"
@@ -39,6 +43,10 @@ void registerStudioSubsystems() {
     registerEmbeddedContentBuilders();
     registerSplitterNodeBuilder();
     registerColourPickerNodeBuilder();
+    registerFlowCanvasBuilder();
+    registerSlotBuilder();
+    registerDragDropNodeBuilders();
+    registerTabButtonBuilder();
     installCoreTargetSeeding();
     installNodeEvents();
     // The subsystems that serve a family of actions; a family none serves keeps its stand-in.

@@ -1,0 +1,37 @@
+#pragma once
+// The icons the renderer draws, compiled into the program as small SVG drawings (":/renderer/icons/")
+// and tinted with the colour their control asks for, so they look the same on every desktop whatever
+// icon theme it has.
+
+#include "core/json.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+
+namespace korvane {
+
+// Names of the icon set that several builders ask for by name.
+inline constexpr const char* kIconAdd = "add";
+inline constexpr const char* kIconCircle = "circle";
+inline constexpr const char* kIconClose = "close";
+inline constexpr const char* kIconDragHandle = "drag_handle";
+inline constexpr const char* kIconArrowOutward = "arrow_outward";
+
+// The icon of an `iconButton`'s `icon` value: an exact, case-sensitive match of the names plugins use
+// ("add", "check", "done", "delete", "trash", "edit", "send", "save", "extension", "upload", "folder");
+// anything else, a missing value or one that is not text gives the filled circle.
+QString iconForName(const Json* value);
+
+// Every icon of the set, by name.
+const QStringList& iconSetNames();
+bool hasSetIcon(const QString& name);
+
+// The named icon drawn in `colour` at any size it is asked for (the circle for an unknown name). The
+// disabled mode draws it faded.
+QIcon setIcon(const QString& name, const QColor& colour);
+QPixmap setIconPixmap(const QString& name, const QColor& colour, QSize size);
+
+}  // namespace korvane
