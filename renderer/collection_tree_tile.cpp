@@ -151,6 +151,7 @@ CollectionTreeTile::CollectionTreeTile() {
   first->setContentsMargins(0, 0, 0, 0);
   first->setSpacing(6);
   icon_ = new QLabel;
+  icon_->setObjectName(QStringLiteral("treeItemIcon"));
   icon_->setTextFormat(Qt::PlainText);
   name_ = new InlineNameEditor;
   url_ = new RequestUrlLine;

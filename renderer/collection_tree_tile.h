@@ -78,6 +78,9 @@ class CollectionTreeTile : public QWidget {
   RequestUrlLine* urlLine() const { return url_; }
   QToolButton* actionButton(const QString& label) const;
   bool hovered() const { return hovered_; }
+  bool selected() const { return look_.selected; }
+  bool expanded() const { return look_.expanded; }
+  const QString& name() const { return look_.name; }
   bool hoverExpandPending() const { return hoverTimer_.isActive(); }
   bool childrenShown() const;
   const TreeItemRef& item() const { return look_.item; }
