@@ -16,30 +16,39 @@ InlineNameEditor::InlineNameEditor(QWidget* parent) : QWidget(parent) {
   label_->setCursor(Qt::IBeamCursor);
   label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   label_->installEventFilter(this);
-  field_ = new QLineEdit;
-  field_->setFrame(false);
-  field_->setTextMargins(0, 0, 0, 0);
-  field_->setStyleSheet(QStringLiteral("QLineEdit { border: none; border-bottom: 1px solid palette(highlight); "
-                                       "padding: 0px; background: transparent; }"));
-  field_->installEventFilter(this);
   stack_->addWidget(label_);
-  stack_->addWidget(field_);
   QFont font = label_->font();
   font.setPixelSize(12);
   font.setWeight(QFont::DemiBold);
   label_->setFont(font);
-  field_->setFont(font);
 
   commitTimer_.setSingleShot(true);
   commitTimer_.setInterval(450);
   connect(&commitTimer_, &QTimer::timeout, this, [this] { commitName(); });
+}
+
+// The field is made when editing first starts: a tree shows many names and edits few.
+QLineEdit* InlineNameEditor::ensureField() {
+  if (field_) return field_;
+  field_ = new QLineEdit;
+  field_->setObjectName(QStringLiteral("nameEditor") + keySuffix_);
+  field_->setFrame(false);
+  field_->setTextMargins(0, 0, 0, 0);
+  field_->setStyleSheet(QStringLiteral("QLineEdit { border: none; border-bottom: 1px solid palette(highlight); "
+                                       "padding: 0px; background: transparent; }"));
+  field_->setFont(label_->font());
+  field_->setPalette(label_->palette());
+  field_->installEventFilter(this);
+  stack_->addWidget(field_);
   connect(field_, &QLineEdit::textEdited, this, [this] { commitTimer_.start(); });
   connect(field_, &QLineEdit::returnPressed, this, [this] { finishEditing(false); });
+  return field_;
 }
 
 void InlineNameEditor::setKeySuffix(const QString& keySuffix) {
+  keySuffix_ = keySuffix;
   label_->setObjectName(QStringLiteral("rename") + keySuffix);
-  field_->setObjectName(QStringLiteral("nameEditor") + keySuffix);
+  if (field_) field_->setObjectName(QStringLiteral("nameEditor") + keySuffix);
 }
 
 void InlineNameEditor::setName(const QString& name) {
@@ -59,7 +68,7 @@ void InlineNameEditor::setTextColour(const QColor& colour) {
   palette.setColor(QPalette::WindowText, colour);
   palette.setColor(QPalette::Text, colour);
   label_->setPalette(palette);
-  field_->setPalette(palette);
+  if (field_) field_->setPalette(palette);
 }
 
 void InlineNameEditor::showName() {
@@ -74,6 +83,7 @@ void InlineNameEditor::showName() {
 void InlineNameEditor::startEditing() {
   nameBeforeEditing_ = name_;
   lastCommitted_ = name_;
+  ensureField();
   field_->setText(name_);
   field_->setCursorPosition(static_cast<int>(name_.size()));
   editing_ = true;
@@ -114,7 +124,7 @@ bool InlineNameEditor::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize && maxLines_ == 1) showName();
     return false;
   }
-  if (watched == field_) {
+  if (field_ && watched == field_) {
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
       finishEditing(true);
       return true;

@@ -31,6 +31,7 @@ class InlineNameEditor : public QWidget {
 
   bool editing() const { return editing_; }
   const QString& name() const { return name_; }
+  // The field, made at the first edit (null before).
   QLineEdit* field() const { return field_; }
   QLabel* nameLabel() const { return label_; }
 
@@ -42,11 +43,13 @@ class InlineNameEditor : public QWidget {
 
  private:
   void commitName();
+  QLineEdit* ensureField();
   void showName();
 
   QStackedLayout* stack_;
   QLabel* label_;
-  QLineEdit* field_;
+  QLineEdit* field_ = nullptr;
+  QString keySuffix_;
   QTimer commitTimer_;
   QString name_;
   QString nameBeforeEditing_;

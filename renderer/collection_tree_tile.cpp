@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
 
 namespace korvane {
 namespace {
@@ -53,7 +54,13 @@ QString capitalised(const std::string& text) {
   return out;
 }
 
-QIcon themedIcon(const char* name) { return QIcon::fromTheme(QString::fromLatin1(name)); }
+// Theme icons are looked up once: a tree draws the same few icons on every tile.
+QIcon themedIcon(const char* name) {
+  static std::map<std::string, QIcon> icons;
+  auto it = icons.find(name);
+  if (it == icons.end()) it = icons.emplace(name, QIcon::fromTheme(QString::fromLatin1(name))).first;
+  return it->second;
+}
 
 // The card: paints its border and background and hands drag events to its tile.
 class TileCard : public QWidget {
@@ -230,7 +237,9 @@ void CollectionTreeTile::apply(const TreeTileLook& look, TreeTileCallbacks callb
     font.setPixelSize(10);
     font.setWeight(QFont::ExtraBold);
     icon_->setFont(font);
-    icon_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(look.primary.name(QColor::HexArgb)));
+    QPalette palette = icon_->palette();
+    palette.setColor(QPalette::WindowText, look.primary);
+    icon_->setPalette(palette);
   } else {
     const QIcon icon = themedIcon(look.item.kind == CollectionItemKind::collection ? "bookmarks" : "folder");
     if (icon.isNull()) icon_->setText(look.item.kind == CollectionItemKind::collection ? QStringLiteral("\u25A4")
