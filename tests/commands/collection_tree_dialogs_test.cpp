@@ -202,3 +202,27 @@ TEST_F(TreeDialogs, TheCollectionFamilyOpensTheNewCollectionDialog) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+TEST_F(TreeDialogs, OpeningARowMakesACopyOfItsRecordActiveAndRenamesReachTheNameField) {
+  RequestPtr dupB = shop().requests[1];
+  f.store.activeCollection = f.store.collections[2];
+  CommandCollectionTreeEvents events;
+  events.requestOpened(f.view->state(), dupB);
+  EXPECT_EQ(f.store.activeCollection, f.store.collections[0]);
+  ASSERT_TRUE(f.store.activeRequest);
+  EXPECT_NE(f.store.activeRequest, dupB);  // a detached copy: editing it leaves the tree alone
+  EXPECT_EQ(f.store.activeRequest->name, "Dup B");
+  EXPECT_EQ(selectedTreeRequest(f.view->state()), shop().requests[0]);  // the tree marks the first of the id
+  rememberOpenedTreeRequest(f.view->state(), dupB);
+  EXPECT_EQ(selectedTreeRequest(f.view->state()), dupB);
+
+  TextController* name = f.view->state().ensureInputController(kRequestNameInputId, "Dup B");
+  events.activeRequestRenamed(f.view->state(), "Orders");
+  EXPECT_EQ(name->text(), "Orders");
+}
+
+}  // namespace
+}  // namespace korvane

@@ -92,7 +92,8 @@ TEST(UnavailableActions, RealViewsUseTheStandInForUnbuiltSubsystems) {
   // The platform bridge serves platform actions and saving files (see tests/bridges).
   EXPECT_EQ(std::dynamic_pointer_cast<UnavailableActions>(f.files), nullptr);
   EXPECT_EQ(std::dynamic_pointer_cast<UnavailableActions>(f.platform), nullptr);
-  EXPECT_NE(std::dynamic_pointer_cast<UnavailableActions>(f.collections), nullptr);
+  // The collection tree serves the New Collection dialog of the collection family.
+  EXPECT_EQ(std::dynamic_pointer_cast<UnavailableActions>(f.collections), nullptr);
   EXPECT_NE(std::dynamic_pointer_cast<UnavailableActions>(f.bluetooth), nullptr);
   EXPECT_EQ(std::dynamic_pointer_cast<UnavailableActions>(f.mcp), nullptr);  // served by the MCP client
   EXPECT_NE(std::dynamic_pointer_cast<UnavailableActions>(f.media), nullptr);
