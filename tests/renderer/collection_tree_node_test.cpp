@@ -7,6 +7,7 @@
 #include "renderer/collection_tree_model.h"
 #include "renderer/collection_tree_name_editor.h"
 #include "renderer/collection_tree_tile.h"
+#include "plugins/app_definition.h"
 #include "renderer/request_row_url.h"
 #include "support/temp_support_dir.h"
 
@@ -356,6 +357,36 @@ TEST_F(TreeNode, RequestRowsShowTheMethodAndCopyTheirUrl) {
   EXPECT_EQ(list->urlLine()->toolTip(), kNoUrlText);
   QTest::mouseClick(list->urlLine(), Qt::LeftButton);
   EXPECT_EQ(notices.size(), 1);
+}
+
+// The default app definition puts a requestList in the left sidebar: it is drawn as the tree.
+TEST_F(TreeNode, TheDefaultDefinitionDrawsTheTreeInTheSidebar) {
+  f.render(defaultAppDefinition()["layout"]);
+  for (QLabel* label : f.view->findChildren<QLabel*>())
+    EXPECT_NE(label->text(), "Unknown node type: requestList");
+  EXPECT_NE(f.view->findChild<QWidget*>("collectionsAccordion.header"), nullptr);
+  // Its "newCollectionButton" child is the built-in button, not a second one.
+  int newButtons = 0;
+  for (QWidget* w : f.view->findChildren<QWidget*>())
+    if (w->objectName() == "newCollectionButton" && w->isVisibleTo(f.window.get())) ++newButtons;
+  EXPECT_EQ(newButtons, 1);
+}
+
+TEST_F(TreeNode, RuntimeOverridesAndHiddenTargetsReachTheTiles) {
+  f.view->state().setRuntimeOverride("collection.c2", Json{{"name", "Forecasts"}, {"expanded", true}});
+  f.view->state().setRuntimeTargetHidden("folder.f1", true);
+  render();
+  open();
+  EXPECT_EQ(tileNames(), (std::vector<std::string>{"Shop", "Dup A", "List", "Dup B", "Forecasts", "Forecast"}));
+  // A tap on the first row of a collection or folder toggles it.
+  f.view->state().setRuntimeTargetHidden("folder.f1", false);
+  f.settle();
+  QWidget* row = tileNamed("Users")->card()->findChild<QWidget*>("openFolder.f1");
+  ASSERT_NE(row, nullptr);
+  QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(2, row->height() / 2));
+  f.settle();
+  EXPECT_TRUE(isTreeItemExpanded(f.view->state(), CollectionItemKind::folder, "f1"));
+  EXPECT_NE(tileNamed("Me"), nullptr);
 }
 
 TEST(RequestUrlFit, KeepsTheEndOfTheUrlInWholeCharacters) {
