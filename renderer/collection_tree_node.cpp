@@ -193,8 +193,9 @@ class TreeDescriber {
   }
 
   void finish(NodeDescription& d, TileExtra extra) const {
-    // The records themselves are part of what a tile shows: where ids repeat, a reused control must
-    // learn which record it now stands for.
+    // A tile's control stays with its record: where ids repeat, matching by id alone would hand one
+    // record's control (and a name being edited in it) to another record of the same id.
+    d.key += "@" + pointerStamp(extra.look.item.record.get());
     d.stamp = pointerStamp(extra.look.item.record.get()) + "/" + pointerStamp(extra.collection.get()) + "/" +
               pointerStamp(extra.parent.get()) + "/" + colourStamp(colours_) + "/" +
               std::to_string(extra.look.hoverExpandMs) + "/" + std::to_string(extra.look.renameCommitMs);

@@ -334,6 +334,21 @@ TEST_F(TreeNode, RenameInPlaceCommitsAfterThePauseAndEscapeUndoesIt) {
   QTest::keyClick(editor->field(), Qt::Key_Return);
   EXPECT_EQ(dupB->name, "Orders");
   EXPECT_FALSE(editor->editing());
+
+  // While the second "dup" is being renamed, the first one goes: the editor stays with its record.
+  editor = tileNamed("Orders")->nameEditor();
+  QTest::mouseClick(editor->nameLabel(), Qt::LeftButton);
+  ASSERT_TRUE(editor->editing());
+  auto& root = f.store.collections[0]->requests;
+  root.erase(root.begin());
+  f.store.notify();
+  f.settle();
+  ASSERT_NE(tileNamed("Orders"), nullptr);
+  EXPECT_EQ(tileNamed("Orders")->nameEditor(), editor);
+  EXPECT_TRUE(editor->editing());
+  QTest::keyClicks(editor->field(), "!");
+  QTest::keyClick(editor->field(), Qt::Key_Return);
+  EXPECT_EQ(dupB->name, "Orders!");
 }
 
 TEST_F(TreeNode, RequestRowsShowTheMethodAndCopyTheirUrl) {
