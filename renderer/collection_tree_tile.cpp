@@ -267,60 +267,67 @@ void CollectionTreeTile::apply(const TreeTileLook& look, TreeTileCallbacks callb
     };
   }
 
-  // The action buttons: Move, Export, Delete, [New folder, [New request]], Expand or Collapse.
-  if (itemChanged) {
-    for (QToolButton* button : buttons_) button->deleteLater();
-    buttons_.clear();
-    struct Spec {
-      const char* label;
-      const char* icon;
-      const char* fallback;
-    };
-    const Spec specs[] = {{"Move", "document-send", "\u21C4"},     {"Export", "document-export", "\u21A5"},
-                          {"Delete", "edit-delete", "\u2715"},     {"Add", "folder-new", "+\u25B1"},
-                          {"NewRequest", "document-new", "+\u25A1"}, {"Expand", "go-next", "\u203A"},
-                          {"Collapse", "go-down", "\u2304"}};
-    for (const Spec& spec : specs) {
-      auto* button = new QToolButton;
-      button->setAutoRaise(true);
-      button->setFixedSize(kButtonBox, kButtonBox);
-      button->setIconSize(QSize(kButtonIcon, kButtonIcon));
-      const QIcon icon = themedIcon(spec.icon);
-      if (icon.isNull()) button->setText(QString::fromUtf8(spec.fallback));
-      else button->setIcon(icon);
-      const QString label = QString::fromLatin1(spec.label);
-      button->setObjectName(label.toLower() + suffix);
-      const QString tip = label == "Add" ? QStringLiteral("New folder")
-                          : label == "NewRequest" ? QStringLiteral("New request")
-                                                  : label + " " + kind;
-      button->setToolTip(tip);
-      connect(button, &QToolButton::clicked, this, [this, label] {
-        const auto& c = callbacks_;
-        if (label == "Move" && c.onMove) c.onMove();
-        else if (label == "Export" && c.onExport) c.onExport();
-        else if (label == "Delete" && c.onDelete) c.onDelete();
-        else if (label == "Add" && c.onNewFolder) c.onNewFolder();
-        else if (label == "NewRequest" && c.onNewRequest) c.onNewRequest();
-        else if ((label == "Expand" || label == "Collapse") && c.onToggle) c.onToggle();
-      });
-      buttonRow_->addWidget(button);
-      buttons_.push_back(button);
-    }
-  }
-  for (QToolButton* button : buttons_) {
-    const QString label = button->objectName().left(button->objectName().size() - suffix.size());
-    bool shown = true;
-    if (label == "add") shown = static_cast<bool>(callbacks_.onNewFolder);
-    else if (label == "newrequest") shown = callbacks_.onNewFolder && callbacks_.onNewRequest;
-    else if (label == "expand") shown = !look.expanded;
-    else if (label == "collapse") shown = look.expanded;
-    button->setVisible(shown);
-  }
+  if (itemChanged) makeActionButtons(suffix);
+  showActionButtons(suffix);
 
   childBox_->setContentsMargins(look.requestRow ? 0 : 16, 0, 0, 0);
   childLayout_->setControls(look.expanded ? children : std::vector<QWidget*>{});
   childBox_->setVisible(look.expanded && !children.empty());
   if (look.expanded) hoverTimer_.stop();
+}
+
+// The action buttons: Move, Export, Delete, [New folder, [New request]], Expand or Collapse.
+void CollectionTreeTile::makeActionButtons(const QString& suffix) {
+  const QString kind = kindLabel();
+  for (QToolButton* button : buttons_) button->deleteLater();
+  buttons_.clear();
+  struct Spec {
+    const char* label;
+    const char* icon;
+    const char* fallback;
+  };
+  const Spec specs[] = {{"Move", "document-send", "\u21C4"},     {"Export", "document-export", "\u21A5"},
+                        {"Delete", "edit-delete", "\u2715"},     {"Add", "folder-new", "+\u25B1"},
+                        {"NewRequest", "document-new", "+\u25A1"}, {"Expand", "go-next", "\u203A"},
+                        {"Collapse", "go-down", "\u2304"}};
+  for (const Spec& spec : specs) {
+    auto* button = new QToolButton;
+    button->setAutoRaise(true);
+    button->setFixedSize(kButtonBox, kButtonBox);
+    button->setIconSize(QSize(kButtonIcon, kButtonIcon));
+    const QIcon icon = themedIcon(spec.icon);
+    if (icon.isNull()) button->setText(QString::fromUtf8(spec.fallback));
+    else button->setIcon(icon);
+    const QString label = QString::fromLatin1(spec.label);
+    button->setObjectName(label.toLower() + suffix);
+    const QString tip = label == "Add" ? QStringLiteral("New folder")
+                        : label == "NewRequest" ? QStringLiteral("New request")
+                                                : label + " " + kind;
+    button->setToolTip(tip);
+    connect(button, &QToolButton::clicked, this, [this, label] {
+      const auto& c = callbacks_;
+      if (label == "Move" && c.onMove) c.onMove();
+      else if (label == "Export" && c.onExport) c.onExport();
+      else if (label == "Delete" && c.onDelete) c.onDelete();
+      else if (label == "Add" && c.onNewFolder) c.onNewFolder();
+      else if (label == "NewRequest" && c.onNewRequest) c.onNewRequest();
+      else if ((label == "Expand" || label == "Collapse") && c.onToggle) c.onToggle();
+    });
+    buttonRow_->addWidget(button);
+    buttons_.push_back(button);
+  }
+}
+
+void CollectionTreeTile::showActionButtons(const QString& suffix) {
+  for (QToolButton* button : buttons_) {
+    const QString label = button->objectName().left(button->objectName().size() - suffix.size());
+    bool shown = true;
+    if (label == "add") shown = static_cast<bool>(callbacks_.onNewFolder);
+    else if (label == "newrequest") shown = callbacks_.onNewFolder && callbacks_.onNewRequest;
+    else if (label == "expand") shown = !look_.expanded;
+    else if (label == "collapse") shown = look_.expanded;
+    button->setVisible(shown);
+  }
 }
 
 bool CollectionTreeTile::dragArrived(const QMimeData* data) {
@@ -396,11 +403,8 @@ void CollectionTreeTile::startDrag() {
   faded->setOpacity(0.3);
   handle_->setGraphicsEffect(faded);
   QPointer<QWidget> handle(handle_);
-  dragging_ = true;
   drag->exec(Qt::MoveAction);
-  if (!handle) return;  // the tile went away during the drag
-  dragging_ = false;
-  handle->setGraphicsEffect(nullptr);
+  if (handle) handle->setGraphicsEffect(nullptr);  // the tile may have gone during the drag
 }
 
 bool CollectionTreeTile::eventFilter(QObject* watched, QEvent* event) {

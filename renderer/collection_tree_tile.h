@@ -94,9 +94,10 @@ class CollectionTreeTile : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void makeActionButtons(const QString& suffix);
+  void showActionButtons(const QString& suffix);
   void startDrag();
   void autoScroll(const QPoint& cardPos);
-  void paintCard();
 
   TreeTileLook look_;
   TreeTileCallbacks callbacks_;
@@ -115,7 +116,6 @@ class CollectionTreeTile : public QWidget {
   QPoint pressAt_;
   bool handlePressed_ = false;
   bool hovered_ = false;
-  bool dragging_ = false;
 };
 
 }  // namespace korvane

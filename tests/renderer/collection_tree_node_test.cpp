@@ -289,6 +289,15 @@ TEST_F(TreeNode, DragAndDropMovesTheDraggedRecordAndHoverOpensCollapsedTiles) {
   EXPECT_EQ(root[1]->name, "Dup B");
   EXPECT_EQ(root[2]->name, "List");
 
+  // An open tile starts no timer; a collection dropped on a collection goes in front of it.
+  std::unique_ptr<QMimeData> weatherItem(treeItemMimeData(treeItemOf(f.store.collections[1])));
+  CollectionTreeTile* shop = tileNamed("Shop");
+  ASSERT_TRUE(shop->dragArrived(weatherItem.get()));
+  EXPECT_FALSE(shop->hoverExpandPending());
+  ASSERT_TRUE(shop->dropped(weatherItem.get()));
+  EXPECT_EQ(f.store.collections[0]->name, "Weather");
+  EXPECT_FALSE(shop->hovered());
+
   // A payload from elsewhere (no record) names the first item of its id.
   QMimeData foreign;
   foreign.setData(kTreeItemMimeType, R"({"kind":"request","id":"dup","token":"0"})");
