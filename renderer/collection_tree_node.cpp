@@ -361,10 +361,11 @@ class CollectionsAccordionControl : public QWidget {
     size_t at = 0;
     std::vector<QWidget*> header(children.begin(), children.begin() + std::min(parts.headerButtons, children.size()));
     at = header.size();
-    for (QWidget* w : headerWidgets_)
-      if (std::find(header.begin(), header.end(), w) == header.end()) headerButtons_->removeWidget(w);
-    for (size_t i = 0; i < header.size(); ++i) headerButtons_->insertWidget(static_cast<int>(i), header[i]);
-    headerWidgets_ = header;
+    if (header != headerWidgets_) {
+      for (QWidget* w : headerWidgets_) headerButtons_->removeWidget(w);
+      for (QWidget* w : header) headerButtons_->addWidget(w);
+      headerWidgets_ = header;
+    }
     auto take = [&](size_t n) {
       std::vector<QWidget*> out;
       for (size_t i = 0; i < n && at < children.size(); ++i) out.push_back(children[at++]);

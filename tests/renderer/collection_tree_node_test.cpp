@@ -171,6 +171,14 @@ TEST_F(TreeNode, HeaderButtonsExtraControlsAndTileActions) {
   EXPECT_EQ(exported[0], R"({"command":"collection.exportById"})");
   EXPECT_EQ(exported[1], R"({"command":"other.export","payload":{"y":2}})");
 
+  // A later definition with one Export button leaves one in the header.
+  render(Json::array({Json{{"type", "button"}, {"id", "exportCollectionButton"}, {"command", "collection.exportById"}}}));
+  int shownExports = 0;
+  for (QToolButton* b : f.view->findChildren<QToolButton*>())
+    if (b->objectName() == "exportCollectionButton" && b->isVisibleTo(f.window.get())) ++shownExports;
+  EXPECT_EQ(shownExports, 1);
+  render(Json::array({Json{{"type", "text"}, {"id", "treeHint"}, {"value", "Drag to move"}}}));
+
   // The built-in New collection button is the only one of its id.
   std::vector<QToolButton*> newButtons;
   for (QToolButton* b : f.view->findChildren<QToolButton*>())
