@@ -596,7 +596,7 @@ TreeTileCallbacks tileCallbacks(QPointer<StudioViewState> view, const TileExtra&
       collectionTreeEventsOf(*view).requestOpened(*view, request);
     };
     c.onUrlCopied = [view] {
-      if (view && view->mounted()) view->showNotice(QString::fromLatin1(kUrlCopiedNotice));
+      if (view && view->mounted()) view->showNotice(QString::fromLatin1(kUrlCopiedNotice), kUrlCopiedNoticeMs);
     };
   } else {
     std::optional<TreeItemRef> parent;

@@ -383,6 +383,11 @@ TEST_F(TreeNode, RequestRowsShowTheMethodAndCopyTheirUrl) {
   ASSERT_EQ(notices.size(), 1);
   EXPECT_EQ(notices[0][0].toString(), kUrlCopiedNotice);
   EXPECT_TRUE(events->calls.empty());  // copying does not open the request
+  // The notice stands for one second, not the four of other notices.
+  QLabel* notice = f.view->findChild<QLabel*>("studioNotice");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), 2500);
 
   // Without a URL: "No URL yet", and a click copies nothing.
   CollectionTreeTile* list = tileNamed("List");
