@@ -22,7 +22,6 @@ std::function<void(StudioViewState&)>& buildHook() {
   return hook;
 }
 
-constexpr int kNoticeMs = 4000;
 
 }  // namespace
 
@@ -160,7 +159,7 @@ void StudioView::resizeEvent(QResizeEvent* event) {
   scheduleRectRefresh();
 }
 
-void StudioView::showNotice(const QString& text) {
+void StudioView::showNotice(const QString& text, int durationMs) {
   if (!notice_) {
     notice_ = new QLabel(this);
     notice_->setObjectName(QStringLiteral("studioNotice"));
@@ -174,7 +173,7 @@ void StudioView::showNotice(const QString& text) {
   notice_->raise();
   QPointer<QLabel> label(notice_);
   const QString shown = text;
-  QTimer::singleShot(kNoticeMs, this, [label, shown] {
+  QTimer::singleShot(durationMs, this, [label, shown] {
     if (label && label->text() == shown) label->hide();
   });
 }

@@ -57,7 +57,8 @@ class StudioView : public QWidget {
   const Reconciler& reconciler() const { return *reconciler_; }
 
   // A notice at the bottom of the view for 4 seconds.
-  void showNotice(const QString& text);
+  // A notice at the bottom of the view for 4 seconds, or for `durationMs`.
+  void showNotice(const QString& text, int durationMs = 4000);
 
  signals:
   void built();

@@ -120,9 +120,9 @@ void StudioViewState::raiseRequestTabRevision() {
   scheduleRebuild();
 }
 
-void StudioViewState::showNotice(const QString& text) {
+void StudioViewState::showNotice(const QString& text, int durationMs) {
   emit noticeShown(text);
-  if (view_) view_->showNotice(text);
+  if (view_) view_->showNotice(text, durationMs);
 }
 
 }  // namespace korvane

@@ -91,8 +91,8 @@ class StudioViewState : public QObject {
   void clearRuntimeReplacements(std::string_view target);
   void clearRuntimeMutations(std::string_view target);
 
-  // The 4-second notice at the bottom of the view.
-  void showNotice(const QString& text);
+  // The notice at the bottom of the view, 4 seconds unless told otherwise.
+  void showNotice(const QString& text, int durationMs = 4000);
 
   // Where the view's controls report presses, choices and input commands: the view's own handler
   // when it has one, else the one installed for the process (setNodeEvents in node_events.h).

@@ -1,5 +1,6 @@
 #include "shell/subsystem_wiring.h"
 
+#include "commands/collection_tree_actions.h"
 #include "commands/host_command_context.h"
 #include "bridges/action_family_makers.h"
 #include "commands/node_event_handler.h"
@@ -8,6 +9,7 @@
 #include "plugins/plugin_host_startup.h"
 #include "renderer/accordion_node.h"
 #include "renderer/basic_content_nodes.h"
+#include "renderer/collection_tree_node.h"
 #include "renderer/colour_picker_node.h"
 #include "renderer/core_targets.h"
 #include "renderer/debug_console_node.h"
@@ -47,10 +49,14 @@ void registerStudioSubsystems() {
     registerSlotBuilder();
     registerDragDropNodeBuilders();
     registerTabButtonBuilder();
+    registerCollectionTreeBuilders();
     installCoreTargetSeeding();
     installNodeEvents();
     // The subsystems that serve a family of actions; a family none serves keeps its stand-in.
-    installActionFamilyMakers(bridgeActionFamilyMakers());
+    std::vector<ActionFamilyMaker> makers = bridgeActionFamilyMakers();
+    makers.push_back(collectionTreeFamilyMaker());
+    installActionFamilyMakers(std::move(makers));
+    setCollectionTreeEvents(std::make_shared<CommandCollectionTreeEvents>());
   });
 }
 

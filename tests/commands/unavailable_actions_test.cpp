@@ -93,7 +93,8 @@ TEST(UnavailableActions, RealViewsUseTheStandInForUnbuiltSubsystems) {
   // The platform bridge serves platform actions and saving files (see tests/bridges).
   EXPECT_EQ(std::dynamic_pointer_cast<UnavailableActions>(f.files), nullptr);
   EXPECT_EQ(std::dynamic_pointer_cast<UnavailableActions>(f.platform), nullptr);
-  EXPECT_NE(std::dynamic_pointer_cast<StudioCollectionActions>(f.collections), nullptr);
+  // The forms' collection actions, wrapped by the collection tree for its New Collection dialog.
+  EXPECT_EQ(std::dynamic_pointer_cast<UnavailableActions>(f.collections), nullptr);
   EXPECT_EQ(std::dynamic_pointer_cast<UnavailableActions>(f.bluetooth), nullptr);  // the Bluetooth bridge
   EXPECT_EQ(std::dynamic_pointer_cast<UnavailableActions>(f.mcp), nullptr);  // served by the MCP client
   EXPECT_EQ(std::dynamic_pointer_cast<UnavailableActions>(f.media), nullptr);  // the media bridge

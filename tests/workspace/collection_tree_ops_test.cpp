@@ -300,14 +300,14 @@ TEST_F(TreeOps, SaveRequestToLocation) {
   q.url = "https://example.test/new";
   q.headers = Json{{"A", "1"}};
 
-  // Into a folder found anywhere in the tree, overwriting the first request of that name.
+  // Into a folder of the chosen collection, overwriting the first request of that name.
   folder("f1").requests.push_back(requestFromJson(Json{{"id", "r3b"}, {"name", "R3"}}));
-  saveRequestToLocation(store, "two", std::string("f1"), true, q);
+  saveRequestToLocation(store, "one", std::string("f1"), true, q);
   EXPECT_EQ(ids(folder("f1").requests), (std::vector<std::string>{"r3", "dup", "r3b"}));
   EXPECT_EQ(folder("f1").requests[0]->url, "https://example.test/new");
   EXPECT_EQ(folder("f1").requests[0]->name, "R3");
   EXPECT_EQ(store.activeRequest, folder("f1").requests[0]);
-  EXPECT_EQ(store.activeCollection->id, "two");
+  EXPECT_EQ(store.activeCollection->id, "one");
   q.headers["A"] = "2";
   EXPECT_EQ(folder("f1").requests[0]->headers["A"], "1");  // its own copy
 
@@ -322,6 +322,27 @@ TEST_F(TreeOps, SaveRequestToLocation) {
   saveRequestToLocation(store, "ghost", std::nullopt, false, q);
   saveRequestToLocation(store, "one", std::string("ghost"), false, q);
   EXPECT_EQ(notifications, before);
+}
+
+// A folder id names a folder of the chosen collection only: a folder of that id in another
+// collection is no place to save into, and a folder id present in both takes the chosen one's.
+TEST_F(TreeOps, SaveRequestToLocationLooksTheFolderUpInTheChosenCollection) {
+  RequestRecord q = *findRequestById(store, "r5");
+  q.name = "Saved";
+  const size_t inF1 = folder("f1").requests.size();
+  const int before = notifications;
+  saveRequestToLocation(store, "two", std::string("f1"), false, q);
+  EXPECT_EQ(folder("f1").requests.size(), inF1);
+  EXPECT_EQ(notifications, before);
+  EXPECT_EQ(store.activeCollection->id, "one");
+
+  // "two" gets a folder that shares the id f1 with the folder of "one".
+  collection("two").folders.push_back(folderFromJson(Json{{"id", "f1"}, {"name", "Two F1"}}));
+  saveRequestToLocation(store, "two", std::string("f1"), false, q);
+  EXPECT_EQ(folder("f1").requests.size(), inF1);
+  ASSERT_EQ(collection("two").folders.back()->requests.size(), 1u);
+  EXPECT_EQ(collection("two").folders.back()->requests[0]->name, "Saved");
+  EXPECT_EQ(store.activeCollection->id, "two");
 }
 
 TEST(CopyRequestAs, MakesANewRequestWithItsOwnHeaders) {
