@@ -3,6 +3,7 @@
 #include "commands/host_command_context.h"
 #include "bridges/action_family_makers.h"
 #include "commands/node_event_handler.h"
+#include "commands/plugin_list_actions.h"
 #include "plugins/builtin_plugin_sync.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_host_startup.h"
@@ -11,6 +12,7 @@
 #include "renderer/core_targets.h"
 #include "renderer/debug_console_node.h"
 #include "renderer/layout_nodes.h"
+#include "renderer/plugin_list_node.h"
 #include "renderer/response_viewer_node.h"
 #include "shell/app_root.h"
 #include "workspace/workspace_load.h"
@@ -33,6 +35,8 @@ void registerStudioSubsystems() {
     registerLayoutNodeBuilders();
     registerBasicContentBuilders();
     registerAccordionNodeBuilders();
+    registerPluginListBuilders();
+    setPluginListActions(std::make_shared<StudioPluginListActions>());
     installCoreTargetSeeding();
     installNodeEvents();
     // The subsystems that serve a family of actions; a family none serves keeps its stand-in.
@@ -43,6 +47,7 @@ void registerStudioSubsystems() {
 PluginHost* makePluginHost(WorkspaceStore& store) {
   auto* host = new PluginHost(store);
   wireHostCommandRouter(*host);
+  wirePluginInstallDialogs(*host);
   host->setBackgroundSync([](PluginHost* started) { return refreshCriticalPluginsInBackground(started); });
   return host;
 }
