@@ -422,19 +422,21 @@ TEST_F(PluginInstallsTest, DeleteRemovesThePluginAndItsCommands) {
 }
 
 TEST_F(PluginInstallsTest, ToggleFlipsSavesAndStopsTheTimersOfADisabledPlugin) {
+  // Another enabled plugin keeps the timer synchronisation after the rebuild busy on the worker.
+  install(source("other"));
   install(source("ticking", "Ticking",
                  ", timers: [{ id: 'tick', command: 'ticking.run', intervalSeconds: 600 }]"));
   test::waitForTask(host.pluginTimers().registerPluginTimers());
   ASSERT_EQ(host.pluginTimers().registeredTimers().count("ticking:tick"), 1u);
 
   test::waitForTask(installs.togglePluginEnabled("ticking"));
-  EXPECT_FALSE(host.installedPlugins()[0]->enabled);
+  EXPECT_FALSE(host.findPlugin("ticking")->enabled);
   EXPECT_EQ(host.pluginTimers().registeredTimers().count("ticking:tick"), 0u) << "stopped at once";
   EXPECT_NE(readAll(host.pluginStoreFile()).find("\"enabled\":false"), std::string::npos);
   EXPECT_EQ(host.commandRegistry().count("ticking.run"), 1u) << "the registry is left as it was";
 
   test::waitForTask(installs.togglePluginEnabled("ticking"));
-  EXPECT_TRUE(host.installedPlugins()[0]->enabled);
+  EXPECT_TRUE(host.findPlugin("ticking")->enabled);
   EXPECT_EQ(failureOf(installs.togglePluginEnabled("ghost")), std::string("Exception: ") + kPluginNotFound);
 }
 
