@@ -17,6 +17,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace korvane {
 
@@ -93,6 +95,31 @@ std::map<const QObject*, InstalledPluginPtr>& cardPlugins() {
 struct CardModel {
   InstalledPluginPtr plugin;
   bool toggling = false;
+  bool hidden = false;  // filtered out by the search: kept, so a keystroke creates no controls
+};
+
+// The cards of the installed section, in list order, in a layout that skips the hidden ones.
+class CardsBuilder : public NodeBuilder {
+ public:
+  QWidget* create(const NodeDescription& d, BuildContext& c) const override {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("installedPluginCards"));
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    update(box, d, c);
+    return box;
+  }
+  void update(QWidget* control, const NodeDescription&, BuildContext& c) const override {
+    auto* layout = static_cast<QVBoxLayout*>(control->layout());
+    for (int i = 0; i < static_cast<int>(c.children.size()); ++i) {
+      QWidget* card = c.children[i];
+      if (layout->indexOf(card) == i) continue;
+      layout->removeWidget(card);
+      layout->insertWidget(i, card);
+    }
+    while (layout->count() > static_cast<int>(c.children.size())) delete layout->takeAt(layout->count() - 1);
+  }
 };
 
 // A plain column of the given controls.
@@ -282,6 +309,7 @@ class SwitchBuilder : public NodeBuilder {
     return box;
   }
   void update(QWidget* control, const NodeDescription& d, BuildContext&) const override {
+    if (d.node.empty()) return;  // the switch of a card the search hides keeps what it showed
     auto* box = static_cast<QCheckBox*>(control);
     box->setObjectName(QString::fromStdString(textOf(d.node, "targetId")));
     box->setProperty("korvanePluginId", QString::fromStdString(textOf(d.node, "pluginId")));
@@ -291,52 +319,119 @@ class SwitchBuilder : public NodeBuilder {
   }
 };
 
+// One installed plugin: painted texts (name, "<id> · v<version>", "priority <n>", status) with the
+// switch and the three buttons as its only child controls, placed by hand. With no layouts inside,
+// showing and hiding 200 cards on a keystroke stays cheap.
+class PluginCard : public QFrame {
+ public:
+  static constexpr int kHeight = 96;
+  static constexpr int kPad = 8;
+  static constexpr int kButton = 30;
+
+  PluginCard() {
+    setFrameShape(QFrame::StyledPanel);
+    setMinimumHeight(kHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("pluginToggling"));
+    progress_->setRange(0, 0);
+    progress_->setFixedSize(30, 8);
+  }
+  QSize sizeHint() const override { return QSize(280, kHeight); }
+
+  void setTexts(const QString& name, const QString& idLine, const QString& priority, const QString& status, bool enabled) {
+    if (name == name_ && idLine == idLine_ && priority == priority_ && status == status_ && enabled == enabled_) return;
+    name_ = name;
+    idLine_ = idLine;
+    priority_ = priority;
+    status_ = status;
+    enabled_ = enabled;
+    setProperty("pluginName", name);
+    setProperty("pluginStatus", status);
+    setProperty("pluginIdVersion", idLine);
+    update();
+  }
+  void setSwitch(QWidget* control) {
+    if (switch_ == control) return;
+    switch_ = control;
+    control->setParent(this);
+    control->show();
+    place();
+  }
+  void setToggling(bool toggling) {
+    progress_->setVisible(toggling);
+    if (switch_) switch_->setVisible(!toggling);
+  }
+  void addButton(QToolButton* button) {
+    button->setParent(this);
+    buttons_.push_back(button);
+    place();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QFrame::resizeEvent(event);
+    place();
+  }
+  void paintEvent(QPaintEvent* event) override {
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    const QPalette& pal = palette();
+    painter.setPen(enabled_ ? pal.color(QPalette::Highlight) : pal.color(QPalette::PlaceholderText));
+    painter.drawText(QRect(kPad, kPad, 20, 20), Qt::AlignCenter, QStringLiteral("\U0001F9E9"));
+    const int textLeft = kPad + 26;
+    const int width = this->width() - textLeft - kPad;
+    QFont bold = font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.15);
+    painter.setPen(pal.color(QPalette::WindowText));
+    painter.setFont(bold);
+    QFontMetrics boldMetrics(bold);
+    painter.drawText(QRect(textLeft, kPad, width, boldMetrics.height()), Qt::AlignLeft,
+                     boldMetrics.elidedText(name_, Qt::ElideRight, width));
+    painter.setFont(font());
+    const QFontMetrics metrics(font());
+    int y = kPad + boldMetrics.height();
+    for (const QString& line : {idLine_, priority_}) {
+      painter.drawText(QRect(textLeft, y, width, metrics.height()), Qt::AlignLeft, metrics.elidedText(line, Qt::ElideRight, width));
+      y += metrics.height();
+    }
+    painter.drawText(statusRect(), Qt::AlignVCenter | Qt::AlignLeft, status_);
+  }
+
+ private:
+  QRect statusRect() const {
+    const QFontMetrics metrics(font());
+    return QRect(kPad, height() - kPad - kButton, metrics.horizontalAdvance(status_) + 8, kButton);
+  }
+  void place() {
+    int x = statusRect().right() + 6;
+    const int y = height() - kPad - kButton;
+    if (switch_) {
+      const QSize size = switch_->sizeHint();
+      switch_->setGeometry(x, y + (kButton - size.height()) / 2, size.width(), size.height());
+    }
+    progress_->move(x, y + (kButton - progress_->height()) / 2);
+    x = width() - kPad - kButton * static_cast<int>(buttons_.size());
+    for (QToolButton* button : buttons_) {
+      button->setGeometry(x, y, kButton, kButton);
+      x += kButton;
+    }
+  }
+
+  QString name_, idLine_, priority_, status_;
+  bool enabled_ = true;
+  QPointer<QWidget> switch_;
+  QProgressBar* progress_;
+  std::vector<QToolButton*> buttons_;
+};
+
 class CardBuilder : public NodeBuilder {
  public:
   QWidget* create(const NodeDescription& d, BuildContext& c) const override {
-    auto* card = new QFrame;
-    card->setFrameShape(QFrame::StyledPanel);
-    auto* outer = new QVBoxLayout(card);
-    outer->setContentsMargins(8, 8, 8, 8);
-    auto* top = new QHBoxLayout;
-    auto* icon = new QLabel(QStringLiteral("\U0001F9E9"));
-    icon->setObjectName(QStringLiteral("pluginIcon"));
-    auto* texts = new QVBoxLayout;
-    auto* name = new QLabel;
-    name->setObjectName(QStringLiteral("pluginName"));
-    name->setWordWrap(true);
-    QFont bold = name->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.15);
-    name->setFont(bold);
-    auto* idLine = new ElidedLabel;
-    idLine->setObjectName(QStringLiteral("pluginIdVersion"));
-    auto* priority = new ElidedLabel;
-    priority->setObjectName(QStringLiteral("pluginPriority"));
-    texts->addWidget(name);
-    texts->addWidget(idLine);
-    texts->addWidget(priority);
-    top->addWidget(icon, 0, Qt::AlignTop);
-    top->addLayout(texts, 1);
-    outer->addLayout(top);
-
-    auto* controls = new QHBoxLayout;
-    auto* status = new QLabel;
-    status->setObjectName(QStringLiteral("pluginStatus"));
-    auto* progress = new QProgressBar;
-    progress->setObjectName(QStringLiteral("pluginToggling"));
-    progress->setRange(0, 0);
-    progress->setFixedSize(30, 8);
-    auto* switchSlot = new QWidget;
-    switchSlot->setObjectName(QStringLiteral("pluginSwitchSlot"));
-    new QHBoxLayout(switchSlot);
-    switchSlot->layout()->setContentsMargins(0, 0, 0, 0);
-    controls->addWidget(status);
-    controls->addWidget(switchSlot);
-    controls->addWidget(progress);
-    controls->addStretch(1);
+    auto* card = new PluginCard;
     QPointer<StudioViewState> view(&c.view);
-    QPointer<QFrame> guard(card);
+    QPointer<QWidget> guard(card);
     struct Button {
       const char* label;
       const char* icon;
@@ -349,12 +444,11 @@ class CardBuilder : public NodeBuilder {
     for (const Button& b : buttons) {
       auto* tool = new QToolButton;
       tool->setObjectName(QLatin1String(b.objectName));
-      tool->setFixedSize(30, 30);
       tool->setIconSize(QSize(17, 17));
       tool->setIcon(QIcon::fromTheme(QLatin1String(b.icon)));
       tool->setToolTip(QString::fromUtf8(b.label));
       tool->setAccessibleName(tool->toolTip());
-      if (QString::fromLatin1(b.objectName) == QStringLiteral("deletePlugin")) tool->setStyleSheet("color: #ef4444;");
+      if (std::string_view(b.objectName) == "deletePlugin") tool->setStyleSheet(QStringLiteral("color: #ef4444;"));
       auto run = b.run;
       QObject::connect(tool, &QToolButton::clicked, tool, [view, guard, run] {
         if (!view || !guard || !pluginListActions()) return;
@@ -362,9 +456,8 @@ class CardBuilder : public NodeBuilder {
         auto it = cardPlugins().find(guard.data());
         if (it != cardPlugins().end() && it->second) (pluginListActions()->*run)(*view, it->second);
       });
-      controls->addWidget(tool);
+      card->addButton(tool);
     }
-    outer->addLayout(controls);
     update(card, d, c);
     return card;
   }
@@ -372,28 +465,85 @@ class CardBuilder : public NodeBuilder {
   void update(QWidget* control, const NodeDescription& d, BuildContext& c) const override {
     const auto& model = std::any_cast<const CardModel&>(d.extra);
     const InstalledPlugin& plugin = *model.plugin;
-    control->setObjectName(QString::fromStdString(textOf(d.node, "targetId")));
+    auto* card = static_cast<PluginCard*>(control);
+    if (model.hidden) {
+      card->setVisible(false);
+      if (!c.children.empty()) card->setSwitch(c.children[0]);
+      return;
+    }
+    card->setObjectName(QString::fromStdString(textOf(d.node, "targetId")));
     if (cardPlugins().find(control) == cardPlugins().end())
       QObject::connect(control, &QObject::destroyed, [control] { cardPlugins().erase(control); });
     cardPlugins()[control] = model.plugin;
-    control->findChild<QLabel*>(QStringLiteral("pluginName"))->setText(QString::fromStdString(textOf(d.node, "label")));
-    control->findChild<QLabel*>(QStringLiteral("pluginIcon"))->setEnabled(plugin.enabled);
-    control->findChild<ElidedLabel*>(QStringLiteral("pluginIdVersion"))
-        ->setText(QString::fromStdString(plugin.manifest.id + " \u00b7 v" + plugin.manifest.version));
-    control->findChild<ElidedLabel*>(QStringLiteral("pluginPriority"))
-        ->setText(QStringLiteral("priority %1").arg(plugin.manifest.priority));
-    control->findChild<QLabel*>(QStringLiteral("pluginStatus"))->setText(QString::fromStdString(textOf(d.node, "value")));
-    auto* slot = control->findChild<QWidget*>(QStringLiteral("pluginSwitchSlot"));
-    auto* progress = control->findChild<QProgressBar*>(QStringLiteral("pluginToggling"));
-    progress->setVisible(model.toggling);
-    slot->setVisible(!model.toggling);
-    if (!c.children.empty() && c.children[0]->parentWidget() != slot) slot->layout()->addWidget(c.children[0]);
+    card->setTexts(QString::fromStdString(textOf(d.node, "label")),
+                   QString::fromStdString(plugin.manifest.id + " \u00b7 v" + plugin.manifest.version),
+                   QStringLiteral("priority %1").arg(plugin.manifest.priority),
+                   QString::fromStdString(textOf(d.node, "value")), plugin.enabled);
+    if (!c.children.empty()) card->setSwitch(c.children[0]);
+    card->setToggling(model.toggling);
+    card->setVisible(!model.hidden);
   }
 };
 
 }  // namespace
 
 // ---- pane description ----
+
+namespace {
+
+constexpr size_t kFirstCards = 24;
+constexpr size_t kCardsPerFrame = 48;
+constexpr int kFrameMs = 16;
+
+struct CardReveal {
+  std::string query;
+  size_t count = kFirstCards;
+  bool pending = false;
+};
+
+void revealMoreCards(StudioViewState& view) {
+  auto& reveal = view.extension<CardReveal>();
+  if (reveal.pending) return;
+  reveal.pending = true;
+  QPointer<StudioViewState> guard(&view);
+  QTimer::singleShot(kFrameMs, &view, [guard] {
+    if (!guard) return;
+    auto& later = guard->extension<CardReveal>();
+    later.pending = false;
+    later.count += kCardsPerFrame;
+    guard->scheduleRebuild();
+  });
+}
+
+// One card with its switch. A card the search filters out is described plainly under the same keys,
+// so its controls stay (hidden) and no target is registered for it.
+NodeDescriptionPtr describeCard(RenderPass& pass, StudioViewState& view, const InstalledPluginPtr& plugin, bool hidden) {
+  const std::string& id = plugin->manifest.id;
+  if (hidden) {
+    // Only the keys and the mark: the controls keep what they showed and are hidden.
+    auto card = plainControl("pluginList.card", "installedPlugin." + id);
+    card->children.push_back(plainControl("pluginList.switch", "installedPluginToggle." + id));
+    card->stamp = "hidden";
+    card->extra = CardModel{plugin, false, true};
+    return card;
+  }
+  const bool toggling = view.togglingPluginIds.count(id) > 0;
+  Json row{{"type", "installedPluginRow"}, {"id", "installedPlugin." + id}, {"targetId", "installedPlugin." + id},
+           {"label", plugin->manifest.name}, {"value", plugin->enabled ? "Enabled" : "Disabled"}};
+  NodeDescriptionPtr card = pass.wrapCoreNode(row, "pluginList.card");
+  if (card->builder != "pluginList.card") return card;  // a hidden target draws nothing
+  Json toggle{{"type", "switch"}, {"id", "installedPluginToggle." + id}, {"targetId", "installedPluginToggle." + id},
+              {"label", std::string(plugin->enabled ? "Disable" : "Enable") + " " + plugin->manifest.name},
+              {"value", plugin->enabled}, {"pluginId", id}};
+  card->children.push_back(pass.wrapCoreNode(toggle, "pluginList.switch"));
+  card->stamp = id + "\n" + plugin->manifest.version + "\n" + std::to_string(plugin->manifest.priority) + "\n" +
+                (plugin->enabled ? "1" : "0") + (toggling ? "1" : "0") +
+                std::to_string(reinterpret_cast<std::uintptr_t>(plugin.get()));
+  card->extra = CardModel{plugin, toggling, false};
+  return card;
+}
+
+}  // namespace
 
 void PaneBuilder::describe(RenderPass& pass, NodeDescription& d) const {
   StudioViewState& view = pass.view();
@@ -450,25 +600,22 @@ void PaneBuilder::describe(RenderPass& pass, NodeDescription& d) const {
         installedBox->children.push_back(plainControl(
             "pluginList.text", "installedMessage",
             Json{{"text", plugins.empty() ? kNoPluginsInstalled : kNoInstalledPluginsMatch}, {"objectName", "installedMessage"}}));
-      for (const auto& plugin : shown) {
-        const std::string& id = plugin->manifest.id;
-        Json row{{"type", "installedPluginRow"}, {"id", "installedPlugin." + id}, {"targetId", "installedPlugin." + id},
-                 {"label", plugin->manifest.name}, {"value", plugin->enabled ? "Enabled" : "Disabled"}};
-        NodeDescriptionPtr card = pass.wrapCoreNode(row, "pluginList.card");
-        if (card->builder != "pluginList.card") {  // a hidden target draws nothing
-          installedBox->children.push_back(std::move(card));
-          continue;
-        }
-        const bool toggling = view.togglingPluginIds.count(id) > 0;
-        Json toggle{{"type", "switch"}, {"id", "installedPluginToggle." + id}, {"targetId", "installedPluginToggle." + id},
-                    {"label", std::string(plugin->enabled ? "Disable" : "Enable") + " " + plugin->manifest.name},
-                    {"value", plugin->enabled}, {"pluginId", id}};
-        card->children.push_back(pass.wrapCoreNode(toggle, "pluginList.switch"));
-        card->stamp = id + "\n" + plugin->manifest.version + "\n" + std::to_string(plugin->manifest.priority) + "\n" +
-                      (plugin->enabled ? "1" : "0") + (toggling ? "1" : "0") + std::to_string(reinterpret_cast<std::uintptr_t>(plugin.get()));
-        card->extra = CardModel{plugin, toggling};
-        installedBox->children.push_back(std::move(card));
+      auto cards = plainControl("pluginList.cards", "installedPluginCards");
+      // The first cards of a new search show at once, the rest in the frames that follow.
+      auto& reveal = view.extension<CardReveal>();
+      if (reveal.query != query) {
+        reveal.query = query;
+        reveal.count = kFirstCards;
       }
+      std::map<const InstalledPlugin*, size_t> place;
+      for (size_t i = 0; i < shown.size(); ++i) place[shown[i].get()] = i;
+      for (const auto& plugin : pluginListOrder(plugins, selected)) {
+        auto at = place.find(plugin.get());
+        const bool revealed = at != place.end() && at->second < reveal.count;
+        cards->children.push_back(describeCard(pass, view, plugin, !revealed));
+      }
+      if (shown.size() > reveal.count) revealMoreCards(view);
+      installedBox->children.push_back(std::move(cards));
     }
     pane->children.push_back(std::move(installedBox));
   }
@@ -630,6 +777,7 @@ void registerPluginListBuilders() {
   registerNodeBuilder("pluginList.scannedRow", std::make_shared<ScannedRowBuilder>());
   registerNodeBuilder("pluginList.switch", std::make_shared<SwitchBuilder>());
   registerNodeBuilder("pluginList.card", std::make_shared<CardBuilder>());
+  registerNodeBuilder("pluginList.cards", std::make_shared<CardsBuilder>());
 }
 
 }  // namespace korvane

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -157,9 +158,12 @@ class PluginListPaneTest : public ::testing::Test {
   }
   std::vector<std::string> cardOrder() {
     std::vector<std::string> out;
-    auto* installed = qobject_cast<AccordionControl*>(view->controlForTarget("installedPluginsAccordion"));
-    for (QWidget* w : installed->bodyControls())
-      if (w->objectName().startsWith("installedPlugin.")) out.push_back(w->objectName().mid(16).toStdString());
+    auto* cards = view->findChild<QWidget*>("installedPluginCards");
+    if (!cards) return out;
+    for (int i = 0; i < cards->layout()->count(); ++i) {
+      QWidget* w = cards->layout()->itemAt(i)->widget();
+      if (w && !w->isHidden()) out.push_back(w->objectName().mid(16).toStdString());
+    }
     return out;
   }
 
@@ -183,8 +187,11 @@ TEST_F(PluginListPaneTest, SectionsOpenCardsFollowTheSearchAndTheSwitchToggles) 
   EXPECT_EQ(cardOrder(), (std::vector<std::string>{"high", "low", "off"}));
   auto* card = view->controlForTarget("installedPlugin.off");
   ASSERT_NE(card, nullptr);
-  EXPECT_EQ(card->findChild<QLabel*>("pluginIdVersion") ? 1 : 0, 0) << "elided labels are not QLabels";
-  EXPECT_EQ(card->findChild<QLabel*>("pluginStatus")->text(), "Disabled");
+  EXPECT_EQ(card->property("pluginName").toString(), "Off");
+  EXPECT_EQ(card->property("pluginIdVersion").toString(), QString::fromUtf8("off \u00b7 v1.0.0"));
+  EXPECT_EQ(card->property("pluginStatus").toString(), "Disabled");
+  for (const char* button : {"viewPlugin", "editPlugin", "deletePlugin"})
+    EXPECT_NE(card->findChild<QWidget*>(button), nullptr) << button;
 
   // Typing in the search field filters the cards and titles the section with the counts.
   auto* search = qobject_cast<QLineEdit*>(view->controlForTarget("pluginSearchInput"));
