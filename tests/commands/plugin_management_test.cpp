@@ -16,6 +16,7 @@
 #include "support/temp_support_dir.h"
 #include "support/wait_task.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -182,6 +183,56 @@ TEST_F(PluginManagementTest, ViewShowsTheSummaryAndDeleteAsksFirst) {
   dialogs->confirmAnswer = true;
   test::waitForTask(confirmDeletePlugin(state(), card));
   EXPECT_TRUE(ids().empty());
+}
+
+// The card's buttons and the scanned row's Install button reach the flows above.
+TEST_F(PluginManagementTest, PaneButtonsOpenTheirDialogsAndInstallScannedFiles) {
+  install(named("card.plugin", "Card Plugin"));
+  QTemporaryDir picked;
+  QFile file(picked.filePath("scanned.plugin.js"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(named("scanned.plugin", "Scanned").c_str());
+  file.close();
+  dialogs->directory = picked.path();
+  test::waitForTask(pickAndScanPluginDirectory(state()));
+
+  for (const char* id : {"pluginsAccordion", "scannedPluginsAccordion", "installedPluginsAccordion"})
+    view->state().accordionExpanded[id] = true;
+  view->setRoot(Json{{"type", "pluginList"}, {"id", "pluginList"}});
+  window.show();
+  auto settleUntil = [&](const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 10000) {
+      view->rebuildNow();
+      QTest::qWait(20);
+    }
+    return done();
+  };
+  ASSERT_TRUE(settleUntil([&] { return view->controlForTarget("installedPlugin.card.plugin") != nullptr; }));
+
+  view->controlForTarget("installedPlugin.card.plugin")->findChild<QAbstractButton*>("viewPlugin")->click();
+  ASSERT_TRUE(settleUntil([&] { return !dialogs->shown.empty(); }));
+  EXPECT_EQ(dialogs->shown.back().kind, "manifest");
+
+  dialogs->confirmAnswer = true;
+  view->controlForTarget("installedPlugin.card.plugin")->findChild<QAbstractButton*>("deletePlugin")->click();
+  ASSERT_TRUE(settleUntil([&] { return ids().empty(); }));
+  EXPECT_EQ(dialogs->shown.back().text, "Delete \"Card Plugin\"?");
+
+  QAbstractButton* install = nullptr;
+  ASSERT_TRUE(settleUntil([&] { return (install = view->findChild<QAbstractButton*>("scannedInstall")) != nullptr; }));
+  EXPECT_EQ(install->text(), "Install");
+  install->click();
+  ASSERT_TRUE(settleUntil([&] {
+    const Json* console = find(store.pluginData, "aiPluginConsole");
+    return console && console->is_array() && !console->empty() && textOf((*console)[0], "message") == kConsoleInstallSucceeded;
+  }));
+  EXPECT_EQ(ids(), std::vector<std::string>{"scanned.plugin"});
+  ASSERT_TRUE(settleUntil([&] {
+    auto* button = view->findChild<QAbstractButton*>("scannedInstall");
+    return button && button->text() == "Installed" && !button->isEnabled();
+  })) << "the rescan marks the file installed";
 }
 
 // ---- guards on what commands ask for ----
