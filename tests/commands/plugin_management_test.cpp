@@ -5,6 +5,8 @@
 #include "commands/plugin_command_runner.h"
 #include "commands/plugin_dialogs.h"
 #include "commands/plugin_list_actions.h"
+#include "commands/studio_action_wiring.h"
+#include "commands/studio_services.h"
 #include "core/error.h"
 #include "plugins/plugin_directory_scan.h"
 #include "plugins/plugin_host.h"
@@ -233,6 +235,14 @@ TEST_F(PluginManagementTest, PaneButtonsOpenTheirDialogsAndInstallScannedFiles) 
     auto* button = view->findChild<QAbstractButton*>("scannedInstall");
     return button && button->text() == "Installed" && !button->isEnabled();
   })) << "the rescan marks the file installed";
+}
+
+TEST_F(PluginManagementTest, ResultApplierSelectsTheInstalledPluginInTheViewsList) {
+  view->state().pluginSearchText = "old search";
+  studioServicesOf(view->state())->host->selectPluginAfterInstall(Json{{"pluginId", "fresh.plugin"}}, {"other"});
+  EXPECT_EQ(view->state().selectedPluginId, "fresh.plugin");
+  EXPECT_TRUE(view->state().pluginSearchText.isEmpty());
+  EXPECT_TRUE(view->state().accordionExpanded["installedPluginsAccordion"]);
 }
 
 // ---- guards on what commands ask for ----
