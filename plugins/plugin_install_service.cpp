@@ -355,34 +355,38 @@ QCoro::Task<Json> PluginInstallService::installFromPath(Json mainJs, Json path, 
     }
     if (!self) co_return Json();
   }
-  if (!userStarted) {
-    QString question = QString::fromUtf8(kConfirmPathInstall).arg(q(trimmedPath));
-    const bool allowed = co_await confirm(std::move(question));
-    if (!self) co_return Json();
-    if (!allowed) {
-      {
-    Json details = Json{{"path", pathValue}};
-    co_await logPluginInstallConsole(std::string("error"), std::string(kConsoleInstallDeclined), std::move(details));
-  }
-      co_return installMessage(kPluginInstallCancelled);
-    }
-  }
+  // Parsed first, so that a question names the plugin; then what was parsed is installed.
   std::string failure;
+  bool declined = false;
   try {
-    co_await installSource(source);
+    logLine(QStringLiteral("PLUGIN INSTALL SINGLE START bytes=%1").arg(utf16Length(source)));
+    InstalledPlugin plugin = co_await parsePluginSource(source);
+    if (!self) co_return Json();
+    logLine(QStringLiteral("PLUGIN INSTALL PACKAGE PARSED id=%1").arg(q(plugin.manifest.id)));
+    if (!userStarted) {
+      QString question =
+          QString::fromUtf8(kConfirmPathInstall).arg(q(plugin.manifest.name), q(plugin.manifest.id), q(trimmedPath));
+      const bool allowed = co_await confirm(std::move(question));
+      if (!self) co_return Json();
+      declined = !allowed;
+    }
+    if (!declined) co_await installParsed(std::move(plugin), true);
   } catch (...) {
     failure = currentErrorText();
   }
   if (!self) co_return Json();
-  if (!failure.empty()) {
-    {
-    Json details = Json{{"path", pathValue},
-                                          {"hasInlineMainJs", hasInline},
-                                          {"sourceBytes", utf16Length(source)},
-                                          {"error", failure},
-                                          {"sourcePreview", sourcePreview(source)}};
-    co_await logPluginInstallConsole(std::string("error"), std::string(kConsoleInstallFailed), std::move(details));
+  if (declined) {
+    Json details = Json{{"path", pathValue}};
+    co_await logPluginInstallConsole(std::string("error"), std::string(kConsoleInstallDeclined), std::move(details));
+    co_return installMessage(kPluginInstallCancelled);
   }
+  if (!failure.empty()) {
+    Json details = Json{{"path", pathValue},
+                        {"hasInlineMainJs", hasInline},
+                        {"sourceBytes", utf16Length(source)},
+                        {"error", failure},
+                        {"sourcePreview", sourcePreview(source)}};
+    co_await logPluginInstallConsole(std::string("error"), std::string(kConsoleInstallFailed), std::move(details));
     co_return installMessage(kPluginInstallFailed + failure);
   }
   // The rescan of the file's directory. It becomes a root of later path installs only when it already

@@ -38,7 +38,8 @@ inline constexpr const char* kNoPluginFilePicker = "Picking plugin files is not 
 inline constexpr const char* kScanNotPicked =
     "Only plugin directories that you picked can be scanned. Pick the directory with Scan Plugin Directory: ";
 inline constexpr const char* kConfirmSourceInstall = "A plugin or page asks to install the plugin \"%1\" (%2). Install it?";
-inline constexpr const char* kConfirmPathInstall = "A plugin or page asks to install the plugin file %1. Install it?";
+inline constexpr const char* kConfirmPathInstall =
+    "A plugin or page asks to install the plugin \"%1\" (%2) for the file %3. Install it?";
 inline constexpr const char* kThemeColourPluginId = "live-theme-colour-picker-plugin";
 inline constexpr const char* kGeneratedPluginsFolder = "generated_plugins";
 // The profile preference that remembers the plugin directory the user picked last.

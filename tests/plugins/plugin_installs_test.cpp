@@ -292,7 +292,8 @@ TEST_F(PluginPathInstallTest, InstallsThatCommandsStartAskTheUserFirst) {
   EXPECT_EQ(answer["message"], kPluginInstallCancelled);
   EXPECT_EQ(console()[0]["message"], kConsoleInstallDeclined);
   ASSERT_EQ(consent->asked.size(), 1);
-  EXPECT_EQ(consent->asked[0], QString("Install Plugin: ") + QString(kConfirmPathInstall).arg(QString::fromStdString(good)));
+  EXPECT_EQ(consent->asked[0],
+            QString("Install Plugin: ") + QString(kConfirmPathInstall).arg("P", "path.good", QString::fromStdString(good)));
   EXPECT_TRUE(ids().empty());
 
   EXPECT_EQ(failureOf([](PluginInstallService* s) -> QCoro::Task<> {
