@@ -290,54 +290,41 @@ QCoro::Task<> PluginInstallService::installPluginFromPickedFiles() {
   co_await installPluginFromManifestFile(std::move(*sourceText), std::move(*manifestText));
 }
 
+QCoro::Task<Json> PluginInstallService::refuseInstall(const char* consoleMessage, std::optional<Json> details,
+                                                     std::string message) {
+  co_await logPluginInstallConsole(std::string("error"), std::string(consoleMessage), std::move(details));
+  co_return installMessage(message);
+}
+
 QCoro::Task<Json> PluginInstallService::installFromPath(Json mainJs, Json path, bool userStarted) {
   QPointer<PluginInstallService> self(this);
-  const std::string inline_ = optionalText(mainJs) ? q(*optionalText(mainJs)).trimmed().toStdString() : "";
+  const auto givenSource = optionalText(mainJs);
+  const std::string inlineSource = givenSource ? q(*givenSource).trimmed().toStdString() : std::string();
   const auto givenPath = optionalText(path);
   const Json pathValue = givenPath ? Json(q(*givenPath).trimmed().toStdString()) : Json(nullptr);
   const std::string trimmedPath = pathValue.is_string() ? pathValue.get<std::string>() : "";
-  const bool hasInline = !inline_.empty();
+  const bool hasInline = !inlineSource.empty();
 
-  {
-    Json details = Json{{"path", pathValue}, {"hasInlineMainJs", hasInline}, {"inlineBytes", utf16Length(inline_)}};
-    co_await logPluginInstallConsole(std::string("info"), std::string(kConsoleInstallClicked), std::move(details));
-  }
+  Json clicked = Json{{"path", pathValue}, {"hasInlineMainJs", hasInline}, {"inlineBytes", utf16Length(inlineSource)}};
+  co_await logPluginInstallConsole(std::string("info"), std::string(kConsoleInstallClicked), std::move(clicked));
   if (!self) co_return Json();
-  if (trimmedPath.empty()) {
-    std::optional<Json> none;
-    co_await logPluginInstallConsole(std::string("error"), std::string(kConsoleNoPath), std::move(none));
-    co_return installMessage(kNoPluginPath);
-  }
-  if (!q(trimmedPath).toLower().endsWith(QStringLiteral(".js"))) {
-    {
-    Json details = Json{{"path", pathValue}};
-    co_await logPluginInstallConsole(std::string("error"), std::string(kConsoleNotJs), std::move(details));
-  }
-    co_return installMessage(kOnlyJsFromList);
-  }
-  std::string source = inline_;
+  Json onlyPath = Json{{"path", pathValue}};
+  if (trimmedPath.empty()) co_return co_await refuseInstall(kConsoleNoPath, std::nullopt, kNoPluginPath);
+  if (!q(trimmedPath).toLower().endsWith(QStringLiteral(".js")))
+    co_return co_await refuseInstall(kConsoleNotJs, onlyPath, kOnlyJsFromList);
+
+  std::string source = inlineSource;
   if (!hasInline) {
-    if (!QFileInfo::exists(q(trimmedPath))) {
-      {
-    Json details = Json{{"path", pathValue}};
-    co_await logPluginInstallConsole(std::string("error"), std::string(kConsoleMissingFile), std::move(details));
-  }
-      co_return installMessage(kPluginFileNotFound + trimmedPath);
-    }
+    if (!QFileInfo::exists(q(trimmedPath)))
+      co_return co_await refuseInstall(kConsoleMissingFile, onlyPath, kPluginFileNotFound + trimmedPath);
     if (!isInAllowedPluginRoot(q(trimmedPath))) {
+      // What plugin data claims as the scanned directory is reported, never trusted.
       Json scanDirectory = nullptr;
-      if (host_) {
-        const Json* scan = find(host_->store().pluginData, kPluginDirectoryScanKey);
-        if (scan && scan->is_object()) {
-          const Json* directory = find(*scan, "directory");
-          scanDirectory = directory ? *directory : Json(nullptr);
-        }
-      }
-      {
-    Json details = Json{{"path", pathValue}, {"scanDirectory", scanDirectory}};
-    co_await logPluginInstallConsole(std::string("error"), std::string(kConsoleOutsideRoots), std::move(details));
-  }
-      co_return installMessage(kOutsideAllowedRoots);
+      if (const Json* scan = host_ ? find(host_->store().pluginData, kPluginDirectoryScanKey) : nullptr;
+          scan && scan->is_object())
+        if (const Json* directory = find(*scan, "directory")) scanDirectory = *directory;
+      Json details = Json{{"path", pathValue}, {"scanDirectory", scanDirectory}};
+      co_return co_await refuseInstall(kConsoleOutsideRoots, std::move(details), kOutsideAllowedRoots);
     }
     std::string readError;
     try {
@@ -349,12 +336,12 @@ QCoro::Task<Json> PluginInstallService::installFromPath(Json mainJs, Json path, 
     if (!self) co_return Json();
     if (!readError.empty()) {
       Json details = Json{{"path", pathValue}, {"error", readError}};
-      co_await logPluginInstallConsole(std::string("error"), std::string(kConsoleUnreadable), std::move(details));
-      co_return installMessage(std::string(kCouldNotReadPluginFile) + "\n\nPath: " + trimmedPath + "\n\nError: " +
-                               readError);
+      co_return co_await refuseInstall(kConsoleUnreadable, std::move(details),
+                                       std::string(kCouldNotReadPluginFile) + "\n\nPath: " + trimmedPath +
+                                           "\n\nError: " + readError);
     }
-    if (!self) co_return Json();
   }
+
   // Parsed first, so that a question names the plugin; then what was parsed is installed.
   std::string failure;
   bool declined = false;
@@ -375,19 +362,14 @@ QCoro::Task<Json> PluginInstallService::installFromPath(Json mainJs, Json path, 
     failure = currentErrorText();
   }
   if (!self) co_return Json();
-  if (declined) {
-    Json details = Json{{"path", pathValue}};
-    co_await logPluginInstallConsole(std::string("error"), std::string(kConsoleInstallDeclined), std::move(details));
-    co_return installMessage(kPluginInstallCancelled);
-  }
+  if (declined) co_return co_await refuseInstall(kConsoleInstallDeclined, onlyPath, kPluginInstallCancelled);
   if (!failure.empty()) {
     Json details = Json{{"path", pathValue},
                         {"hasInlineMainJs", hasInline},
                         {"sourceBytes", utf16Length(source)},
                         {"error", failure},
                         {"sourcePreview", sourcePreview(source)}};
-    co_await logPluginInstallConsole(std::string("error"), std::string(kConsoleInstallFailed), std::move(details));
-    co_return installMessage(kPluginInstallFailed + failure);
+    co_return co_await refuseInstall(kConsoleInstallFailed, std::move(details), kPluginInstallFailed + failure);
   }
   // The rescan of the file's directory. It becomes a root of later path installs only when it already
   // was one or the user picked it: a path named with an inline source proves nothing about its directory.
@@ -402,10 +384,8 @@ QCoro::Task<Json> PluginInstallService::installFromPath(Json mainJs, Json path, 
     host_->store().setPluginDataEntry(key, scan.contains("value") ? scan["value"] : Json(nullptr));
   }
   const long long count = host_ ? static_cast<long long>(host_->installedPlugins().size()) : 0;
-  {
-    Json details = Json{{"path", pathValue}, {"pluginCount", count}};
-    co_await logPluginInstallConsole(std::string("info"), std::string(kConsoleInstallSucceeded), std::move(details));
-  }
+  Json succeeded = Json{{"path", pathValue}, {"pluginCount", count}};
+  co_await logPluginInstallConsole(std::string("info"), std::string(kConsoleInstallSucceeded), std::move(succeeded));
   co_return installMessage(kInstalledPluginFrom + trimmedPath);
 }
 

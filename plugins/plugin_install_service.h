@@ -128,6 +128,8 @@ class PluginInstallService : public QObject, public PluginInstalls {
   QCoro::Task<Json> runScan(Json directoryPath, bool trusted);
   QCoro::Task<> installParsed(InstalledPlugin plugin, bool persist);
   QCoro::Task<bool> confirm(QString message);
+  // Writes the console entry of a refused install and answers its message.
+  QCoro::Task<Json> refuseInstall(const char* consoleMessage, std::optional<Json> details, std::string message);
   QStringList allowedRoots() const;
 
   QPointer<PluginHost> host_;
