@@ -625,7 +625,10 @@ void PaneBuilder::describe(RenderPass& pass, NodeDescription& d) const {
 
 // ---- the pure parts ----
 
-void setPluginListActions(std::shared_ptr<PluginListActions> actions) { installedActions() = std::move(actions); }
+std::shared_ptr<PluginListActions> setPluginListActions(std::shared_ptr<PluginListActions> actions) {
+  std::swap(installedActions(), actions);
+  return actions;
+}
 
 PluginListActions* pluginListActions() { return installedActions().get(); }
 

@@ -52,8 +52,8 @@ class PluginListActions {
   virtual void autoScanPluginDirectory(StudioViewState& view, Json entry, std::string directory) = 0;
 };
 
-// Installed once at start-up; until then the pane's buttons do nothing.
-void setPluginListActions(std::shared_ptr<PluginListActions> actions);
+// Installed once at start-up; until then the pane's buttons do nothing. Answers the ones replaced.
+std::shared_ptr<PluginListActions> setPluginListActions(std::shared_ptr<PluginListActions> actions);
 PluginListActions* pluginListActions();
 
 // The search rule: the trimmed, lower-cased query as one piece of the item's lower-cased haystack.

@@ -243,4 +243,45 @@ TEST_F(PluginListPaneTest, EmptyHostSaysSoAndSelectionAfterInstallOpensTheSectio
   EXPECT_EQ(view->state().selectedPluginId, "given");
 }
 
+TEST_F(PluginListPaneTest, RuntimeOverrideOpensTheInstalledSectionAndTheUserCanCloseIt) {
+  host.installedPlugins() = {plugin("one", "One", 1, true)};
+  view->state().accordionExpanded["pluginsAccordion"] = true;
+  render();
+  auto installed = [&] { return qobject_cast<AccordionControl*>(view->controlForTarget("installedPluginsAccordion")); };
+  ASSERT_NE(installed(), nullptr);
+  EXPECT_FALSE(installed()->headerOpen()) << "the pane starts collapsed";
+  view->state().setRuntimeOverride("installedPluginsAccordion", Json{{"expanded", true}});
+  settle();
+  EXPECT_TRUE(installed()->headerOpen());
+  installed()->toggle();
+  settle();
+  EXPECT_FALSE(installed()->headerOpen());
+}
+
+// A remembered scan starts one automatic rescan after the frame; a queued one starts none.
+TEST_F(PluginListPaneTest, RememberedScanStartsAnAutomaticRescanAfterTheFrame) {
+  struct Recorder : PluginListActions {
+    std::vector<std::string> rescans;
+    void createPluginFromEditor(StudioViewState&) override {}
+    void showPluginManifest(StudioViewState&, InstalledPluginPtr) override {}
+    void editPluginSource(StudioViewState&, InstalledPluginPtr) override {}
+    void confirmDeletePlugin(StudioViewState&, InstalledPluginPtr) override {}
+    void installScannedPlugin(StudioViewState&, Json) override {}
+    void autoScanPluginDirectory(StudioViewState&, Json entry, std::string directory) override {
+      rescans.push_back(directory + "|" + textOf(entry, "autoScannedAt"));
+    }
+  };
+  auto recorder = std::make_shared<Recorder>();
+  const std::shared_ptr<PluginListActions> before = setPluginListActions(recorder);
+  store.pluginData["pluginDirectoryScan"] = Json{{"directory", "/picked"}, {"files", Json::array()}};
+  render();
+  QTest::qWait(20);
+  EXPECT_EQ(recorder->rescans, std::vector<std::string>{"/picked|"});
+  store.pluginData["pluginDirectoryScan"]["autoScannedAt"] = "queued";
+  settle();
+  QTest::qWait(20);
+  EXPECT_EQ(recorder->rescans.size(), 1u);
+  setPluginListActions(before);
+}
+
 }  // namespace
