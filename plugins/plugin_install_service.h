@@ -40,7 +40,6 @@ inline constexpr const char* kScanNotPicked =
 inline constexpr const char* kConfirmSourceInstall = "A plugin or page asks to install the plugin \"%1\" (%2). Install it?";
 inline constexpr const char* kConfirmPathInstall =
     "A plugin or page asks to install the plugin \"%1\" (%2) for the file %3. Install it?";
-inline constexpr const char* kThemeColourPluginId = "live-theme-colour-picker-plugin";
 inline constexpr const char* kGeneratedPluginsFolder = "generated_plugins";
 // The profile preference that remembers the plugin directory the user picked last.
 inline constexpr const char* kPickedPluginDirectoryPreference = "plugin_directory_picked";
@@ -120,9 +119,6 @@ class PluginInstallService : public QObject, public PluginInstalls {
 
   QCoro::Task<> logPluginInstallConsole(std::string level, std::string message, std::optional<Json> details);
 
-  // The directory the last scan listed (canonical), as this service ran it; empty before any.
-  QString lastScannedDirectory() const { return lastScanned_; }
-
  private:
   // `trusted`: the directory listed becomes the root of later path installs.
   QCoro::Task<Json> runScan(Json directoryPath, bool trusted);
@@ -136,7 +132,7 @@ class PluginInstallService : public QObject, public PluginInstalls {
   std::shared_ptr<PluginInstallConsent> consent_;
   std::shared_ptr<PluginFilePicker> picker_;
   std::set<QString> pickedDirectories_;  // canonical
-  QString lastScanned_;
+  QString lastScanned_;                  // canonical; the root of path installs besides generated_plugins
 };
 
 // The host's install service, made on first use; it lives as long as the host.

@@ -772,7 +772,6 @@ void togglePluginFromList(StudioViewState& view, const std::string& pluginId) {
 
 void registerPluginListBuilders() {
   registerNodeBuilder("pluginList", std::make_shared<PaneBuilder>());
-  registerNodeBuilder("pluginList.column", std::make_shared<ColumnBuilder>());
   registerNodeBuilder("pluginList.scrollList", std::make_shared<ScrollListBuilder>());
   registerNodeBuilder("pluginList.text", std::make_shared<TextBuilder>());
   registerNodeBuilder("pluginList.createButton", std::make_shared<CreateButtonBuilder>());
