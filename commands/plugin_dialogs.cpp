@@ -41,12 +41,15 @@ QPlainTextEdit* sourceView(const QString& text, bool readOnly) {
 }
 
 // Opens the dialog and waits until it closes; the result code, or Rejected when it went away.
+// The result is taken when the dialog finishes: it releases itself right after.
 QCoro::Task<int> openAndWait(QPointer<QDialog> dialog) {
   if (!dialog) co_return QDialog::Rejected;
+  auto result = std::make_shared<int>(QDialog::Rejected);
+  QObject::connect(dialog, &QDialog::finished, dialog, [result](int code) { *result = code; });
   DialogCloseWatch watch(dialog);
   dialog->open();
   if (!watch.hasFired()) co_await qCoro(&watch, &DialogCloseWatch::closed);
-  co_return dialog ? dialog->result() : int(QDialog::Rejected);
+  co_return *result;
 }
 
 QDialog* newDialog(QWidget* parent, const QString& title) {

@@ -20,6 +20,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -331,6 +334,62 @@ TEST_F(PluginManagementTest, FromAFileOnDiskToScreenThenDisabledThenDeleted) {
   EXPECT_TRUE(ids().empty());
   EXPECT_EQ(host.commandRegistry().count("fixture.ui.count"), 0u);
   EXPECT_EQ(readAll(host.pluginStoreFile()), "[]");
+}
+
+}  // namespace
+
+namespace {
+
+// The Qt dialogs themselves: the editor hands back what was typed on its accept button, nothing on
+// Cancel; the question answers its buttons.
+QDialog* openDialogTitled(const QString& title) {
+  for (int i = 0; i < 100; ++i) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->windowTitle() == title) return d;
+    QTest::qWait(10);
+  }
+  return nullptr;
+}
+
+QPushButton* buttonLabelled(QDialog* dialog, const QString& text) {
+  for (auto* b : dialog->findChildren<QPushButton*>())
+    if (b->text() == text) return b;
+  return nullptr;
+}
+
+TEST(QtPluginDialogs, EditorAndQuestionAnswerTheirButtons) {
+  QWidget parent;
+  parent.show();
+  QtPluginDialogs dialogs{QPointer<QWidget>(&parent)};
+
+  auto edited = std::make_shared<std::optional<std::optional<QString>>>();
+  auto watch = [](QtPluginDialogs* d, std::shared_ptr<std::optional<std::optional<QString>>> out) -> QCoro::Task<> {
+    *out = co_await d->editSource("Update Thing", "old text", "Update", QSize(820, 560));
+  };
+  QCoro::Task<> editing = watch(&dialogs, edited);
+  QDialog* editor = openDialogTitled("Update Thing");
+  ASSERT_NE(editor, nullptr);
+  auto* text = editor->findChild<QPlainTextEdit*>();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->toPlainText(), "old text");
+  EXPECT_EQ(text->size(), QSize(820, 560));
+  text->setPlainText("new text");
+  ASSERT_NE(buttonLabelled(editor, kCancelLabel), nullptr);
+  buttonLabelled(editor, "Update")->click();
+  test::waitForTask(std::move(editing));
+  ASSERT_TRUE(edited->has_value());
+  EXPECT_EQ(**edited, std::optional<QString>("new text"));
+
+  auto answer = std::make_shared<std::optional<bool>>();
+  auto ask = [](QtPluginDialogs* d, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
+    *out = co_await d->confirm("Delete Plugin", "Delete \"X\"?", "Delete");
+  };
+  QCoro::Task<> asking = ask(&dialogs, answer);
+  QDialog* question = openDialogTitled("Delete Plugin");
+  ASSERT_NE(question, nullptr);
+  buttonLabelled(question, kCancelLabel)->click();
+  test::waitForTask(std::move(asking));
+  EXPECT_EQ(*answer, std::optional<bool>(false));
 }
 
 }  // namespace
