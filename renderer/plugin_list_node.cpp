@@ -731,8 +731,6 @@ void selectPluginAfterInstall(StudioViewState& view, const Json& result, const s
   }
   if (chosen.empty() && !newPluginIds.empty()) chosen = newPluginIds.front();
   view.selectedPluginId = chosen;
-  view.accordionExpanded["pluginsAccordion"] = true;
-  view.accordionExpanded["installedPluginsAccordion"] = true;
   setAccordionExpanded(view, "pluginsAccordion", true);
   setAccordionExpanded(view, "installedPluginsAccordion", true);
   SearchBuilder::searchController(view)->clear();
