@@ -155,11 +155,11 @@ QCoro::Task<> autoScanPluginDirectory(QPointer<StudioViewState> view, Json entry
   co_await dispatchThenRebuild(view, std::move(result));
 }
 
-QCoro::Task<> pickAndScanPluginDirectory(QPointer<StudioViewState> view) {
-  if (!view) co_return;
-  std::shared_ptr<PluginDialogs> dialogs = dialogsOf(*view);
+QCoro::Task<> pickAndScanPluginDirectory(std::shared_ptr<StudioViewAccess> view, QPointer<PluginHost> host) {
+  if (!view || !view->mounted()) co_return;
+  std::shared_ptr<PluginDialogs> dialogs = pluginDialogsFor(nullptr);
   const std::optional<QString> picked = co_await dialogs->pickDirectory();
-  if (!view || !picked || picked->trimmed().isEmpty() || !view->store()) co_return;
+  if (!view->mounted() || !picked || picked->trimmed().isEmpty() || !view->store() || !host) co_return;
   const std::string directory = picked->trimmed().toStdString();
   Json reset = Json::object();
   reset["directory"] = directory;
@@ -167,10 +167,47 @@ QCoro::Task<> pickAndScanPluginDirectory(QPointer<StudioViewState> view) {
   reset["autoScannedAt"] = nullptr;
   reset["clearedAt"] = isoLocal(now());
   view->store()->pluginData[kPluginDirectoryScanKey] = reset;
-  PluginInstallService* installs = installsOf(*view);
-  if (!installs) co_return;
-  Json result = co_await installs->scanPickedDirectory(Json(directory));
-  co_await dispatchThenRebuild(view, std::move(result));
+  const Json result = co_await pluginInstallsFor(*host).scanPickedDirectory(Json(directory));
+  if (!view->mounted() || !view->store()) co_return;
+  if (textOf(result, "__action") == "setPluginData") {
+    // Merged one level into the reset entry, as the plugin action dispatcher merges it.
+    const std::string key = textOf(result, "key", kPluginDirectoryScanKey);
+    view->store()->setPluginDataEntry(key, result.contains("value") ? result["value"] : Json::object());
+  } else if (textOf(result, "__action") == "showMessage") {
+    if (std::shared_ptr<DialogService> messages = view->dialogs()) {
+      MessageDialogSpec spec = messageDialogSpec(result);
+      co_await messages->showMessage(std::move(spec));
+    }
+  }
+  if (view->mounted()) view->scheduleRebuild();
+}
+
+namespace {
+
+// The files family with the plugin directory picker served here; its other entries stay with the
+// family it wraps.
+class PluginDirectoryPickerFiles final : public FileActions {
+ public:
+  PluginDirectoryPickerFiles(std::shared_ptr<FileActions> wrapped, std::shared_ptr<StudioViewAccess> view,
+                             QPointer<PluginHost> host)
+      : wrapped_(std::move(wrapped)), view_(std::move(view)), host_(std::move(host)) {}
+  QCoro::Task<> saveFile(Json action) override { return wrapped_->saveFile(std::move(action)); }
+  QCoro::Task<> showForm(Json action) override { return wrapped_->showForm(std::move(action)); }
+  QCoro::Task<> editPluginData(Json action) override { return wrapped_->editPluginData(std::move(action)); }
+  QCoro::Task<> scanDirectoryPicker(Json) override { return pickAndScanPluginDirectory(view_, host_); }
+
+ private:
+  std::shared_ptr<FileActions> wrapped_;
+  std::shared_ptr<StudioViewAccess> view_;
+  QPointer<PluginHost> host_;
+};
+
+}  // namespace
+
+ActionFamilyMaker pluginDirectoryPickerMaker() {
+  return [](const ActionFamilyContext& context, ActionFamilies& families) {
+    if (families.files) families.files = std::make_shared<PluginDirectoryPickerFiles>(families.files, context.view, context.host);
+  };
 }
 
 void StudioPluginListActions::createPluginFromEditor(StudioViewState& view) {

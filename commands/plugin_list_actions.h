@@ -8,6 +8,7 @@
 // of an upload (DialogInstallConsent, DialogPluginFilePicker).
 
 #include "core/json.h"
+#include "commands/studio_action_wiring.h"
 #include "plugins/plugin_install_service.h"
 #include "plugins/plugin_records.h"
 #include "renderer/plugin_list_node.h"
@@ -45,7 +46,11 @@ QCoro::Task<> confirmDeletePlugin(QPointer<StudioViewState> view, InstalledPlugi
 QCoro::Task<> createPluginFromEditor(QPointer<StudioViewState> view);
 QCoro::Task<> installScannedPlugin(QPointer<StudioViewState> view, Json payload);
 QCoro::Task<> autoScanPluginDirectory(QPointer<StudioViewState> view, Json entry, std::string directory);
-QCoro::Task<> pickAndScanPluginDirectory(QPointer<StudioViewState> view);
+// The handler of the "scanDirectoryPicker" action: the directory the user picks is remembered as
+// theirs and listed into "pluginDirectoryScan".
+QCoro::Task<> pickAndScanPluginDirectory(std::shared_ptr<StudioViewAccess> view, QPointer<PluginHost> host);
+// Serves "scanDirectoryPicker" in every view's files family, wrapping the family set before it.
+ActionFamilyMaker pluginDirectoryPickerMaker();
 
 // The flows above, started for the plugin list's controls.
 class StudioPluginListActions final : public PluginListActions {

@@ -40,7 +40,9 @@ void registerStudioSubsystems() {
     installCoreTargetSeeding();
     installNodeEvents();
     // The subsystems that serve a family of actions; a family none serves keeps its stand-in.
-    installActionFamilyMakers(bridgeActionFamilyMakers());
+    std::vector<ActionFamilyMaker> makers = bridgeActionFamilyMakers();
+    makers.push_back(pluginDirectoryPickerMaker());  // last: it wraps whatever serves the files family
+    installActionFamilyMakers(std::move(makers));
   });
 }
 

@@ -3,6 +3,7 @@
 // file on disk to its deletion. Dialogs are a fake that answers as each test tells it.
 #include "commands/host_command_context.h"
 #include "commands/plugin_command_runner.h"
+#include "commands/plugin_action_dispatcher.h"
 #include "commands/plugin_dialogs.h"
 #include "commands/plugin_list_actions.h"
 #include "commands/studio_action_wiring.h"
@@ -199,7 +200,7 @@ TEST_F(PluginManagementTest, PaneButtonsOpenTheirDialogsAndInstallScannedFiles) 
   file.write(named("scanned.plugin", "Scanned").c_str());
   file.close();
   dialogs->directory = picked.path();
-  test::waitForTask(pickAndScanPluginDirectory(state()));
+  test::waitForTask(pickAndScanPluginDirectory(studioServicesOf(view->state())->view, &host));
 
   for (const char* id : {"pluginsAccordion", "scannedPluginsAccordion", "installedPluginsAccordion"})
     view->state().accordionExpanded[id] = true;
@@ -272,13 +273,26 @@ TEST_F(PluginManagementTest, ScansFromCommandsKeepToPickedDirectories) {
   EXPECT_EQ(answer["message"], std::string(kScanNotPicked) + elsewhere.path().toStdString());
 
   dialogs->directory = elsewhere.path();
-  test::waitForTask(pickAndScanPluginDirectory(state()));
+  test::waitForTask(pickAndScanPluginDirectory(studioServicesOf(view->state())->view, &host));
   const Json entry = store.pluginData[kPluginDirectoryScanKey];
   EXPECT_EQ(entry["count"], 1) << entry.dump();
   EXPECT_EQ(entry["scannedPlugins"], Json::array()) << "the picker's reset keys stay beside the scan";
   EXPECT_TRUE(entry["autoScannedAt"].is_null());
   answer = run("core.plugin.scanDirectory", Json{{"directoryPath", elsewhere.path().toStdString()}});
   EXPECT_EQ(answer["__action"], "setPluginData") << "a picked directory may be scanned again";
+}
+
+TEST_F(PluginManagementTest, TheDirectoryPickerActionPicksAndScans) {
+  QTemporaryDir picked;
+  QFile(picked.filePath("b.js")).open(QIODevice::WriteOnly);
+  dialogs->directory = picked.path();
+  test::waitForTask(dispatchPluginAction(studioServicesOf(view->state()), Json{{"__action", "scanDirectoryPicker"}}));
+  EXPECT_EQ(store.pluginData[kPluginDirectoryScanKey]["count"], 1);
+  EXPECT_TRUE(installs.isUserPickedDirectory(picked.path()));
+  dialogs->directory = std::nullopt;
+  store.pluginData.erase(kPluginDirectoryScanKey);
+  test::waitForTask(dispatchPluginAction(studioServicesOf(view->state()), Json{{"__action", "scanDirectoryPicker"}}));
+  EXPECT_FALSE(store.pluginData.contains(kPluginDirectoryScanKey)) << "a cancelled picker does nothing";
 }
 
 TEST_F(PluginManagementTest, AutomaticRescanListsOnlyAPickedDirectory) {
