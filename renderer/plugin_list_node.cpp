@@ -8,6 +8,7 @@
 #include "renderer/node_builder.h"
 #include "renderer/node_layouts.h"
 #include "renderer/node_values.h"
+#include "renderer/plugin_card.h"
 #include "renderer/render_pass.h"
 #include "renderer/studio_view_state.h"
 #include "workspace/workspace_store.h"
@@ -17,10 +18,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -317,113 +316,6 @@ class SwitchBuilder : public NodeBuilder {
     box->setAccessibleName(box->toolTip());
     box->setChecked(isTrue(find(d.node, "value")));
   }
-};
-
-// One installed plugin: painted texts (name, "<id> · v<version>", "priority <n>", status) with the
-// switch and the three buttons as its only child controls, placed by hand. With no layouts inside,
-// showing and hiding 200 cards on a keystroke stays cheap.
-class PluginCard : public QFrame {
- public:
-  static constexpr int kHeight = 96;
-  static constexpr int kPad = 8;
-  static constexpr int kButton = 30;
-
-  PluginCard() {
-    setFrameShape(QFrame::StyledPanel);
-    setMinimumHeight(kHeight);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    progress_ = new QProgressBar(this);
-    progress_->setObjectName(QStringLiteral("pluginToggling"));
-    progress_->setRange(0, 0);
-    progress_->setFixedSize(30, 8);
-  }
-  QSize sizeHint() const override { return QSize(280, kHeight); }
-
-  void setTexts(const QString& name, const QString& idLine, const QString& priority, const QString& status, bool enabled) {
-    if (name == name_ && idLine == idLine_ && priority == priority_ && status == status_ && enabled == enabled_) return;
-    name_ = name;
-    idLine_ = idLine;
-    priority_ = priority;
-    status_ = status;
-    enabled_ = enabled;
-    setProperty("pluginName", name);
-    setProperty("pluginStatus", status);
-    setProperty("pluginIdVersion", idLine);
-    update();
-  }
-  void setSwitch(QWidget* control) {
-    if (switch_ == control) return;
-    switch_ = control;
-    control->setParent(this);
-    control->show();
-    place();
-  }
-  void setToggling(bool toggling) {
-    progress_->setVisible(toggling);
-    if (switch_) switch_->setVisible(!toggling);
-  }
-  void addButton(QToolButton* button) {
-    button->setParent(this);
-    buttons_.push_back(button);
-    place();
-  }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QFrame::resizeEvent(event);
-    place();
-  }
-  void paintEvent(QPaintEvent* event) override {
-    QFrame::paintEvent(event);
-    QPainter painter(this);
-    const QPalette& pal = palette();
-    painter.setPen(enabled_ ? pal.color(QPalette::Highlight) : pal.color(QPalette::PlaceholderText));
-    painter.drawText(QRect(kPad, kPad, 20, 20), Qt::AlignCenter, QStringLiteral("\U0001F9E9"));
-    const int textLeft = kPad + 26;
-    const int width = this->width() - textLeft - kPad;
-    QFont bold = font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.15);
-    painter.setPen(pal.color(QPalette::WindowText));
-    painter.setFont(bold);
-    QFontMetrics boldMetrics(bold);
-    painter.drawText(QRect(textLeft, kPad, width, boldMetrics.height()), Qt::AlignLeft,
-                     boldMetrics.elidedText(name_, Qt::ElideRight, width));
-    painter.setFont(font());
-    const QFontMetrics metrics(font());
-    int y = kPad + boldMetrics.height();
-    for (const QString& line : {idLine_, priority_}) {
-      painter.drawText(QRect(textLeft, y, width, metrics.height()), Qt::AlignLeft, metrics.elidedText(line, Qt::ElideRight, width));
-      y += metrics.height();
-    }
-    painter.drawText(statusRect(), Qt::AlignVCenter | Qt::AlignLeft, status_);
-  }
-
- private:
-  QRect statusRect() const {
-    const QFontMetrics metrics(font());
-    return QRect(kPad, height() - kPad - kButton, metrics.horizontalAdvance(status_) + 8, kButton);
-  }
-  void place() {
-    int x = statusRect().right() + 6;
-    const int y = height() - kPad - kButton;
-    if (switch_) {
-      const QSize size = switch_->sizeHint();
-      switch_->setGeometry(x, y + (kButton - size.height()) / 2, size.width(), size.height());
-    }
-    progress_->move(x, y + (kButton - progress_->height()) / 2);
-    x = width() - kPad - kButton * static_cast<int>(buttons_.size());
-    for (QToolButton* button : buttons_) {
-      button->setGeometry(x, y, kButton, kButton);
-      x += kButton;
-    }
-  }
-
-  QString name_, idLine_, priority_, status_;
-  bool enabled_ = true;
-  QPointer<QWidget> switch_;
-  QProgressBar* progress_;
-  std::vector<QToolButton*> buttons_;
 };
 
 class CardBuilder : public NodeBuilder {
