@@ -4,6 +4,7 @@
 #include "commands/subsystem_stand_ins.h"
 #include "plugins/host_send_pipeline.h"
 #include "plugins/plugin_host.h"
+#include "plugins/plugin_install_service.h"
 #include "plugins/script_runner.h"
 #include "workspace/collection_editing.h"
 #include "workspace/workspace_saving.h"
@@ -19,13 +20,14 @@ struct HostCommandWiring {
   explicit HostCommandWiring(PluginHost& host)
       : saving(host.store()),
         collections(host.store()),
+        installs(pluginInstallsFor(host)),
         bus(host.store(), saving),
         context{host.store(), host,     host,    commandWorkerScripts(), saving, collections,
                 sendPipelineFor(host), installs, targets, bus,           files} {}
 
   StoreSaving saving;
   StoreCollectionEditing collections;
-  PluginInstallsStandIn installs;
+  StarterModesStandIn installs;
   TargetQueryStandIn targets;
   PluginBusState bus;
   TextFilePickerStandIn files;

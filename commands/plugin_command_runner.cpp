@@ -91,6 +91,8 @@ QCoro::Task<Json> runPluginCommand(CommandRouter router, std::string commandId, 
       break;
     }
   if (!plugin) throw AppException(kPluginMissing + commandId);
+  // A plugin switched off runs nothing: its UI is gone, and its timers and chained commands stop here.
+  if (!plugin->enabled) throw AppException(kPluginCommandDisabled + commandId);
 
   const QString moduleKey = QString::fromStdString(pluginModuleKey(plugin->id, plugin->mainJs));
   const bool testEnvironment = router.context().scripts.isTestEnvironment();

@@ -14,6 +14,9 @@ namespace korvane {
 
 class CommandRouter;
 
+// What a command of a plugin that is switched off fails with; the command id follows.
+inline constexpr const char* kPluginCommandDisabled = "The plugin of this command is disabled: ";
+
 // The module key under which the worker caches a plugin's evaluated source.
 std::string pluginModuleKey(const std::string& pluginId, const std::string& source);
 

@@ -12,6 +12,7 @@
 #include "commands/studio_file_actions.h"
 #include "commands/variables_editor_dialog.h"
 #include "plugins/plugin_bus.h"
+#include "renderer/plugin_list_node.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_records.h"
 #include "plugins/rebuild_scheduler.h"
@@ -138,8 +139,10 @@ class PluginHostSide final : public StudioCommandHost {
       for (const auto& plugin : host_->sortedPlugins()) ids.push_back(plugin->manifest.id);
     return ids;
   }
-  // The plugin lists that would show the selection belong to the workspace shell, not to this view.
-  void selectPluginAfterInstall(Json, std::vector<std::string>) override {}
+  // The view's plugin list selects the new plugin and opens its sections.
+  void selectPluginAfterInstall(Json result, std::vector<std::string> newPluginIds) override {
+    if (view_) korvane::selectPluginAfterInstall(*view_, result, newPluginIds);
+  }
   QCoro::Task<bool> applyBusAction(Json action) override { return applyBusOn(host_, std::move(action)); }
 
  private:

@@ -4,32 +4,25 @@
 
 namespace korvane {
 
-QCoro::Task<> PluginInstallsStandIn::togglePluginEnabled(std::string) {
-  throw FeatureUnavailable("Enabling and disabling plugins");
-  co_return;
+QCoro::Task<> StarterModesStandIn::togglePluginEnabled(std::string pluginId) {
+  return installs_.togglePluginEnabled(std::move(pluginId));
 }
 
-QCoro::Task<std::string> PluginInstallsStandIn::installPluginSource(std::string) {
-  throw FeatureUnavailable("Installing plugins from source");
-  co_return std::string();
+QCoro::Task<std::string> StarterModesStandIn::installPluginSource(std::string source) {
+  return installs_.installPluginSource(std::move(source));
 }
 
-QCoro::Task<Json> PluginInstallsStandIn::installPluginFromPath(Json, Json) {
-  throw FeatureUnavailable("Installing plugins from a path");
-  co_return Json();
+QCoro::Task<Json> StarterModesStandIn::installPluginFromPath(Json mainJs, Json path) {
+  return installs_.installPluginFromPath(std::move(mainJs), std::move(path));
 }
 
-QCoro::Task<> PluginInstallsStandIn::installPluginFromPickedFiles() {
-  throw FeatureUnavailable("Plugin upload");
-  co_return;
+QCoro::Task<> StarterModesStandIn::installPluginFromPickedFiles() { return installs_.installPluginFromPickedFiles(); }
+
+QCoro::Task<Json> StarterModesStandIn::scanDirectoryForPlugins(Json directoryPath) {
+  return installs_.scanDirectoryForPlugins(std::move(directoryPath));
 }
 
-QCoro::Task<Json> PluginInstallsStandIn::scanDirectoryForPlugins(Json) {
-  throw FeatureUnavailable("The plugin directory scan");
-  co_return Json();
-}
-
-QCoro::Task<> PluginInstallsStandIn::applyStarterMode(std::string) {
+QCoro::Task<> StarterModesStandIn::applyStarterMode(std::string) {
   throw FeatureUnavailable("Switching starter modes");
   co_return;
 }

@@ -11,14 +11,20 @@ namespace korvane {
 
 class WorkspaceStore;
 
-class PluginInstallsStandIn final : public PluginInstalls {
+// The plugin installs of the host with the starter modes still standing in: everything else goes to
+// the installs given.
+class StarterModesStandIn final : public PluginInstalls {
  public:
+  explicit StarterModesStandIn(PluginInstalls& installs) : installs_(installs) {}
   QCoro::Task<> togglePluginEnabled(std::string pluginId) override;
   QCoro::Task<std::string> installPluginSource(std::string source) override;
   QCoro::Task<Json> installPluginFromPath(Json mainJs, Json path) override;
   QCoro::Task<> installPluginFromPickedFiles() override;
   QCoro::Task<Json> scanDirectoryForPlugins(Json directoryPath) override;
   QCoro::Task<> applyStarterMode(std::string mode) override;
+
+ private:
+  PluginInstalls& installs_;
 };
 
 class TargetQueryStandIn final : public TargetQuery {

@@ -47,6 +47,8 @@ class PluginTimers : public QObject {
   QCoro::Task<> registerPluginTimers();
   QCoro::Task<> syncPluginTimers();
   void cancelRegisteredTimers();
+  // Stops every timer of one plugin, in both sets (a plugin switched off or deleted).
+  void stopTimersOf(const std::string& pluginId);
   // Stops every timer of both sets; ticks already running finish without starting anything new.
   void dispose();
 
@@ -67,7 +69,6 @@ class PluginTimers : public QObject {
   QCoro::Task<> runRegisteredTimer(std::string key);
   QCoro::Task<> runSyncedTimer(std::string command, std::string key);
   void stopSynced(const std::string& key);
-  void stopTimersOf(const std::string& pluginId);
   // A tick's outcome counts towards setting its plugin aside (see PluginQuarantine).
   void noteTickOutcome(const std::string& pluginId, const std::string& failure);
   bool stopped() const;

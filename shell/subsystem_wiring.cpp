@@ -4,6 +4,7 @@
 #include "commands/host_command_context.h"
 #include "bridges/action_family_makers.h"
 #include "commands/node_event_handler.h"
+#include "commands/plugin_list_actions.h"
 #include "plugins/builtin_plugin_sync.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_host_startup.h"
@@ -17,6 +18,7 @@
 #include "renderer/embedded_content_nodes.h"
 #include "renderer/flow_canvas_node.h"
 #include "renderer/layout_nodes.h"
+#include "renderer/plugin_list_node.h"
 #include "renderer/response_viewer_node.h"
 #include "renderer/slot_node.h"
 #include "renderer/splitter_node.h"
@@ -50,11 +52,14 @@ void registerStudioSubsystems() {
     registerDragDropNodeBuilders();
     registerTabButtonBuilder();
     registerCollectionTreeBuilders();
+    registerPluginListBuilders();
+    setPluginListActions(std::make_shared<StudioPluginListActions>());
     installCoreTargetSeeding();
     installNodeEvents();
     // The subsystems that serve a family of actions; a family none serves keeps its stand-in.
     std::vector<ActionFamilyMaker> makers = bridgeActionFamilyMakers();
     makers.push_back(collectionTreeFamilyMaker());
+    makers.push_back(pluginDirectoryPickerMaker());  // last: it wraps whatever serves the files family
     installActionFamilyMakers(std::move(makers));
     setCollectionTreeEvents(std::make_shared<CommandCollectionTreeEvents>());
   });
@@ -63,6 +68,7 @@ void registerStudioSubsystems() {
 PluginHost* makePluginHost(WorkspaceStore& store) {
   auto* host = new PluginHost(store);
   wireHostCommandRouter(*host);
+  wirePluginInstallDialogs(*host);
   host->setBackgroundSync([](PluginHost* started) { return refreshCriticalPluginsInBackground(started); });
   return host;
 }

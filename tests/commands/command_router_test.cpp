@@ -311,7 +311,7 @@ TEST(CommandRouterUnbuilt, SubsystemsNotBuiltYetAnswerANotAvailableMessage) {
   struct Unbuilt {
     std::shared_ptr<test::FakeCommandSubsystems> fakes = std::make_shared<test::FakeCommandSubsystems>();
     UnbuiltSender sender;
-    PluginInstallsStandIn installs;
+    StarterModesStandIn installs{*fakes};
     TargetQueryStandIn targets;
     PluginBusState bus{fakes->store_, *fakes};
     TextFilePickerStandIn files;
@@ -325,11 +325,9 @@ TEST(CommandRouterUnbuilt, SubsystemsNotBuiltYetAnswerANotAvailableMessage) {
     const char* id;
     const char* message;
   };
-  const Case cases[] = {{"core.plugin.upload", "Plugin upload is not available yet."},
-                        {"core.request.send", "Sending requests is not available yet."},
+  const Case cases[] = {{"core.request.send", "Sending requests is not available yet."},
                         {"core.starterMode.app", "Switching starter modes is not available yet."},
-                        {"core.ui.triggerTarget:x", "The UI target query is not available yet."},
-                        {"core.plugin.scanDirectory", "The plugin directory scan is not available yet."}};
+                        {"core.ui.triggerTarget:x", "The UI target query is not available yet."}};
   for (const auto& c : cases)
     EXPECT_EQ(test::awaitTask(router.executeCommand(c.id)), messageAction(kNotAvailableTitle, c.message)) << c.id;
 

@@ -1,0 +1,154 @@
+#include "commands/plugin_dialogs.h"
+
+#include "commands/dialog_widgets.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroSignal>
+
+namespace korvane {
+
+namespace {
+
+std::shared_ptr<PluginDialogs>& installedDialogs() {
+  static std::shared_ptr<PluginDialogs> dialogs;
+  return dialogs;
+}
+
+QFont monospace() {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setPointSize(12);
+  return font;
+}
+
+QPlainTextEdit* sourceView(const QString& text, bool readOnly) {
+  auto* edit = new QPlainTextEdit(text);
+  edit->setFont(monospace());
+  edit->setReadOnly(readOnly);
+  edit->setTextInteractionFlags(readOnly ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                         : Qt::TextEditorInteraction);
+  edit->setContentsMargins(12, 12, 12, 12);
+  return edit;
+}
+
+// Opens the dialog and waits until it closes; the result code, or Rejected when it went away.
+// The result is taken when the dialog finishes: it releases itself right after.
+QCoro::Task<int> openAndWait(QPointer<QDialog> dialog) {
+  if (!dialog) co_return QDialog::Rejected;
+  auto result = std::make_shared<int>(QDialog::Rejected);
+  QObject::connect(dialog, &QDialog::finished, dialog, [result](int code) { *result = code; });
+  DialogCloseWatch watch(dialog);
+  dialog->open();
+  if (!watch.hasFired()) co_await qCoro(&watch, &DialogCloseWatch::closed);
+  co_return *result;
+}
+
+QDialog* newDialog(QWidget* parent, const QString& title) {
+  auto* dialog = new QDialog(parent);
+  dialog->setWindowTitle(title);
+  dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+  QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
+  return dialog;
+}
+
+}  // namespace
+
+QWidget* QtPluginDialogs::parentWidget() const { return parent_ ? parent_->window() : QApplication::activeWindow(); }
+
+QCoro::Task<> QtPluginDialogs::showManifest(QString title, QString manifestJson, QString source) {
+  QPointer<QDialog> dialog = newDialog(parentWidget(), title);
+  auto* layout = new QVBoxLayout(dialog);
+  auto* tabs = new QTabWidget;
+  tabs->setFixedSize(820, 560);
+  tabs->addTab(sourceView(manifestJson, true), QString::fromUtf8(kManifestTabTitle));
+  tabs->addTab(sourceView(source, true), QString::fromUtf8(kSourceTabTitle));
+  layout->addWidget(tabs);
+  auto* buttons = new QDialogButtonBox;
+  QObject::connect(buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole), &QPushButton::clicked,
+                   dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  co_await openAndWait(dialog);
+}
+
+QCoro::Task<std::optional<QString>> QtPluginDialogs::editSource(QString title, QString text, QString acceptLabel,
+                                                                 QSize size) {
+  QPointer<QDialog> dialog = newDialog(parentWidget(), title);
+  auto* layout = new QVBoxLayout(dialog);
+  auto* label = new QLabel(QString::fromUtf8(kPluginSourceLabel));
+  QPointer<QPlainTextEdit> editor = sourceView(text, false);
+  editor->setFixedSize(size);
+  layout->addWidget(label);
+  layout->addWidget(editor);
+  auto* buttons = new QDialogButtonBox;
+  QObject::connect(buttons->addButton(QString::fromUtf8(kCancelLabel), QDialogButtonBox::RejectRole),
+                   &QPushButton::clicked, dialog, &QDialog::reject);
+  QObject::connect(buttons->addButton(acceptLabel, QDialogButtonBox::AcceptRole), &QPushButton::clicked, dialog,
+                   &QDialog::accept);
+  layout->addWidget(buttons);
+  // The text is taken when the dialog closes, before it is released.
+  auto edited = std::make_shared<QString>();
+  QObject::connect(dialog, &QDialog::finished, dialog, [editor, edited] {
+    if (editor) *edited = editor->toPlainText();
+  });
+  const int result = co_await openAndWait(dialog);
+  if (result != QDialog::Accepted) co_return std::nullopt;
+  co_return *edited;
+}
+
+QCoro::Task<bool> QtPluginDialogs::confirm(QString title, QString text, QString acceptLabel) {
+  QPointer<QDialog> dialog = newDialog(parentWidget(), title);
+  auto* layout = new QVBoxLayout(dialog);
+  auto* label = new QLabel(text);
+  label->setWordWrap(true);
+  layout->addWidget(label);
+  auto* buttons = new QDialogButtonBox;
+  QObject::connect(buttons->addButton(QString::fromUtf8(kCancelLabel), QDialogButtonBox::RejectRole),
+                   &QPushButton::clicked, dialog, &QDialog::reject);
+  QObject::connect(buttons->addButton(acceptLabel, QDialogButtonBox::AcceptRole), &QPushButton::clicked, dialog,
+                   &QDialog::accept);
+  layout->addWidget(buttons);
+  const int result = co_await openAndWait(dialog);
+  co_return result == QDialog::Accepted;
+}
+
+QCoro::Task<std::optional<QString>> QtPluginDialogs::pickDirectory() {
+  QPointer<QFileDialog> dialog = new QFileDialog(parentWidget());
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setOption(QFileDialog::ShowDirsOnly, true);
+  QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
+  auto chosen = std::make_shared<QStringList>();
+  QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [chosen](const QStringList& files) { *chosen = files; });
+  const int result = co_await openAndWait(QPointer<QDialog>(dialog.data()));
+  if (result != QDialog::Accepted || chosen->isEmpty()) co_return std::nullopt;
+  co_return chosen->first();
+}
+
+QCoro::Task<QStringList> QtPluginDialogs::pickPluginFiles() {
+  QPointer<QFileDialog> dialog = new QFileDialog(parentWidget());
+  dialog->setFileMode(QFileDialog::ExistingFiles);
+  dialog->setNameFilter(QStringLiteral("Plugin files (*.js *.json)"));
+  QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
+  auto chosen = std::make_shared<QStringList>();
+  QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [chosen](const QStringList& files) { *chosen = files; });
+  const int result = co_await openAndWait(QPointer<QDialog>(dialog.data()));
+  if (result != QDialog::Accepted) co_return QStringList();
+  co_return *chosen;
+}
+
+void setPluginDialogs(std::shared_ptr<PluginDialogs> dialogs) { installedDialogs() = std::move(dialogs); }
+
+std::shared_ptr<PluginDialogs> pluginDialogsFor(QWidget* parent) {
+  if (installedDialogs()) return installedDialogs();
+  return std::make_shared<QtPluginDialogs>(QPointer<QWidget>(parent));
+}
+
+}  // namespace korvane
