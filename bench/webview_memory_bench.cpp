@@ -10,6 +10,7 @@
 // of every measurement on standard error. As root (or in a container) Chromium needs
 // QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox.
 #include "renderer/studio_view.h"
+#include "renderer/web_engine_setup.h"
 #include "renderer/web_view_node.h"
 #include "workspace/workspace_store.h"
 #include "bench/bench_main.h"
@@ -190,6 +191,7 @@ BENCHMARK(BM_OneWebViewOpenAndClosed)->Unit(benchmark::kMillisecond)->UseRealTim
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  korvane::configureWebEngine();  // as the program's entry does
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   return korvane::bench::runBenchmarks(argc, argv);

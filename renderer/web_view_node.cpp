@@ -8,6 +8,7 @@
 #include "renderer/node_values.h"
 #include "renderer/render_pass.h"
 #include "renderer/studio_view_state.h"
+#include "renderer/web_engine_setup.h"
 #include "renderer/web_view_policy.h"
 
 #include <QFile>
@@ -122,7 +123,7 @@ WebViewControl::WebViewControl(StudioViewState& view) : view_(&view) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(1, 1, 1, 1);
   webView_ = new QWebEngineView(this);
-  page_ = new WebViewPage(QWebEngineProfile::defaultProfile(), webView_);
+  page_ = new WebViewPage(acquireWebViewProfile(), webView_);
   webView_->setPage(page_);
   channel_ = new QWebChannel(page_);
   bridge_ = new PageHandlerBridge(this);
@@ -146,8 +147,10 @@ WebViewControl::WebViewControl(StudioViewState& view) : view_(&view) {
 }
 
 WebViewControl::~WebViewControl() {
-  // The page goes first, while the channel and bridge it talks to still exist.
+  // The page goes first, while the channel and bridge it talks to still exist; then the profile, when
+  // this was its last page.
   delete webView_;
+  releaseWebViewProfile();
 }
 
 void WebViewControl::apply(const Json& node) {
