@@ -11,8 +11,11 @@
 #include "renderer/web_engine_setup.h"
 #include "renderer/web_view_policy.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
+#include <QPainterPath>
+#include <QRegion>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -57,6 +60,13 @@ WebResource resourceOf(QWebEnginePage::Feature feature) {
     case QWebEnginePage::MediaAudioVideoCapture: return WebResource::cameraAndMicrophone;
     default: return WebResource::other;
   }
+}
+
+// The area of a view of `size` inside the outline's rounded corners.
+QRegion roundedArea(const QSize& size, int radius) {
+  QPainterPath path;
+  path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius, radius);
+  return QRegion(path.toFillPolygon().toPolygon());
 }
 
 double heightOf(const Json& node) { return std::max(0.0, numberOf(node, "height").value_or(kDefaultWebViewHeight)); }
@@ -143,6 +153,8 @@ WebViewControl::WebViewControl(StudioViewState& view) : view_(&view) {
                                                  grant ? QWebEnginePage::PermissionGrantedByUser
                                                        : QWebEnginePage::PermissionDeniedByUser);
                    });
+  // The page is clipped to the outline's rounded corners, inside its one-pixel border.
+  webView_->installEventFilter(this);
   layout->addWidget(webView_);
 }
 
@@ -151,6 +163,12 @@ WebViewControl::~WebViewControl() {
   // this was its last page.
   delete webView_;
   releaseWebViewProfile();
+}
+
+bool WebViewControl::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == webView_ && event->type() == QEvent::Resize)
+    webView_->setMask(roundedArea(webView_->size(), kOutlineRadius - 1));
+  return NodeBox::eventFilter(watched, event);
 }
 
 void WebViewControl::apply(const Json& node) {
