@@ -1,6 +1,7 @@
 // Memory of the studio with one web view open, and what closing it gives back. The size counted is
-// the whole process tree: this process and the browser's helper processes it starts (renderer,
-// utility, zygotes). Each iteration opens a `webview` node in a studio window of the program's size,
+// the whole process tree: this process and the browser's helper processes it starts (renderer, and
+// zygotes when the sandbox is on), with the program's Chromium switches (web_engine_setup.h). Each
+// iteration opens a `webview` node in a studio window of the program's size,
 // waits for its page, measures, closes it and measures again until the tree has shrunk (at most 5 s).
 // Counters: beforeMB (no web view yet), openMB, closedMB, releasedMB and releaseMs of the last cycle,
 // as resident size summed over the processes (RSS, which counts shared libraries once per process)

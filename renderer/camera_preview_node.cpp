@@ -31,7 +31,9 @@ constexpr int kStatusInset = 8;
 QString statusLines(const QString& text, const QFont& font, int width, int maxLines) {
   if (width <= 0) return text;
   const QFontMetrics metrics(font);
-  QTextLayout layout(text, font);
+  QString breaks = text;
+  breaks.replace(QLatin1Char('\n'), QChar::LineSeparator);  // the text's own line breaks count too
+  QTextLayout layout(breaks, font);
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(option);
@@ -40,10 +42,10 @@ QString statusLines(const QString& text, const QFont& font, int width, int maxLi
   for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
     line.setLineWidth(width);
     if (lines.size() == maxLines - 1) {
-      lines << metrics.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+      lines << metrics.elidedText(breaks.mid(line.textStart()).simplified(), Qt::ElideRight, width);
       break;
     }
-    lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    lines << breaks.mid(line.textStart(), line.textLength()).trimmed();
   }
   layout.endLayout();
   return lines.join(QLatin1Char('\n'));

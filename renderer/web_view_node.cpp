@@ -161,6 +161,7 @@ WebViewControl::WebViewControl(StudioViewState& view) : view_(&view) {
 WebViewControl::~WebViewControl() {
   // The page goes first, while the channel and bridge it talks to still exist; then the profile, when
   // this was its last page.
+  webView_->removeEventFilter(this);
   delete webView_;
   releaseWebViewProfile();
 }

@@ -195,6 +195,11 @@ TEST_F(CameraPreviewViewTest, StatusLineLiesOverThePicture) {
   EXPECT_LE(shown.count(QLatin1Char('\n')), kCameraStatusMaxLines - 1);
   EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
   EXPECT_LE(line->height(), line->fontMetrics().lineSpacing() * kCameraStatusMaxLines + 12);
+
+  // The text's own line breaks count among the four.
+  camera.state->failure = "one\ntwo\nthree\nfour\nfive";
+  view->startCameraPreview();
+  EXPECT_EQ(line->text(), "Camera unavailable: one\ntwo\nthree\nfour five");
 }
 
 // The machine's own camera through Qt Multimedia: without a device the view says so in the Part's words.
