@@ -15,7 +15,8 @@ inline constexpr char kChromiumFlagsVariable[] = "QTWEBENGINE_CHROMIUM_FLAGS";
 inline constexpr int kWebViewHttpCacheBytes = 8 * 1024 * 1024;
 
 // The switches for a start with `userFlags` already set: the user's own first, then each of the
-// program's the user did not set. `sandboxDisabled` allows running renderers without the zygote.
+// program's the user did not set. Without the sandbox (`sandboxDisabled`, or --no-sandbox among the
+// user's) renderers start without a zygote; with it, from the sandboxed zygote alone.
 QString webEngineFlags(const QString& userFlags, bool sandboxDisabled);
 
 // Writes the switches into the environment; later calls do nothing. Runs at the program's entry and

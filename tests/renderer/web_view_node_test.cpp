@@ -361,13 +361,15 @@ TEST(WebEngineSetupTest, ChromiumSwitchesFollowTheUsers) {
   };
   const QString ours = "--renderer-process-limit=1 --js-flags=--optimize-for-size,--max-semi-space-size=1";
   const Case cases[] = {
-      {"none set, sandboxed", "", false, ours},
+      {"none set, sandboxed: one zygote", "", false, "--no-unsandboxed-zygote " + ours},
       {"no sandbox: no zygote", "--no-sandbox", false, "--no-sandbox --no-zygote " + ours},
+      {"no sandbox, other spellings", "-no-sandbox --no-sandbox=1", false,
+       "-no-sandbox --no-sandbox=1 --no-zygote " + ours},
       {"sandbox off by variable", "", true, "--no-zygote " + ours},
       {"user's own settings win", "--renderer-process-limit=4  --js-flags=--expose-gc --no-zygote --no-sandbox", false,
        "--renderer-process-limit=4 --js-flags=--expose-gc --no-zygote --no-sandbox"},
       {"others kept in front", "--use-fake-device-for-media-stream", false,
-       "--use-fake-device-for-media-stream " + ours},
+       "--use-fake-device-for-media-stream --no-unsandboxed-zygote " + ours},
   };
   for (const Case& c : cases) EXPECT_EQ(webEngineFlags(c.user, c.sandboxDisabled), c.expected) << c.name;
 }
