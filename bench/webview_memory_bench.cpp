@@ -1,8 +1,10 @@
 // Memory of the studio with one web view open, and what closing it gives back. The size counted is
-// the whole process tree: this process and the browser's helper processes it starts (renderer,
-// utility, zygotes). Each iteration opens a `webview` node in a studio window of the program's size,
+// the whole process tree: this process and the browser's helper processes it starts (renderer, and
+// zygotes when the sandbox is on), with the program's Chromium switches (web_engine_setup.h). Each
+// iteration opens a `webview` node in a studio window of the program's size,
 // waits for its page, measures, closes it and measures again until the tree has shrunk (at most 5 s).
 // Counters: beforeMB (no web view yet), openMB, closedMB, releasedMB and releaseMs of the last cycle,
+// closed3sMB three seconds after the close,
 // as resident size summed over the processes (RSS, which counts shared libraries once per process)
 // and as proportional set size (PSS, shared pages split between the processes); withinGoalRss and
 // withinGoalPss say whether the open tree stayed under 250 MB by each count, and
@@ -10,6 +12,7 @@
 // of every measurement on standard error. As root (or in a container) Chromium needs
 // QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox.
 #include "renderer/studio_view.h"
+#include "renderer/web_engine_setup.h"
 #include "renderer/web_view_node.h"
 #include "workspace/workspace_store.h"
 #include "bench/bench_main.h"
@@ -39,6 +42,7 @@ using namespace korvane;
 
 constexpr double kGoalMb = 250;
 constexpr int kReleaseDeadlineMs = 5000;
+constexpr qint64 kSettledMs = 3000;
 
 struct TreeMemory {
   double rssMb = 0;
@@ -133,7 +137,7 @@ void BM_OneWebViewOpenAndClosed(benchmark::State& state) {
   view->rebuildNow();
   runEventsFor(200);
   const TreeMemory before = treeMemory();
-  TreeMemory opened, closedNow, firstClosed;
+  TreeMemory opened, closedNow, settled, firstClosed;
   bool first = true;
   double releaseMs = 0;
   for (auto _ : state) {
@@ -167,6 +171,8 @@ void BM_OneWebViewOpenAndClosed(benchmark::State& state) {
     runEventsFor(500);
     closedNow = treeMemory();
     releaseMs = static_cast<double>(clock.elapsed());
+    if (clock.elapsed() < kSettledMs) runEventsFor(static_cast<int>(kSettledMs - clock.elapsed()));
+    settled = treeMemory();
     if (first) firstClosed = closedNow;
     first = false;
   }
@@ -178,6 +184,8 @@ void BM_OneWebViewOpenAndClosed(benchmark::State& state) {
   state.counters["closedRssMB"] = closedNow.rssMb;
   state.counters["closedPssMB"] = closedNow.pssMb;
   state.counters["closedProcesses"] = closedNow.processes;
+  state.counters["closed3sRssMB"] = settled.rssMb;
+  state.counters["closed3sPssMB"] = settled.pssMb;
   state.counters["growthSinceFirstCloseRssMB"] = closedNow.rssMb - firstClosed.rssMb;
   state.counters["releasedRssMB"] = opened.rssMb - closedNow.rssMb;
   state.counters["releaseMs"] = releaseMs;
@@ -190,6 +198,7 @@ BENCHMARK(BM_OneWebViewOpenAndClosed)->Unit(benchmark::kMillisecond)->UseRealTim
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  korvane::configureWebEngine();  // as the program's entry does
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   return korvane::bench::runBenchmarks(argc, argv);

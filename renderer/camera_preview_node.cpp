@@ -4,18 +4,90 @@
 #include "renderer/node_builder.h"
 #include "renderer/node_values.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVideoWidget>
+#include <QVideoSink>
 
 #include <algorithm>
 
 namespace korvane {
+
+namespace {
+
+constexpr int kCardRadius = 12;
+constexpr int kStatusInset = 8;
+
+// The text as the status line shows it in `width`: wrapped at words, at most `maxLines` lines, the
+// last cut with an ellipsis when the text goes on.
+QString statusLines(const QString& text, const QFont& font, int width, int maxLines) {
+  if (width <= 0) return text;
+  const QFontMetrics metrics(font);
+  QString breaks = text;
+  breaks.replace(QLatin1Char('\n'), QChar::LineSeparator);  // the text's own line breaks count too
+  QTextLayout layout(breaks, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  QStringList lines;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    if (lines.size() == maxLines - 1) {
+      lines << metrics.elidedText(breaks.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+      break;
+    }
+    lines << breaks.mid(line.textStart(), line.textLength()).trimmed();
+  }
+  layout.endLayout();
+  return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+CameraPictureView::CameraPictureView(QWidget* parent) : QWidget(parent), sink_(new QVideoSink(this)) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  connect(sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+    frame_ = frame;
+    update();
+  });
+}
+
+void CameraPictureView::setMirrored(bool mirrored) {
+  if (mirrored == mirrored_) return;
+  mirrored_ = mirrored;
+  update();
+}
+
+void CameraPictureView::clear() {
+  frame_ = QVideoFrame();
+  update();
+}
+
+void CameraPictureView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Qt::black);
+  const QImage image = frame_.isValid() ? frame_.toImage() : QImage();
+  if (image.isNull() || width() <= 0 || height() <= 0) return;
+  // Cover: the frame's middle part of the area's proportions, scaled to fill it.
+  const double scale = std::max(double(width()) / image.width(), double(height()) / image.height());
+  const QSizeF shown(width() / scale, height() / scale);
+  const QRectF source(QPointF((image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2), shown);
+  if (mirrored_) {
+    painter.translate(width(), 0);
+    painter.scale(-1, 1);
+  }
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(QRectF(rect()), image, source);
+}
 
 CameraPreviewOptions cameraPreviewOptionsOf(const Json& node) {
   CameraPreviewOptions options;
@@ -29,7 +101,6 @@ CameraPreviewOptions cameraPreviewOptionsOf(const Json& node) {
 
 CameraPreviewView::CameraPreviewView(const CameraPreviewOptions& options, QWidget* parent)
     : QWidget(parent), options_(options), source_(makeCameraPreviewSource()), facingMode_(options.facingMode) {
-  setAutoFillBackground(true);
   QPalette black = palette();
   black.setColor(QPalette::Window, Qt::black);
   black.setColor(QPalette::WindowText, Qt::white);
@@ -42,14 +113,28 @@ CameraPreviewView::CameraPreviewView(const CameraPreviewOptions& options, QWidge
   const QIcon camera = QIcon::fromTheme(QStringLiteral("camera-photo"));
   if (camera.isNull()) placeholder->setText(QStringLiteral("\U0001F4F7"));
   else placeholder->setPixmap(camera.pixmap(48, 48));
-  video_ = new QVideoWidget;
-  video_->setAspectRatioMode(Qt::KeepAspectRatioByExpanding);
+  video_ = new CameraPictureView;
   picture_->addWidget(placeholder);
   picture_->addWidget(video_);
-  status_ = new QLabel(QString::fromLatin1(kCameraIdle));
-  status_->setWordWrap(true);
-  status_->setStyleSheet(QStringLiteral("QLabel { color: white; font-weight: bold; background: rgba(0, 0, 0, 140);"
-                                        " border-radius: 6px; padding: 4px 8px; }"));
+  // The status line lies over the top of the picture, inset from its sides.
+  pictureArea_ = new QWidget;
+  auto* stack = new QGridLayout(pictureArea_);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->addWidget(picture_, 0, 0);
+  auto* overlay = new QVBoxLayout;
+  overlay->setContentsMargins(kStatusInset, kStatusInset, kStatusInset, kStatusInset);
+  status_ = new QLabel(pictureArea_);
+  status_->setContentsMargins(8, 4, 8, 4);
+  QFont bold = status_->font();
+  bold.setBold(true);
+  status_->setFont(bold);
+  status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  status_->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 140); border-radius: 6px; }"));
+  status_->installEventFilter(this);
+  overlay->addWidget(status_);
+  overlay->addStretch(1);
+  stack->addLayout(overlay, 0, 0);
+  status_->raise();
   auto* buttons = new QHBoxLayout;
   start_ = new QPushButton(QString::fromLatin1(kCameraStart));
   stop_ = new QPushButton(QString::fromLatin1(kCameraStop));
@@ -57,13 +142,13 @@ CameraPreviewView::CameraPreviewView(const CameraPreviewOptions& options, QWidge
   buttons->addWidget(start_);
   buttons->addWidget(stop_);
   buttons->addWidget(flip_);
-  layout->addWidget(status_);
-  layout->addWidget(picture_, 1);
+  layout->addWidget(pictureArea_, 1);
   layout->addLayout(buttons);
   connect(start_, &QPushButton::clicked, this, [this] { startCameraPreview(); });
   connect(stop_, &QPushButton::clicked, this, [this] { stopCameraPreview(); });
   connect(flip_, &QPushButton::clicked, this, [this] { flipCameraFacing(); });
   setFixedHeight(static_cast<int>(options.height));
+  setStatus(QString::fromLatin1(kCameraIdle));
   refreshControls();
   // The renderer is ready at once; autoplay starts on the next turn, outside the build that made the view.
   if (options.autoplay) {
@@ -80,6 +165,7 @@ void CameraPreviewView::setOptions(const CameraPreviewOptions& options) {
   if (options.facingMode != options_.facingMode) facingMode_ = options.facingMode;
   options_ = options;
   setFixedHeight(static_cast<int>(options.height));
+  refreshControls();
 }
 
 void CameraPreviewView::startCameraPreview() {
@@ -103,6 +189,7 @@ void CameraPreviewView::stopCameraPreview(bool updateStatus) {
   const bool had = streaming_;
   streaming_ = false;
   if (had) source_->stop();
+  video_->clear();
   if (updateStatus) setStatus(QString::fromLatin1(kCameraStopped));
   refreshControls();
 }
@@ -112,9 +199,30 @@ void CameraPreviewView::flipCameraFacing() {
   startCameraPreview();
 }
 
-QString CameraPreviewView::status() const { return status_->text(); }
+QString CameraPreviewView::status() const { return statusText_; }
 
-void CameraPreviewView::setStatus(const QString& status) { status_->setText(status); }
+void CameraPreviewView::setStatus(const QString& status) {
+  statusText_ = status;
+  showStatus();
+}
+
+void CameraPreviewView::showStatus() {
+  status_->setText(statusLines(statusText_, status_->font(), status_->contentsRect().width(), kCameraStatusMaxLines));
+}
+
+void CameraPreviewView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath card;
+  card.addRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
+  painter.fillPath(card, Qt::black);
+}
+
+bool CameraPreviewView::eventFilter(QObject* watched, QEvent* event) {
+  // The line's width comes from the picture area's layout: its cut follows every change of it.
+  if (watched == status_ && event->type() == QEvent::Resize) showStatus();
+  return QWidget::eventFilter(watched, event);
+}
 
 void CameraPreviewView::refreshControls() {
   start_->setText(QString::fromLatin1(starting_ ? kCameraStarting : kCameraStart));
@@ -122,6 +230,7 @@ void CameraPreviewView::refreshControls() {
   flip_->setEnabled(!starting_);
   stop_->setEnabled(streaming_);
   picture_->setCurrentIndex(streaming_ ? 1 : 0);
+  video_->setMirrored(facingMode_ == "user");
 }
 
 namespace {

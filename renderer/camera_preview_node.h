@@ -1,6 +1,6 @@
 #pragma once
-// The `cameraPreview` node and its view: a black card with the live camera picture over a status line
-// and Start, Stop and Flip buttons. The view owns at most one camera stream, taken from a
+// The `cameraPreview` node and its view: a black card with the live camera picture, its status line
+// laid over the top of the picture, and Start, Stop and Flip buttons below. The view owns at most one camera stream, taken from a
 // CameraPreviewSource (camera_preview.h), and releases it when it goes away.
 
 #include "core/json.h"
@@ -11,10 +11,12 @@
 #include <memory>
 #include <string>
 
+#include <QVideoFrame>
+
 class QLabel;
 class QPushButton;
 class QStackedWidget;
-class QVideoWidget;
+class QVideoSink;
 
 namespace korvane {
 
@@ -34,6 +36,8 @@ inline constexpr char kCameraFlip[] = "Flip";
 inline constexpr double kDefaultCameraPreviewHeight = 320;
 inline constexpr double kMinCameraPreviewHeight = 280;
 inline constexpr double kMaxCameraPreviewHeight = 720;
+// The status line shows at most this many lines, the last cut with an ellipsis.
+inline constexpr int kCameraStatusMaxLines = 4;
 
 // What the node gives the view.
 struct CameraPreviewOptions {
@@ -47,6 +51,27 @@ struct CameraPreviewOptions {
 // The node's options: height (a number, else 320) kept within 280..720, audio from `audio` or
 // `allowMicrophone`, `facingMode` (else "user") and `autoplay`.
 CameraPreviewOptions cameraPreviewOptionsOf(const Json& node);
+
+// The picture: the latest frame of its sink scaled to cover the area and cropped, mirrored left to
+// right when asked (the front camera, so the picture moves as a mirror does).
+class CameraPictureView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CameraPictureView(QWidget* parent = nullptr);
+  QVideoSink* videoSink() const { return sink_; }
+  void setMirrored(bool mirrored);
+  bool mirrored() const { return mirrored_; }
+  // Forgets the last frame, so that a new stream never shows the old one's picture.
+  void clear();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QVideoSink* sink_;
+  QVideoFrame frame_;
+  bool mirrored_ = false;
+};
 
 class CameraPreviewView : public QWidget {
   Q_OBJECT
@@ -66,9 +91,18 @@ class CameraPreviewView : public QWidget {
   QPushButton* startButton() const { return start_; }
   QPushButton* stopButton() const { return stop_; }
   QPushButton* flipButton() const { return flip_; }
+  CameraPictureView* picture() const { return video_; }
+  QLabel* statusLine() const { return status_; }
+  // The area the picture fills and the status line lies over.
+  QWidget* pictureArea() const { return pictureArea_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void setStatus(const QString& status);
+  void showStatus();
   void refreshControls();
 
   CameraPreviewOptions options_;
@@ -76,8 +110,10 @@ class CameraPreviewView : public QWidget {
   std::string facingMode_;
   bool streaming_ = false;
   bool starting_ = false;
+  QString statusText_;
+  QWidget* pictureArea_;
   QStackedWidget* picture_;
-  QVideoWidget* video_;
+  CameraPictureView* video_;
   QLabel* status_;
   QPushButton* start_;
   QPushButton* stop_;

@@ -8,10 +8,14 @@
 #include "renderer/node_values.h"
 #include "renderer/render_pass.h"
 #include "renderer/studio_view_state.h"
+#include "renderer/web_engine_setup.h"
 #include "renderer/web_view_policy.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
+#include <QPainterPath>
+#include <QRegion>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -56,6 +60,13 @@ WebResource resourceOf(QWebEnginePage::Feature feature) {
     case QWebEnginePage::MediaAudioVideoCapture: return WebResource::cameraAndMicrophone;
     default: return WebResource::other;
   }
+}
+
+// The area of a view of `size` inside the outline's rounded corners.
+QRegion roundedArea(const QSize& size, int radius) {
+  QPainterPath path;
+  path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius, radius);
+  return QRegion(path.toFillPolygon().toPolygon());
 }
 
 double heightOf(const Json& node) { return std::max(0.0, numberOf(node, "height").value_or(kDefaultWebViewHeight)); }
@@ -122,7 +133,7 @@ WebViewControl::WebViewControl(StudioViewState& view) : view_(&view) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(1, 1, 1, 1);
   webView_ = new QWebEngineView(this);
-  page_ = new WebViewPage(QWebEngineProfile::defaultProfile(), webView_);
+  page_ = new WebViewPage(acquireWebViewProfile(), webView_);
   webView_->setPage(page_);
   channel_ = new QWebChannel(page_);
   bridge_ = new PageHandlerBridge(this);
@@ -142,12 +153,23 @@ WebViewControl::WebViewControl(StudioViewState& view) : view_(&view) {
                                                  grant ? QWebEnginePage::PermissionGrantedByUser
                                                        : QWebEnginePage::PermissionDeniedByUser);
                    });
+  // The page is clipped to the outline's rounded corners, inside its one-pixel border.
+  webView_->installEventFilter(this);
   layout->addWidget(webView_);
 }
 
 WebViewControl::~WebViewControl() {
-  // The page goes first, while the channel and bridge it talks to still exist.
+  // The page goes first, while the channel and bridge it talks to still exist; then the profile, when
+  // this was its last page.
+  webView_->removeEventFilter(this);
   delete webView_;
+  releaseWebViewProfile();
+}
+
+bool WebViewControl::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == webView_ && event->type() == QEvent::Resize)
+    webView_->setMask(roundedArea(webView_->size(), kOutlineRadius - 1));
+  return NodeBox::eventFilter(watched, event);
 }
 
 void WebViewControl::apply(const Json& node) {

@@ -40,6 +40,9 @@ class WebViewControl : public NodeBox {
   // Hands a handler reply to the document that made call `id`.
   void answerCall(const QString& token, int id, const Json& reply);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   friend class PageHandlerBridge;
   void handleCall(const QString& token, int id, const QString& href, bool topFrame, const QString& argumentsJson);

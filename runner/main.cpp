@@ -1,12 +1,15 @@
 // The Korvane host program: creates the application and its main window, which hands over to the
 // application library.
 #include "core/quit_signals.h"
+#include "renderer/web_engine_setup.h"
 #include "runner/main_window.h"
 
 #include <QApplication>
 #include <QTimer>
 
 int main(int argc, char** argv) {
+  // The embedded browser's switches, before anything can start it.
+  korvane::configureWebEngine();
   // Web views share the application's GL contexts; the embedded browser needs this set first.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);

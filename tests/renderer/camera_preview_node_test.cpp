@@ -1,15 +1,21 @@
 // The `cameraPreview` node over a fake camera: the node's options, the view's start, stop and flip
-// with their status lines, failures, autoplay and release on removal; and the Qt Multimedia source on
-// a machine without a camera.
+// with their status lines, failures, autoplay and release on removal, the picture (mirrored for the
+// front camera) and the status line laid over it; and the Qt Multimedia source on a machine without
+// a camera.
 #include "studio_fixture.h"
 #include "support/fake_camera_preview.h"
 
 #include "renderer/camera_preview_node.h"
 
 #include <QCameraDevice>
+#include <QImage>
+#include <QLabel>
 #include <QMediaDevices>
 #include <QPushButton>
 #include <QTest>
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
+#include <QVideoSink>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +114,92 @@ TEST_F(CameraPreviewViewTest, AutoplayStartsAndRemovalReleasesTheStream) {
   EXPECT_EQ(camera.state->starts[0].facingMode, "environment");
   f.render({{"type", "column"}, {"id", "root"}, {"children", Json::array()}});
   ASSERT_TRUE(QTest::qWaitFor([&] { return camera.state->running == 0; }, 5000));
+}
+
+// A frame whose left half is red and right half blue, so that a mirrored picture shows.
+QVideoFrame halvesFrame() {
+  const QSize size(64, 32);
+  QVideoFrame frame(QVideoFrameFormat(size, QVideoFrameFormat::Format_BGRX8888));
+  if (!frame.map(QVideoFrame::WriteOnly)) return {};
+  for (int y = 0; y < size.height(); ++y) {
+    auto* row = reinterpret_cast<quint32*>(frame.bits(0) + y * frame.bytesPerLine(0));
+    for (int x = 0; x < size.width(); ++x) row[x] = x < size.width() / 2 ? 0xffff0000u : 0xff0000ffu;
+  }
+  frame.unmap();
+  return frame;
+}
+
+// Which colour the picture shows near its left edge.
+QColor leftOfPicture(CameraPreviewView* view) {
+  QWidget* picture = view->picture();
+  const QImage shot = picture->grab().toImage();
+  return shot.pixelColor(3, shot.height() / 2);
+}
+
+// The front camera's picture is mirrored, the rear one's not; a flip or a new facing mode from the
+// node turns the mirroring at once.
+TEST_F(CameraPreviewViewTest, FrontCameraPictureIsMirrored) {
+  struct Case {
+    const char* name;
+    const char* facingMode;
+    QColor left;
+  };
+  const Case cases[] = {
+      {"front camera", "user", Qt::blue},
+      {"rear camera", "environment", Qt::red},
+      {"other camera", "left", Qt::red},
+  };
+  for (const Case& c : cases) {
+    f.render({{"type", "column"}, {"id", "root"}, {"children", Json::array()}});  // a fresh view per case
+    CameraPreviewView* view = render({{"facingMode", c.facingMode}});
+    ASSERT_NE(view, nullptr) << c.name;
+    view->startCameraPreview();
+    ASSERT_TRUE(view->hasStream()) << c.name;
+    view->picture()->videoSink()->setVideoFrame(halvesFrame());
+    EXPECT_EQ(leftOfPicture(view), c.left) << c.name;
+  }
+
+  CameraPreviewView* view = render({{"facingMode", "environment"}});
+  view->startCameraPreview();
+  EXPECT_FALSE(view->picture()->mirrored());
+  view->flipCameraFacing();
+  EXPECT_TRUE(view->picture()->mirrored());
+  render({{"facingMode", "user"}});  // the node's change is taken as the view's own
+  render({{"facingMode", "environment"}});
+  EXPECT_FALSE(view->picture()->mirrored());
+  EXPECT_EQ(camera.state->starts.back().facingMode, "user");  // the running stream is not restarted
+}
+
+// The status line lies over the top of the picture, inset from its sides, and shows at most four
+// lines of a long text, the last cut; the view's status keeps the whole text.
+TEST_F(CameraPreviewViewTest, StatusLineLiesOverThePicture) {
+  CameraPreviewView* view = render({});
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.window.get()));
+  QWidget* area = view->pictureArea();
+  QLabel* line = view->statusLine();
+  ASSERT_EQ(line->parentWidget(), area);
+  const QRect bounds = line->geometry();
+  EXPECT_EQ(bounds.top(), 8);
+  EXPECT_EQ(bounds.left(), 8);
+  EXPECT_EQ(bounds.right(), area->width() - 1 - 8);
+  EXPECT_GT(area->height(), bounds.height() * 3);  // the picture fills the height under it
+  EXPECT_EQ(line->text(), kCameraIdle);
+
+  std::string words;
+  for (int i = 0; i < 80; ++i) words += "the camera refused the request ";
+  camera.state->failure = words;
+  view->startCameraPreview();
+  const QString shown = line->text();
+  EXPECT_EQ(view->status(), QString::fromLatin1(kCameraUnavailable).arg(QString::fromStdString(words)));
+  EXPECT_LE(shown.count(QLatin1Char('\n')), kCameraStatusMaxLines - 1);
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+  EXPECT_LE(line->height(), line->fontMetrics().lineSpacing() * kCameraStatusMaxLines + 12);
+
+  // The text's own line breaks count among the four.
+  camera.state->failure = "one\ntwo\nthree\nfour\nfive";
+  view->startCameraPreview();
+  EXPECT_EQ(line->text(), "Camera unavailable: one\ntwo\nthree\nfour five");
 }
 
 // The machine's own camera through Qt Multimedia: without a device the view says so in the Part's words.

@@ -1,12 +1,14 @@
 // The `webview` node in a real embedded browser: inline pages and pages of the local HTTP server call
 // their "pluginAction" handler and hear the reply; only the view's own HTTPS or inline document may
 // run actions (never plain http, another site or a subframe); navigations and device permissions
-// follow the view's policy.
+// follow the view's policy. The views share one off-the-record profile that goes with the last of
+// them, and the engine starts with the program's switches added to the user's.
 #include "studio_fixture.h"
 #include "support/local_http_server.h"
 
 #include "renderer/node_events.h"
 #include "renderer/studio_view_state.h"
+#include "renderer/web_engine_setup.h"
 #include "renderer/web_view_node.h"
 #include "renderer/web_view_policy.h"
 
@@ -15,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -299,6 +302,76 @@ TEST_F(WebViewNodeTest, PagesGetOnlyTheDevicesTheNodeAllows) {
     EXPECT_EQ(waitForValue(page, "window.media"), QStringLiteral("\"%1\"").arg(c.outcome)) << c.name;
     render({{"type", "text"}, {"id", "other"}});  // a fresh view (and page) for the next case
   }
+}
+
+// Every web view shows its page through one off-the-record profile with a small in-memory cache;
+// it goes when the last view closes (so the browser's memory goes with it) and a later view gets a
+// new one that works as well.
+TEST_F(WebViewNodeTest, ViewsShareOneProfileThatGoesWithTheLast) {
+  f.render({{"type", "column"},
+            {"id", "root"},
+            {"children", Json::array({webview("a", {{"html", "<p>a</p>"}}), webview("b", {{"html", "<p>b</p>"}})})}});
+  auto* a = qobject_cast<WebViewControl*>(f.control("a"));
+  auto* b = qobject_cast<WebViewControl*>(f.control("b"));
+  ASSERT_TRUE(a && b);
+  QWebEngineProfile* profile = a->webView()->page()->profile();
+  EXPECT_EQ(b->webView()->page()->profile(), profile);
+  EXPECT_NE(profile, QWebEngineProfile::defaultProfile());
+  EXPECT_TRUE(profile->isOffTheRecord());
+  EXPECT_EQ(profile->httpCacheType(), QWebEngineProfile::MemoryHttpCache);
+  EXPECT_EQ(profile->httpCacheMaximumSize(), kWebViewHttpCacheBytes);
+  EXPECT_TRUE(qEnvironmentVariable(kChromiumFlagsVariable).contains("--renderer-process-limit=1"));
+
+  render(webview("a", {{"html", "<p>a</p>"}}));
+  EXPECT_TRUE(webViewProfileAlive());
+  render({{"type", "text"}, {"id", "other"}});
+  EXPECT_TRUE(QTest::qWaitFor([] { return !webViewProfileAlive(); }, kPageDeadlineMs));
+
+  const Json node = webview("web", {{"html", callingPage("{command: 'c.run'}").toStdString()}});
+  QWebEnginePage* page = loaded(render(node));
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(waitForValue(page, "window.reply"), R"({"ok":true})");
+}
+
+// The page is clipped to the outline's rounded corners: nothing of it shows in a corner, all of it
+// along the edges, also after the node changes the view's height.
+TEST_F(WebViewNodeTest, PageIsClippedToTheRoundedCorners) {
+  for (int height : {240, 420}) {
+    WebViewControl* control = render(webview("web", {{"html", "<p>x</p>"}, {"height", height}}));
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.window.get()));
+    QWebEngineView* view = control->webView();
+    const QRegion shown = view->mask();
+    const QRect all = view->rect();
+    EXPECT_EQ(shown.boundingRect(), all) << height;
+    for (const QPoint corner : {all.topLeft(), all.topRight(), all.bottomLeft(), all.bottomRight()})
+      EXPECT_FALSE(shown.contains(corner)) << height;
+    for (const QPoint edge : {QPoint(all.center().x(), 0), QPoint(0, all.center().y()),
+                              QPoint(all.right(), all.center().y()), QPoint(all.center().x(), all.bottom())})
+      EXPECT_TRUE(shown.contains(edge)) << height;
+  }
+}
+
+TEST(WebEngineSetupTest, ChromiumSwitchesFollowTheUsers) {
+  struct Case {
+    const char* name;
+    QString user;
+    bool sandboxDisabled;
+    QString expected;
+  };
+  const QString ours = "--renderer-process-limit=1 --js-flags=--optimize-for-size,--max-semi-space-size=1";
+  const Case cases[] = {
+      {"none set, sandboxed: one zygote", "", false, "--no-unsandboxed-zygote " + ours},
+      {"no sandbox: no zygote", "--no-sandbox", false, "--no-sandbox --no-zygote " + ours},
+      {"no sandbox, other spellings", "-no-sandbox --no-sandbox=1", false,
+       "-no-sandbox --no-sandbox=1 --no-zygote " + ours},
+      {"sandbox off by variable", "", true, "--no-zygote " + ours},
+      {"user's own settings win", "--renderer-process-limit=4  --js-flags=--expose-gc --no-zygote --no-sandbox", false,
+       "--renderer-process-limit=4 --js-flags=--expose-gc --no-zygote --no-sandbox"},
+      {"others kept in front", "--use-fake-device-for-media-stream", false,
+       "--use-fake-device-for-media-stream --no-unsandboxed-zygote " + ours},
+  };
+  for (const Case& c : cases) EXPECT_EQ(webEngineFlags(c.user, c.sandboxDisabled), c.expected) << c.name;
 }
 
 }  // namespace
