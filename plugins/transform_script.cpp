@@ -366,7 +366,9 @@ std::vector<ScriptText> TransformPassInputs::texts(std::shared_ptr<const std::st
     add(kLongPlacesText, shared(dumpCompact(longPlaces)));
     for (std::size_t i = 0; i < longTexts.size(); ++i) {
       auto text = reader ? std::shared_ptr<const std::string>(reader, longTexts[i]) : shared(*longTexts[i]);
-      texts.push_back(ScriptText{QLatin1String(kLongTextPrefix) + QString::number(i), std::move(text)});
+      ScriptText longText{QLatin1String(kLongTextPrefix) + QString::number(i), std::move(text)};
+      longText.keep = true;  // most passes hand the same long strings over again
+      texts.push_back(std::move(longText));
     }
   }
   std::size_t bytes = 0;
