@@ -94,12 +94,13 @@ std::vector<std::string> takeRestoreKeys(Json& definition) {
 // Puts the pass's own values under `hostKeys` (in that order, so each key stands where it would had
 // every value been written in full), taking them out of the pass: the plugin data is kept once, under
 // the first of kPluginDataKeys among them, and its other places are named in kSharedHostValuesKey.
-void putHostValues(Json& definition, const std::vector<std::string>& hostKeys, TransformPassInputs& pass) {
+std::shared_ptr<const Json> putHostValues(Json& definition, const std::vector<std::string>& hostKeys,
+                                          TransformPassInputs& pass) {
   const auto has = [&hostKeys](const char* key) {
     return std::find(hostKeys.begin(), hostKeys.end(), key) != hostKeys.end();
   };
   // Every key this adds has its place made first, so no large value is copied as the map grows.
-  reserveMembers(definition, hostKeys.size() + 1);
+  reserveMembers(definition, hostKeys.size() + 2);
   for (const std::string& key : hostKeys)
     if (isHostValueKey(key)) definition[key] = nullptr;
   const char* source = nullptr;
@@ -110,18 +111,21 @@ void putHostValues(Json& definition, const std::vector<std::string>& hostKeys, T
     else source = key;
   }
   bool stateShares = false;
+  std::shared_ptr<const Json> outsideState;
   if (has("state")) {
-    Json state = pass.takeStateWithoutPluginData();
-    reserveMembers(state, 1);
+    // The snapshot stays outside, shared with the pass; its place holds its plugin data view.
+    outsideState = pass.sharedStateWithoutPluginData();
     stateShares = source != nullptr;
-    state[kStatePluginDataEntry] = stateShares ? Json(nullptr) : pluginDataForPlugins(pass.pluginData());
-    definition["state"] = std::move(state);
+    definition["state"] =
+        Json{{kStatePluginDataEntry, stateShares ? Json(nullptr) : pluginDataForPlugins(pass.pluginData())}};
+    definition[kOutsideStateKey] = true;
   }
   if (has("pluginBus")) definition["pluginBus"] = pass.takePluginBus();
-  if (!source) return;
+  if (!source) return outsideState;
   definition[source] = pass.takePluginData();
-  if (shared.empty() && !stateShares) return;
+  if (shared.empty() && !stateShares) return outsideState;
   definition[kSharedHostValuesKey] = Json{{"source", source}, {"keys", std::move(shared)}, {"state", stateShares}};
+  return outsideState;
 }
 
 bool isOverlayNode(const Json& value) {
@@ -138,6 +142,20 @@ bool isRobotRunActive(const Json& pluginData) {
 }
 
 QCoro::Task<> yieldToQueuedWork() { co_await QueuedResume{}; }
+
+void fillOutsideState(Json& definition, const Json* state) {
+  if (!definition.is_object()) return;
+  auto marker = definition.find(kOutsideStateKey);
+  if (marker == definition.end()) return;
+  definition.erase(marker);
+  auto place = definition.find("state");
+  if (!state || place == definition.end()) return;
+  Json filled = state->is_object() ? *state : Json::object();
+  reserveMembers(filled, 1);
+  const Json* view = find(*place, kStatePluginDataEntry);
+  filled[kStatePluginDataEntry] = view ? *view : Json::object();
+  *place = std::move(filled);
+}
 
 void expandSharedHostValues(Json& definition) {
   if (!definition.is_object()) return;
@@ -346,7 +364,11 @@ QCoro::Task<> AppDefinitionRebuild::rebuildAppDefinition() {
   // Between plugins the definition stays in the engine; it comes back once, after the last
   // transform, and is decoded then. The plugin data, the bus and the state snapshot are read once per
   // pass and handed to the engine once; no answer carries them back.
+  // The published definition lets its snapshot go before the store is read again, and shows the
+  // pass's own from then on: two snapshots of a large workspace are never held at once.
+  host_.replaceDefinitionState(nullptr);
   const auto pass = passInputs();
+  host_.replaceDefinitionState(pass->sharedStateWithoutPluginData());
   auto start = std::make_shared<const std::string>(dumpCompact(definition));
   definition = Json();
   std::vector<HostPlugin> enabled = host_.sortedPlugins();
@@ -371,12 +393,12 @@ QCoro::Task<> AppDefinitionRebuild::rebuildAppDefinition() {
     hostKeys.insert(hostKeys.end(), {"pluginData", "appData", "pluginBus", "state"});
     if (anyApplied) hostKeys.emplace_back("appdata");
   }
-  putHostValues(definition, hostKeys, *pass);
+  std::shared_ptr<const Json> outsideState = putHostValues(definition, hostKeys, *pass);
 
   appendPluginDataOverlays(host_.pluginData(), definition);
   wrapRightPanelPlugins(definition);
   applyPanelWidths(host_.pluginData(), definition);
-  host_.publishAppDefinition(std::move(definition));
+  host_.publishAppDefinition(std::move(definition), std::move(outsideState));
   if (afterPublish_) afterPublish_();
 }
 

@@ -55,8 +55,16 @@ class PluginHost::RebuildView : public RebuildHost {
 
   Json busState() const override { return busStateFromPluginData(host_.store_.pluginData); }
 
-  Json appDefinition() const override { return *host_.appDefinition_; }
+  Json appDefinition() const override {
+    Json definition = *host_.appDefinition_;
+    fillOutsideState(definition, host_.definitionState_.get());
+    return definition;
+  }
   void publishAppDefinition(Json definition) override { host_.publishAppDefinition(std::move(definition)); }
+  void publishAppDefinition(Json definition, std::shared_ptr<const Json> state) override {
+    host_.publishAppDefinition(std::move(definition), std::move(state));
+  }
+  void replaceDefinitionState(std::shared_ptr<const Json> state) override { host_.definitionState_ = std::move(state); }
 
   QCoro::Task<QString> evaluate(QString code, QString sourceUrl) override {
     return evaluateScript(std::move(code), std::move(sourceUrl));
@@ -119,9 +127,19 @@ InstalledPluginPtr PluginHost::findPlugin(const std::string& pluginId) const {
   return nullptr;
 }
 
-void PluginHost::publishAppDefinition(Json definition) {
+void PluginHost::publishAppDefinition(Json definition, std::shared_ptr<const Json> state) {
+  // A definition with its snapshot in it keeps none outside.
+  if (!definition.is_object() || !definition.contains(kOutsideStateKey)) state = nullptr;
   appDefinition_ = std::make_shared<const Json>(std::move(definition));
+  definitionState_ = std::move(state);
   emit appDefinitionChanged();
+}
+
+Json PluginHost::appDefinitionForPlugins() const {
+  Json definition = *appDefinition_;
+  fillOutsideState(definition, definitionState_.get());
+  expandSharedHostValues(definition);
+  return definition;
 }
 
 QCoro::Task<> PluginHost::rebuildAppDefinition() {

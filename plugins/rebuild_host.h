@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,13 @@ struct HostPlugin {
   Json permissions = Json::array();
   bool enabled = false;
 };
+
+// A definition published with its state snapshot outside it holds, in place of the snapshot, a map
+// with the snapshot's plugin data view only, and this member says so. Filling it in puts the snapshot
+// (copied, its plugin data view last) in that place and drops the member; without a snapshot the
+// place keeps the map it holds.
+inline constexpr const char* kOutsideStateKey = "__hostStateOutside";
+void fillOutsideState(Json& definition, const Json* state);
 
 class RebuildHost {
  public:
@@ -47,6 +55,16 @@ class RebuildHost {
 
   virtual Json appDefinition() const = 0;
   virtual void publishAppDefinition(Json definition) = 0;
+  // Publishes a definition whose state snapshot is kept outside it (see fillOutsideState), shared
+  // read-only instead of copied in. A host that keeps only whole definitions gets it filled in.
+  virtual void publishAppDefinition(Json definition, std::shared_ptr<const Json> state) {
+    fillOutsideState(definition, state.get());
+    publishAppDefinition(std::move(definition));
+  }
+  // The state snapshot the published definition shows from now on in place of the one it was built
+  // from: a rebuild lets the old one go (nullptr) before it reads the store again, then shares the
+  // new one. Nothing for a host that keeps whole definitions.
+  virtual void replaceDefinitionState(std::shared_ptr<const Json> state) { (void)state; }
 
   // One plugin script; the completion value's text. Fails as the worker does.
   virtual QCoro::Task<QString> evaluate(QString code, QString sourceUrl) = 0;

@@ -74,14 +74,17 @@ class TransformPassInputs : public std::enable_shared_from_this<TransformPassInp
   // The snapshot with its plugin data view (`state`), taken.
   Json takeState();
   // The snapshot without its plugin data view.
-  Json takeStateWithoutPluginData() { return take(state_); }
+  Json takeStateWithoutPluginData();
+  // The snapshot without its plugin data view, shared read-only (a published definition shows it
+  // without a copy); from then on, what is taken of it is a copy.
+  std::shared_ptr<const Json> sharedStateWithoutPluginData() const { return state_; }
 
  private:
   Json take(Json& value) { return readers_.use_count() > 1 ? Json(value) : std::exchange(value, Json::object()); }
 
   Json pluginData_;
   Json pluginBus_;
-  Json state_;
+  std::shared_ptr<Json> state_;
   mutable bool large_ = false;
   // Held by every text that reads the values in place.
   std::shared_ptr<const int> readers_ = std::make_shared<const int>(0);

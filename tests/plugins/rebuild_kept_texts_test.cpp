@@ -26,14 +26,17 @@ std::string longText(char fill, char last) {
   return text;
 }
 
-ScriptText keptText(const char* name, std::string text) {
-  ScriptText kept{QLatin1String(name), std::make_shared<const std::string>(std::move(text))};
-  kept.keep = true;
-  return kept;
+ScriptText plainText(const char* name, std::string text) {
+  ScriptText plain;
+  plain.name = QLatin1String(name);
+  plain.utf8 = std::make_shared<const std::string>(std::move(text));
+  return plain;
 }
 
-ScriptText plainText(const char* name, std::string text) {
-  return ScriptText{QLatin1String(name), std::make_shared<const std::string>(std::move(text))};
+ScriptText keptText(const char* name, std::string text) {
+  ScriptText kept = plainText(name, std::move(text));
+  kept.keep = true;
+  return kept;
 }
 
 // Length, first and last character of a global text.
