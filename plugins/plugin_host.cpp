@@ -57,14 +57,14 @@ class PluginHost::RebuildView : public RebuildHost {
 
   Json appDefinition() const override {
     Json definition = *host_.appDefinition_;
-    fillOutsideState(definition, host_.definitionState_.get());
+    fillOutsideValues(definition, host_.outsideValues_);
     return definition;
   }
   void publishAppDefinition(Json definition) override { host_.publishAppDefinition(std::move(definition)); }
-  void publishAppDefinition(Json definition, std::shared_ptr<const Json> state) override {
-    host_.publishAppDefinition(std::move(definition), std::move(state));
+  void publishAppDefinition(Json definition, OutsideHostValues outside) override {
+    host_.publishAppDefinition(std::move(definition), std::move(outside));
   }
-  void replaceDefinitionState(std::shared_ptr<const Json> state) override { host_.definitionState_ = std::move(state); }
+  void replaceOutsideValues(OutsideHostValues outside) override { host_.outsideValues_ = std::move(outside); }
 
   QCoro::Task<QString> evaluate(QString code, QString sourceUrl) override {
     return evaluateScript(std::move(code), std::move(sourceUrl));
@@ -127,17 +127,17 @@ InstalledPluginPtr PluginHost::findPlugin(const std::string& pluginId) const {
   return nullptr;
 }
 
-void PluginHost::publishAppDefinition(Json definition, std::shared_ptr<const Json> state) {
-  // A definition with its snapshot in it keeps none outside.
-  if (!definition.is_object() || !definition.contains(kOutsideStateKey)) state = nullptr;
+void PluginHost::publishAppDefinition(Json definition, OutsideHostValues outside) {
+  // A definition with the host's values in it keeps none outside.
+  if (!definition.is_object() || !definition.contains(kOutsideValuesKey)) outside = {};
   appDefinition_ = std::make_shared<const Json>(std::move(definition));
-  definitionState_ = std::move(state);
+  outsideValues_ = std::move(outside);
   emit appDefinitionChanged();
 }
 
 Json PluginHost::appDefinitionForPlugins() const {
   Json definition = *appDefinition_;
-  fillOutsideState(definition, definitionState_.get());
+  fillOutsideValues(definition, outsideValues_);
   expandSharedHostValues(definition);
   return definition;
 }

@@ -25,12 +25,20 @@ struct HostPlugin {
   bool enabled = false;
 };
 
-// A definition published with its state snapshot outside it holds, in place of the snapshot, a map
-// with the snapshot's plugin data view only, and this member says so. Filling it in puts the snapshot
-// (copied, its plugin data view last) in that place and drops the member; without a snapshot the
-// place keeps the map it holds.
-inline constexpr const char* kOutsideStateKey = "__hostStateOutside";
-void fillOutsideState(Json& definition, const Json* state);
+// The host's values a published definition keeps outside it, shared read-only instead of copied in:
+// the state snapshot (without its plugin data view) and the plugin data (as transforms show it).
+struct OutsideHostValues {
+  std::shared_ptr<const Json> state;
+  std::shared_ptr<const Json> pluginData;
+};
+
+// A definition published with host values outside it says so in this member: {"pluginData": <the key
+// whose place the plugin data fills>, "state": true}. The plugin data's place holds null; the state's
+// holds a map with the snapshot's plugin data view only. Filling them in puts the values there (the
+// snapshot copied, its plugin data view last) and drops the member; a value not given leaves its
+// place as it is.
+inline constexpr const char* kOutsideValuesKey = "__hostValuesOutside";
+void fillOutsideValues(Json& definition, const OutsideHostValues& values);
 
 class RebuildHost {
  public:
@@ -55,16 +63,16 @@ class RebuildHost {
 
   virtual Json appDefinition() const = 0;
   virtual void publishAppDefinition(Json definition) = 0;
-  // Publishes a definition whose state snapshot is kept outside it (see fillOutsideState), shared
-  // read-only instead of copied in. A host that keeps only whole definitions gets it filled in.
-  virtual void publishAppDefinition(Json definition, std::shared_ptr<const Json> state) {
-    fillOutsideState(definition, state.get());
+  // Publishes a definition with host values outside it (see kOutsideValuesKey), shared read-only
+  // instead of copied in. A host that keeps only whole definitions gets them filled in.
+  virtual void publishAppDefinition(Json definition, OutsideHostValues outside) {
+    fillOutsideValues(definition, outside);
     publishAppDefinition(std::move(definition));
   }
-  // The state snapshot the published definition shows from now on in place of the one it was built
-  // from: a rebuild lets the old one go (nullptr) before it reads the store again, then shares the
-  // new one. Nothing for a host that keeps whole definitions.
-  virtual void replaceDefinitionState(std::shared_ptr<const Json> state) { (void)state; }
+  // The values the published definition shows from now on in place of those it was built from: a
+  // rebuild lets the old ones go (empty) before it reads the store again, then shares the pass's own.
+  // Nothing for a host that keeps whole definitions.
+  virtual void replaceOutsideValues(OutsideHostValues outside) { (void)outside; }
 
   // One plugin script; the completion value's text. Fails as the worker does.
   virtual QCoro::Task<QString> evaluate(QString code, QString sourceUrl) = 0;

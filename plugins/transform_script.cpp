@@ -288,7 +288,7 @@ std::string exactCompactJson(const Json& value) {
 }
 
 TransformPassInputs::TransformPassInputs(Json pluginData, Json pluginBus, Json state)
-    : pluginData_(pluginData.is_object() ? std::move(pluginData) : Json::object()),
+    : pluginData_(std::make_shared<Json>(pluginData.is_object() ? std::move(pluginData) : Json::object())),
       pluginBus_(pluginBus.is_object() ? std::move(pluginBus) : Json::object()),
       state_(std::make_shared<Json>(state.is_object() ? std::move(state) : Json::object())) {
   state_->erase("pluginData");
@@ -297,7 +297,7 @@ TransformPassInputs::TransformPassInputs(Json pluginData, Json pluginBus, Json s
 Json TransformPassInputs::state() const {
   Json state = *state_;
   reserveMembers(state, 1);
-  state["pluginData"] = pluginDataForPlugins(pluginData_);
+  state["pluginData"] = pluginDataForPlugins(*pluginData_);
   return state;
 }
 
@@ -307,10 +307,15 @@ Json TransformPassInputs::takeStateWithoutPluginData() {
   return take(*state_);
 }
 
+Json TransformPassInputs::takePluginData() {
+  if (pluginData_.use_count() > 1) return *pluginData_;
+  return take(*pluginData_);
+}
+
 Json TransformPassInputs::takeState() {
   Json state = takeStateWithoutPluginData();
   reserveMembers(state, 1);
-  state["pluginData"] = pluginDataForPlugins(pluginData_);
+  state["pluginData"] = pluginDataForPlugins(*pluginData_);
   return state;
 }
 
@@ -337,7 +342,7 @@ std::vector<ScriptText> TransformPassInputs::texts(std::shared_ptr<const std::st
     return text;
   };
   add(kPluginDataText, shared(withoutLongStrings(
-                           "pluginData", [&](auto& sink, LongStrings* longs) { writeCompact(pluginData_, sink, longs); })));
+                           "pluginData", [&](auto& sink, LongStrings* longs) { writeCompact(*pluginData_, sink, longs); })));
   // The snapshot with null in place of the lazily read member, which goes as a text of its own.
   const auto lazyAsNull = [](const std::string& key) {
     return key == kLazyStateKey ? MemberWrite::AsNull : MemberWrite::Keep;

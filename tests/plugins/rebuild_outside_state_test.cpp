@@ -1,6 +1,6 @@
-// The plugin host keeps a published definition's state snapshot outside it, shared with the rebuild
-// pass that read it, and lets it go before the next pass reads the store: plugins and commands must
-// still be handed the definition whole, with the snapshot of the workspace as the pass read it.
+// The plugin host keeps a published definition's state snapshot and plugin data outside it, shared
+// with the rebuild pass that read them, and lets them go before the next pass reads the store: plugins
+// and commands must still be handed the definition whole, with the workspace as the pass read it.
 #include "plugins/app_definition_rebuild.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_records.h"
@@ -54,11 +54,15 @@ TEST(RebuildOutsideState, HostGivesTheStateWholeAndKeepsItOutsideThePublishedDef
   EXPECT_EQ(whole["state"]["collections"][0]["name"], "First");
   EXPECT_EQ(whole["state"]["pluginData"], (Json{{"note", "n1"}}));
   EXPECT_EQ(whole["pluginData"], (Json{{"note", "n1"}}));
-  EXPECT_FALSE(whole.contains(kOutsideStateKey));
+  EXPECT_FALSE(whole.contains(kOutsideValuesKey));
   EXPECT_FALSE(whole.contains(kSharedHostValuesKey));
-  // What is shown holds no collection of the snapshot; the rebuild's own view has them.
+  // What is shown holds neither the snapshot's collections nor the plugin data; the rebuild's own
+  // view of the definition has them.
   EXPECT_FALSE(host.appDefinition()["state"].contains("collections"));
-  EXPECT_EQ(host.rebuildHost().appDefinition()["state"]["collections"], whole["state"]["collections"]);
+  EXPECT_TRUE(host.appDefinition()["pluginData"].is_null());
+  const Json forRebuild = host.rebuildHost().appDefinition();
+  EXPECT_EQ(forRebuild["state"]["collections"], whole["state"]["collections"]);
+  EXPECT_EQ(forRebuild["pluginData"], whole["pluginData"]);
 
   // The next rebuild shows the store as it is then.
   addCollection(store, "Second");
@@ -71,7 +75,8 @@ TEST(RebuildOutsideState, HostGivesTheStateWholeAndKeepsItOutsideThePublishedDef
 
   // A definition published whole keeps nothing outside, whatever snapshot comes with it.
   host.publishAppDefinition(Json{{"title", "plain"}, {"layout", Json::object()}},
-                            std::make_shared<const Json>(Json{{"collections", Json::array()}}));
+                            {std::make_shared<const Json>(Json{{"collections", Json::array()}}),
+                             std::make_shared<const Json>(Json{{"note", "stray"}})});
   EXPECT_EQ(host.appDefinitionForPlugins(), (Json{{"title", "plain"}, {"layout", Json::object()}}));
 }
 
@@ -79,72 +84,87 @@ TEST(RebuildOutsideState, HostGivesTheStateWholeAndKeepsItOutsideThePublishedDef
 class SharingHost : public test::FakeRebuildHost {
  public:
   using RebuildHost::publishAppDefinition;
-  void publishAppDefinition(Json d, std::shared_ptr<const Json> state) override {
+  void publishAppDefinition(Json d, OutsideHostValues values) override {
     definition = std::move(d);
-    published = std::move(state);
+    published = std::move(values);
     ++publications;
   }
-  void replaceDefinitionState(std::shared_ptr<const Json> state) override {
-    replacements.push_back(state);
-    held = std::move(state);
+  void replaceOutsideValues(OutsideHostValues values) override {
+    replacements.push_back(values);
+    held = std::move(values);
   }
-  std::shared_ptr<const Json> held;
-  std::shared_ptr<const Json> published;
-  std::vector<std::shared_ptr<const Json>> replacements;
+  OutsideHostValues held;
+  OutsideHostValues published;
+  std::vector<OutsideHostValues> replacements;
 };
 
-// The old snapshot goes before the store is read again, and the one published is the pass's own, not a
-// copy; filled in, the definition is the one a host keeping whole definitions publishes.
+// The old values go before the store is read again, and those published are the pass's own, not
+// copies; filled in, the definition is the one a host keeping whole definitions publishes.
 TEST(RebuildOutsideState, ThePassSharesItsSnapshotWithThePublicationAndLetsTheOldOneGoFirst) {
   SharingHost host;
+  host.data = Json{{"note", "n1"}};
   host.plugins.push_back(test::pluginFromSource(
       "reader", "module.exports = { transformApp: function (app, api) { app.title = Object.keys(app.state).join(','); return app; } };"));
   AppDefinitionRebuild rebuild(host);
   test::waitForTask(rebuild.rebuildAppDefinition());
   ASSERT_EQ(host.replacements.size(), 2u);
-  EXPECT_EQ(host.replacements[0], nullptr);
-  ASSERT_NE(host.replacements[1], nullptr);
-  EXPECT_EQ(host.published.get(), host.replacements[1].get());
+  EXPECT_EQ(host.replacements[0].state, nullptr);
+  EXPECT_EQ(host.replacements[0].pluginData, nullptr);
+  ASSERT_NE(host.replacements[1].state, nullptr);
+  ASSERT_NE(host.replacements[1].pluginData, nullptr);
+  EXPECT_EQ(host.published.state.get(), host.replacements[1].state.get());
+  EXPECT_EQ(host.published.pluginData.get(), host.replacements[1].pluginData.get());
+  EXPECT_EQ(*host.published.pluginData, host.data);
   EXPECT_EQ(host.definition["state"], (Json{{"pluginData", nullptr}}));
-  EXPECT_EQ(host.definition[kOutsideStateKey], true);
+  EXPECT_TRUE(host.definition["pluginData"].is_null());
+  EXPECT_EQ(host.definition[kOutsideValuesKey], (Json{{"pluginData", "pluginData"}, {"state", true}}));
 
   Json filled = host.definition;
-  fillOutsideState(filled, host.published.get());
+  fillOutsideValues(filled, host.published);
   expandSharedHostValues(filled);
   test::FakeRebuildHost whole;
   whole.plugins = host.plugins;
+  whole.data = host.data;
   AppDefinitionRebuild wholeRebuild(whole);
   test::waitForTask(wholeRebuild.rebuildAppDefinition());
   EXPECT_EQ(filled, appDefinitionForPlugins(whole.definition));
   EXPECT_EQ(textOf(filled, "title"), "collections,activeCollectionId,activeRequest,response,loading,pluginData");
 
   // The next pass: the old snapshot let go first again, then the new one held and published.
-  const std::shared_ptr<const Json> first = host.published;
+  const std::shared_ptr<const Json> first = host.published.state;
   test::waitForTask(rebuild.rebuildAppDefinition());
   ASSERT_EQ(host.replacements.size(), 4u);
-  EXPECT_EQ(host.replacements[2], nullptr);
-  EXPECT_NE(host.replacements[3], first);
-  EXPECT_EQ(host.held, host.published);
+  EXPECT_EQ(host.replacements[2].state, nullptr);
+  EXPECT_EQ(host.replacements[2].pluginData, nullptr);
+  EXPECT_NE(host.replacements[3].state, first);
+  EXPECT_EQ(host.held.state, host.published.state);
+  EXPECT_EQ(host.held.pluginData, host.published.pluginData);
 }
 
-TEST(RebuildOutsideState, FillingInTheStateTakesTheSnapshotAndTheViewItsPlaceHolds) {
-  const Json snapshot{{"collections", Json::array({1})}, {"loading", false}};
+TEST(RebuildOutsideState, FillingInTakesTheValuesAndTheViewTheStatePlaceHolds) {
+  const OutsideHostValues values{std::make_shared<const Json>(Json{{"collections", Json::array({1})}, {"loading", false}}),
+                                 std::make_shared<const Json>(Json{{"note", "n"}})};
+  const Json both{{"pluginData", "appData"}, {"state", true}};
   struct Case {
     const char* name;
     Json definition;
-    const Json* state;
+    OutsideHostValues values;
     Json expected;
   };
   const Case cases[] = {
-      {"placed, view last", Json{{"state", {{"pluginData", {{"a", 1}}}}}, {"x", 1}, {kOutsideStateKey, true}}, &snapshot,
-       Json{{"state", {{"collections", {1}}, {"loading", false}, {"pluginData", {{"a", 1}}}}}, {"x", 1}}},
-      {"no snapshot keeps the place", Json{{"state", {{"pluginData", nullptr}}}, {kOutsideStateKey, true}}, nullptr,
-       Json{{"state", {{"pluginData", nullptr}}}}},
-      {"no marker: nothing outside", Json{{"state", {{"own", true}}}}, &snapshot, Json{{"state", {{"own", true}}}}},
+      {"both, view last", Json{{"appData", nullptr}, {"state", {{"pluginData", {{"a", 1}}}}}, {"x", 1}, {kOutsideValuesKey, both}},
+       values,
+       Json{{"appData", {{"note", "n"}}}, {"state", {{"collections", {1}}, {"loading", false}, {"pluginData", {{"a", 1}}}}}, {"x", 1}}},
+      {"state only", Json{{"pluginData", {{"own", 1}}}, {"state", {{"pluginData", nullptr}}}, {kOutsideValuesKey, {{"state", true}}}},
+       values, Json{{"pluginData", {{"own", 1}}}, {"state", {{"collections", {1}}, {"loading", false}, {"pluginData", nullptr}}}}},
+      {"values gone keep the places", Json{{"appData", nullptr}, {"state", {{"pluginData", nullptr}}}, {kOutsideValuesKey, both}},
+       OutsideHostValues{}, Json{{"appData", nullptr}, {"state", {{"pluginData", nullptr}}}}},
+      {"no marker: nothing outside", Json{{"appData", nullptr}, {"state", {{"own", true}}}}, values,
+       Json{{"appData", nullptr}, {"state", {{"own", true}}}}},
   };
   for (const Case& c : cases) {
     Json definition = c.definition;
-    fillOutsideState(definition, c.state);
+    fillOutsideValues(definition, c.values);
     EXPECT_EQ(definition, c.expected) << c.name;
     EXPECT_EQ(dumpCompact(definition), dumpCompact(c.expected)) << c.name << ": member order";
   }
