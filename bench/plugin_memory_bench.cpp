@@ -47,6 +47,15 @@ class LargeStateHost : public test::FakeRebuildHost {
     snapshot["collections"] = collections;
     return snapshot;
   }
+  // As the plugin host keeps it: the definition with its state snapshot and plugin data outside it, shared.
+  void publishAppDefinition(Json d) override { publishAppDefinition(std::move(d), {}); }
+  void publishAppDefinition(Json d, OutsideHostValues values) override {
+    definition = std::move(d);
+    outside = std::move(values);
+    ++publications;
+  }
+  void replaceOutsideValues(OutsideHostValues values) override { outside = std::move(values); }
+  OutsideHostValues outside;
   // Straight to the shared worker, keeping no copy of the scripts as the test host does.
   QCoro::Task<QString> evaluate(QString code, QString sourceUrl) override {
     return CommandWorker::shared().runOnWorker(std::move(code), std::chrono::milliseconds(60000), std::move(sourceUrl));

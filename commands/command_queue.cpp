@@ -247,7 +247,7 @@ QCoro::Task<> runQueuedCommand(QPointer<StudioViewState> view, QueuedPluginComma
   args["uiTargetRegistry"] = withoutSecretValues(std::move(registry));
   PluginHost* host = v.host();
   if (!host) throw AppException(std::string("No plugin host runs the commands of this view."));
-  if (!args.contains("appDefinition")) args["appDefinition"] = appDefinitionForPlugins(host->appDefinition());
+  if (!args.contains("appDefinition")) args["appDefinition"] = host->appDefinitionForPlugins();
   if (!args.contains("uiNodes")) args["uiNodes"] = collectTreeTargets(host->appDefinition());
   if (v.store()) syncManagerStore(*v.store(), host->store());
 

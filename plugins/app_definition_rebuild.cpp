@@ -94,12 +94,13 @@ std::vector<std::string> takeRestoreKeys(Json& definition) {
 // Puts the pass's own values under `hostKeys` (in that order, so each key stands where it would had
 // every value been written in full), taking them out of the pass: the plugin data is kept once, under
 // the first of kPluginDataKeys among them, and its other places are named in kSharedHostValuesKey.
-void putHostValues(Json& definition, const std::vector<std::string>& hostKeys, TransformPassInputs& pass) {
+OutsideHostValues putHostValues(Json& definition, const std::vector<std::string>& hostKeys,
+                                TransformPassInputs& pass) {
   const auto has = [&hostKeys](const char* key) {
     return std::find(hostKeys.begin(), hostKeys.end(), key) != hostKeys.end();
   };
   // Every key this adds has its place made first, so no large value is copied as the map grows.
-  reserveMembers(definition, hostKeys.size() + 1);
+  reserveMembers(definition, hostKeys.size() + 2);
   for (const std::string& key : hostKeys)
     if (isHostValueKey(key)) definition[key] = nullptr;
   const char* source = nullptr;
@@ -109,19 +110,27 @@ void putHostValues(Json& definition, const std::vector<std::string>& hostKeys, T
     if (source) shared.push_back(key);
     else source = key;
   }
+  // The snapshot and the plugin data stay outside, shared with the pass; the snapshot's place holds
+  // its plugin data view, the plugin data's place null.
+  OutsideHostValues outside;
+  Json outsideMarker = Json::object();
   bool stateShares = false;
   if (has("state")) {
-    Json state = pass.takeStateWithoutPluginData();
-    reserveMembers(state, 1);
+    outside.state = pass.sharedStateWithoutPluginData();
     stateShares = source != nullptr;
-    state[kStatePluginDataEntry] = stateShares ? Json(nullptr) : pluginDataForPlugins(pass.pluginData());
-    definition["state"] = std::move(state);
+    definition["state"] =
+        Json{{kStatePluginDataEntry, stateShares ? Json(nullptr) : pluginDataForPlugins(pass.pluginData())}};
   }
   if (has("pluginBus")) definition["pluginBus"] = pass.takePluginBus();
-  if (!source) return;
-  definition[source] = pass.takePluginData();
-  if (shared.empty() && !stateShares) return;
-  definition[kSharedHostValuesKey] = Json{{"source", source}, {"keys", std::move(shared)}, {"state", stateShares}};
+  if (source) {
+    outside.pluginData = pass.sharedPluginData();
+    outsideMarker["pluginData"] = source;
+  }
+  if (outside.state) outsideMarker["state"] = true;
+  if (!outsideMarker.empty()) definition[kOutsideValuesKey] = std::move(outsideMarker);
+  if (source && (!shared.empty() || stateShares))
+    definition[kSharedHostValuesKey] = Json{{"source", source}, {"keys", std::move(shared)}, {"state", stateShares}};
+  return outside;
 }
 
 bool isOverlayNode(const Json& value) {
@@ -138,6 +147,25 @@ bool isRobotRunActive(const Json& pluginData) {
 }
 
 QCoro::Task<> yieldToQueuedWork() { co_await QueuedResume{}; }
+
+void fillOutsideValues(Json& definition, const OutsideHostValues& values) {
+  if (!definition.is_object()) return;
+  auto marker = definition.find(kOutsideValuesKey);
+  if (marker == definition.end()) return;
+  const Json outside = std::move(*marker);
+  definition.erase(marker);
+  if (const Json* key = find(outside, "pluginData"); key && key->is_string() && values.pluginData) {
+    if (auto place = definition.find(key->get<std::string>()); place != definition.end()) *place = *values.pluginData;
+  }
+  const Json* state = find(outside, "state");
+  auto place = definition.find("state");
+  if (!state || !values.state || place == definition.end()) return;
+  Json filled = values.state->is_object() ? *values.state : Json::object();
+  reserveMembers(filled, 1);
+  const Json* view = find(*place, kStatePluginDataEntry);
+  filled[kStatePluginDataEntry] = view ? *view : Json::object();
+  *place = std::move(filled);
+}
 
 void expandSharedHostValues(Json& definition) {
   if (!definition.is_object()) return;
@@ -346,7 +374,11 @@ QCoro::Task<> AppDefinitionRebuild::rebuildAppDefinition() {
   // Between plugins the definition stays in the engine; it comes back once, after the last
   // transform, and is decoded then. The plugin data, the bus and the state snapshot are read once per
   // pass and handed to the engine once; no answer carries them back.
+  // The published definition lets its snapshot and plugin data go before the store is read again, and
+  // shows the pass's own from then on: two copies of a large workspace are never held at once.
+  host_.replaceOutsideValues({});
   const auto pass = passInputs();
+  host_.replaceOutsideValues({pass->sharedStateWithoutPluginData(), pass->sharedPluginData()});
   auto start = std::make_shared<const std::string>(dumpCompact(definition));
   definition = Json();
   std::vector<HostPlugin> enabled = host_.sortedPlugins();
@@ -371,12 +403,12 @@ QCoro::Task<> AppDefinitionRebuild::rebuildAppDefinition() {
     hostKeys.insert(hostKeys.end(), {"pluginData", "appData", "pluginBus", "state"});
     if (anyApplied) hostKeys.emplace_back("appdata");
   }
-  putHostValues(definition, hostKeys, *pass);
+  OutsideHostValues outside = putHostValues(definition, hostKeys, *pass);
 
   appendPluginDataOverlays(host_.pluginData(), definition);
   wrapRightPanelPlugins(definition);
   applyPanelWidths(host_.pluginData(), definition);
-  host_.publishAppDefinition(std::move(definition));
+  host_.publishAppDefinition(std::move(definition), std::move(outside));
   if (afterPublish_) afterPublish_();
 }
 

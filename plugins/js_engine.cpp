@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 // Exported by the library but not declared in its public headers.
 extern "C" {
@@ -129,6 +130,8 @@ struct JsContext::Impl {
   std::size_t memoryLimit = 0;
   std::size_t memoryAtStart = 0;
   bool memoryExceeded = false;
+  // Texts kept between scripts, by key; each value is protected while kept.
+  std::map<std::string, JSValueRef> keptTexts;
 
   static bool watch(JSContextRef, void* data) {
     auto* self = static_cast<Impl*>(data);
@@ -157,6 +160,8 @@ JsContext::JsContext() : d_(std::make_unique<Impl>()) {
 }
 
 JsContext::~JsContext() {
+  for (const auto& [key, value] : d_->keptTexts) JSValueUnprotect(d_->context, value);
+  d_->keptTexts.clear();
   JSGlobalContextRelease(d_->context);
   JSContextGroupRelease(d_->group);
 }
@@ -288,6 +293,35 @@ void JsContext::setGlobalText(const QString& name, const std::string& utf8) {
   }
   setGlobal(d_->context, name, text.finish());
 }
+
+void JsContext::setGlobalText(const QString& name, const std::string& utf8, const std::string& key) {
+  if (const auto kept = d_->keptTexts.find(key); kept != d_->keptTexts.end()) {
+    setGlobal(d_->context, name, kept->second);
+    return;
+  }
+  setGlobalText(name, utf8);
+  JSStringRef jsName = toJsString(name);
+  JSValueRef value = JSObjectGetProperty(d_->context, JSContextGetGlobalObject(d_->context), jsName, nullptr);
+  JSStringRelease(jsName);
+  if (!value || !JSValueIsString(d_->context, value)) return;
+  JSValueProtect(d_->context, value);
+  d_->keptTexts.emplace(key, value);
+}
+
+void JsContext::keepOnlyTexts(const std::vector<std::string>& keys) {
+  for (auto it = d_->keptTexts.begin(); it != d_->keptTexts.end();) {
+    if (std::find(keys.begin(), keys.end(), it->first) != keys.end()) {
+      ++it;
+      continue;
+    }
+    JSValueUnprotect(d_->context, it->second);
+    it = d_->keptTexts.erase(it);
+  }
+}
+
+bool JsContext::hasKeptText(const std::string& key) const { return d_->keptTexts.count(key) > 0; }
+
+std::size_t JsContext::keptTextCount() const { return d_->keptTexts.size(); }
 
 void JsContext::setGlobalText(const QString& name,
                               const std::function<void(const std::function<void(std::string_view)>&)>& write) {

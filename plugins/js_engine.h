@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvane {
 
@@ -47,6 +48,15 @@ class JsContext {
   // it goes into the engine piece by piece as it is written, never whole on this side.
   void setGlobalText(const QString& name,
                      const std::function<void(const std::function<void(std::string_view)>&)>& write);
+
+  // The same, kept in the engine under `key` (which names the text's content): setting a text under a
+  // key already kept reuses the engine's string and nothing crosses. Kept texts stay until
+  // `keepOnlyTexts` leaves their key out.
+  void setGlobalText(const QString& name, const std::string& utf8, const std::string& key);
+  // Lets go of every kept text whose key is not listed.
+  void keepOnlyTexts(const std::vector<std::string>& keys);
+  bool hasKeptText(const std::string& key) const;
+  std::size_t keptTextCount() const;
 
   // A full collection now, so that what a large script left behind is not kept until the heap
   // decides to grow no further.

@@ -162,13 +162,10 @@ void workerThreadMain(std::shared_ptr<WorkerGeneration> generation, CommandWorke
     bool ok = true;
     QString text;
     bool large = request.collectAfter || request.code.size() > kLargeScriptLength;
-    bool largeTexts = false;
     for (const ScriptText& global : request.texts)
-      largeTexts = largeTexts || global.size() > static_cast<std::size_t>(kLargeScriptLength);
+      large = large || global.size() > static_cast<std::size_t>(kLargeScriptLength);
     // Large values coming in: what earlier scripts left goes first, so the heap does not grow past it.
-    if (largeTexts) context.collectGarbage();
-    large = large || largeTexts;
-    for (const ScriptText& global : request.texts) setScriptText(context, global);
+    setScriptTexts(context, request.texts, static_cast<std::size_t>(kLargeScriptLength));
     request.texts.clear();
     try {
       text = evaluateOrThrow(context, request.code, request.sourceUrl);
@@ -364,7 +361,7 @@ QCoro::Task<QString> evaluateScript(ScriptRun run) {
   if (isTestEnvironment()) {
     std::unique_ptr<JsContext> fresh;
     JsContext* context = run.session ? &run.session->context() : (fresh = std::make_unique<JsContext>()).get();
-    for (const ScriptText& global : run.texts) setScriptText(*context, global);
+    setScriptTexts(*context, run.texts);
     run.texts.clear();
     QString result = evaluateOrThrow(*context, run.code, run.sourceUrl);
     if (run.collectAfter && !fresh) context->collectGarbage();
@@ -385,6 +382,36 @@ std::string ScriptText::wholeText() const {
 void setScriptText(JsContext& context, const ScriptText& text) {
   if (text.utf8 || !text.write) context.setGlobalText(text.name, text.utf8 ? *text.utf8 : std::string());
   else context.setGlobalText(text.name, text.write);
+}
+
+namespace {
+
+// Names a kept text by its content: its length and a hash of its bytes.
+std::string keptTextKey(const std::string& text) {
+  return std::to_string(text.size()) + ':' + std::to_string(std::hash<std::string_view>{}(text));
+}
+
+}  // namespace
+
+void setScriptTexts(JsContext& context, const std::vector<ScriptText>& texts, std::size_t collectAbove) {
+  if (texts.empty()) return;
+  std::vector<std::string> keys(texts.size());
+  std::vector<std::string> kept;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (!texts[i].keep || !texts[i].utf8) continue;
+    keys[i] = keptTextKey(*texts[i].utf8);
+    kept.push_back(keys[i]);
+  }
+  // What is no longer handed over goes first, so it is not kept beside what replaces it.
+  context.keepOnlyTexts(kept);
+  bool largeCrossing = false;
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    largeCrossing = largeCrossing || (texts[i].size() > collectAbove && (keys[i].empty() || !context.hasKeptText(keys[i])));
+  if (largeCrossing) context.collectGarbage();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (keys[i].empty()) setScriptText(context, texts[i]);
+    else context.setGlobalText(texts[i].name, *texts[i].utf8, keys[i]);
+  }
 }
 
 ScriptSession::ScriptSession() = default;

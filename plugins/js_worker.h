@@ -40,6 +40,9 @@ struct ScriptText {
   std::shared_ptr<const std::string> utf8;
   TextWriter write;
   std::size_t bytes = 0;
+  // Kept in the context after the script, so that the same text handed over again later is not
+  // crossed again (a long text that most runs hand over unchanged). Only for a text given whole.
+  bool keep = false;
 
   std::size_t size() const { return utf8 ? utf8->size() : bytes; }
   // The whole text, written out when it comes from a writer.
@@ -48,6 +51,12 @@ struct ScriptText {
 
 // Sets the text as a global of the context.
 void setScriptText(JsContext& context, const ScriptText& text);
+// Sets a run's texts as globals of the context. The texts the context kept from earlier runs are let
+// go unless this run hands them over again (then they do not cross again); a run with no texts
+// leaves them. When a text that crosses is longer than `collectAbove` bytes, what earlier scripts left
+// is collected first, so the heap does not grow past it.
+void setScriptTexts(JsContext& context, const std::vector<ScriptText>& texts,
+                    std::size_t collectAbove = static_cast<std::size_t>(-1));
 
 // Scripts that keep one context between them where every script would otherwise get a fresh one
 // (a test environment): the scripts of one rebuild pass. On the worker all scripts share the

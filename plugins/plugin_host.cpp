@@ -55,8 +55,16 @@ class PluginHost::RebuildView : public RebuildHost {
 
   Json busState() const override { return busStateFromPluginData(host_.store_.pluginData); }
 
-  Json appDefinition() const override { return *host_.appDefinition_; }
+  Json appDefinition() const override {
+    Json definition = *host_.appDefinition_;
+    fillOutsideValues(definition, host_.outsideValues_);
+    return definition;
+  }
   void publishAppDefinition(Json definition) override { host_.publishAppDefinition(std::move(definition)); }
+  void publishAppDefinition(Json definition, OutsideHostValues outside) override {
+    host_.publishAppDefinition(std::move(definition), std::move(outside));
+  }
+  void replaceOutsideValues(OutsideHostValues outside) override { host_.outsideValues_ = std::move(outside); }
 
   QCoro::Task<QString> evaluate(QString code, QString sourceUrl) override {
     return evaluateScript(std::move(code), std::move(sourceUrl));
@@ -119,9 +127,19 @@ InstalledPluginPtr PluginHost::findPlugin(const std::string& pluginId) const {
   return nullptr;
 }
 
-void PluginHost::publishAppDefinition(Json definition) {
+void PluginHost::publishAppDefinition(Json definition, OutsideHostValues outside) {
+  // A definition with the host's values in it keeps none outside.
+  if (!definition.is_object() || !definition.contains(kOutsideValuesKey)) outside = {};
   appDefinition_ = std::make_shared<const Json>(std::move(definition));
+  outsideValues_ = std::move(outside);
   emit appDefinitionChanged();
+}
+
+Json PluginHost::appDefinitionForPlugins() const {
+  Json definition = *appDefinition_;
+  fillOutsideValues(definition, outsideValues_);
+  expandSharedHostValues(definition);
+  return definition;
 }
 
 QCoro::Task<> PluginHost::rebuildAppDefinition() {

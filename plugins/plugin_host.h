@@ -10,6 +10,7 @@
 #include "plugins/plugin_catalog.h"
 #include "core/shared_result.h"
 #include "plugins/plugin_records.h"
+#include "plugins/rebuild_host.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -75,9 +76,13 @@ class PluginHost : public QObject, public PluginCatalog, public AppRebuilds {
   // --- the current app definition (starts as the default definition) ---
   // One read-only definition, shared with whoever shows it (the application root, the shell) rather
   // than copied; a publication replaces it whole.
+  // A rebuild keeps the definition's state snapshot and plugin data outside it (see kOutsideValuesKey):
+  // what is shown needs neither; appDefinitionForPlugins gives the definition whole.
   const Json& appDefinition() const { return *appDefinition_; }
   std::shared_ptr<const Json> sharedAppDefinition() const { return appDefinition_; }
-  void publishAppDefinition(Json definition);
+  void publishAppDefinition(Json definition, OutsideHostValues outside = {});
+  // The definition as plugin code is handed it: its state snapshot and shared places filled in.
+  Json appDefinitionForPlugins() const;
   // One full rebuild through every enabled plugin's transform.
   QCoro::Task<> rebuildAppDefinition() override;
   // The rebuild scheduler's debounces; nothing after disposal.
@@ -145,6 +150,7 @@ class PluginHost : public QObject, public PluginCatalog, public AppRebuilds {
   WorkspaceStore& store_;
   std::vector<InstalledPluginPtr> installedPlugins_;
   std::shared_ptr<const Json> appDefinition_;
+  OutsideHostValues outsideValues_;  // what the definition shows of the host's values, kept outside it
   CommandRegistry commandRegistry_;
   std::shared_ptr<SharedResult<>> saveChain_;  // the last save step asked for
   bool disposed_ = false;

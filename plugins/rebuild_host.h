@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,21 @@ struct HostPlugin {
   Json permissions = Json::array();
   bool enabled = false;
 };
+
+// The host's values a published definition keeps outside it, shared read-only instead of copied in:
+// the state snapshot (without its plugin data view) and the plugin data (as transforms show it).
+struct OutsideHostValues {
+  std::shared_ptr<const Json> state;
+  std::shared_ptr<const Json> pluginData;
+};
+
+// A definition published with host values outside it says so in this member: {"pluginData": <the key
+// whose place the plugin data fills>, "state": true}. The plugin data's place holds null; the state's
+// holds a map with the snapshot's plugin data view only. Filling them in puts the values there (the
+// snapshot copied, its plugin data view last) and drops the member; a value not given leaves its
+// place as it is.
+inline constexpr const char* kOutsideValuesKey = "__hostValuesOutside";
+void fillOutsideValues(Json& definition, const OutsideHostValues& values);
 
 class RebuildHost {
  public:
@@ -47,6 +63,16 @@ class RebuildHost {
 
   virtual Json appDefinition() const = 0;
   virtual void publishAppDefinition(Json definition) = 0;
+  // Publishes a definition with host values outside it (see kOutsideValuesKey), shared read-only
+  // instead of copied in. A host that keeps only whole definitions gets them filled in.
+  virtual void publishAppDefinition(Json definition, OutsideHostValues outside) {
+    fillOutsideValues(definition, outside);
+    publishAppDefinition(std::move(definition));
+  }
+  // The values the published definition shows from now on in place of those it was built from: a
+  // rebuild lets the old ones go (empty) before it reads the store again, then shares the pass's own.
+  // Nothing for a host that keeps whole definitions.
+  virtual void replaceOutsideValues(OutsideHostValues outside) { (void)outside; }
 
   // One plugin script; the completion value's text. Fails as the worker does.
   virtual QCoro::Task<QString> evaluate(QString code, QString sourceUrl) = 0;

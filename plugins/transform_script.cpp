@@ -288,23 +288,34 @@ std::string exactCompactJson(const Json& value) {
 }
 
 TransformPassInputs::TransformPassInputs(Json pluginData, Json pluginBus, Json state)
-    : pluginData_(pluginData.is_object() ? std::move(pluginData) : Json::object()),
+    : pluginData_(std::make_shared<Json>(pluginData.is_object() ? std::move(pluginData) : Json::object())),
       pluginBus_(pluginBus.is_object() ? std::move(pluginBus) : Json::object()),
-      state_(state.is_object() ? std::move(state) : Json::object()) {
-  state_.erase("pluginData");
+      state_(std::make_shared<Json>(state.is_object() ? std::move(state) : Json::object())) {
+  state_->erase("pluginData");
 }
 
 Json TransformPassInputs::state() const {
-  Json state = state_;
+  Json state = *state_;
   reserveMembers(state, 1);
-  state["pluginData"] = pluginDataForPlugins(pluginData_);
+  state["pluginData"] = pluginDataForPlugins(*pluginData_);
   return state;
 }
 
+Json TransformPassInputs::takeStateWithoutPluginData() {
+  // Shared with a publication, the snapshot stays as it is.
+  if (state_.use_count() > 1) return *state_;
+  return take(*state_);
+}
+
+Json TransformPassInputs::takePluginData() {
+  if (pluginData_.use_count() > 1) return *pluginData_;
+  return take(*pluginData_);
+}
+
 Json TransformPassInputs::takeState() {
-  Json state = take(state_);
+  Json state = takeStateWithoutPluginData();
   reserveMembers(state, 1);
-  state["pluginData"] = pluginDataForPlugins(pluginData_);
+  state["pluginData"] = pluginDataForPlugins(*pluginData_);
   return state;
 }
 
@@ -331,18 +342,18 @@ std::vector<ScriptText> TransformPassInputs::texts(std::shared_ptr<const std::st
     return text;
   };
   add(kPluginDataText, shared(withoutLongStrings(
-                           "pluginData", [&](auto& sink, LongStrings* longs) { writeCompact(pluginData_, sink, longs); })));
+                           "pluginData", [&](auto& sink, LongStrings* longs) { writeCompact(*pluginData_, sink, longs); })));
   // The snapshot with null in place of the lazily read member, which goes as a text of its own.
   const auto lazyAsNull = [](const std::string& key) {
     return key == kLazyStateKey ? MemberWrite::AsNull : MemberWrite::Keep;
   };
   add(kStateText, shared(withoutLongStrings(
-                      "state", [&](auto& sink, LongStrings* longs) { writeMembers(state_, lazyAsNull, sink, longs); })));
+                      "state", [&](auto& sink, LongStrings* longs) { writeMembers(*state_, lazyAsNull, sink, longs); })));
   // Held by a shared pointer, the pass lets the engine read its long strings and write its large
   // collections' text itself, with no copy made here first.
   const std::shared_ptr<const TransformPassInputs> self = weak_from_this().lock();
   const auto reader = self ? std::make_shared<const PassReader>(PassReader{self, readers_}) : nullptr;
-  if (const auto lazy = state_.find(kLazyStateKey); lazy != state_.end()) {
+  if (const auto lazy = state_->find(kLazyStateKey); lazy != state_->end()) {
     CountingSink counter;
     writeCompact(*lazy, counter);
     if (reader && counter.bytes > kLargeValuesBytes) {
@@ -366,7 +377,11 @@ std::vector<ScriptText> TransformPassInputs::texts(std::shared_ptr<const std::st
     add(kLongPlacesText, shared(dumpCompact(longPlaces)));
     for (std::size_t i = 0; i < longTexts.size(); ++i) {
       auto text = reader ? std::shared_ptr<const std::string>(reader, longTexts[i]) : shared(*longTexts[i]);
-      texts.push_back(ScriptText{QLatin1String(kLongTextPrefix) + QString::number(i), std::move(text)});
+      ScriptText longText;
+      longText.name = QLatin1String(kLongTextPrefix) + QString::number(i);
+      longText.utf8 = std::move(text);
+      longText.keep = true;  // most passes hand the same long strings over again
+      texts.push_back(std::move(longText));
     }
   }
   std::size_t bytes = 0;

@@ -56,7 +56,7 @@ class TransformPassInputs : public std::enable_shared_from_this<TransformPassInp
   // "pluginData" is derived in the script from the plugin data and is not kept here).
   TransformPassInputs(Json pluginData, Json pluginBus, Json state);
 
-  const Json& pluginData() const { return pluginData_; }
+  const Json& pluginData() const { return *pluginData_; }
   const Json& pluginBus() const { return pluginBus_; }
   // The snapshot with its plugin data view, as a script shows it.
   Json state() const;
@@ -69,19 +69,24 @@ class TransformPassInputs : public std::enable_shared_from_this<TransformPassInp
 
   // The values themselves, for the end of a pass that hands them over no more: what is taken is left
   // empty here, so the published definition can keep them without a copy.
-  Json takePluginData() { return take(pluginData_); }
+  Json takePluginData();
   Json takePluginBus() { return take(pluginBus_); }
   // The snapshot with its plugin data view (`state`), taken.
   Json takeState();
   // The snapshot without its plugin data view.
-  Json takeStateWithoutPluginData() { return take(state_); }
+  Json takeStateWithoutPluginData();
+  // The snapshot without its plugin data view, shared read-only (a published definition shows it
+  // without a copy); from then on, what is taken of it is a copy.
+  std::shared_ptr<const Json> sharedStateWithoutPluginData() const { return state_; }
+  // The plugin data, shared read-only in the same way.
+  std::shared_ptr<const Json> sharedPluginData() const { return pluginData_; }
 
  private:
   Json take(Json& value) { return readers_.use_count() > 1 ? Json(value) : std::exchange(value, Json::object()); }
 
-  Json pluginData_;
+  std::shared_ptr<Json> pluginData_;
   Json pluginBus_;
-  Json state_;
+  std::shared_ptr<Json> state_;
   mutable bool large_ = false;
   // Held by every text that reads the values in place.
   std::shared_ptr<const int> readers_ = std::make_shared<const int>(0);

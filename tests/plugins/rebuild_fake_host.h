@@ -44,6 +44,7 @@ class FakeRebuildHost : public RebuildHost {
   Json busState() const override {
     return Json{{"variables", Json::object()}, {"channels", Json::object()}, {"trace", Json::array()}};
   }
+  using RebuildHost::publishAppDefinition;
   Json appDefinition() const override { return definition; }
   void publishAppDefinition(Json d) override {
     definition = std::move(d);
