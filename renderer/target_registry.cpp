@@ -58,27 +58,47 @@ void TargetRegistry::put(const std::string& id, Json record) {
   putShared(id, std::make_shared<const Json>(std::move(record)));
 }
 
-void TargetRegistry::putNode(const std::string& id, const Json& node, const std::string& bound) {
+std::shared_ptr<const Json> TargetRegistry::putNode(const std::string& id, const Json& node,
+                                                    const std::string& bound) {
   auto rect = targetRects.find(id);
   std::optional<QRectF> known = rect == targetRects.end() ? std::nullopt : std::optional<QRectF>(rect->second);
   auto matches = [&](const CachedRecord& c) { return c.bound == bound && c.rect == known && c.node == node; };
   auto it = recordCache_.find(id);
   if (it != recordCache_.end() && matches(it->second)) {
     putShared(id, it->second.record);
-    return;
+    return it->second.record;
   }
   auto previous = previousRecordCache_.find(id);
   if (it != recordCache_.end() && previous != previousRecordCache_.end() && matches(previous->second)) {
     std::swap(it->second, previous->second);
     putShared(id, it->second.record);
-    return;
+    return it->second.record;
   }
   Json record = buildTargetRecord(node, id, bound);
   if (known) record["rect"] = *rectJsonOf(id);
   auto shared = std::make_shared<const Json>(std::move(record));
   if (it != recordCache_.end()) previousRecordCache_[id] = std::move(it->second);
   recordCache_[id] = CachedRecord{node, bound, known, shared};
-  putShared(id, std::move(shared));
+  putShared(id, shared);
+  return shared;
+}
+
+bool TargetRegistry::putNodeAgain(const std::string& id, const std::shared_ptr<const Json>& last) {
+  if (!last) return false;
+  auto it = recordCache_.find(id);
+  if (it == recordCache_.end()) return false;
+  CachedRecord* entry = &it->second;
+  if (entry->record != last) {
+    auto previous = previousRecordCache_.find(id);
+    if (previous == previousRecordCache_.end() || previous->second.record != last) return false;
+    entry = &previous->second;
+  }
+  auto rect = targetRects.find(id);
+  const bool sameRect = rect == targetRects.end() ? !entry->rect : entry->rect == rect->second;
+  if (!sameRect) return false;
+  if (entry != &it->second) std::swap(it->second, *entry);
+  putShared(id, last);
+  return true;
 }
 
 Json TargetRegistry::inspectedNode(const std::string& id) const {
@@ -152,9 +172,19 @@ void registerTarget(StudioViewState& view, const Json& node) {
   registerTargetRecord(view, id, copy, bound);
 }
 
-void registerTargetRecord(StudioViewState& view, const std::string& id, const Json& node, const std::string& bound) {
-  TargetRegistry::instance().putNode(id, node, bound);
+std::shared_ptr<const Json> registerTargetRecord(StudioViewState& view, const std::string& id, const Json& node,
+                                                 const std::string& bound) {
+  auto record = TargetRegistry::instance().putNode(id, node, bound);
   if (!batchOpen()) flushTargetRegistry(view.store());
+  return record;
+}
+
+std::shared_ptr<const Json> registerTargetRecordAgain(StudioViewState& view, const std::string& id, const Json& node,
+                                                      const std::shared_ptr<const Json>& last) {
+  auto& registry = TargetRegistry::instance();
+  if (!registry.putNodeAgain(id, last)) return registerTargetRecord(view, id, node, std::string());
+  if (!batchOpen()) flushTargetRegistry(view.store());
+  return last;
 }
 
 

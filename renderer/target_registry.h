@@ -46,9 +46,13 @@ class TargetRegistry {
   void keepPreviousEntry(Json entry) { previousEntry_ = std::move(entry); }
   Json takePreviousEntry() { return std::exchange(previousEntry_, Json()); }
 
-  // Registers the record of a node under an id. The same node, bound text and rectangle as last time
-  // reuse the record built then.
-  void putNode(const std::string& id, const Json& node, const std::string& bound);
+  // Registers the record of a node under an id and gives it back. The same node, bound text and
+  // rectangle as last time reuse the record built then.
+  std::shared_ptr<const Json> putNode(const std::string& id, const Json& node, const std::string& bound);
+  // Registers `last` again, a record that putNode gave for the id, when it still stands for what the id
+  // registered then (same node and bound text, same rectangle): the caller knows the node is unchanged,
+  // so it is not compared. False, with nothing stored, when the record no longer holds.
+  bool putNodeAgain(const std::string& id, const std::shared_ptr<const Json>& last);
   // The node map and bound text last registered under an id (what the inspect gesture shows), or null.
   Json inspectedNode(const std::string& id) const;
 
@@ -95,8 +99,14 @@ class TargetRegistry {
 // once outside a build) in `uiTargetRegistry`, without notifying and without saving.
 void registerTarget(StudioViewState& view, const Json& node);
 
-// registerTarget for a node whose id and bound text are already known.
-void registerTargetRecord(StudioViewState& view, const std::string& id, const Json& node, const std::string& bound);
+// registerTarget for a node whose id and bound text are already known; gives the registered record.
+std::shared_ptr<const Json> registerTargetRecord(StudioViewState& view, const std::string& id, const Json& node,
+                                                 const std::string& bound);
+// registerTargetRecord for a node registered before under the id, unchanged since, whose record was `last`:
+// that record is stored again when it still holds (see TargetRegistry::putNodeAgain), else the node is
+// registered anew. Gives the registered record.
+std::shared_ptr<const Json> registerTargetRecordAgain(StudioViewState& view, const std::string& id, const Json& node,
+                                                      const std::shared_ptr<const Json>& last);
 
 // The target id of a node for a view (uses the view's counter).
 std::string deriveTargetId(StudioViewState& view, Json& node);
