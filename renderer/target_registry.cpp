@@ -136,14 +136,22 @@ std::vector<std::string> TargetRegistry::ids() const {
   return out;
 }
 
+std::vector<size_t> TargetRegistry::takePendingPlaces() {
+  for (size_t place : pending_) pendingMark_[place] = 0;
+  return std::exchange(pending_, {});
+}
+
 std::vector<std::string> TargetRegistry::takePending() {
   std::vector<std::string> out;
+  for (size_t place : takePendingPlaces()) out.push_back(order_[place].first);
+  return out;
+}
+
+std::vector<const TargetRegistry::Entry*> TargetRegistry::takePendingEntries() {
+  std::vector<const Entry*> out;
   out.reserve(pending_.size());
-  for (size_t place : pending_) {
-    out.push_back(order_[place].first);
-    pendingMark_[place] = 0;
-  }
-  pending_.clear();
+  for (size_t place : takePendingPlaces())
+    if (order_[place].second) out.push_back(&order_[place]);
   return out;
 }
 
@@ -190,64 +198,73 @@ std::shared_ptr<const Json> registerTargetRecordAgain(StudioViewState& view, con
 
 namespace {
 
+using PendingEntries = std::vector<const TargetRegistry::Entry*>;
+using FlushMemory = TargetRegistry::FlushMemory;
+
+// Whether the memory of the last flush describes this entry: nobody replaced it since.
+bool remembers(const FlushMemory& memory, const Json& entry) {
+  return entry.get_ref<const Json::object_t&>().data() == memory.entryData && entry.size() == memory.entrySize;
+}
+
 // Turns `previous` (the entry as it was before the last reset) into what merging the pending records
 // into `entry` gives, when both hold the same ids in the same order: only records that differ are
 // copied into it. Records that are the objects the last flush wrote into an entry that nobody
 // replaced since are equal without comparing them. False when the ids differ (`previous` is then of
-// no further use).
-bool patchPrevious(Json& previous, const Json& entry, const std::vector<std::string>& pending,
-                   TargetRegistry& registry) {
-  auto& memory = registry.flushMemory();
-  const bool trusted = previous.get_ref<const Json::object_t&>().data() == memory.entryData &&
-                       previous.size() == memory.entrySize;
-  auto same = [&](const Json& written, const std::string& id, const Json& record) {
-    if (trusted) {
-      auto it = memory.written.find(id);
-      if (it != memory.written.end() && it->second.get() == &record) return true;
-    }
-    return written == record;
+// no further use). `written` gets the records now at each place of `previous`.
+bool patchPrevious(Json& previous, const Json& entry, const PendingEntries& pending, const FlushMemory& memory,
+                   std::vector<std::shared_ptr<const Json>>& written) {
+  const bool trusted = remembers(memory, previous);
+  written.assign(previous.size(), nullptr);
+  size_t place = 0;
+  auto put = [&](Json& member, const std::shared_ptr<const Json>& record) {
+    const bool known = trusted && place < memory.written.size() && memory.written[place] == record;
+    if (!known && member != *record) member = *record;
+    written[place] = record;
   };
   if (entry.empty()) {
     // Right after a reset: the entry is the pending records in their order, nothing else.
+    if (previous.size() != pending.size()) return false;
     auto prev = previous.begin();
-    for (const auto& id : pending) {
-      const Json* record = registry.record(id);
-      if (!record) continue;
-      if (prev == previous.end() || prev.key() != id) return false;
-      if (!same(*prev, id, *record)) *prev = *record;
+    for (const TargetRegistry::Entry* item : pending) {
+      if (prev.key() != item->first) return false;
+      put(*prev, item->second);
       ++prev;
+      ++place;
     }
-    return prev == previous.end();
+    return true;
   }
   std::unordered_set<std::string> inEntry;
   for (auto it = entry.begin(); it != entry.end(); ++it) inEntry.insert(it.key());
-  std::unordered_set<std::string> pendingSet;
-  std::vector<const std::string*> appended;
-  for (const auto& id : pending) {
-    pendingSet.insert(id);
-    if (!inEntry.count(id) && registry.record(id)) appended.push_back(&id);
+  std::unordered_map<std::string, const TargetRegistry::Entry*> byId;
+  std::vector<const TargetRegistry::Entry*> appended;
+  for (const TargetRegistry::Entry* item : pending) {
+    byId.emplace(item->first, item);
+    if (!inEntry.count(item->first)) appended.push_back(item);
   }
   if (previous.size() != entry.size() + appended.size()) return false;
   auto prev = previous.begin();
-  for (auto it = entry.begin(); it != entry.end(); ++it, ++prev) {
+  for (auto it = entry.begin(); it != entry.end(); ++it, ++prev, ++place) {
     if (prev.key() != it.key()) return false;
-    const Json* record = pendingSet.count(it.key()) ? registry.record(it.key()) : nullptr;
-    const Json& wanted = record ? *record : it.value();
-    if (record ? !same(*prev, it.key(), *record) : *prev != wanted) *prev = wanted;
+    auto pendingItem = byId.find(it.key());
+    if (pendingItem != byId.end()) {
+      put(*prev, pendingItem->second->second);
+    } else if (*prev != it.value()) {
+      *prev = it.value();
+    } else if (trusted && place < memory.written.size()) {
+      written[place] = memory.written[place];
+    }
   }
-  for (const std::string* id : appended) {
-    if (prev.key() != *id) return false;
-    const Json& record = *registry.record(*id);
-    if (!same(*prev, *id, record)) *prev = record;
+  for (const TargetRegistry::Entry* item : appended) {
+    if (prev.key() != item->first) return false;
+    put(*prev, item->second);
     ++prev;
+    ++place;
   }
   return true;
 }
 
-void rememberFlush(TargetRegistry& registry, const Json& entry, const std::vector<std::string>& written) {
-  auto& memory = registry.flushMemory();
-  for (const auto& id : written)
-    if (auto record = registry.sharedRecord(id)) memory.written[id] = std::move(record);
+void rememberEntry(FlushMemory& memory, const Json& entry, std::vector<std::shared_ptr<const Json>> written) {
+  memory.written = std::move(written);
   memory.entryData = entry.get_ref<const Json::object_t&>().data();
   memory.entrySize = entry.size();
 }
@@ -256,38 +273,45 @@ void rememberFlush(TargetRegistry& registry, const Json& entry, const std::vecto
 
 void flushTargetRegistry(WorkspaceStore* store) {
   auto& registry = TargetRegistry::instance();
-  const std::vector<std::string> pending = registry.takePending();
+  const PendingEntries pending = registry.takePendingEntries();
   Json previous = registry.takePreviousEntry();
   if (!store) return;
+  auto& memory = registry.flushMemory();
   // The entry is updated in place: it is runtime state that nothing holds a reference to.
   Json& entry = store->pluginData["uiTargetRegistry"];
   if (!entry.is_object()) entry = Json::object();
   // A build that registered the same targets as the last one gives back the same map, with only the
   // records that changed written into it.
-  if (previous.is_object() && patchPrevious(previous, entry, pending, registry)) {
+  std::vector<std::shared_ptr<const Json>> written;
+  if (previous.is_object() && patchPrevious(previous, entry, pending, memory, written)) {
     entry = std::move(previous);
-    rememberFlush(registry, entry, pending);
+    rememberEntry(memory, entry, std::move(written));
     return;
   }
   if (pending.empty()) return;
+  if (remembers(memory, entry)) written = std::move(memory.written);
   auto& items = static_cast<std::vector<std::pair<const std::string, Json>>&>(entry.get_ref<Json::object_t&>());
   // Growing the map copies its members (their keys are const), large records included: grow once.
   items.reserve(items.size() + pending.size());
   std::unordered_map<std::string, size_t> positions;
   positions.reserve(items.size() + pending.size());
   for (size_t i = 0; i < items.size(); ++i) positions.emplace(items[i].first, i);
-  for (const auto& id : pending) {
-    const Json* record = registry.record(id);
-    if (!record) continue;
-    auto at = positions.find(id);
+  for (const TargetRegistry::Entry* item : pending) {
+    auto at = positions.find(item->first);
+    size_t place;
     if (at != positions.end()) {
-      items[at->second].second = *record;
+      place = at->second;
+      items[place].second = *item->second;
     } else {
-      positions.emplace(id, items.size());
-      items.emplace_back(id, *record);
+      place = items.size();
+      positions.emplace(item->first, place);
+      items.emplace_back(item->first, *item->second);
     }
+    if (written.size() < items.size()) written.resize(items.size());
+    written[place] = item->second;
   }
-  rememberFlush(registry, entry, pending);
+  written.resize(items.size());
+  rememberEntry(memory, entry, std::move(written));
 }
 
 void resetTargetRegistry(WorkspaceStore* store) {

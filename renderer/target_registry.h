@@ -41,6 +41,10 @@ class TargetRegistry {
 
   // Records put since the last flush (each id once), for the batched write into the plugin data.
   std::vector<std::string> takePending();
+  // The same as the registry's own (id, record) pairs, leaving out ids without a record; valid until
+  // the registry changes.
+  using Entry = std::pair<std::string, std::shared_ptr<const Json>>;
+  std::vector<const Entry*> takePendingEntries();
 
   // The plugin data entry as it was before the last reset, kept until the next flush.
   void keepPreviousEntry(Json entry) { previousEntry_ = std::move(entry); }
@@ -59,7 +63,8 @@ class TargetRegistry {
   // What the last flush wrote, so that an unchanged build can be recognised without comparing records
   // that are the very objects written then (valid while the entry was not replaced since).
   struct FlushMemory {
-    std::unordered_map<std::string, std::shared_ptr<const Json>> written;
+    // By place in the entry: the record written there (null where it is not known).
+    std::vector<std::shared_ptr<const Json>> written;
     const void* entryData = nullptr;
     size_t entrySize = 0;
   };
@@ -72,11 +77,12 @@ class TargetRegistry {
 
  private:
   using RecordPtr = std::shared_ptr<const Json>;
+  std::vector<size_t> takePendingPlaces();
   void putShared(const std::string& id, RecordPtr record);
   const Json* rectJsonOf(const std::string& id);
 
   std::unordered_map<std::string, size_t> index_;
-  std::vector<std::pair<std::string, RecordPtr>> order_;
+  std::vector<Entry> order_;
   // Places in order_ put since the last flush, each once (pendingMark_ runs parallel to order_).
   std::vector<size_t> pending_;
   std::vector<char> pendingMark_;
