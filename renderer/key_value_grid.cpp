@@ -28,7 +28,7 @@ namespace korvane {
 namespace {
 
 constexpr const char* kGridKind = "keyValueGrid";
-constexpr const char* kCellKind = "keyValueGrid.cell";
+constexpr const char* kCellKind = "kvGrid.cell";  // short enough to be stored inline in every description
 constexpr int kButtonColumnWidth = 44;
 constexpr double kGridRadius = 8;
 
@@ -88,7 +88,8 @@ struct CellInfo {
 
 // What a cell's control is made from, shared by the descriptions of every build that finds the cell
 // unchanged: its final node map (the record the recorder names) lives here rather than in each
-// description. The stamp is new for every payload, so a control is updated exactly when it gets one.
+// description. The stamp (short, so it is stored inline) is new for every payload: a control is
+// updated exactly when it gets another payload.
 struct CellPayload {
   CellInfo info;
   Json node;
@@ -522,8 +523,7 @@ NodeDescriptionPtr cellDescription(RenderPass& pass, const Json& record, CellInf
   auto payload = std::make_shared<CellPayload>();
   payload->text = QString::fromStdString(textFormOf(d->node, "value"));
   cellController(pass.view(), info.controllerKey, payload->text);
-  payload->stamp = info.controllerKey + '\n' + info.entryKey + '\n' + std::to_string(static_cast<int>(info.role)) +
-                   '\n' + std::to_string(++payloads);
+  payload->stamp = "kv" + std::to_string(++payloads);
   payload->info = std::move(info);
   payload->node = std::move(d->node);
   d->node = Json();

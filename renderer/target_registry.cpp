@@ -5,7 +5,7 @@
 #include "renderer/studio_view_state.h"
 #include "renderer/target_ids.h"
 
-#include <unordered_set>
+#include <string_view>
 
 namespace korvane {
 
@@ -14,15 +14,19 @@ TargetRegistry& TargetRegistry::instance() {
   return registry;
 }
 
-const Json* TargetRegistry::record(const std::string& id) const {
+size_t TargetRegistry::placeOf(const std::string& id) const {
   auto it = index_.find(id);
-  if (it == index_.end() || !order_[it->second].second) return nullptr;
-  return order_[it->second].second.get();
+  return it == index_.end() || it->second.generation != generation_ ? kNowhere : it->second.place;
+}
+
+const Json* TargetRegistry::record(const std::string& id) const {
+  const size_t place = placeOf(id);
+  return place == kNowhere ? nullptr : order_[place].second.get();
 }
 
 std::shared_ptr<const Json> TargetRegistry::sharedRecord(const std::string& id) const {
-  auto it = index_.find(id);
-  return it == index_.end() ? nullptr : order_[it->second].second;
+  const size_t place = placeOf(id);
+  return place == kNowhere ? nullptr : order_[place].second;
 }
 
 const Json* TargetRegistry::rectJsonOf(const std::string& id) {
@@ -33,17 +37,24 @@ const Json* TargetRegistry::rectJsonOf(const std::string& id) {
   return &cached.second;
 }
 
-void TargetRegistry::putShared(const std::string& id, RecordPtr record) {
-  auto it = index_.find(id);
-  size_t place;
-  if (it == index_.end()) {
-    place = order_.size();
-    index_.emplace(id, place);
-    order_.emplace_back(id, std::move(record));
+size_t TargetRegistry::placeFor(const std::string& id) {
+  auto [it, added] = index_.try_emplace(id);
+  Slot& slot = it->second;
+  if (!added && slot.generation == generation_) return slot.place;
+  slot = Slot{count_++, generation_};
+  if (slot.place < order_.size()) {
+    Entry& entry = order_[slot.place];
+    if (entry.first != id) entry.first = id;
+    entry.second.reset();
   } else {
-    place = it->second;
-    order_[place].second = std::move(record);
+    order_.emplace_back(id, nullptr);
   }
+  return slot.place;
+}
+
+void TargetRegistry::putShared(const std::string& id, RecordPtr record) {
+  const size_t place = placeFor(id);
+  order_[place].second = std::move(record);
   if (pendingMark_.size() < order_.size()) pendingMark_.resize(order_.size(), 0);
   if (!pendingMark_[place]) {
     pendingMark_[place] = 1;
@@ -109,30 +120,33 @@ Json TargetRegistry::inspectedNode(const std::string& id) const {
   return node;
 }
 
-void TargetRegistry::reserve(const std::string& id) {
-  if (index_.count(id)) return;
-  index_.emplace(id, order_.size());
-  order_.emplace_back(id, nullptr);
-}
+void TargetRegistry::reserve(const std::string& id) { placeFor(id); }
 
 void TargetRegistry::clear() {
-  index_.clear();
-  order_.clear();
+  for (size_t place : pending_) pendingMark_[place] = 0;
   pending_.clear();
-  pendingMark_.clear();
+  for (size_t place = 0; place < count_; ++place) order_[place].second.reset();
+  count_ = 0;
+  ++generation_;
+  // Ids that no longer come back are dropped from time to time, so the table does not keep growing.
+  if (index_.size() > 2 * order_.size() + 256) {
+    index_.clear();
+    order_.clear();
+    pendingMark_.clear();
+  }
 }
 
 Json TargetRegistry::toJson() const {
   Json map = Json::object();
-  for (const auto& [id, record] : order_)
-    if (record) map[id] = *record;
+  for (size_t place = 0; place < count_; ++place)
+    if (const auto& [id, record] = order_[place]; record) map[id] = *record;
   return map;
 }
 
 std::vector<std::string> TargetRegistry::ids() const {
   std::vector<std::string> out;
-  for (const auto& [id, record] : order_)
-    if (record) out.push_back(id);
+  for (size_t place = 0; place < count_; ++place)
+    if (const auto& [id, record] = order_[place]; record) out.push_back(id);
   return out;
 }
 
@@ -233,21 +247,25 @@ bool patchPrevious(Json& previous, const Json& entry, const PendingEntries& pend
     }
     return true;
   }
-  std::unordered_set<std::string> inEntry;
-  for (auto it = entry.begin(); it != entry.end(); ++it) inEntry.insert(it.key());
-  std::unordered_map<std::string, const TargetRegistry::Entry*> byId;
+  // Members of the entry (written there since the reset, without the batch), with their pending
+  // record if they have one; the other pending records come after them.
+  std::unordered_map<std::string_view, const TargetRegistry::Entry*> inEntry;
+  inEntry.reserve(entry.size());
+  for (auto it = entry.begin(); it != entry.end(); ++it) inEntry.emplace(it.key(), nullptr);
   std::vector<const TargetRegistry::Entry*> appended;
+  appended.reserve(pending.size());
   for (const TargetRegistry::Entry* item : pending) {
-    byId.emplace(item->first, item);
-    if (!inEntry.count(item->first)) appended.push_back(item);
+    auto at = inEntry.find(item->first);
+    if (at != inEntry.end()) at->second = item;
+    else appended.push_back(item);
   }
   if (previous.size() != entry.size() + appended.size()) return false;
   auto prev = previous.begin();
   for (auto it = entry.begin(); it != entry.end(); ++it, ++prev, ++place) {
     if (prev.key() != it.key()) return false;
-    auto pendingItem = byId.find(it.key());
-    if (pendingItem != byId.end()) {
-      put(*prev, pendingItem->second->second);
+    const TargetRegistry::Entry* item = inEntry.at(it.key());
+    if (item) {
+      put(*prev, item->second);
     } else if (*prev != it.value()) {
       *prev = it.value();
     } else if (trusted && place < memory.written.size()) {

@@ -24,7 +24,7 @@ class TargetRegistry {
  public:
   static TargetRegistry& instance();
 
-  bool contains(const std::string& id) const { return index_.count(id) > 0; }
+  bool contains(const std::string& id) const { return placeOf(id) != kNowhere; }
   const Json* record(const std::string& id) const;
   // Stores or replaces the record of an id (the id keeps its first place in the order).
   void put(const std::string& id, Json record);
@@ -34,7 +34,7 @@ class TargetRegistry {
   // Reserves an id while its node is being built, so that generated ids below it stay unique.
   void reserve(const std::string& id);
   void clear();
-  size_t size() const { return order_.size(); }
+  size_t size() const { return count_; }
   // Every record, in registration order, as a map id -> record (reserved ids without a record are left out).
   Json toJson() const;
   std::vector<std::string> ids() const;
@@ -81,8 +81,21 @@ class TargetRegistry {
   void putShared(const std::string& id, RecordPtr record);
   const Json* rectJsonOf(const std::string& id);
 
-  std::unordered_map<std::string, size_t> index_;
-  std::vector<Entry> order_;
+  static constexpr size_t kNowhere = static_cast<size_t>(-1);
+  size_t placeOf(const std::string& id) const;
+  // The live place of an id, made at the end when it has none (its record then null).
+  size_t placeFor(const std::string& id);
+  // Where an id is in order_; an entry of an earlier generation (before the last clear) is not live.
+  // A clear keeps both, so that the next build registering the same ids in the same order copies no
+  // id text and grows no table.
+  struct Slot {
+    size_t place = 0;
+    unsigned generation = 0;
+  };
+  std::unordered_map<std::string, Slot> index_;
+  std::vector<Entry> order_;  // the first count_ are the live ones
+  size_t count_ = 0;
+  unsigned generation_ = 1;
   // Places in order_ put since the last flush, each once (pendingMark_ runs parallel to order_).
   std::vector<size_t> pending_;
   std::vector<char> pendingMark_;
