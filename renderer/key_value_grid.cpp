@@ -595,14 +595,17 @@ NodeDescriptionPtr describeKeyValueGrid(RenderPass& pass, KeyValueGridSpec spec)
     known.valueLabel = spec.valueLabel;
   }
   const unsigned build = ++known.builds;
-  // The same cells as last time draw the same controllers, so the grid's list of them stands.
+  // The same rows as last time, each cell drawn then and now, draw the same controllers: the grid's
+  // list of them stands.
   bool sameCells = build > 1;
   DrawnKeys drawn;
   auto describeCell = [&](KnownCell& cell, bool rowUnchanged, auto makeRecord, auto makeInfo) {
     if (rowUnchanged)
       if (NodeDescriptionPtr reused = knownCellDescription(pass, cell, drawn)) return reused;
-    sameCells = false;
-    return cellDescription(pass, makeRecord(), makeInfo(), drawn, cell);
+    const bool drawnBefore = cell.payload != nullptr;
+    NodeDescriptionPtr described = cellDescription(pass, makeRecord(), makeInfo(), drawn, cell);
+    if (!drawnBefore || !cell.payload) sameCells = false;
+    return described;
   };
 
   // One row per shown entry.
@@ -622,6 +625,7 @@ NodeDescriptionPtr describeKeyValueGrid(RenderPass& pass, KeyValueGridSpec spec)
     // A key given twice draws its second row anew at every build (the memory holds one row per key).
     KnownRow repeated;
     const bool again = knownEntry.seenInBuild == build;
+    if (!knownRow || again) sameCells = false;
     KnownRow& row = again ? repeated : knownEntry;
     if (!again) {
       row.seenInBuild = build;
