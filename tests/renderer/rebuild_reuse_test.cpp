@@ -113,6 +113,25 @@ TEST(KeyValueGridReuse, ACellShownAgainAfterBeingHiddenIsATargetAgain) {
   EXPECT_EQ(cell->text(), "1");
 }
 
+TEST(KeyValueGridReuse, AnEditUnderAPluginDataBindStoresTheObjectWithItsTypes) {
+  StudioFixture f(QSize(700, 500));
+  const Json start = {{"n", 1}, {"s", "x"}, {"r", 2.5}, {"m", {{"k", Json::array({1, true, nullptr})}}}};
+  f.store.pluginData = {{"t", {{"obj", start}}}};
+  f.render(editorScreen());
+  auto* cell = qobject_cast<QLineEdit*>(f.control("kvTable.Key_s.value"));
+  ASSERT_NE(cell, nullptr);
+  QApplication::setActiveWindow(f.window.get());
+  cell->setFocus();
+  cell->end(false);
+  QTest::keyClicks(cell, "y");
+  f.settle();
+  Json expected = start;
+  expected["s"] = "xy";
+  EXPECT_EQ(f.store.pluginData["t"]["obj"], expected);
+  EXPECT_EQ(f.store.pluginData["t"]["obj"].dump(), expected.dump());  // the same order and number types
+  EXPECT_EQ(qobject_cast<QLineEdit*>(f.control("kvTable.Key_r.value"))->text(), "2.5");
+}
+
 TEST(TargetRegistrySlots, AResetForgetsIdsWhileTheNextBuildMayPutThemInAnyOrder) {
   auto& registry = TargetRegistry::instance();
   registry.clear();
