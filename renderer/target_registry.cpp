@@ -307,7 +307,9 @@ void flushTargetRegistry(WorkspaceStore* store) {
     return;
   }
   if (pending.empty()) return;
+  // What the memory knows of the entry's places holds only while nobody replaced the entry since.
   if (remembers(memory, entry)) written = std::move(memory.written);
+  else written.clear();
   auto& items = static_cast<std::vector<std::pair<const std::string, Json>>&>(entry.get_ref<Json::object_t&>());
   // Growing the map copies its members (their keys are const), large records included: grow once.
   items.reserve(items.size() + pending.size());
