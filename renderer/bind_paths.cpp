@@ -85,13 +85,14 @@ Json coercedText(const std::string& text) {
   return text;
 }
 
-void writePluginData(WorkspaceStore& store, const std::string& path, const std::string& text) {
+void writePluginData(WorkspaceStore& store, const std::string& path, const std::string& text,
+                     const Json* decoded = nullptr) {
   const std::vector<std::string> segments = splitPath(path);
   if (segments.size() < 3) return;
   const std::string& key = segments[1];
   const Json* existing = find(store.pluginData, key);
   Json base = existing && existing->is_object() ? *existing : Json::object();
-  Json value = coercedText(text);
+  Json value = decoded ? *decoded : coercedText(text);
   if (segments.size() == 3) {
     base[segments[2]] = std::move(value);
   } else {
@@ -127,9 +128,10 @@ void ensureActiveRequest(WorkspaceStore& store) {
   store.activeRequest = request;
 }
 
-void writeStore(WorkspaceStore& store, const std::string& path, const std::string& text) {
+void writeStore(WorkspaceStore& store, const std::string& path, const std::string& text,
+                const Json* decoded = nullptr) {
   if (path.starts_with("pluginData.")) {
-    writePluginData(store, path, text);
+    writePluginData(store, path, text, decoded);
     return;
   }
   if (!path.starts_with("activeRequest.")) return;
@@ -214,14 +216,26 @@ std::string readInspectedProperty(const StudioViewState& view, const Json& node,
   return {};
 }
 
-void setBoundValue(StudioViewState& view, const std::string& path, const std::string& text) {
+namespace {
+
+void showAndStore(StudioViewState& view, const std::string& path, const std::string& text, const Json* decoded) {
   const QString shown = QString::fromStdString(text);
   const auto binds = inputBinds();  // a refreshed control may rebuild and record binds
   for (const auto& [inputId, bind] : binds) {
     if (bind != path) continue;
     if (TextController* controller = view.inputController(inputId)) controller->setText(shown);
   }
-  if (WorkspaceStore* store = view.store()) writeStore(*store, path, text);
+  if (WorkspaceStore* store = view.store()) writeStore(*store, path, text, decoded);
+}
+
+}  // namespace
+
+void setBoundValue(StudioViewState& view, const std::string& path, const std::string& text) {
+  showAndStore(view, path, text, nullptr);
+}
+
+void setBoundValue(StudioViewState& view, const std::string& path, const std::string& text, const Json& decoded) {
+  showAndStore(view, path, text, &decoded);
 }
 
 void setBoundValue(WorkspaceStore& store, const std::string& path, const std::string& text) {

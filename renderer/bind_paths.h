@@ -39,6 +39,9 @@ std::string readInspectedProperty(const StudioViewState& view, const Json& node,
 void setBoundValue(StudioViewState& view, const std::string& path, const std::string& text);
 // The same without a view: no live input is refreshed.
 void setBoundValue(WorkspaceStore& store, const std::string& path, const std::string& text);
+// setBoundValue for a text that is the JSON text of `decoded`: plugin data stores `decoded` as it is,
+// rather than reading the text back (which costs more the larger the value).
+void setBoundValue(StudioViewState& view, const std::string& path, const std::string& text, const Json& decoded);
 
 // The inspector's literal syntax: true, false, null, integers (also 0x...), reals, JSON maps and
 // lists; anything else is the text unchanged.

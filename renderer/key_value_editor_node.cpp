@@ -40,7 +40,7 @@ struct EditorTarget {
   Json source() const { return view ? editorSource(*view, bind) : Json::object(); }
   void write(const Json& object) const {
     if (!view) return;
-    setBoundValue(*view, bind, dumpIndented(object));
+    setBoundValue(*view, bind, dumpIndented(object), object);
     if (view) view->scheduleRebuild();
   }
 };
@@ -96,8 +96,15 @@ class KeyValueEditorBuilder : public NodeBuilder {
     spec.valueLabel = labelOf(d.node, "valueLabel", "Value");
     spec.gridKey = "keyValueEditor:" + d.key;
     spec.callbacks = editorCallbacks(pass.view(), bind);
-    const Json source = editorSource(pass.view(), bind);
-    for (auto it = source.begin(); it != source.end(); ++it)
+    // A bound plugin data map is read where it is; anything else is parsed from its text.
+    Json parsed;
+    const Json* source = boundPluginDataValue(pass.view().store(), bind);
+    if (!source || !source->is_object()) {
+      parsed = editorSource(pass.view(), bind);
+      source = &parsed;
+    }
+    spec.entries.reserve(source->size());
+    for (auto it = source->begin(); it != source->end(); ++it)
       spec.entries.emplace_back(it.key(), it.value().is_null() ? std::string() : textForm(it.value()));
     d.children.push_back(describeKeyValueGrid(pass, std::move(spec)));
 

@@ -20,6 +20,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -27,7 +28,7 @@ namespace korvane {
 namespace {
 
 constexpr const char* kGridKind = "keyValueGrid";
-constexpr const char* kCellKind = "keyValueGrid.cell";
+constexpr const char* kCellKind = "kvGrid.cell";  // short enough to be stored inline in every description
 constexpr int kButtonColumnWidth = 44;
 constexpr double kGridRadius = 8;
 
@@ -85,6 +86,45 @@ struct CellInfo {
   QString hint;
 };
 
+// What a cell's control is made from, shared by the descriptions of every build that finds the cell
+// unchanged: its final node map (the record the recorder names) lives here rather than in each
+// description. The stamp (short, so it is stored inline) is new for every payload: a control is
+// updated exactly when it gets another payload.
+struct CellPayload {
+  CellInfo info;
+  Json node;
+  QString text;  // the node's value as text
+  std::string stamp;
+};
+
+// A cell as the last build of its grid described it, kept while its row and the labels stay the same.
+struct KnownCell {
+  std::string targetId;
+  std::shared_ptr<const CellPayload> payload;  // null: described anew next time
+  std::shared_ptr<const Json> registered;      // its record in the target registry
+};
+
+struct KnownRow {
+  std::string value;
+  KnownCell keyCell;
+  KnownCell valueCell;
+  unsigned seenInBuild = 0;
+};
+
+struct KnownGrid {
+  std::string keyLabel;
+  std::string valueLabel;
+  std::unordered_map<std::string, KnownRow> rows;  // by entry key
+  KnownCell addKey;
+  KnownCell addValue;
+  unsigned builds = 0;
+};
+
+// The grids of one view by grid key: a rebuild describes and registers only the cells whose row changed.
+struct KeyValueGridMemory {
+  std::unordered_map<std::string, KnownGrid> grids;
+};
+
 // The grid cells' controllers of one view: an index by key (the view's own list is searched
 // linearly), the cells the user has put a caret in since their text was last set, and which
 // controllers each grid drew in its last build.
@@ -96,9 +136,8 @@ struct KeyValueCellRegistry {
 
 // `cellController`: the view's controller of the cell (made with the current text when absent). Data
 // replaces its text only while the user has not placed a caret in it since its text was last set.
-TextController* cellController(StudioViewState& view, const std::string& key, const std::string& currentText) {
+TextController* cellController(StudioViewState& view, const std::string& key, const QString& current) {
   auto& cells = view.extension<KeyValueCellRegistry>();
-  const QString current = QString::fromStdString(currentText);
   auto it = cells.controllers.find(key);
   TextController* controller = it != cells.controllers.end() ? it->second.data() : nullptr;
   if (!controller) {
@@ -356,8 +395,9 @@ class CellBuilder : public NodeBuilder {
 
   void update(QWidget* control, const NodeDescription& d, BuildContext& c) const override {
     auto* field = static_cast<KeyValueCellField*>(control);
-    field->info = std::any_cast<const CellInfo&>(d.extra);
-    field->nodeRecord = d.node;
+    const auto& payload = std::any_cast<const std::shared_ptr<const CellPayload>&>(d.extra);
+    field->info = payload->info;
+    field->nodeRecord = payload->node;
     field->setPlaceholderText(field->info.hint);
     c.view.inputFocusHandles[field->info.controllerKey] = field;
     TextController* controller = field->controller();
@@ -470,15 +510,53 @@ Json cellRecord(const char* type, std::string id, std::string label, const std::
   return record;
 }
 
-NodeDescriptionPtr cellDescription(RenderPass& pass, const Json& record, CellInfo info,
-                                   std::unordered_set<std::string>& drawn) {
-  NodeDescriptionPtr d = pass.wrapCoreNode(record, kCellKind);
+// The controller keys of the cells a grid build drew (pointing into the cells' payloads).
+using DrawnKeys = std::vector<const std::string*>;
+
+// A cell described through the pipeline; `known` remembers it for the next build.
+NodeDescriptionPtr cellDescription(RenderPass& pass, const Json& record, CellInfo info, DrawnKeys& drawn,
+                                   KnownCell& known) {
+  static std::uint64_t payloads = 0;
+  NodeDescriptionPtr d = pass.wrapCoreNode(record, kCellKind, known.registered);
+  known.payload.reset();
   if (d->builder != kCellKind) return d;  // a hidden target
-  cellController(pass.view(), info.controllerKey, textFormOf(d->node, "value"));
-  drawn.insert(info.controllerKey);
-  d->stamp = info.controllerKey + '\n' + info.entryKey + '\n' + std::to_string(static_cast<int>(info.role));
-  d->extra = std::move(info);
+  auto payload = std::make_shared<CellPayload>();
+  payload->text = QString::fromStdString(textFormOf(d->node, "value"));
+  cellController(pass.view(), info.controllerKey, payload->text);
+  payload->stamp = "kv" + std::to_string(++payloads);
+  payload->info = std::move(info);
+  payload->node = std::move(d->node);
+  d->node = Json();
+  known.targetId = d->frameIds.empty() ? d->key : d->frameIds.front();
+  known.payload = payload;
+  drawn.push_back(&payload->info.controllerKey);
+  d->stamp = payload->stamp;
+  d->extra = std::shared_ptr<const CellPayload>(std::move(payload));
   return d;
+}
+
+// The description of a cell that the last build described from the same row and labels: registered
+// again and given the same payload, or null when the cell must be described anew.
+NodeDescriptionPtr knownCellDescription(RenderPass& pass, KnownCell& known, DrawnKeys& drawn) {
+  if (!known.payload || !pass.registerCoreNodeAgain(known.targetId, known.payload->node, known.registered))
+    return nullptr;
+  auto d = std::make_unique<NodeDescription>();
+  d->builder = kCellKind;
+  d->key = known.targetId;
+  d->frameIds.push_back(known.targetId);
+  d->childrenFromRoot = false;
+  cellController(pass.view(), known.payload->info.controllerKey, known.payload->text);
+  drawn.push_back(&known.payload->info.controllerKey);
+  d->stamp = known.payload->stamp;
+  d->extra = known.payload;
+  return d;
+}
+
+// Whether a key is blank once trimmed; a key with a printable ASCII character is not.
+bool blankKey(const std::string& key) {
+  for (const unsigned char ch : key)
+    if (ch > 0x20 && ch < 0x7f) return false;
+  return trimmedText(key).empty();
 }
 
 }  // namespace
@@ -501,13 +579,34 @@ NodeDescriptionPtr describeKeyValueGrid(RenderPass& pass, KeyValueGridSpec spec)
   runtime->keyLabel = spec.keyLabel;
   runtime->valueLabel = spec.valueLabel;
   const std::string& keyLabel = spec.keyLabel;
+  const std::string gridKey = spec.gridKey.empty() ? keyLabel : spec.gridKey;
 
   auto d = std::make_unique<NodeDescription>();
   d->builder = kGridKind;
   d->key = "keyValueGrid." + keyLabel;
   d->node = Json{{"keyLabel", keyLabel}, {"valueLabel", spec.valueLabel}};
   d->inspectable = false;
-  std::unordered_set<std::string> drawn;
+
+  // What the last build of this grid described; other labels make every cell new.
+  KnownGrid& known = pass.view().extension<KeyValueGridMemory>().grids[gridKey];
+  if (known.keyLabel != keyLabel || known.valueLabel != spec.valueLabel) {
+    known = KnownGrid();
+    known.keyLabel = keyLabel;
+    known.valueLabel = spec.valueLabel;
+  }
+  const unsigned build = ++known.builds;
+  // The same rows as last time, each cell drawn then and now, draw the same controllers: the grid's
+  // list of them stands.
+  bool sameCells = build > 1;
+  DrawnKeys drawn;
+  auto describeCell = [&](KnownCell& cell, bool rowUnchanged, auto makeRecord, auto makeInfo) {
+    if (rowUnchanged)
+      if (NodeDescriptionPtr reused = knownCellDescription(pass, cell, drawn)) return reused;
+    const bool drawnBefore = cell.payload != nullptr;
+    NodeDescriptionPtr described = cellDescription(pass, makeRecord(), makeInfo(), drawn, cell);
+    if (!drawnBefore || !cell.payload) sameCells = false;
+    return described;
+  };
 
   // One row per shown entry.
   const QString keyHint = QString::fromStdString(keyLabel);
@@ -517,31 +616,59 @@ NodeDescriptionPtr describeKeyValueGrid(RenderPass& pass, KeyValueGridSpec spec)
   d->children.reserve(spec.entries.size() * 2 + 2);
   runtime->rowKeys.reserve(spec.entries.size());
   drawn.reserve(spec.entries.size() * 2 + 2);
+  size_t rowsSeen = 0;
   for (auto& [key, value] : spec.entries) {
-    if (trimmedText(key).empty()) continue;
-    CellInfo keyCell{CellRole::entryKey, key, keyValueCellControllerKey(keyLabel, key, false), keyHint};
-    CellInfo valueCell{CellRole::entryValue, key, keyValueCellControllerKey(keyLabel, key, true), valueHint};
-    d->children.push_back(cellDescription(
-        pass, cellRecord("keyValueCell", keyValueCellTargetId(keyLabel, key, false), keyCellLabel, nullptr, key),
-        std::move(keyCell), drawn));
-    d->children.push_back(cellDescription(pass,
-                                          cellRecord("keyValueCell", keyValueCellTargetId(keyLabel, key, true),
-                                                     valueCellLabel, &key, std::move(value)),
-                                          std::move(valueCell), drawn));
+    auto at = known.rows.find(key);
+    const bool knownRow = at != known.rows.end();
+    if (!knownRow && blankKey(key)) continue;
+    KnownRow& knownEntry = knownRow ? at->second : known.rows[key];
+    // A key given twice draws its second row anew at every build (the memory holds one row per key).
+    KnownRow repeated;
+    const bool again = knownEntry.seenInBuild == build;
+    if (!knownRow || again) sameCells = false;
+    KnownRow& row = again ? repeated : knownEntry;
+    if (!again) {
+      row.seenInBuild = build;
+      ++rowsSeen;
+    }
+    const bool sameValue = knownRow && !again && row.value == value;
+    if (!sameValue) row.value = value;
+    d->children.push_back(describeCell(
+        row.keyCell, knownRow && !again,
+        [&] { return cellRecord("keyValueCell", keyValueCellTargetId(keyLabel, key, false), keyCellLabel, nullptr, key); },
+        [&] { return CellInfo{CellRole::entryKey, key, keyValueCellControllerKey(keyLabel, key, false), keyHint}; }));
+    d->children.push_back(describeCell(
+        row.valueCell, sameValue,
+        [&] {
+          return cellRecord("keyValueCell", keyValueCellTargetId(keyLabel, key, true), valueCellLabel, &key, value);
+        },
+        [&] { return CellInfo{CellRole::entryValue, key, keyValueCellControllerKey(keyLabel, key, true), valueHint}; }));
     runtime->rowKeys.push_back(key);
+  }
+  // Rows no longer shown are forgotten.
+  if (rowsSeen != known.rows.size()) {
+    sameCells = false;
+    for (auto it = known.rows.begin(); it != known.rows.end();)
+      it = it->second.seenInBuild == build ? std::next(it) : known.rows.erase(it);
   }
 
   // The add row.
   const std::string addKeyId = keyValueAddCellId(keyLabel, false);
   const std::string addValueId = keyValueAddCellId(keyLabel, true);
-  d->children.push_back(cellDescription(pass, cellRecord("keyValueAddCell", addKeyId, "Add " + keyLabel, nullptr, ""),
-                                        CellInfo{CellRole::addKey, {}, addKeyId, QString::fromStdString("Add " + keyLabel)},
-                                        drawn));
-  d->children.push_back(
-      cellDescription(pass, cellRecord("keyValueAddCell", addValueId, "Add " + spec.valueLabel, nullptr, ""),
-                      CellInfo{CellRole::addValue, {}, addValueId, valueHint}, drawn));
+  d->children.push_back(describeCell(
+      known.addKey, true, [&] { return cellRecord("keyValueAddCell", addKeyId, "Add " + keyLabel, nullptr, ""); },
+      [&] { return CellInfo{CellRole::addKey, {}, addKeyId, QString::fromStdString("Add " + keyLabel)}; }));
+  d->children.push_back(describeCell(
+      known.addValue, true,
+      [&] { return cellRecord("keyValueAddCell", addValueId, "Add " + spec.valueLabel, nullptr, ""); },
+      [&] { return CellInfo{CellRole::addValue, {}, addValueId, valueHint}; }));
 
-  dropUndrawnControllers(pass.view(), spec.gridKey.empty() ? keyLabel : spec.gridKey, std::move(drawn));
+  if (!sameCells) {
+    std::unordered_set<std::string> drawnKeys;
+    drawnKeys.reserve(drawn.size());
+    for (const std::string* key : drawn) drawnKeys.insert(*key);
+    dropUndrawnControllers(pass.view(), gridKey, std::move(drawnKeys));
+  }
   d->extra = std::shared_ptr<const GridRuntime>(std::move(runtime));
   return d;
 }

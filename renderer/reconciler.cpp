@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QWidget>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 
@@ -85,14 +86,32 @@ QWidget* Reconciler::reconcile(QWidget* old, NodeDescription& d) {
 
 std::vector<QWidget*> Reconciler::reconcileList(const std::vector<QWidget*>& old,
                                                 std::vector<NodeDescriptionPtr>& descriptions) {
+  std::vector<QWidget*> out;
+  out.reserve(descriptions.size());
+  // The old controls that match the descriptions one for one from the start (the usual rebuild) are
+  // paired at once; matching the k-th duplicate with the k-th old control holds for them as well.
+  size_t paired = 0;
+  const size_t common = std::min(old.size(), descriptions.size());
+  std::vector<QWidget*> matched;
+  matched.reserve(common);
+  while (paired < common) {
+    auto it = controls_.find(old[paired]);
+    const NodeDescription& d = *descriptions[paired];
+    if (it == controls_.end() || it->second.key != d.key || it->second.builder != d.builder) break;
+    matched.push_back(old[paired]);
+    ++paired;
+  }
+  for (size_t i = 0; i < paired; ++i) out.push_back(reconcile(matched[i], *descriptions[i]));
+  if (paired == old.size() && paired == descriptions.size()) return out;
+
   std::map<std::pair<std::string, std::string>, std::deque<QWidget*>> available;
-  for (QWidget* w : old) {
+  for (size_t i = paired; i < old.size(); ++i) {
+    QWidget* w = old[i];
     auto it = controls_.find(w);
     if (it != controls_.end()) available[{it->second.key, it->second.builder}].push_back(w);
   }
-  std::vector<QWidget*> out;
-  out.reserve(descriptions.size());
-  for (auto& d : descriptions) {
+  for (size_t i = paired; i < descriptions.size(); ++i) {
+    auto& d = descriptions[i];
     QWidget* reuse = nullptr;
     // The builder kind a description ends with is known only after describe, which has run already.
     auto it = available.find({d->key, d->builder});

@@ -316,6 +316,21 @@ NodeDescriptionPtr RenderPass::buildNodeControl(const Json& original, Json& work
 }
 
 NodeDescriptionPtr RenderPass::wrapCoreNode(const Json& node, const std::string& builderKind) {
+  std::shared_ptr<const Json> registered;
+  return wrapCoreNode(node, builderKind, registered);
+}
+
+bool RenderPass::registerCoreNodeAgain(const std::string& targetId, const Json& finalNode,
+                                       std::shared_ptr<const Json>& registered) {
+  if (!registered || isTargetHidden(view_, targetId) || overridesOf(targetId)) return false;
+  if (const Json* bind = find(finalNode, "bind"); bind && !bind->is_null()) return false;
+  registered = registerTargetRecordAgain(view_, targetId, finalNode, registered);
+  return true;
+}
+
+NodeDescriptionPtr RenderPass::wrapCoreNode(const Json& node, const std::string& builderKind,
+                                            std::shared_ptr<const Json>& registered) {
+  registered.reset();
   auto d = std::make_unique<NodeDescription>();
   Json work = copyWithoutChildren(node);
   const std::string targetId = targetIdFor(work, *d);
@@ -329,7 +344,7 @@ NodeDescriptionPtr RenderPass::wrapCoreNode(const Json& node, const std::string&
     return d;
   }
   Json final = withBoundValueAndOverrides(view_, std::move(work));
-  registerTargetRecord(view_, targetId, final, boundTextOf(final));
+  registered = registerTargetRecord(view_, targetId, final, boundTextOf(final));
   d->builder = builderKind;
   d->frameIds.push_back(targetId);
   d->node = std::move(final);

@@ -8,6 +8,7 @@
 #include "renderer/node_description.h"
 #include "renderer/target_ids.h"
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -39,6 +40,15 @@ class RenderPass {
   // a hidden target gives an empty box (the builder is not asked and nothing is registered);
   // otherwise the record is registered and the builder kind draws the final node map.
   NodeDescriptionPtr wrapCoreNode(const Json& node, const std::string& builderKind);
+  // The same, handing out the record it registered (null for a hidden target).
+  NodeDescriptionPtr wrapCoreNode(const Json& node, const std::string& builderKind,
+                                  std::shared_ptr<const Json>& registered);
+  // The registration that wrapCoreNode made in an earlier pass for an unchanged node map, done again
+  // without describing the node: `finalNode` and `registered` are what that pass gave (the node's
+  // final map and its record; `registered` is updated). Only while the node has no bind, and its target
+  // is neither hidden nor overridden: otherwise false, nothing is done and the node is described anew.
+  bool registerCoreNodeAgain(const std::string& targetId, const Json& finalNode,
+                             std::shared_ptr<const Json>& registered);
 
   // The node's child maps, each rendered with renderChild for the kind (other elements skipped).
   std::vector<NodeDescriptionPtr> buildChildControls(const NodeDescription& parent, LayoutKind kind);

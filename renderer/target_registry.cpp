@@ -5,7 +5,7 @@
 #include "renderer/studio_view_state.h"
 #include "renderer/target_ids.h"
 
-#include <unordered_set>
+#include <string_view>
 
 namespace korvane {
 
@@ -14,15 +14,19 @@ TargetRegistry& TargetRegistry::instance() {
   return registry;
 }
 
-const Json* TargetRegistry::record(const std::string& id) const {
+size_t TargetRegistry::placeOf(const std::string& id) const {
   auto it = index_.find(id);
-  if (it == index_.end() || !order_[it->second].second) return nullptr;
-  return order_[it->second].second.get();
+  return it == index_.end() || it->second.generation != generation_ ? kNowhere : it->second.place;
+}
+
+const Json* TargetRegistry::record(const std::string& id) const {
+  const size_t place = placeOf(id);
+  return place == kNowhere ? nullptr : order_[place].second.get();
 }
 
 std::shared_ptr<const Json> TargetRegistry::sharedRecord(const std::string& id) const {
-  auto it = index_.find(id);
-  return it == index_.end() ? nullptr : order_[it->second].second;
+  const size_t place = placeOf(id);
+  return place == kNowhere ? nullptr : order_[place].second;
 }
 
 const Json* TargetRegistry::rectJsonOf(const std::string& id) {
@@ -33,17 +37,24 @@ const Json* TargetRegistry::rectJsonOf(const std::string& id) {
   return &cached.second;
 }
 
-void TargetRegistry::putShared(const std::string& id, RecordPtr record) {
-  auto it = index_.find(id);
-  size_t place;
-  if (it == index_.end()) {
-    place = order_.size();
-    index_.emplace(id, place);
-    order_.emplace_back(id, std::move(record));
+size_t TargetRegistry::placeFor(const std::string& id) {
+  auto [it, added] = index_.try_emplace(id);
+  Slot& slot = it->second;
+  if (!added && slot.generation == generation_) return slot.place;
+  slot = Slot{count_++, generation_};
+  if (slot.place < order_.size()) {
+    Entry& entry = order_[slot.place];
+    if (entry.first != id) entry.first = id;
+    entry.second.reset();
   } else {
-    place = it->second;
-    order_[place].second = std::move(record);
+    order_.emplace_back(id, nullptr);
   }
+  return slot.place;
+}
+
+void TargetRegistry::putShared(const std::string& id, RecordPtr record) {
+  const size_t place = placeFor(id);
+  order_[place].second = std::move(record);
   if (pendingMark_.size() < order_.size()) pendingMark_.resize(order_.size(), 0);
   if (!pendingMark_[place]) {
     pendingMark_[place] = 1;
@@ -58,27 +69,47 @@ void TargetRegistry::put(const std::string& id, Json record) {
   putShared(id, std::make_shared<const Json>(std::move(record)));
 }
 
-void TargetRegistry::putNode(const std::string& id, const Json& node, const std::string& bound) {
+std::shared_ptr<const Json> TargetRegistry::putNode(const std::string& id, const Json& node,
+                                                    const std::string& bound) {
   auto rect = targetRects.find(id);
   std::optional<QRectF> known = rect == targetRects.end() ? std::nullopt : std::optional<QRectF>(rect->second);
   auto matches = [&](const CachedRecord& c) { return c.bound == bound && c.rect == known && c.node == node; };
   auto it = recordCache_.find(id);
   if (it != recordCache_.end() && matches(it->second)) {
     putShared(id, it->second.record);
-    return;
+    return it->second.record;
   }
   auto previous = previousRecordCache_.find(id);
   if (it != recordCache_.end() && previous != previousRecordCache_.end() && matches(previous->second)) {
     std::swap(it->second, previous->second);
     putShared(id, it->second.record);
-    return;
+    return it->second.record;
   }
   Json record = buildTargetRecord(node, id, bound);
   if (known) record["rect"] = *rectJsonOf(id);
   auto shared = std::make_shared<const Json>(std::move(record));
   if (it != recordCache_.end()) previousRecordCache_[id] = std::move(it->second);
   recordCache_[id] = CachedRecord{node, bound, known, shared};
-  putShared(id, std::move(shared));
+  putShared(id, shared);
+  return shared;
+}
+
+bool TargetRegistry::putNodeAgain(const std::string& id, const std::shared_ptr<const Json>& last) {
+  if (!last) return false;
+  auto it = recordCache_.find(id);
+  if (it == recordCache_.end()) return false;
+  CachedRecord* entry = &it->second;
+  if (entry->record != last) {
+    auto previous = previousRecordCache_.find(id);
+    if (previous == previousRecordCache_.end() || previous->second.record != last) return false;
+    entry = &previous->second;
+  }
+  auto rect = targetRects.find(id);
+  const bool sameRect = rect == targetRects.end() ? !entry->rect : entry->rect == rect->second;
+  if (!sameRect) return false;
+  if (entry != &it->second) std::swap(it->second, *entry);
+  putShared(id, last);
+  return true;
 }
 
 Json TargetRegistry::inspectedNode(const std::string& id) const {
@@ -89,41 +120,52 @@ Json TargetRegistry::inspectedNode(const std::string& id) const {
   return node;
 }
 
-void TargetRegistry::reserve(const std::string& id) {
-  if (index_.count(id)) return;
-  index_.emplace(id, order_.size());
-  order_.emplace_back(id, nullptr);
-}
+void TargetRegistry::reserve(const std::string& id) { placeFor(id); }
 
 void TargetRegistry::clear() {
-  index_.clear();
-  order_.clear();
+  for (size_t place : pending_) pendingMark_[place] = 0;
   pending_.clear();
-  pendingMark_.clear();
+  for (size_t place = 0; place < count_; ++place) order_[place].second.reset();
+  count_ = 0;
+  ++generation_;
+  // Ids that no longer come back are dropped from time to time, so the table does not keep growing.
+  if (index_.size() > 2 * order_.size() + 256) {
+    index_.clear();
+    order_.clear();
+    pendingMark_.clear();
+  }
 }
 
 Json TargetRegistry::toJson() const {
   Json map = Json::object();
-  for (const auto& [id, record] : order_)
-    if (record) map[id] = *record;
+  for (size_t place = 0; place < count_; ++place)
+    if (const auto& [id, record] = order_[place]; record) map[id] = *record;
   return map;
 }
 
 std::vector<std::string> TargetRegistry::ids() const {
   std::vector<std::string> out;
-  for (const auto& [id, record] : order_)
-    if (record) out.push_back(id);
+  for (size_t place = 0; place < count_; ++place)
+    if (const auto& [id, record] = order_[place]; record) out.push_back(id);
   return out;
+}
+
+std::vector<size_t> TargetRegistry::takePendingPlaces() {
+  for (size_t place : pending_) pendingMark_[place] = 0;
+  return std::exchange(pending_, {});
 }
 
 std::vector<std::string> TargetRegistry::takePending() {
   std::vector<std::string> out;
+  for (size_t place : takePendingPlaces()) out.push_back(order_[place].first);
+  return out;
+}
+
+std::vector<const TargetRegistry::Entry*> TargetRegistry::takePendingEntries() {
+  std::vector<const Entry*> out;
   out.reserve(pending_.size());
-  for (size_t place : pending_) {
-    out.push_back(order_[place].first);
-    pendingMark_[place] = 0;
-  }
-  pending_.clear();
+  for (size_t place : takePendingPlaces())
+    if (order_[place].second) out.push_back(&order_[place]);
   return out;
 }
 
@@ -152,72 +194,95 @@ void registerTarget(StudioViewState& view, const Json& node) {
   registerTargetRecord(view, id, copy, bound);
 }
 
-void registerTargetRecord(StudioViewState& view, const std::string& id, const Json& node, const std::string& bound) {
-  TargetRegistry::instance().putNode(id, node, bound);
+std::shared_ptr<const Json> registerTargetRecord(StudioViewState& view, const std::string& id, const Json& node,
+                                                 const std::string& bound) {
+  auto record = TargetRegistry::instance().putNode(id, node, bound);
   if (!batchOpen()) flushTargetRegistry(view.store());
+  return record;
+}
+
+std::shared_ptr<const Json> registerTargetRecordAgain(StudioViewState& view, const std::string& id, const Json& node,
+                                                      const std::shared_ptr<const Json>& last) {
+  auto& registry = TargetRegistry::instance();
+  if (!registry.putNodeAgain(id, last)) return registerTargetRecord(view, id, node, std::string());
+  if (!batchOpen()) flushTargetRegistry(view.store());
+  return last;
 }
 
 
 namespace {
 
+using PendingEntries = std::vector<const TargetRegistry::Entry*>;
+using FlushMemory = TargetRegistry::FlushMemory;
+
+// Whether the memory of the last flush describes this entry: nobody replaced it since.
+bool remembers(const FlushMemory& memory, const Json& entry) {
+  return entry.get_ref<const Json::object_t&>().data() == memory.entryData && entry.size() == memory.entrySize;
+}
+
 // Turns `previous` (the entry as it was before the last reset) into what merging the pending records
 // into `entry` gives, when both hold the same ids in the same order: only records that differ are
 // copied into it. Records that are the objects the last flush wrote into an entry that nobody
 // replaced since are equal without comparing them. False when the ids differ (`previous` is then of
-// no further use).
-bool patchPrevious(Json& previous, const Json& entry, const std::vector<std::string>& pending,
-                   TargetRegistry& registry) {
-  auto& memory = registry.flushMemory();
-  const bool trusted = previous.get_ref<const Json::object_t&>().data() == memory.entryData &&
-                       previous.size() == memory.entrySize;
-  auto same = [&](const Json& written, const std::string& id, const Json& record) {
-    if (trusted) {
-      auto it = memory.written.find(id);
-      if (it != memory.written.end() && it->second.get() == &record) return true;
-    }
-    return written == record;
+// no further use). `written` gets the records now at each place of `previous`.
+bool patchPrevious(Json& previous, const Json& entry, const PendingEntries& pending, const FlushMemory& memory,
+                   std::vector<std::shared_ptr<const Json>>& written) {
+  const bool trusted = remembers(memory, previous);
+  written.assign(previous.size(), nullptr);
+  size_t place = 0;
+  auto put = [&](Json& member, const std::shared_ptr<const Json>& record) {
+    const bool known = trusted && place < memory.written.size() && memory.written[place] == record;
+    if (!known && member != *record) member = *record;
+    written[place] = record;
   };
   if (entry.empty()) {
     // Right after a reset: the entry is the pending records in their order, nothing else.
+    if (previous.size() != pending.size()) return false;
     auto prev = previous.begin();
-    for (const auto& id : pending) {
-      const Json* record = registry.record(id);
-      if (!record) continue;
-      if (prev == previous.end() || prev.key() != id) return false;
-      if (!same(*prev, id, *record)) *prev = *record;
+    for (const TargetRegistry::Entry* item : pending) {
+      if (prev.key() != item->first) return false;
+      put(*prev, item->second);
       ++prev;
+      ++place;
     }
-    return prev == previous.end();
+    return true;
   }
-  std::unordered_set<std::string> inEntry;
-  for (auto it = entry.begin(); it != entry.end(); ++it) inEntry.insert(it.key());
-  std::unordered_set<std::string> pendingSet;
-  std::vector<const std::string*> appended;
-  for (const auto& id : pending) {
-    pendingSet.insert(id);
-    if (!inEntry.count(id) && registry.record(id)) appended.push_back(&id);
+  // Members of the entry (written there since the reset, without the batch), with their pending
+  // record if they have one; the other pending records come after them.
+  std::unordered_map<std::string_view, const TargetRegistry::Entry*> inEntry;
+  inEntry.reserve(entry.size());
+  for (auto it = entry.begin(); it != entry.end(); ++it) inEntry.emplace(it.key(), nullptr);
+  std::vector<const TargetRegistry::Entry*> appended;
+  appended.reserve(pending.size());
+  for (const TargetRegistry::Entry* item : pending) {
+    auto at = inEntry.find(item->first);
+    if (at != inEntry.end()) at->second = item;
+    else appended.push_back(item);
   }
   if (previous.size() != entry.size() + appended.size()) return false;
   auto prev = previous.begin();
-  for (auto it = entry.begin(); it != entry.end(); ++it, ++prev) {
+  for (auto it = entry.begin(); it != entry.end(); ++it, ++prev, ++place) {
     if (prev.key() != it.key()) return false;
-    const Json* record = pendingSet.count(it.key()) ? registry.record(it.key()) : nullptr;
-    const Json& wanted = record ? *record : it.value();
-    if (record ? !same(*prev, it.key(), *record) : *prev != wanted) *prev = wanted;
+    const TargetRegistry::Entry* item = inEntry.at(it.key());
+    if (item) {
+      put(*prev, item->second);
+    } else if (*prev != it.value()) {
+      *prev = it.value();
+    } else if (trusted && place < memory.written.size()) {
+      written[place] = memory.written[place];
+    }
   }
-  for (const std::string* id : appended) {
-    if (prev.key() != *id) return false;
-    const Json& record = *registry.record(*id);
-    if (!same(*prev, *id, record)) *prev = record;
+  for (const TargetRegistry::Entry* item : appended) {
+    if (prev.key() != item->first) return false;
+    put(*prev, item->second);
     ++prev;
+    ++place;
   }
   return true;
 }
 
-void rememberFlush(TargetRegistry& registry, const Json& entry, const std::vector<std::string>& written) {
-  auto& memory = registry.flushMemory();
-  for (const auto& id : written)
-    if (auto record = registry.sharedRecord(id)) memory.written[id] = std::move(record);
+void rememberEntry(FlushMemory& memory, const Json& entry, std::vector<std::shared_ptr<const Json>> written) {
+  memory.written = std::move(written);
   memory.entryData = entry.get_ref<const Json::object_t&>().data();
   memory.entrySize = entry.size();
 }
@@ -226,38 +291,47 @@ void rememberFlush(TargetRegistry& registry, const Json& entry, const std::vecto
 
 void flushTargetRegistry(WorkspaceStore* store) {
   auto& registry = TargetRegistry::instance();
-  const std::vector<std::string> pending = registry.takePending();
+  const PendingEntries pending = registry.takePendingEntries();
   Json previous = registry.takePreviousEntry();
   if (!store) return;
+  auto& memory = registry.flushMemory();
   // The entry is updated in place: it is runtime state that nothing holds a reference to.
   Json& entry = store->pluginData["uiTargetRegistry"];
   if (!entry.is_object()) entry = Json::object();
   // A build that registered the same targets as the last one gives back the same map, with only the
   // records that changed written into it.
-  if (previous.is_object() && patchPrevious(previous, entry, pending, registry)) {
+  std::vector<std::shared_ptr<const Json>> written;
+  if (previous.is_object() && patchPrevious(previous, entry, pending, memory, written)) {
     entry = std::move(previous);
-    rememberFlush(registry, entry, pending);
+    rememberEntry(memory, entry, std::move(written));
     return;
   }
   if (pending.empty()) return;
+  // What the memory knows of the entry's places holds only while nobody replaced the entry since.
+  if (remembers(memory, entry)) written = std::move(memory.written);
+  else written.clear();
   auto& items = static_cast<std::vector<std::pair<const std::string, Json>>&>(entry.get_ref<Json::object_t&>());
   // Growing the map copies its members (their keys are const), large records included: grow once.
   items.reserve(items.size() + pending.size());
   std::unordered_map<std::string, size_t> positions;
   positions.reserve(items.size() + pending.size());
   for (size_t i = 0; i < items.size(); ++i) positions.emplace(items[i].first, i);
-  for (const auto& id : pending) {
-    const Json* record = registry.record(id);
-    if (!record) continue;
-    auto at = positions.find(id);
+  for (const TargetRegistry::Entry* item : pending) {
+    auto at = positions.find(item->first);
+    size_t place;
     if (at != positions.end()) {
-      items[at->second].second = *record;
+      place = at->second;
+      items[place].second = *item->second;
     } else {
-      positions.emplace(id, items.size());
-      items.emplace_back(id, *record);
+      place = items.size();
+      positions.emplace(item->first, place);
+      items.emplace_back(item->first, *item->second);
     }
+    if (written.size() < items.size()) written.resize(items.size());
+    written[place] = item->second;
   }
-  rememberFlush(registry, entry, pending);
+  written.resize(items.size());
+  rememberEntry(memory, entry, std::move(written));
 }
 
 void resetTargetRegistry(WorkspaceStore* store) {

@@ -24,7 +24,7 @@ class TargetRegistry {
  public:
   static TargetRegistry& instance();
 
-  bool contains(const std::string& id) const { return index_.count(id) > 0; }
+  bool contains(const std::string& id) const { return placeOf(id) != kNowhere; }
   const Json* record(const std::string& id) const;
   // Stores or replaces the record of an id (the id keeps its first place in the order).
   void put(const std::string& id, Json record);
@@ -34,28 +34,37 @@ class TargetRegistry {
   // Reserves an id while its node is being built, so that generated ids below it stay unique.
   void reserve(const std::string& id);
   void clear();
-  size_t size() const { return order_.size(); }
+  size_t size() const { return count_; }
   // Every record, in registration order, as a map id -> record (reserved ids without a record are left out).
   Json toJson() const;
   std::vector<std::string> ids() const;
 
   // Records put since the last flush (each id once), for the batched write into the plugin data.
   std::vector<std::string> takePending();
+  // The same as the registry's own (id, record) pairs, leaving out ids without a record; valid until
+  // the registry changes.
+  using Entry = std::pair<std::string, std::shared_ptr<const Json>>;
+  std::vector<const Entry*> takePendingEntries();
 
   // The plugin data entry as it was before the last reset, kept until the next flush.
   void keepPreviousEntry(Json entry) { previousEntry_ = std::move(entry); }
   Json takePreviousEntry() { return std::exchange(previousEntry_, Json()); }
 
-  // Registers the record of a node under an id. The same node, bound text and rectangle as last time
-  // reuse the record built then.
-  void putNode(const std::string& id, const Json& node, const std::string& bound);
+  // Registers the record of a node under an id and gives it back. The same node, bound text and
+  // rectangle as last time reuse the record built then.
+  std::shared_ptr<const Json> putNode(const std::string& id, const Json& node, const std::string& bound);
+  // Registers `last` again, a record that putNode gave for the id, when it still stands for what the id
+  // registered then (same node and bound text, same rectangle): the caller knows the node is unchanged,
+  // so it is not compared. False, with nothing stored, when the record no longer holds.
+  bool putNodeAgain(const std::string& id, const std::shared_ptr<const Json>& last);
   // The node map and bound text last registered under an id (what the inspect gesture shows), or null.
   Json inspectedNode(const std::string& id) const;
 
   // What the last flush wrote, so that an unchanged build can be recognised without comparing records
   // that are the very objects written then (valid while the entry was not replaced since).
   struct FlushMemory {
-    std::unordered_map<std::string, std::shared_ptr<const Json>> written;
+    // By place in the entry: the record written there (null where it is not known).
+    std::vector<std::shared_ptr<const Json>> written;
     const void* entryData = nullptr;
     size_t entrySize = 0;
   };
@@ -68,11 +77,25 @@ class TargetRegistry {
 
  private:
   using RecordPtr = std::shared_ptr<const Json>;
+  std::vector<size_t> takePendingPlaces();
   void putShared(const std::string& id, RecordPtr record);
   const Json* rectJsonOf(const std::string& id);
 
-  std::unordered_map<std::string, size_t> index_;
-  std::vector<std::pair<std::string, RecordPtr>> order_;
+  static constexpr size_t kNowhere = static_cast<size_t>(-1);
+  size_t placeOf(const std::string& id) const;
+  // The live place of an id, made at the end when it has none (its record then null).
+  size_t placeFor(const std::string& id);
+  // Where an id is in order_; an entry of an earlier generation (before the last clear) is not live.
+  // A clear keeps both, so that the next build registering the same ids in the same order copies no
+  // id text and grows no table.
+  struct Slot {
+    size_t place = 0;
+    unsigned generation = 0;
+  };
+  std::unordered_map<std::string, Slot> index_;
+  std::vector<Entry> order_;  // the first count_ are the live ones
+  size_t count_ = 0;
+  unsigned generation_ = 1;
   // Places in order_ put since the last flush, each once (pendingMark_ runs parallel to order_).
   std::vector<size_t> pending_;
   std::vector<char> pendingMark_;
@@ -95,8 +118,14 @@ class TargetRegistry {
 // once outside a build) in `uiTargetRegistry`, without notifying and without saving.
 void registerTarget(StudioViewState& view, const Json& node);
 
-// registerTarget for a node whose id and bound text are already known.
-void registerTargetRecord(StudioViewState& view, const std::string& id, const Json& node, const std::string& bound);
+// registerTarget for a node whose id and bound text are already known; gives the registered record.
+std::shared_ptr<const Json> registerTargetRecord(StudioViewState& view, const std::string& id, const Json& node,
+                                                 const std::string& bound);
+// registerTargetRecord for a node registered before under the id, unchanged since, whose record was `last`:
+// that record is stored again when it still holds (see TargetRegistry::putNodeAgain), else the node is
+// registered anew. Gives the registered record.
+std::shared_ptr<const Json> registerTargetRecordAgain(StudioViewState& view, const std::string& id, const Json& node,
+                                                      const std::shared_ptr<const Json>& last);
 
 // The target id of a node for a view (uses the view's counter).
 std::string deriveTargetId(StudioViewState& view, Json& node);
