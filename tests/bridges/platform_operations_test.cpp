@@ -8,6 +8,7 @@
 #include "bridges/platform_operations.h"
 #include "core/support_directory.h"
 #include "support/local_http_server.h"
+#include "support/raw_http_peer.h"
 #include "workspace/save_scheduler.h"
 
 #include <QClipboard>
@@ -19,6 +20,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -138,6 +141,37 @@ TEST(PlatformNetwork, InterfacesLookUpsAndProbes) {
     bridge.run({{"operation", "http"}, {"url", url}});
     EXPECT_EQ(bridge.result("http")["error"], kAbsoluteUrlRequired) << url;
   }
+}
+
+// The most memory this process has held at once, in bytes.
+qint64 peakResidentBytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<qint64>(usage.ru_maxrss) * 1024;
+}
+
+TEST(PlatformSystemFacts, AProbedDownloadIsCountedWithoutBeingKept) {
+  // 128 MB served in 1 MB pieces, as fast as the probe takes them.
+  constexpr qint64 kBodyBytes = 128LL * 1024 * 1024;
+  constexpr qint64 kPiece = 1024 * 1024;
+  auto served = std::make_shared<qint64>(0);
+  RawReply reply;
+  reply.steps = {{"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                  QByteArray::number(kBodyBytes) + "\r\n\r\n"}};
+  reply.endless = [served] {
+    if (*served >= kBodyBytes) return QByteArray();
+    *served += kPiece;
+    return QByteArray(kPiece, 'x');
+  };
+  RawHttpPeer peer(reply);
+  const qint64 peakBefore = peakResidentBytes();
+
+  BridgeStudio bridge;
+  bridge.run({{"operation", "httpProbe"}, {"url", peer.url("/download").toStdString()}, {"httpMethod", "GET"}});
+  const Json probe = bridge.result("httpProbe");
+  ASSERT_EQ(probe.value("ok", false), true) << dumpCompact(probe);
+  EXPECT_EQ(probe["bodyBytes"], kBodyBytes);
+  EXPECT_LT(peakResidentBytes() - peakBefore, kBodyBytes / 2);
 }
 
 TEST(PlatformLaunchers, EachLauncherHandsItsUriToTheSystem) {
