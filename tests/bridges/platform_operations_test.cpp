@@ -4,6 +4,7 @@
 #include "bridge_fakes.h"
 
 #include "bridges/platform_envelopes.h"
+#include "bridges/platform_facilities_qt.h"
 #include "bridges/platform_fields.h"
 #include "bridges/platform_operations.h"
 #include "core/support_directory.h"
@@ -248,6 +249,18 @@ TEST(PlatformProcessRun, ProcessesRunDirectlyWithTheirOutputAndTheirOwnLimit) {
   EXPECT_EQ(bridge.result("processRun")["stdout"], "\n");
   bridge.run({{"operation", "processRun"}, {"executable", "/bin/echo"}, {"arguments", Json::array({"$HOME;", "*"})}});
   EXPECT_EQ(bridge.result("processRun")["stdout"], "$HOME; *\n");
+
+  // A program that writes more than is kept: the first 5 MB of its output, and its end is waited for.
+  bridge.run({{"operation", "processRun"}, {"executable", "/bin/sh"},
+              {"arguments", Json::array({"-c", "head -c 12000000 /dev/zero | tr '\\0' a; printf done >&2; exit 4"})},
+              {"timeoutSeconds", 30}});
+  const Json flood = bridge.result("processRun");
+  ASSERT_EQ(flood.value("ok", false), true) << dumpCompact(flood).substr(0, 300);
+  const std::string kept = flood["stdout"].get<std::string>();
+  EXPECT_EQ(kept.size(), static_cast<size_t>(kProcessOutputKeptBytes));
+  EXPECT_EQ(kept.find_first_not_of('a'), std::string::npos);
+  EXPECT_EQ(flood["stderr"], "done");
+  EXPECT_EQ(flood["exitCode"], 4);
 
   // A limit below one second waits one second, and the process is stopped.
   bridge.run({{"operation", "processRun"}, {"executable", "/bin/sh"}, {"arguments", Json::array({"-c", "sleep 5"})},
