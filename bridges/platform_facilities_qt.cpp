@@ -65,6 +65,27 @@ bool startProcess(QProcess& process) {
   return process.waitForStarted(kStartLimitMs);
 }
 
+// What a program wrote, each stream kept up to kProcessOutputKeptBytes.
+struct KeptOutput {
+  QByteArray standardOutput;
+  QByteArray standardError;
+};
+
+void keepUpToTheLimit(QByteArray& kept, const QByteArray& arrived) {
+  const qsizetype room = kProcessOutputKeptBytes - kept.size();
+  if (room > 0) kept.append(arrived.left(room));
+}
+
+// Reads both streams as they arrive, so that neither piles up inside QProcess.
+void collectOutput(QProcess* process, const std::shared_ptr<KeptOutput>& kept) {
+  QObject::connect(process, &QProcess::readyReadStandardOutput, process, [process, kept] {
+    keepUpToTheLimit(kept->standardOutput, process->readAllStandardOutput());
+  });
+  QObject::connect(process, &QProcess::readyReadStandardError, process, [process, kept] {
+    keepUpToTheLimit(kept->standardError, process->readAllStandardError());
+  });
+}
+
 }  // namespace
 
 QString privateTemporaryDirectory() {
@@ -87,16 +108,20 @@ QCoro::Task<ProcessOutcome> QtProcessRunner::run(QString program, QStringList ar
   process->setProgram(program);
   process->setArguments(arguments);
   process->setWorkingDirectory(QDir::currentPath());
+  auto kept = std::make_shared<KeptOutput>();
+  collectOutput(process.get(), kept);
   if (!startProcess(*process)) throw AppException(process->errorString());
   if (!co_await qCoro(process.get()).waitForFinished(limit)) {
     process->kill();
     process->waitForFinished(1000);
     throw AppException(processTimedOutText(std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
   }
+  keepUpToTheLimit(kept->standardOutput, process->readAllStandardOutput());
+  keepUpToTheLimit(kept->standardError, process->readAllStandardError());
   ProcessOutcome outcome;
   outcome.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
-  outcome.standardOutput = QString::fromLocal8Bit(process->readAllStandardOutput());
-  outcome.standardError = QString::fromLocal8Bit(process->readAllStandardError());
+  outcome.standardOutput = QString::fromLocal8Bit(kept->standardOutput);
+  outcome.standardError = QString::fromLocal8Bit(kept->standardError);
   co_return outcome;
 }
 

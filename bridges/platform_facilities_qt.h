@@ -16,6 +16,10 @@ inline constexpr const char* kSecureStoreService = "Korvane";
 inline constexpr const char* kConsentAllowText = "Allow";
 inline constexpr const char* kConsentDenyText = "Deny";
 
+// The most of each output stream of a run program that is kept; the rest is read and dropped, so a
+// program that writes without end neither fills memory nor blocks on a full pipe.
+inline constexpr qsizetype kProcessOutputKeptBytes = 5 * 1024 * 1024;
+
 class QtProcessRunner final : public ProcessRunner {
  public:
   QCoro::Task<ProcessOutcome> run(QString program, QStringList arguments, std::chrono::milliseconds limit) override;

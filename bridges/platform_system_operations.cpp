@@ -195,6 +195,9 @@ QCoro::Task<Json> dnsLookupFields(Json action) {
   co_return Json{{"host", host.toStdString()}, {"addresses", std::move(addresses)}};
 }
 
+// How much of a probed body Qt holds before the probe has counted it.
+constexpr qint64 kProbeReadBufferBytes = 256 * 1024;
+
 QCoro::Task<Json> httpProbeFields(Json action) {
   const QUrl url(trimmedField(action, "url"), QUrl::TolerantMode);
   if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) throw AppException(kAbsoluteUrlRequired);
@@ -208,8 +211,16 @@ QCoro::Task<Json> httpProbeFields(Json action) {
   QElapsedTimer clock;
   clock.start();
   std::unique_ptr<QNetworkReply> reply(get ? manager->get(request) : manager->head(request));
+  // The body is only counted: it is read and dropped as it arrives, so a large or endless download
+  // never piles up in memory during the wait.
+  reply->setReadBufferSize(kProbeReadBufferBytes);
+  auto bodyBytes = std::make_shared<qint64>(0);
+  QNetworkReply* counted = reply.get();
+  QObject::connect(counted, &QNetworkReply::readyRead, counted, [counted, bodyBytes] {
+    *bodyBytes += counted->skip(counted->bytesAvailable());
+  });
   co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(kHttpProbeLimit) + std::chrono::seconds(1));
-  const QByteArray body = reply->readAll();
+  *bodyBytes += reply->skip(reply->bytesAvailable());
   const qint64 elapsed = clock.elapsed();
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!reply->isFinished() || !status.isValid()) {
@@ -236,7 +247,7 @@ QCoro::Task<Json> httpProbeFields(Json action) {
   fields["statusCode"] = status.toInt();
   fields["headers"] = std::move(headers);
   fields["elapsedMilliseconds"] = elapsed;
-  if (get) fields["bodyBytes"] = body.size();
+  if (get) fields["bodyBytes"] = *bodyBytes;
   co_return fields;
 }
 

@@ -142,6 +142,7 @@ bool ResponseReader::readHead() {
       statusSeen_ = false;
       reason_.clear();
       headers_ = Json::object();
+      lastHeaderKey_.clear();
     } else {
       chooseFraming();
     }
@@ -160,7 +161,11 @@ void ResponseReader::parseStatusLine(const QByteArray& line) {
 }
 
 void ResponseReader::parseHeaderLine(const QByteArray& line) {
-  // Folded continuation lines are obsolete and refused, like whitespace before the colon.
+  if (line.startsWith(' ') || line.startsWith('\t')) {
+    foldIntoLastHeader(line);
+    return;
+  }
+  // Whitespace before the colon is refused: the name would be read differently by other parties.
   const qsizetype colon = line.indexOf(':');
   if (colon <= 0 || !isToken(QByteArrayView(line.constData(), colon))) malformed(kBadHeaderLineMessage);
   const QByteArray value = line.mid(colon + 1).trimmed();
@@ -171,6 +176,19 @@ void ResponseReader::parseHeaderLine(const QByteArray& line) {
     *it = it->get<std::string>() + ", " + text;
   else
     headers_[key] = text;
+  lastHeaderKey_ = key;
+}
+
+void ResponseReader::foldIntoLastHeader(const QByteArray& line) {
+  // An obsolete folded line continues the field above it; a user agent reads the fold as one
+  // space (RFC 9112, section 5.2). Before any field there is nothing to continue.
+  auto it = headers_.find(lastHeaderKey_);
+  if (lastHeaderKey_.empty() || it == headers_.end()) malformed(kBadHeaderLineMessage);
+  const QByteArray value = line.trimmed();
+  if (value.contains('\r') || value.contains('\0')) malformed(kBadHeaderLineMessage);
+  if (value.isEmpty()) return;
+  const std::string before = it->get<std::string>();
+  *it = before + (before.empty() ? "" : " ") + QString::fromLatin1(value).toStdString();
 }
 
 void ResponseReader::chooseFraming() {

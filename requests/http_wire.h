@@ -53,6 +53,7 @@ class ResponseReader {
   bool takeLine(QByteArray& line, qsizetype limit, const char* tooLong);
   void parseStatusLine(const QByteArray& line);
   void parseHeaderLine(const QByteArray& line);
+  void foldIntoLastHeader(const QByteArray& line);
   void chooseFraming();
   void parseChunkSize(const QByteArray& line);
   void countBody(qint64 bytes);
@@ -70,6 +71,7 @@ class ResponseReader {
   int status_ = 0;
   QByteArray reason_;
   Json headers_ = Json::object();
+  std::string lastHeaderKey_;  // the field a folded line continues
 };
 
 }  // namespace korvane

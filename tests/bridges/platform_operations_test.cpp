@@ -4,10 +4,12 @@
 #include "bridge_fakes.h"
 
 #include "bridges/platform_envelopes.h"
+#include "bridges/platform_facilities_qt.h"
 #include "bridges/platform_fields.h"
 #include "bridges/platform_operations.h"
 #include "core/support_directory.h"
 #include "support/local_http_server.h"
+#include "support/raw_http_peer.h"
 #include "workspace/save_scheduler.h"
 
 #include <QClipboard>
@@ -19,6 +21,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -140,6 +144,37 @@ TEST(PlatformNetwork, InterfacesLookUpsAndProbes) {
   }
 }
 
+// The most memory this process has held at once, in bytes.
+qint64 peakResidentBytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<qint64>(usage.ru_maxrss) * 1024;
+}
+
+TEST(PlatformSystemFacts, AProbedDownloadIsCountedWithoutBeingKept) {
+  // 128 MB served in 1 MB pieces, as fast as the probe takes them.
+  constexpr qint64 kBodyBytes = 128LL * 1024 * 1024;
+  constexpr qint64 kPiece = 1024 * 1024;
+  auto served = std::make_shared<qint64>(0);
+  RawReply reply;
+  reply.steps = {{"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                  QByteArray::number(kBodyBytes) + "\r\n\r\n"}};
+  reply.endless = [served] {
+    if (*served >= kBodyBytes) return QByteArray();
+    *served += kPiece;
+    return QByteArray(kPiece, 'x');
+  };
+  RawHttpPeer peer(reply);
+  const qint64 peakBefore = peakResidentBytes();
+
+  BridgeStudio bridge;
+  bridge.run({{"operation", "httpProbe"}, {"url", peer.url("/download").toStdString()}, {"httpMethod", "GET"}});
+  const Json probe = bridge.result("httpProbe");
+  ASSERT_EQ(probe.value("ok", false), true) << dumpCompact(probe);
+  EXPECT_EQ(probe["bodyBytes"], kBodyBytes);
+  EXPECT_LT(peakResidentBytes() - peakBefore, kBodyBytes / 2);
+}
+
 TEST(PlatformLaunchers, EachLauncherHandsItsUriToTheSystem) {
   struct Case {
     const char* what;
@@ -214,6 +249,18 @@ TEST(PlatformProcessRun, ProcessesRunDirectlyWithTheirOutputAndTheirOwnLimit) {
   EXPECT_EQ(bridge.result("processRun")["stdout"], "\n");
   bridge.run({{"operation", "processRun"}, {"executable", "/bin/echo"}, {"arguments", Json::array({"$HOME;", "*"})}});
   EXPECT_EQ(bridge.result("processRun")["stdout"], "$HOME; *\n");
+
+  // A program that writes more than is kept: the first 5 MB of its output, and its end is waited for.
+  bridge.run({{"operation", "processRun"}, {"executable", "/bin/sh"},
+              {"arguments", Json::array({"-c", "head -c 12000000 /dev/zero | tr '\\0' a; printf done >&2; exit 4"})},
+              {"timeoutSeconds", 30}});
+  const Json flood = bridge.result("processRun");
+  ASSERT_EQ(flood.value("ok", false), true) << dumpCompact(flood).substr(0, 300);
+  const std::string kept = flood["stdout"].get<std::string>();
+  EXPECT_EQ(kept.size(), static_cast<size_t>(kProcessOutputKeptBytes));
+  EXPECT_EQ(kept.find_first_not_of('a'), std::string::npos);
+  EXPECT_EQ(flood["stderr"], "done");
+  EXPECT_EQ(flood["exitCode"], 4);
 
   // A limit below one second waits one second, and the process is stopped.
   bridge.run({{"operation", "processRun"}, {"executable", "/bin/sh"}, {"arguments", Json::array({"-c", "sleep 5"})},

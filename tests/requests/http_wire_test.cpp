@@ -156,6 +156,21 @@ TEST(HttpWire, WellFormedRepliesAreReadWhole) {
   }
 }
 
+TEST(HttpWire, FoldedFieldLinesContinueTheFieldAboveWithOneSpace) {
+  // Older servers and proxies still fold long fields; the fold reads as a single space.
+  RawReply reply;
+  reply.steps = {{"HTTP/1.1 200 OK\r\nX-A: first\r\n  second\r\n\tthird\r\nX-B: 1\r\nX-B: 2\r\n \r\n"
+                  " 3\r\nContent-Length: 2\r\n\r\nok"}};
+  reply.closeAfter = true;
+  RawHttpPeer peer(reply);
+  LimitsGuard guard(shortLimits());
+  const Outcome outcome = sendWithin(makeRequest("GET", peer.url()));
+  ASSERT_EQ(outcome.error, "");
+  EXPECT_EQ(outcome.response.body, "ok");
+  EXPECT_EQ(textOf(outcome.response.headers, "x-a"), "first second third");
+  EXPECT_EQ(textOf(outcome.response.headers, "x-b"), "1, 2 3");
+}
+
 TEST(HttpWire, BrokenRepliesFailAtOnceWithTheirSentence) {
   struct Case {
     const char* name;
@@ -174,7 +189,7 @@ TEST(HttpWire, BrokenRepliesFailAtOnceWithTheirSentence) {
       {"not HTTP", "SSH-2.0-OpenSSH_9.2\r\n", false, kBadStatusLineMessage},
       {"status without digits", "HTTP/1.1 2x0 OK\r\n\r\n", false, kBadStatusLineMessage},
       {"header without colon", "HTTP/1.1 200 OK\r\nBroken\r\n\r\n", false, kBadHeaderLineMessage},
-      {"folded header", "HTTP/1.1 200 OK\r\nX-A: 1\r\n  more\r\n\r\n", false, kBadHeaderLineMessage},
+      {"fold before any field", "HTTP/1.1 200 OK\r\n  more\r\n\r\n", false, kBadHeaderLineMessage},
       {"space before colon", "HTTP/1.1 200 OK\r\nX-A : 1\r\n\r\n", false, kBadHeaderLineMessage},
       {"unknown transfer coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n", false, kBadTransferEncodingMessage},
       {"protocol switch", "HTTP/1.1 101 Switching Protocols\r\n\r\n", false, kProtocolSwitchMessage},

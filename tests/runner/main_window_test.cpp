@@ -74,16 +74,26 @@ bool catchesSignal(qint64 pid, int signal) {
   return false;
 }
 
+// The program started by a test keeps every file it writes in the test's directory: its support
+// directory, and its preference store (QSettings writes under XDG_CONFIG_HOME), which would
+// otherwise land in the user's own configuration and pile up there run after run.
+QProcessEnvironment hostEnvironment(const test::TempSupportDir& dir) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("KORVANE_SUPPORT_DIR", dir.path());
+  env.insert("XDG_CONFIG_HOME", dir.file("config"));
+  return env;
+}
+
+QString hostProgram() { return QCoreApplication::applicationDirPath() + "/../runner/korvane"; }
+
 TEST(HostProcess, TerminationSignalsQuitCleanly) {
   test::TempSupportDir dir;
-  QString program = QCoreApplication::applicationDirPath() + "/../runner/korvane";
+  QString program = hostProgram();
   ASSERT_TRUE(QFile::exists(program));
   for (int signal : {SIGTERM, SIGINT}) {
     QProcess host;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("KORVANE_SUPPORT_DIR", dir.path());
-    host.setProcessEnvironment(env);
+    host.setProcessEnvironment(hostEnvironment(dir));
     host.start(program, {});
     ASSERT_TRUE(host.waitForStarted(5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return catchesSignal(host.processId(), signal); }, 10000));
@@ -92,6 +102,20 @@ TEST(HostProcess, TerminationSignalsQuitCleanly) {
     EXPECT_EQ(host.exitStatus(), QProcess::NormalExit) << signal;
     EXPECT_EQ(host.exitCode(), 0) << signal;
   }
+}
+
+TEST(HostProcess, PreferencesStayInTheTestsDirectory) {
+  test::TempSupportDir dir;
+  QProcess host;
+  host.setProcessEnvironment(hostEnvironment(dir));
+  host.start(hostProgram(), {});
+  ASSERT_TRUE(host.waitForStarted(5000));
+  // The first save writes the state file and its mirror in the preferences.
+  const bool saved = QTest::qWaitFor([&] { return QFile::exists(dir.file("app_state.json")); }, 60000);
+  ::kill(static_cast<pid_t>(host.processId()), SIGTERM);
+  ASSERT_TRUE(host.waitForFinished(10000));
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE(QFile::exists(dir.file("config/Korvane/Korvane.conf")));
 }
 
 }  // namespace
