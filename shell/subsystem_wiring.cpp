@@ -9,6 +9,7 @@
 #include "plugins/plugin_host_startup.h"
 #include "renderer/accordion_node.h"
 #include "renderer/basic_content_nodes.h"
+#include "renderer/body_editor_node.h"
 #include "renderer/collection_tree_node.h"
 #include "renderer/colour_picker_node.h"
 #include "renderer/core_targets.h"
@@ -16,6 +17,7 @@
 #include "renderer/drag_drop_nodes.h"
 #include "renderer/embedded_content_nodes.h"
 #include "renderer/flow_canvas_node.h"
+#include "renderer/headers_editor_node.h"
 #include "renderer/layout_nodes.h"
 #include "renderer/response_viewer_node.h"
 #include "renderer/slot_node.h"
@@ -50,6 +52,8 @@ void registerStudioSubsystems() {
     registerDragDropNodeBuilders();
     registerTabButtonBuilder();
     registerCollectionTreeBuilders();
+    registerHeadersEditorBuilder();
+    registerBodyEditorBuilder();
     installCoreTargetSeeding();
     installNodeEvents();
     // The subsystems that serve a family of actions; a family none serves keeps its stand-in.
