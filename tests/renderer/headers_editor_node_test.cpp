@@ -169,3 +169,26 @@ TEST(HeaderRename, LaterValueWinsAtTheEarlierPlace) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// A dialog still open when its view goes away closes with it; its flow ends without a change.
+TEST_F(HeadersEditorTest, AViewClosedUnderAnOpenDialogChangesNothing) {
+  for (const char* buttonId : {"headersEditor.addButton", "headersEditor.jsonButton"}) {
+    SCOPED_TRACE(buttonId);
+    test::StudioFixture other{QSize(600, 400)};
+    other.store.activeRequest = request;
+    request->headers = Json{{"A", "1"}};
+    other.render(Json{{"type", "headersEditor"}});
+    qobject_cast<QPushButton*>(other.control(buttonId))->click();
+    (void)QTest::qWaitFor([&] { return !other.view->findChildren<QDialog*>().isEmpty(); }, 5000);
+    ASSERT_FALSE(other.view->findChildren<QDialog*>().isEmpty());
+    other.window.reset();
+    QApplication::processEvents();
+    EXPECT_EQ(request->headers, Json({{"A", "1"}}));
+  }
+}
+
+}  // namespace
+}  // namespace korvane
