@@ -1,5 +1,6 @@
 #include "commands/studio_action_wiring.h"
 
+#include "commands/builtin_add_targets.h"
 #include "core/error.h"
 #include "workspace/workspace_store.h"
 #include "commands/action_caller.h"
@@ -225,8 +226,8 @@ StudioServicesPtr makeServices(StudioViewState& view) {
   auto unavailable = std::make_shared<UnavailableActions>(access);
   services->view = access;
   services->host = std::make_shared<PluginHostSide>(view);
-  services->targets = unavailable;
   services->requests = std::make_shared<ViewRequests>(view, access);
+  services->targets = std::make_shared<BuiltInTargets>(view, services->requests, unavailable);
   services->families = UnavailableActions::families(unavailable);
   installFormAndCollectionFamilies(view, services, access);
   const ActionFamilyContext context{access, view.host()};

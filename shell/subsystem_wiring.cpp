@@ -10,6 +10,7 @@
 #include "plugins/plugin_host_startup.h"
 #include "renderer/accordion_node.h"
 #include "renderer/basic_content_nodes.h"
+#include "renderer/body_editor_node.h"
 #include "renderer/collection_tree_node.h"
 #include "renderer/colour_picker_node.h"
 #include "renderer/core_targets.h"
@@ -17,6 +18,7 @@
 #include "renderer/drag_drop_nodes.h"
 #include "renderer/embedded_content_nodes.h"
 #include "renderer/flow_canvas_node.h"
+#include "renderer/headers_editor_node.h"
 #include "renderer/layout_nodes.h"
 #include "renderer/plugin_list_node.h"
 #include "renderer/response_viewer_node.h"
@@ -54,6 +56,8 @@ void registerStudioSubsystems() {
     registerCollectionTreeBuilders();
     registerPluginListBuilders();
     setPluginListActions(std::make_shared<StudioPluginListActions>());
+    registerHeadersEditorBuilder();
+    registerBodyEditorBuilder();
     installCoreTargetSeeding();
     installNodeEvents();
     // The subsystems that serve a family of actions; a family none serves keeps its stand-in.

@@ -2,6 +2,7 @@
 // sentence on the view and nothing else, and a real studio view is given it for every family.
 #include "commands/unavailable_actions.h"
 
+#include "commands/builtin_add_targets.h"
 #include "commands/collection_actions.h"
 #include "commands/feature_unavailable.h"
 #include "commands/studio_action_wiring.h"
@@ -98,7 +99,8 @@ TEST(UnavailableActions, RealViewsUseTheStandInForUnbuiltSubsystems) {
   EXPECT_EQ(std::dynamic_pointer_cast<UnavailableActions>(f.bluetooth), nullptr);  // the Bluetooth bridge
   EXPECT_EQ(std::dynamic_pointer_cast<UnavailableActions>(f.mcp), nullptr);  // served by the MCP client
   EXPECT_EQ(std::dynamic_pointer_cast<UnavailableActions>(f.media), nullptr);  // the media bridge
-  EXPECT_NE(std::dynamic_pointer_cast<UnavailableActions>(services->targets), nullptr);
+  // The built-in add and send targets; the rest of the targets still answer through the stand-in.
+  EXPECT_NE(std::dynamic_pointer_cast<BuiltInTargets>(services->targets), nullptr);
   EXPECT_NE(services->nodeActions, nullptr);  // the node action handler, not the dispatcher's stand-in
   // Without a plugin host, commands are not available.
   EXPECT_THROW(awaitTask(services->host->executeCommand("x", Json::object())), AppException);
