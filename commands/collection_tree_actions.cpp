@@ -5,6 +5,7 @@
 #include "commands/studio_requests.h"
 #include "commands/studio_view_access.h"
 #include "core/tasks.h"
+#include "renderer/request_tabs.h"
 #include "renderer/studio_view_state.h"
 #include "workspace/save_scheduler.h"
 #include "workspace/workspace_store.h"
@@ -41,6 +42,19 @@ bool folderHolds(const FolderRecord& folder, const RequestRecord* request) {
                      [&](const FolderPtr& inner) { return folderHolds(*inner, request); });
 }
 
+// Makes the collection that holds the record the active one.
+void activateHolder(WorkspaceStore& store, const RequestPtr& request) {
+  for (const CollectionPtr& collection : store.collections) {
+    const bool here = holds(collection->requests, request.get()) ||
+                      std::any_of(collection->folders.begin(), collection->folders.end(),
+                                  [&](const FolderPtr& folder) { return folderHolds(*folder, request.get()); });
+    if (here) {
+      store.activeCollection = collection;
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 void CommandCollectionTreeEvents::newCollectionRequested(StudioViewState& view) {
@@ -65,7 +79,12 @@ void CommandCollectionTreeEvents::nodeActionRequested(StudioViewState& view, Jso
 }
 
 void CommandCollectionTreeEvents::requestOpened(StudioViewState& view, RequestPtr request) {
-  if (WorkspaceStore* store = view.store(); store && request) openTreeRequest(*store, request);
+  WorkspaceStore* store = view.store();
+  if (!store || !request) return;
+  // With neither tabs nor an active request there is no tab to open beside: the copy becomes the
+  // active request directly, and the next tab operation makes it the initial tab.
+  activateHolder(*store, request);
+  if (!openNewRequestTab(view, request.get())) openTreeRequest(*store, request);
 }
 
 void CommandCollectionTreeEvents::activeRequestRenamed(StudioViewState& view, std::string name) {
@@ -75,15 +94,7 @@ void CommandCollectionTreeEvents::activeRequestRenamed(StudioViewState& view, st
 }
 
 void openTreeRequest(WorkspaceStore& store, const RequestPtr& request) {
-  for (const CollectionPtr& collection : store.collections) {
-    const bool here = holds(collection->requests, request.get()) ||
-                      std::any_of(collection->folders.begin(), collection->folders.end(),
-                                  [&](const FolderPtr& folder) { return folderHolds(*folder, request.get()); });
-    if (here) {
-      store.activeCollection = collection;
-      break;
-    }
-  }
+  activateHolder(store, request);
   store.activeRequest = cloneRequest(*request);
   scheduleSave(store);
   store.notify();

@@ -20,6 +20,7 @@
 #include "renderer/response_viewer_node.h"
 #include "renderer/slot_node.h"
 #include "renderer/splitter_node.h"
+#include "renderer/request_tabs.h"
 #include "renderer/tab_button_node.h"
 #include "shell/app_root.h"
 #include "workspace/workspace_load.h"
@@ -49,6 +50,7 @@ void registerStudioSubsystems() {
     registerSlotBuilder();
     registerDragDropNodeBuilders();
     registerTabButtonBuilder();
+    registerRequestTabStripBuilder();
     registerCollectionTreeBuilders();
     installCoreTargetSeeding();
     installNodeEvents();
