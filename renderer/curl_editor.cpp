@@ -1,7 +1,12 @@
 #include "renderer/curl_editor.h"
 
 #include "core/tasks.h"
+#include "renderer/node_builder.h"
+#include "renderer/render_pass.h"
+#include "renderer/studio_view_state.h"
 #include "requests/request_to_curl.h"
+#include "workspace/records.h"
+#include "workspace/workspace_store.h"
 
 #include <QFontDatabase>
 #include <QLabel>
@@ -123,6 +128,56 @@ QCoro::Task<> RequestCurlEditor::applyComposerResult(QPointer<RequestCurlEditor>
   } catch (const std::exception&) {
     if (current()) self->setError(kCurlUpdateFailed);
   }
+}
+
+namespace {
+
+struct CurlEditorParams {
+  std::string requestId;
+  QString curl;
+};
+
+class RequestCurlEditorBuilder : public NodeBuilder {
+ public:
+  explicit RequestCurlEditorBuilder(CurlEditorCallbackMaker makeCallbacks) : makeCallbacks_(std::move(makeCallbacks)) {}
+
+  void describe(RenderPass& pass, NodeDescription& d) const override {
+    const WorkspaceStore* store = pass.view().store();
+    if (!store || !store->activeRequest) {
+      d.builder = "requestCurlEditor.none";
+      d.stamp = "none";
+      return;
+    }
+    CurlEditorParams p{store->activeRequest->id,
+                       QString::fromStdString(requestToCurl(requestToJson(*store->activeRequest)))};
+    d.key = "requestCurlEditor." + p.requestId;
+    d.stamp = p.requestId + "\n" + p.curl.toStdString();
+    d.extra = std::move(p);
+  }
+  QWidget* create(const NodeDescription& d, BuildContext& c) const override {
+    if (d.builder == "requestCurlEditor.none") return new QLabel(kCurlNoRequest);
+    const auto& p = std::any_cast<const CurlEditorParams&>(d.extra);
+    auto* editor = new RequestCurlEditor(makeCallbacks_ ? makeCallbacks_(c.view, p.requestId) : CurlEditorCallbacks{});
+    editor->showRequest(p.requestId, p.curl);
+    return editor;
+  }
+  void update(QWidget* control, const NodeDescription& d, BuildContext&) const override {
+    if (d.builder == "requestCurlEditor.none") return;
+    const auto& p = std::any_cast<const CurlEditorParams&>(d.extra);
+    static_cast<RequestCurlEditor*>(control)->showRequest(p.requestId, p.curl);
+  }
+  bool alwaysUpdate() const override { return true; }
+
+ private:
+  CurlEditorCallbackMaker makeCallbacks_;
+};
+
+}  // namespace
+
+void registerRequestCurlEditorBuilder(CurlEditorCallbackMaker makeCallbacks) {
+  auto builder = std::make_shared<RequestCurlEditorBuilder>(std::move(makeCallbacks));
+  registerNodeBuilder("requestCurlEditor", builder);
+  registerNodeBuilder("requestCurlEditor.none", builder);
 }
 
 }  // namespace korvane

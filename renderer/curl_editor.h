@@ -21,6 +21,9 @@ class QTimer;
 
 namespace korvane {
 
+class StudioViewState;
+
+inline constexpr char kCurlNoRequest[] = "Create a request to edit cURL.";
 inline constexpr char kCurlParseFailed[] = "Enter a valid cURL command.";
 inline constexpr char kCurlUpdateFailed[] = "Could not update the request. Check that Import cURL is enabled.";
 inline constexpr char kCurlHint[] = "Paste or edit cURL";
@@ -65,5 +68,12 @@ class RequestCurlEditor : public QWidget {
   int pendingGeneration_ = 0;
   bool settingText_ = false;
 };
+
+// The parse and apply callbacks of an editor built for one request of a view (the command layer's).
+using CurlEditorCallbackMaker = std::function<CurlEditorCallbacks(StudioViewState& view, std::string requestId)>;
+
+// Registers the builder of "requestCurlEditor" nodes: the editor of the store's active request, keyed by
+// its id so another request gets a fresh editor; the node's own keys are not read.
+void registerRequestCurlEditorBuilder(CurlEditorCallbackMaker makeCallbacks);
 
 }  // namespace korvane

@@ -20,6 +20,7 @@
 #include "renderer/response_viewer_node.h"
 #include "renderer/slot_node.h"
 #include "renderer/splitter_node.h"
+#include "commands/curl_editor_commands.h"
 #include "renderer/request_tabs.h"
 #include "renderer/tab_button_node.h"
 #include "shell/app_root.h"
@@ -51,6 +52,7 @@ void registerStudioSubsystems() {
     registerDragDropNodeBuilders();
     registerTabButtonBuilder();
     registerRequestTabStripBuilder();
+    registerRequestCurlEditorBuilder(curlEditorCallbacks);
     registerCollectionTreeBuilders();
     installCoreTargetSeeding();
     installNodeEvents();

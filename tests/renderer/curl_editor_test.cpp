@@ -2,6 +2,9 @@
 // dropped, errors show their texts, and the editor's own apply keeps what the user typed.
 #include "renderer/curl_editor.h"
 #include "requests/request_to_curl.h"
+#include "support/temp_support_dir.h"
+#include "workspace/records.h"
+#include "workspace/workspace_store.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTimer>
@@ -131,6 +134,76 @@ TEST_F(CurlEditorTest, FailuresShowTheirTextsAndChangeNothing) {
         << c.name << ": " << editor->errorText().toStdString();
     EXPECT_TRUE(parser.applied.empty()) << c.name;
   }
+}
+
+}  // namespace
+}  // namespace korvane
+
+// The editor as the studio draws it, on the real store and the real plugin host with its built-in
+// cURL import.
+#include "renderer/studio_view.h"
+#include "support/composer_studio.h"
+
+namespace korvane {
+namespace {
+
+RequestCurlEditor* curlEditorOf(QWidget* view) { return view->findChild<RequestCurlEditor*>(); }
+
+TEST(CurlEditorInStudio, EditedTextReachesTheRequestAndOtherChangesReachTheText) {
+  test::ComposerStudio studio;
+  ASSERT_NO_FATAL_FAILURE(studio.start());
+  WorkspaceStore& store = studio.store;
+  ASSERT_TRUE(store.activeRequest);
+  auto* view = new StudioView(&store, studio.host, StudioViewRole::modal, &studio.window);
+  view->setRoot(Json{{"type", "column"}, {"id", "root"}, {"children", Json::array({{{"type", "requestCurlEditor"}}})}});
+  view->rebuildNow();
+  RequestCurlEditor* editor = curlEditorOf(view);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text().toStdString(), requestToCurl(requestToJson(*store.activeRequest)));
+
+  editor->setDebounceMs(20);
+  QPlainTextEdit* field = editor->field();
+  field->selectAll();
+  QTest::keyClicks(field, "curl -X put https://api.test/new -H 'X-Pad:  a ' --data-raw 'b'");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return store.activeRequest->url == "https://api.test/new"; }, 10000))
+      << editor->errorText().toStdString();
+  EXPECT_EQ(store.activeRequest->method, "put");
+  EXPECT_EQ(store.activeRequest->body, "b");
+  EXPECT_EQ(store.activeRequest->headers,
+            (Json{{"X-Pad", " a "}, {"Content-Type", "application/x-www-form-urlencoded"}}));  // as curl sends it
+  QTest::qWait(50);
+  EXPECT_EQ(curlEditorOf(view), editor);
+  EXPECT_TRUE(editor->errorText().isEmpty());
+
+  store.activeRequest->url = "https://api.test/elsewhere";
+  store.notify();
+  view->rebuildNow();
+  EXPECT_TRUE(editor->text().contains("'https://api.test/elsewhere'"));
+
+  field->moveCursor(QTextCursor::End);
+  QTest::keyClicks(field, " 'unclosed");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->errorText().isEmpty(); }, 10000));
+  EXPECT_EQ(editor->errorText(), "Unclosed single quote in cURL command.");
+  EXPECT_EQ(store.activeRequest->url, "https://api.test/elsewhere");
+}
+
+TEST(CurlEditorInStudio, WithoutAPluginHostTheParseReportsTheImportMissing) {
+  test::TempSupportDir dir;
+  WorkspaceStore store;
+  auto request = std::make_shared<RequestRecord>();
+  request->id = "r";
+  store.activeRequest = request;
+  QWidget window;
+  auto* view = new StudioView(&store, nullptr, StudioViewRole::main, &window);
+  view->setRoot(Json{{"type", "column"}, {"id", "root"}, {"children", Json::array({{{"type", "requestCurlEditor"}}})}});
+  window.show();
+  view->rebuildNow();
+  RequestCurlEditor* editor = curlEditorOf(view);
+  ASSERT_NE(editor, nullptr);
+  editor->setDebounceMs(10);
+  QTest::keyClicks(editor->field(), "x");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->errorText().isEmpty(); }, 5000));
+  EXPECT_EQ(editor->errorText(), kCurlUpdateFailed);
 }
 
 }  // namespace
