@@ -2,6 +2,7 @@
 
 #include "commands/collection_tree_dialogs.h"
 #include "commands/node_actions.h"
+#include "commands/save_request_dialog.h"
 #include "commands/studio_requests.h"
 #include "commands/studio_view_access.h"
 #include "core/tasks.h"
@@ -18,15 +19,13 @@ QCoro::Task<> runTreeNodeAction(QPointer<StudioViewState> view, Json action) {
   co_await handleNodeAction(studioServicesOf(*view), view, std::move(action));
 }
 
-// The collection family of a view with the tree's New Collection dialog.
+// The collection family of a view with the tree's New Collection dialog and the Save Request dialog.
 class TreeCollectionActions final : public CollectionActions {
  public:
   explicit TreeCollectionActions(std::shared_ptr<CollectionActions> inner) : inner_(std::move(inner)) {}
   QCoro::Task<> runCollectionAction(Json action) override { return inner_->runCollectionAction(std::move(action)); }
   QCoro::Task<> promptNewCollection(QPointer<StudioViewState> view) override { return korvane::promptNewCollection(view); }
-  QCoro::Task<> promptSaveToCollection(QPointer<StudioViewState> view) override {
-    return inner_->promptSaveToCollection(view);
-  }
+  QCoro::Task<> promptSaveToCollection(QPointer<StudioViewState> view) override { return promptSaveRequest(view); }
 
  private:
   std::shared_ptr<CollectionActions> inner_;
@@ -82,9 +81,11 @@ void CommandCollectionTreeEvents::requestOpened(StudioViewState& view, RequestPt
   WorkspaceStore* store = view.store();
   if (!store || !request) return;
   // With neither tabs nor an active request there is no tab to open beside: the copy becomes the
-  // active request directly, and the next tab operation makes it the initial tab.
+  // active request and the initial tab.
   activateHolder(*store, request);
-  if (!openNewRequestTab(view, request.get())) openTreeRequest(*store, request);
+  if (openNewRequestTab(view, request.get())) return;
+  openTreeRequest(*store, request);
+  syncActiveRequestIntoTabs(view);
 }
 
 void CommandCollectionTreeEvents::activeRequestRenamed(StudioViewState& view, std::string name) {
