@@ -13,9 +13,9 @@
 #include "workspace/workspace_store.h"
 
 #include <QScrollArea>
-#include <QScrollBar>
 
 #include <algorithm>
+#include <cctype>
 
 namespace korvane {
 namespace {
