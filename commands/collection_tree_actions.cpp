@@ -2,9 +2,11 @@
 
 #include "commands/collection_tree_dialogs.h"
 #include "commands/node_actions.h"
+#include "commands/save_request_dialog.h"
 #include "commands/studio_requests.h"
 #include "commands/studio_view_access.h"
 #include "core/tasks.h"
+#include "renderer/request_tabs.h"
 #include "renderer/studio_view_state.h"
 #include "workspace/save_scheduler.h"
 #include "workspace/workspace_store.h"
@@ -17,15 +19,13 @@ QCoro::Task<> runTreeNodeAction(QPointer<StudioViewState> view, Json action) {
   co_await handleNodeAction(studioServicesOf(*view), view, std::move(action));
 }
 
-// The collection family of a view with the tree's New Collection dialog.
+// The collection family of a view with the tree's New Collection dialog and the Save Request dialog.
 class TreeCollectionActions final : public CollectionActions {
  public:
   explicit TreeCollectionActions(std::shared_ptr<CollectionActions> inner) : inner_(std::move(inner)) {}
   QCoro::Task<> runCollectionAction(Json action) override { return inner_->runCollectionAction(std::move(action)); }
   QCoro::Task<> promptNewCollection(QPointer<StudioViewState> view) override { return korvane::promptNewCollection(view); }
-  QCoro::Task<> promptSaveToCollection(QPointer<StudioViewState> view) override {
-    return inner_->promptSaveToCollection(view);
-  }
+  QCoro::Task<> promptSaveToCollection(QPointer<StudioViewState> view) override { return promptSaveRequest(view); }
 
  private:
   std::shared_ptr<CollectionActions> inner_;
@@ -39,6 +39,19 @@ bool folderHolds(const FolderRecord& folder, const RequestRecord* request) {
   return holds(folder.requests, request) ||
          std::any_of(folder.folders.begin(), folder.folders.end(),
                      [&](const FolderPtr& inner) { return folderHolds(*inner, request); });
+}
+
+// Makes the collection that holds the record the active one.
+void activateHolder(WorkspaceStore& store, const RequestPtr& request) {
+  for (const CollectionPtr& collection : store.collections) {
+    const bool here = holds(collection->requests, request.get()) ||
+                      std::any_of(collection->folders.begin(), collection->folders.end(),
+                                  [&](const FolderPtr& folder) { return folderHolds(*folder, request.get()); });
+    if (here) {
+      store.activeCollection = collection;
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -65,7 +78,14 @@ void CommandCollectionTreeEvents::nodeActionRequested(StudioViewState& view, Jso
 }
 
 void CommandCollectionTreeEvents::requestOpened(StudioViewState& view, RequestPtr request) {
-  if (WorkspaceStore* store = view.store(); store && request) openTreeRequest(*store, request);
+  WorkspaceStore* store = view.store();
+  if (!store || !request) return;
+  // With neither tabs nor an active request there is no tab to open beside: the copy becomes the
+  // active request and the initial tab.
+  activateHolder(*store, request);
+  if (openNewRequestTab(view, request.get())) return;
+  openTreeRequest(*store, request);
+  syncActiveRequestIntoTabs(view);
 }
 
 void CommandCollectionTreeEvents::activeRequestRenamed(StudioViewState& view, std::string name) {
@@ -75,15 +95,7 @@ void CommandCollectionTreeEvents::activeRequestRenamed(StudioViewState& view, st
 }
 
 void openTreeRequest(WorkspaceStore& store, const RequestPtr& request) {
-  for (const CollectionPtr& collection : store.collections) {
-    const bool here = holds(collection->requests, request.get()) ||
-                      std::any_of(collection->folders.begin(), collection->folders.end(),
-                                  [&](const FolderPtr& folder) { return folderHolds(*folder, request.get()); });
-    if (here) {
-      store.activeCollection = collection;
-      break;
-    }
-  }
+  activateHolder(store, request);
   store.activeRequest = cloneRequest(*request);
   scheduleSave(store);
   store.notify();

@@ -28,8 +28,8 @@ class CommandCollectionTreeEvents final : public CollectionTreeEvents {
 // family's other entries as they were.
 ActionFamilyMaker collectionTreeFamilyMaker();
 
-// Opening a request of the tree: a detached copy becomes the active request, in the collection that
-// holds the record.
+// Opening a request of the tree where no request tab can open beside it: a detached copy becomes the
+// active request, in the collection that holds the record.
 void openTreeRequest(WorkspaceStore& store, const RequestPtr& request);
 
 }  // namespace korvane

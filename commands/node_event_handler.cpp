@@ -9,6 +9,7 @@
 #include "core/tasks.h"
 #include "commands/runtime_action_dispatcher.h"
 #include "renderer/node_values.h"
+#include "renderer/request_tabs.h"
 #include "renderer/studio_view_state.h"
 
 #include <QPointer>
@@ -17,9 +18,6 @@
 
 namespace korvane {
 namespace {
-
-// The target a new tab's recorded step names when its node names none.
-constexpr const char* kNewRequestTabTarget = "requestTabsPluginNewTabButton";
 
 // A "click" step of a node, which the workflow recorder keeps (and saves) while it records.
 void recordNodeClick(StudioViewState& view, const Json& node) {
@@ -37,29 +35,50 @@ void enqueueWithPayload(StudioViewState& view, const std::string& command, const
   enqueueCommand(view, name, [payload]() -> Json { return Json{{"payload", payload}}; }, name);
 }
 
-// The press of a tab button's caption: the request tabs open a new tab themselves; any other press runs
-// the node's `action` map, or its {command, payload}, through the node action handler.
+// A tab command carried out by the request tabs, as a step of the recording in progress.
+void recordTabStep(const StudioServicesPtr& services, const Json& node, const std::string& command,
+                   const Json* payload, const char* fallbackTarget) {
+  if (!services || !services->targets) return;
+  std::string target = textFormOf(node, "targetId");
+  if (target.empty()) target = textFormOf(node, "id");
+  if (target.empty()) target = fallbackTarget;
+  services->targets->recordInteraction("command", Json{{"targetId", target},
+                                                       {"node", node},
+                                                       {"command", command},
+                                                       {"payload", payload ? *payload : Json()},
+                                                       {"notify", true}});
+}
+
+// Runs a new-tab or switch-tab command on the view's request tabs; false when it is neither or the
+// tabs refused it.
+bool runNativeTabCommand(StudioViewState& view, const std::string& command, const Json* payload) {
+  if (command == kNewTabCommand) return openNewRequestTab(view);
+  if (command == kSwitchTabCommand) return switchRequestTab(view, payload ? *payload : Json());
+  return false;
+}
+
+const char* stepTargetFor(const std::string& command) {
+  return command == kNewTabCommand ? kNewTabButtonId : kRequestTabsStripId;
+}
+
+// The press of a tab button's caption: the request tabs open a new tab or switch tabs themselves; a
+// press they refuse, or any other, runs the node's `action` map, or its {command, payload}, through
+// the node action handler.
 QCoro::Task<> tabPress(QPointer<StudioViewState> view, Json node) {
+  if (!view) co_return;
   StudioServicesPtr services = studioServicesOf(*view);
-  const Json* action = find(node, "action");
-  const bool actionMap = action && action->is_object();
-  const bool newTab = textFormOf(node, "command") == kNewRequestTabCommand ||
-                      (actionMap && textFormOf(*action, "command") == kNewRequestTabCommand);
-  if (newTab && services->targets && co_await services->targets->triggerBuiltInTarget(kNewRequestTabCommand)) {
-    std::string target = textFormOf(node, "targetId");
-    if (target.empty()) target = textFormOf(node, "id");
-    if (target.empty()) target = kNewRequestTabTarget;
-    const Json* payload = textFormOf(node, "command") == kNewRequestTabCommand ? find(node, "payload")
-                                                                               : find(*action, "payload");
-    services->targets->recordInteraction("command", Json{{"targetId", target},
-                                                         {"node", node},
-                                                         {"command", kNewRequestTabCommand},
-                                                         {"payload", payload ? *payload : Json()},
-                                                         {"notify", true}});
+  const std::string command = textFormOf(node, "command");
+  if (runNativeTabCommand(*view, command, find(node, "payload"))) {
+    recordTabStep(services, node, command, find(node, "payload"), stepTargetFor(command));
     co_return;
   }
-  if (!view) co_return;
-  if (actionMap) {
+  const Json* action = find(node, "action");
+  if (action && action->is_object()) {
+    const std::string actionCommand = textFormOf(*action, "command");
+    if (runNativeTabCommand(*view, actionCommand, find(*action, "payload"))) {
+      recordTabStep(services, node, actionCommand, find(*action, "payload"), stepTargetFor(actionCommand));
+      co_return;
+    }
     co_await handleNodeAction(services, view, *action);
     co_return;
   }
@@ -71,12 +90,18 @@ QCoro::Task<> tabPress(QPointer<StudioViewState> view, Json node) {
 }
 
 QCoro::Task<> tabClose(QPointer<StudioViewState> view, Json node) {
+  if (!view) co_return;
+  StudioServicesPtr services = studioServicesOf(*view);
   const Json* command = find(node, "closeCommand");
   const Json* payload = find(node, "closePayload");
+  if (textFormOf(node, "closeCommand") == kCloseTabCommand && closeRequestTab(*view, payload ? *payload : Json())) {
+    recordTabStep(services, node, kCloseTabCommand, payload, kRequestTabsStripId);
+    co_return;
+  }
   Json map = Json::object();
   map["command"] = command ? *command : Json();
   map["payload"] = payload ? *payload : Json();
-  co_await handleNodeAction(studioServicesOf(*view), view, std::move(map));
+  co_await handleNodeAction(services, view, std::move(map));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "workspace/collection_tree_ops.h"
 #include "plugins/host_send_pipeline.h"
 #include "renderer/bind_paths.h"
+#include "renderer/request_tabs.h"
 #include "renderer/runtime_layer.h"
 #include "renderer/studio_view.h"
 #include "renderer/studio_view_state.h"
@@ -168,8 +169,9 @@ class ViewRequests final : public StudioRequests {
   ViewRequests(StudioViewState& view, std::weak_ptr<StudioViewAccess> access)
       : view_(&view), host_(view.host()), access_(std::move(access)) {}
 
-  // The view's request tabs read the active request themselves.
-  void syncActiveRequestIntoTabs() override {}
+  void syncActiveRequestIntoTabs() override {
+    if (view_) korvane::syncActiveRequestIntoTabs(*view_);
+  }
   QCoro::Task<> saveActiveRequestToFirstCollection() override { return saveToFirstCollection(view_); }
   void scheduleSend() override {
     if (host_) {

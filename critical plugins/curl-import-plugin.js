@@ -495,9 +495,11 @@ function parseCurl(source) {
       fail(msgHeaderWithoutColon(line));
     } else {
       name = line.substring(0, colon).trim();
-      value = line.substring(colon + 1).trim();
+      // curl sends the line as written: the value keeps its padding, past the one space after the colon.
+      value = line.substring(colon + 1);
+      if (value.charAt(0) === ' ') value = value.substring(1);
       if (!name) return;  // no header curl could send
-      if (!value) {
+      if (!value.trim()) {
         // "X:" removes a header curl would add itself; it is not sent.
         s.removed[lower(name)] = true;
         return;
@@ -510,7 +512,7 @@ function parseCurl(source) {
     if (UNSUPPORTED.hasOwnProperty(name)) fail(UNSUPPORTED[name]);
     if (AUTH_SCHEMES.hasOwnProperty(name)) { s.authScheme = AUTH_SCHEMES[name]; return; }
     switch (name) {
-      case 'request': s.method = value.toUpperCase(); break;
+      case 'request': s.method = value; break;  // curl sends -X as written
       case 'header': addHeader(option, value); break;
       case 'data': case 'data-ascii': case 'data-binary': case 'data-raw': case 'data-urlencode': case 'json':
         takeData(option, name, value);

@@ -24,6 +24,8 @@
 #include "renderer/response_viewer_node.h"
 #include "renderer/slot_node.h"
 #include "renderer/splitter_node.h"
+#include "commands/curl_editor_commands.h"
+#include "renderer/request_tabs.h"
 #include "renderer/tab_button_node.h"
 #include "shell/app_root.h"
 #include "workspace/workspace_load.h"
@@ -53,6 +55,8 @@ void registerStudioSubsystems() {
     registerSlotBuilder();
     registerDragDropNodeBuilders();
     registerTabButtonBuilder();
+    registerRequestTabStripBuilder();
+    registerRequestCurlEditorBuilder(curlEditorCallbacks);
     registerCollectionTreeBuilders();
     registerPluginListBuilders();
     setPluginListActions(std::make_shared<StudioPluginListActions>());

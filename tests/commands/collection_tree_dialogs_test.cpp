@@ -215,6 +215,10 @@ TEST_F(TreeDialogs, OpeningARowMakesACopyOfItsRecordActiveAndRenamesReachTheName
   ASSERT_TRUE(f.store.activeRequest);
   EXPECT_NE(f.store.activeRequest, dupB);  // a detached copy: editing it leaves the tree alone
   EXPECT_EQ(f.store.activeRequest->name, "Dup B");
+  const Json* tabs = find(f.store.pluginData, "requestTabsPlugin");
+  ASSERT_TRUE(tabs) << "the row opens in a request tab";
+  EXPECT_EQ((*tabs)["tabs"].back()["name"], "Dup B");
+  EXPECT_EQ((*tabs)["activeTabId"], (*tabs)["tabs"].back()["id"]);
   EXPECT_EQ(selectedTreeRequest(f.view->state()), shop().requests[0]);  // the tree marks the first of the id
   rememberOpenedTreeRequest(f.view->state(), dupB);
   EXPECT_EQ(selectedTreeRequest(f.view->state()), dupB);

@@ -88,15 +88,33 @@ TEST_F(GestureCommandsTest, ATapRecordsAClickAndQueuesTheNodesCommandWhenItHasOn
   EXPECT_EQ(waiting()[0].second["payload"], (Json{{"id", 1}}));
 }
 
-TEST_F(GestureCommandsTest, TheNewTabButtonOpensATabThroughTheBuiltInTarget) {
+TEST_F(GestureCommandsTest, TabPressesRunTheRequestTabsAndRecordTheirSteps) {
+  auto request = std::make_shared<RequestRecord>();
+  request->id = "r1";
+  request->name = "One";
+  store.activeRequest = request;
   events.tabButtonPressed(view->state(), Json{{"type", "tabButton"}, {"text", "+"}, {"command", "requestTabsFixed.newTab"}});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !builtIns.empty(); }, 2000));
-  EXPECT_EQ(builtIns, std::vector<std::string>{"requestTabsFixed.newTab"});
   ASSERT_TRUE(QTest::qWaitFor([&] { return !recorded.empty(); }, 2000));
   EXPECT_EQ(recorded[0].first, "command");
   EXPECT_EQ(recorded[0].second["targetId"], "requestTabsPluginNewTabButton");
   EXPECT_EQ(recorded[0].second["command"], "requestTabsFixed.newTab");
+  ASSERT_EQ(store.pluginData["requestTabsPlugin"]["tabs"].size(), 2u);
+
+  events.tabButtonPressed(view->state(), Json{{"type", "tabButton"},
+                                              {"command", "requestTabsFixed.switchTab"},
+                                              {"payload", {{"tabId", "r1"}}}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return recorded.size() == 2; }, 2000));
+  EXPECT_EQ(recorded[1].second["targetId"], "requestTabsPluginStrip");
+  EXPECT_EQ(store.activeRequest->name, "One");
+
+  events.tabButtonClosePressed(view->state(), Json{{"type", "tabButton"},
+                                                   {"closeCommand", "requestTabsFixed.closeTab"},
+                                                   {"closePayload", {{"tabId", "r1"}}}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return recorded.size() == 3; }, 2000));
+  EXPECT_EQ(recorded[2].second["command"], "requestTabsFixed.closeTab");
+  EXPECT_EQ(store.pluginData["requestTabsPlugin"]["tabs"].size(), 1u);
   EXPECT_EQ(waitingCount(), 0u);
+  EXPECT_TRUE(builtIns.empty());
 }
 
 TEST_F(GestureCommandsTest, OtherTabPressesGoToTheNodeActionHandler) {
