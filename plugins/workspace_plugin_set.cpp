@@ -28,7 +28,8 @@ QCoro::Task<> applyStarterMode(QPointer<PluginHost> host, std::string mode) {
 
   std::set<std::string> wanted = {kStarterHubEntry};
   if (enabledNow(*host, kDraggablePanelsPluginId)) wanted.insert(kDraggablePanelsPluginId);
-  for (const auto& id : *starterModePluginIds(normalized)) wanted.insert(id);
+  const std::vector<std::string> modeIds = starterModePluginIds(normalized).value_or(std::vector<std::string>{});
+  for (const auto& id : modeIds) wanted.insert(id);
   if (enabledNow(*host, kTabThemePluginId)) wanted.insert(kTabThemePluginId);
 
   bool changed = false;
