@@ -1,10 +1,13 @@
 #include "workspace/starter_modes.h"
 
 #include "core/error.h"
+#include "workspace/save_scheduler.h"
+#include "workspace/workspace_store.h"
 
 #include <QString>
 
 #include <map>
+#include <set>
 
 namespace korvane {
 namespace {
@@ -51,6 +54,44 @@ std::string starterModeTabLabel(const std::string& mode) {
 
 void requireKnownStarterMode(const std::string& mode) {
   if (!isKnownStarterMode(mode)) throw AppException(kUnknownStarterMode + mode);
+}
+
+const std::vector<std::string>& themedTargetIds() {
+  static const std::vector<std::string> ids = {
+      "appShell",      "body",           "content",     "root",           "main",
+      "workspace",     "centerPanel",    "requestPanel", "requestEditor", "responsePanel",
+      "leftSidebar",   "leftSidebarContentCard",       "mainPanel",     "rightPanel",
+      "sendButton",    "liveThemeColourPickerCard"};
+  return ids;
+}
+
+QCoro::Task<> stripThemeStyling(QPointer<WorkspaceStore> store) {
+  if (!store) co_return;
+  static const char* const themeProperties[] = {"background", "foreground", "color", "radius", "borderRadius", "clip"};
+  std::set<std::string> themed(themedTargetIds().begin(), themedTargetIds().end());
+  const Json rules = store->readPluginDataMap("runtimeStyleRules");
+  for (const auto& [key, value] : rules.items()) {
+    const std::string selector = QString::fromStdString(key).trimmed().toStdString();
+    if (selector.size() >= 2 && selector[0] == '#') themed.insert(selector.substr(1));
+  }
+
+  Json overrides = Json::object();
+  const Json current = store->readPluginDataMap("runtimeNodeOverrides");
+  for (const auto& [key, value] : current.items()) {
+    if (!themed.count(key) || !value.is_object()) {
+      overrides[key] = value;
+      continue;
+    }
+    Json kept = value;
+    for (const char* property : themeProperties) kept.erase(property);
+    if (!kept.empty()) overrides[key] = std::move(kept);
+  }
+
+  store->setPluginDataEntry("runtimeStyleRules", nullptr, false);
+  if (!store->pluginData.is_object()) store->pluginData = Json::object();
+  store->pluginData["runtimeNodeOverrides"] = std::move(overrides);
+  store->notify();
+  co_await saveNow(*store);
 }
 
 }  // namespace korvane
