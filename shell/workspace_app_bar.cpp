@@ -4,7 +4,10 @@
 #include "renderer/node_values.h"
 #include "renderer/theme.h"
 #include "shell/shell_icons.h"
+#include "shell/workspace_file_dialogs.h"
 #include "shell/workspace_shell.h"
+#include "shell/workspace_tab_bar.h"
+#include "plugins/workspace_plugin_set.h"
 #include "plugins/plugin_host.h"
 #include "workspace/workspace_store.h"
 #include "shell/workspace_toolbar_actions.h"
@@ -76,6 +79,10 @@ QWidget* WorkspaceShell::buildAppBar() {
   titleFont.setWeight(QFont::DemiBold);
   titleLabel_->setFont(titleFont);
   titleLayout->addWidget(titleLabel_);
+  tabBar_ = new WorkspaceTabBar(store_, std::make_shared<HostWorkspacePlugins>(host_),
+                                std::make_shared<QtWorkspaceFileDialogs>(this), titleRow);
+  connect(tabBar_, &WorkspaceTabBar::noticeRequested, this, &WorkspaceShell::showNotice);
+  titleLayout->addWidget(tabBar_);
   titleLayout->addStretch(1);
   scroll->setWidget(titleRow);
   row->addWidget(scroll, 1);

@@ -1,6 +1,7 @@
 #include "shell/workspace_shell.h"
 
 #include "core/tasks.h"
+#include "shell/input_diagnostics_filter.h"
 #include "renderer/theme.h"
 #include "workspace/workspace_store.h"
 #include "commands/command_router.h"
@@ -58,6 +59,7 @@ class PlainQaGrid : public QWidget {
 WorkspaceShell::WorkspaceShell(WorkspaceStore* store, PluginHost* host, QWidget* captureBoundary, QWidget* parent)
     : QWidget(parent), store_(store), host_(host), captureBoundary_(captureBoundary) {
   setObjectName(QStringLiteral("workspaceShell"));
+  if (store_) new InputDiagnosticsFilter(*store_, this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);

@@ -31,6 +31,7 @@ namespace korvane {
 
 class PluginHost;
 class StudioView;
+class WorkspaceTabBar;
 class WorkspaceStore;
 
 class WorkspaceShell : public QWidget {
@@ -59,6 +60,7 @@ class WorkspaceShell : public QWidget {
   QString title() const;
 
   StudioView* mainStudioView() const { return body_; }
+  WorkspaceTabBar* workspaceTabBar() const { return tabBar_; }
   // The drawers that exist now (null when the panel fits the body or the layout has none).
   PanelDrawer* startDrawer() const { return startDrawer_; }
   PanelDrawer* endDrawer() const { return endDrawer_; }
@@ -118,6 +120,7 @@ class WorkspaceShell : public QWidget {
   QWidget* appBar_ = nullptr;
   QToolButton* drawerButton_ = nullptr;
   QLabel* titleLabel_ = nullptr;
+  WorkspaceTabBar* tabBar_ = nullptr;
   QToolButton* columnsButton_ = nullptr;
   QToolButton* toolsButton_ = nullptr;
   QToolButton* themeButton_ = nullptr;

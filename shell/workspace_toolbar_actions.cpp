@@ -6,6 +6,7 @@
 #include "plugins/plugin_host.h"
 #include "plugins/rebuild_scheduler.h"
 #include "shell/workspace_shell.h"
+#include "workspace/save_scheduler.h"
 #include "workspace/workspace_store.h"
 
 namespace korvane {
@@ -47,6 +48,7 @@ void toggleQaGrid(WorkspaceStore& store, PluginHost* host) {
     entry["lastClick"] = nullptr;
   }
   store.setPluginDataEntry("qaGridPlugin", std::move(entry));
+  scheduleSave(store);
   if (host && !host->isDisposed()) host->rebuildScheduler().scheduleAppRebuild();
 }
 

@@ -32,7 +32,7 @@ bool hasHiddenTargets(const Json& pluginData);
 bool isThemeStudioVisible(const PluginHost& host);
 
 // Flips `qaGridPlugin`.enabled (clearing the click capture when it turns off), notifies, and asks the
-// host for a debounced rebuild. Nothing is saved.
+// host for a debounced rebuild, and schedules a save so the grid's state outlives the run.
 void toggleQaGrid(WorkspaceStore& store, PluginHost* host);
 // Empties `runtimeHiddenTargets`, saves, notifies again and rebuilds the app definition. A store or
 // host gone during the save ends it there.

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/support_directory.h"
+#include "workspace/input_diagnostics.h"
 #include "workspace/memory_only_results.h"
 #include "workspace/workspace_store.h"
 
@@ -53,6 +54,8 @@ const std::vector<std::string>& runtimeOnlyKeys() {
 void removeRuntimeOnlyKeys(Json& map) {
   if (!map.is_object()) return;
   for (const auto& key : runtimeOnlyKeys()) map.erase(key);
+  // The recorder writes its entry again at its next flush; saved copies never hold it.
+  map.erase(kInputDiagnosticsEntry);
   removeMemoryOnlyResults(map);
 }
 
