@@ -27,7 +27,7 @@ struct HostCommandWiring {
 
   StoreSaving saving;
   StoreCollectionEditing collections;
-  StarterModesStandIn installs;
+  PluginInstalls& installs;
   TargetQueryStandIn targets;
   PluginBusState bus;
   TextFilePickerStandIn files;

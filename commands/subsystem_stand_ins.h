@@ -5,27 +5,10 @@
 #include "commands/feature_unavailable.h"
 #include "commands/target_query.h"
 #include "core/text_file_picker.h"
-#include "plugins/plugin_installs.h"
 
 namespace korvane {
 
 class WorkspaceStore;
-
-// The plugin installs of the host with the starter modes still standing in: everything else goes to
-// the installs given.
-class StarterModesStandIn final : public PluginInstalls {
- public:
-  explicit StarterModesStandIn(PluginInstalls& installs) : installs_(installs) {}
-  QCoro::Task<> togglePluginEnabled(std::string pluginId) override;
-  QCoro::Task<std::string> installPluginSource(std::string source) override;
-  QCoro::Task<Json> installPluginFromPath(Json mainJs, Json path) override;
-  QCoro::Task<> installPluginFromPickedFiles() override;
-  QCoro::Task<Json> scanDirectoryForPlugins(Json directoryPath) override;
-  QCoro::Task<> applyStarterMode(std::string mode) override;
-
- private:
-  PluginInstalls& installs_;
-};
 
 class TargetQueryStandIn final : public TargetQuery {
  public:

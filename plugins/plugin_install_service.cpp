@@ -5,10 +5,13 @@
 #include "core/error.h"
 #include "core/preferences.h"
 #include "core/support_directory.h"
+#include "plugins/builtin_plugin_sync.h"
 #include "plugins/plugin_directory_scan.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_source.h"
 #include "plugins/plugin_timers.h"
+#include "plugins/workspace_plugin_set.h"
+#include "workspace/starter_modes.h"
 #include "workspace/workspace_saving.h"
 #include "workspace/workspace_store.h"
 
@@ -23,7 +26,6 @@ namespace {
 constexpr const char* kServiceObjectName = "korvanePluginInstalls";
 constexpr int kConsoleEntriesKept = 30;
 constexpr int kSourcePreviewUnits = 1200;
-constexpr const char* kStarterModesFeature = "Switching starter modes";
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -137,9 +139,8 @@ QCoro::Task<Json> PluginInstallService::runScan(Json directoryPath, bool trusted
   co_return scan.action;
 }
 
-QCoro::Task<> PluginInstallService::applyStarterMode(std::string) {
-  throw AppException(std::string(kStarterModesFeature) + " is not available yet.");
-  co_return;
+QCoro::Task<> PluginInstallService::applyStarterMode(std::string mode) {
+  co_await korvane::applyStarterMode(host_, std::move(mode));
 }
 
 QCoro::Task<> PluginInstallService::togglePluginEnabled(std::string pluginId) {
@@ -451,6 +452,11 @@ QCoro::Task<> PluginInstallService::setPluginEnabledFlipped(std::string pluginId
   // A plugin switched off stops at once: its timers do not wait for the next rebuild.
   if (!plugin->enabled) host->pluginTimers().stopTimersOf(pluginId);
   host->publishPluginList();
+  // The theme plugin switched off takes its styling with it.
+  if (!plugin->enabled && pluginId == kThemePluginId) {
+    co_await stripThemeStyling(QPointer<WorkspaceStore>(&host->store()));
+    if (!host) co_return;
+  }
   co_await host->rebuildAppDefinition();
 }
 

@@ -311,12 +311,11 @@ TEST(CommandRouterUnbuilt, SubsystemsNotBuiltYetAnswerANotAvailableMessage) {
   struct Unbuilt {
     std::shared_ptr<test::FakeCommandSubsystems> fakes = std::make_shared<test::FakeCommandSubsystems>();
     UnbuiltSender sender;
-    StarterModesStandIn installs{*fakes};
     TargetQueryStandIn targets;
     PluginBusState bus{fakes->store_, *fakes};
     TextFilePickerStandIn files;
     CommandContext context{fakes->store_, *fakes, *fakes, *fakes, *fakes, *fakes, sender,
-                           installs,       targets, bus,    *fakes};
+                           *fakes,         targets, bus,    *fakes};
   };
   test::TempSupportDir support;
   auto unbuilt = std::make_shared<Unbuilt>();
@@ -326,7 +325,6 @@ TEST(CommandRouterUnbuilt, SubsystemsNotBuiltYetAnswerANotAvailableMessage) {
     const char* message;
   };
   const Case cases[] = {{"core.request.send", "Sending requests is not available yet."},
-                        {"core.starterMode.app", "Switching starter modes is not available yet."},
                         {"core.ui.triggerTarget:x", "The UI target query is not available yet."}};
   for (const auto& c : cases)
     EXPECT_EQ(test::awaitTask(router.executeCommand(c.id)), messageAction(kNotAvailableTitle, c.message)) << c.id;

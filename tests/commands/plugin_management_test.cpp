@@ -12,6 +12,7 @@
 #include "plugins/plugin_directory_scan.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_install_service.h"
+#include "plugins/plugin_records.h"
 #include "plugins/plugin_source.h"
 #include "plugins/plugin_timers.h"
 #include "renderer/studio_view.h"
@@ -348,6 +349,36 @@ TEST_F(PluginManagementTest, FromAFileOnDiskToScreenThenDisabledThenDeleted) {
   EXPECT_TRUE(ids().empty());
   EXPECT_EQ(host.commandRegistry().count("fixture.ui.count"), 0u);
   EXPECT_EQ(readAll(host.pluginStoreFile()), "[]");
+}
+
+// The starter hub's buttons run "core.starterMode.*" through the router: the built-in plugin set
+// switches; switching the theme plugin off takes its node overrides with it.
+TEST_F(PluginManagementTest, StarterModesSwitchThroughTheRouterAndTheThemeLeavesWithItsStyling) {
+  for (const auto& [id, on] : std::vector<std::pair<std::string, bool>>{
+           {"starter-workflow-studio", false}, {"starter-app-studio", true}, {"live-theme-colour-picker-plugin", true}}) {
+    auto plugin = std::make_shared<InstalledPlugin>();
+    plugin->manifest.id = id;
+    plugin->manifest.name = id;
+    plugin->mainJs = "module.exports = { manifest: { id: '" + id + "', name: '" + id +
+                     "' }, transformApp: function (app) { return app; } };";
+    plugin->enabled = on;
+    host.installedPlugins().push_back(plugin);
+    host.builtInPluginIds.insert(id);
+  }
+  auto enabled = [&](const std::string& id) {
+    for (const auto& p : host.installedPlugins())
+      if (p->manifest.id == id) return p->enabled;
+    return false;
+  };
+  store.pluginData["runtimeNodeOverrides"] = Json{{"mainPanel", {{"background", "#123456"}, {"label", "kept"}}}};
+  test::waitForTask(installs.togglePluginEnabled("live-theme-colour-picker-plugin"));
+  EXPECT_FALSE(enabled("live-theme-colour-picker-plugin"));
+  EXPECT_FALSE(store.pluginData["runtimeNodeOverrides"]["mainPanel"].contains("background"));
+  EXPECT_EQ(store.pluginData["runtimeNodeOverrides"]["mainPanel"].value("label", ""), "kept");
+
+  run("core.starterMode.workflow");
+  EXPECT_TRUE(enabled("starter-workflow-studio"));
+  EXPECT_FALSE(enabled("starter-app-studio"));
 }
 
 }  // namespace
