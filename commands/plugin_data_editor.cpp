@@ -79,6 +79,7 @@ QCoro::Task<> editPluginDataVariables(StudioServicesPtr services, std::shared_pt
   const std::string key = argumentText(action, "key").value_or("null");
   auto session = std::make_shared<VariablesEditorSession>();
   session->working = mapOrEmpty(action, "value", kEditValueNotMap);
+  const Json opened = session->working;
   session->rows = rowsFromVariables(mapOrEmpty(session->working, "variables", kEditVariablesNotMap));
   session->editAsJson = rawJsonEdit(services, dialogs, session);
   if (!services->isMounted()) co_return;
@@ -89,6 +90,16 @@ QCoro::Task<> editPluginDataVariables(StudioServicesPtr services, std::shared_pt
   if (!store) co_return;
   Json entry = session->working;
   entry["variables"] = variablesFromRows(session->rows);
+  // The write merges over the stored entry, which keeps members the dialog never showed; members the
+  // user removed in the raw JSON must go from the stored entry too, or Save would bring them back.
+  if (store->pluginData.is_object()) {
+    auto stored = store->pluginData.find(key);
+    if (stored != store->pluginData.end() && stored->is_object()) {
+      for (const auto& [member, unused] : opened.items()) {
+        if (!entry.contains(member)) stored->erase(member);
+      }
+    }
+  }
   store->setPluginDataEntry(key, std::move(entry));
   // Written straight to disk: nothing else would save this change before the next unrelated one.
   co_await saveNow(*store);

@@ -68,7 +68,8 @@ class VariablesEditorDialogs {
 };
 
 // Carries out "editPluginData": on Save the entry is written under the key (merged one level deep
-// over the stored entry, listeners notified) and the workspace saved at once.
+// over the stored entry, listeners notified; members removed in the raw JSON are removed from the
+// stored entry too) and the workspace saved at once.
 QCoro::Task<> editPluginDataVariables(StudioServicesPtr services, std::shared_ptr<VariablesEditorDialogs> dialogs,
                                       Json action);
 // The raw JSON edit of the session's entry; a failure shows "Invalid JSON: <error>" and changes nothing.

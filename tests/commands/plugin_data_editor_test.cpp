@@ -87,15 +87,18 @@ TEST_F(PluginDataEditor, CancelOrDismissWritesNothing) {
   EXPECT_EQ(studio.store.saveState().completedPasses, 0);
 }
 
-TEST_F(PluginDataEditor, RawJsonReplacesTheWorkingCopyButSaveStillMerges) {
-  studio.store.pluginData["env"] = {{"name", "Dev"}, {"extra", true}, {"variables", {{"x", "1"}, {"y", "2"}}}};
+TEST_F(PluginDataEditor, SaveWritesWhatTheRawJsonLeftAndKeepsMembersTheDialogNeverShowed) {
+  studio.store.pluginData["env"] = {
+      {"name", "Dev"}, {"extra", true}, {"unseen", 7}, {"variables", {{"x", "1"}, {"y", "2"}}}};
   dialogs->rawAnswers = {R"({"name": "Prod", "variables": {"x": 5, "z": null}})"};
   pressJsonOnce();
   edit({{"name", "Dev"}, {"extra", true}, {"variables", {{"x", "1"}, {"y", "2"}}}});
   EXPECT_EQ(jsonAnswers, std::vector<bool>{true});
   EXPECT_EQ(dialogs->rawTexts[0], "{\n  \"name\": \"Dev\",\n  \"extra\": true,\n  \"variables\": {\n    \"x\": \"1\",\n    \"y\": \"2\"\n  }\n}");
-  // The dropped top-level key stays (the write merges); the dropped variable is gone.
-  EXPECT_EQ(studio.store.pluginData["env"].dump(), R"({"name":"Prod","extra":true,"variables":{"x":"5","z":""}})");
+  // The member and the variable removed in the raw JSON are gone; a member the dialog was not handed
+  // (kept in the stored entry only) stays, since the write merges over the stored entry.
+  EXPECT_EQ(studio.store.pluginData["env"].dump(), R"({"name":"Prod","unseen":7,"variables":{"x":"5","z":""}})");
+  EXPECT_EQ(studio.notifications, 1);
 }
 
 TEST_F(PluginDataEditor, RawJsonRefusalsShowANoticeAndKeepTheRows) {

@@ -64,7 +64,7 @@ TEST(BuiltInAssets, TheCompiledInBundleHoldsTheBuiltInPlugins) {
   for (const auto& asset : loadCriticalPluginAssets()) paths << asset.path;
   for (const char* name : {"core-request-composer", "request-tabs-plugin", "curl-import-plugin",
                            "collection-export-hierarchy-plugin", "live-theme-colour-picker-plugin",
-                           "draggable-panels-test-plugin"})
+                           "draggable-panels-test-plugin", "variable-importer-plugin", "curl-code-samples-plugin"})
     EXPECT_TRUE(paths.contains(QStringLiteral("critical plugins/%1.js").arg(name))) << name;
 }
 
