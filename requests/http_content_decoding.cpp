@@ -5,6 +5,7 @@
 
 #include <brotli/decode.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include <string>
 
@@ -132,6 +133,44 @@ class BrotliStage : public DecodeStage {
   bool ended_ = false;
 };
 
+class ZstdStage : public DecodeStage {
+ public:
+  ZstdStage() : stream_(ZSTD_createDStream()) {
+    if (!stream_) badEncoding();
+    // Senders over HTTP keep to an 8 MB window; a frame asking for more would only make this side
+    // set aside that much memory.
+    if (ZSTD_isError(ZSTD_DCtx_setParameter(stream_, ZSTD_d_windowLogMax, kMaxWindowLog))) badEncoding();
+  }
+  ~ZstdStage() override { ZSTD_freeDStream(stream_); }
+
+  void run(const char* data, qsizetype size, QByteArray& out, qint64 maxBytes) override {
+    ZSTD_inBuffer in{data, static_cast<size_t>(size), 0};
+    for (;;) {
+      // Frames may follow one another; each ends with the decoder ready for the next.
+      if (in.pos < in.size) ended_ = false;
+      ZSTD_outBuffer write{growBy(out, kOutputStep), static_cast<size_t>(kOutputStep), 0};
+      const size_t rc = ZSTD_decompressStream(stream_, &write, &in);
+      out.chop(kOutputStep - static_cast<qsizetype>(write.pos));
+      if (ZSTD_isError(rc)) badEncoding();
+      checkCap(out, maxBytes);
+      if (rc == 0) {
+        ended_ = true;
+        if (in.pos == in.size) return;
+        continue;
+      }
+      if (in.pos == in.size && write.pos < write.size) return;
+    }
+  }
+
+  bool ended() const override { return ended_; }
+
+ private:
+  static constexpr int kMaxWindowLog = 23;
+
+  ZSTD_DStream* stream_;
+  bool ended_ = false;
+};
+
 }  // namespace
 
 ContentDecoder::ContentDecoder(const QByteArray& contentEncoding, qint64 maxBytes) : maxBytes_(maxBytes) {
@@ -142,6 +181,7 @@ ContentDecoder::ContentDecoder(const QByteArray& contentEncoding, qint64 maxByte
     if (coding == "gzip" || coding == "x-gzip") stages_.push_back(std::make_unique<ZlibStage>(true));
     else if (coding == "deflate") stages_.push_back(std::make_unique<ZlibStage>(false));
     else if (coding == "br") stages_.push_back(std::make_unique<BrotliStage>());
+    else if (coding == "zstd") stages_.push_back(std::make_unique<ZstdStage>());
     else throw AppException(std::string(kUnsupportedContentEncodingMessage));
   }
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Undoes a response's Content-Encoding while its body streams in (gzip, deflate, br; several in
+// Undoes a response's Content-Encoding while its body streams in (gzip, deflate, br, zstd; several in
 // the reverse of the order they were applied), whoever asked for the encoding. The decoded body is
 // held to the same cap as the raw one, checked as it grows, so a small compressed body cannot
 // expand into gigabytes.

@@ -7,7 +7,7 @@ packages=(
   qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
   qt6-multimedia-dev qt6-connectivity-dev
   qcoro-qt6-dev qtkeychain-qt6-dev
-  libjavascriptcoregtk-4.1-dev nlohmann-json3-dev zlib1g-dev libbrotli-dev
+  libjavascriptcoregtk-4.1-dev nlohmann-json3-dev zlib1g-dev libbrotli-dev libzstd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   qt6-qpa-plugins libgl1-mesa-dri

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include <functional>
 #include <memory>
@@ -106,6 +107,30 @@ QByteArray zlibCompressed(const QByteArray& data, int windowBits) {
 
 QByteArray gzipped(const QByteArray& data) { return zlibCompressed(data, 16 + MAX_WBITS); }
 
+QByteArray zstdCompressed(const QByteArray& data) {
+  QByteArray out(static_cast<qsizetype>(ZSTD_compressBound(static_cast<size_t>(data.size()))), '\0');
+  const size_t written = ZSTD_compress(out.data(), static_cast<size_t>(out.size()), data.constData(),
+                                       static_cast<size_t>(data.size()), 19);
+  out.resize(ZSTD_isError(written) ? 0 : static_cast<qsizetype>(written));
+  return out;
+}
+
+// A zstd frame of unknown length that asks the reader for a 2^windowLog byte window.
+QByteArray zstdWithWindow(const QByteArray& data, int windowLog) {
+  ZSTD_CCtx* context = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, windowLog);
+  QByteArray out(static_cast<qsizetype>(ZSTD_compressBound(static_cast<size_t>(data.size())) + 64), '\0');
+  ZSTD_inBuffer in{data.constData(), static_cast<size_t>(data.size()), 0};
+  ZSTD_outBuffer write{out.data(), static_cast<size_t>(out.size()), 0};
+  // Started without a size, so the frame keeps the window it was given.
+  ZSTD_compressStream2(context, &write, &in, ZSTD_e_continue);
+  while (ZSTD_compressStream2(context, &write, &in, ZSTD_e_end) > 0) {
+  }
+  ZSTD_freeCCtx(context);
+  out.resize(static_cast<qsizetype>(write.pos));
+  return out;
+}
+
 const QByteArray kOkChunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
 
 TEST(HttpWire, SendsExactlyWhatTheRequestHolds) {
@@ -193,13 +218,17 @@ TEST(HttpWire, BrokenRepliesFailAtOnceWithTheirSentence) {
       {"space before colon", "HTTP/1.1 200 OK\r\nX-A : 1\r\n\r\n", false, kBadHeaderLineMessage},
       {"unknown transfer coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n", false, kBadTransferEncodingMessage},
       {"protocol switch", "HTTP/1.1 101 Switching Protocols\r\n\r\n", false, kProtocolSwitchMessage},
-      {"unknown content coding", "HTTP/1.1 200 OK\r\nContent-Encoding: zstd\r\nContent-Length: 2\r\n\r\nab", false,
+      {"unknown content coding", "HTTP/1.1 200 OK\r\nContent-Encoding: compress\r\nContent-Length: 2\r\n\r\nab", false,
        kUnsupportedContentEncodingMessage},
       {"not gzip after all", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 4\r\n\r\nabcd", false,
+       kBadContentEncodingMessage},
+      {"not zstd after all", "HTTP/1.1 200 OK\r\nContent-Encoding: zstd\r\nContent-Length: 4\r\n\r\nabcd", false,
        kBadContentEncodingMessage},
       {"body shorter than its length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", true, kTruncatedBodyMessage},
       {"chunked without its last chunk", kOkChunkedHead + "3\r\nabc\r\n", true, kTruncatedBodyMessage},
       {"cut gzip stream", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n" + gzipped("some text").left(8), true,
+       kBadContentEncodingMessage},
+      {"cut zstd stream", "HTTP/1.1 200 OK\r\nContent-Encoding: zstd\r\n\r\n" + zstdCompressed("some text").left(8), true,
        kBadContentEncodingMessage},
       {"head cut short", "HTTP/1.1 200 OK\r\nX-A: 1\r\n", true, kTruncatedHeadMessage},
       {"nothing at all", "", true, kEmptyReplyMessage},
@@ -263,9 +292,14 @@ TEST(HttpWire, BodiesAreDecodedByContentEncoding) {
       {"raw deflate", "Deflate", zlibCompressed(text, -MAX_WBITS), text},
       {"brotli", "br", QByteArray("\x0b\x05\x80\x62\x72\x6f\x74\x6c\x69\x20\x62\x6f\x64\x79\x03", 15), "brotli body"},
       {"two codings", "deflate, gzip", gzipped(zlibCompressed(text, MAX_WBITS)), text},
+      {"zstd", "zstd", zstdCompressed(text), text},
+      {"zstd then gzip", "zstd, gzip", gzipped(zstdCompressed(text)), text},
+      {"gzip then zstd", "gzip, ZSTD", zstdCompressed(gzipped(text)), text},
+      {"two zstd frames", "zstd", zstdCompressed(text) + zstdCompressed(text), text + text},
       {"identity", "identity", text, text},
       {"gzip bomb", "gzip", gzipped(sixMegabytes), ""},
       {"brotli bomb", "br", QByteArray("\x9b\xff\xff\x5f\xf8\x27\x00\xe2\xb1\x40\x20\xf7\xfe\x0b", 14), ""},
+      {"zstd bomb", "zstd", zstdCompressed(sixMegabytes), ""},
   };
   LocalHttpServer server;
   for (const auto& c : cases) {
@@ -274,7 +308,7 @@ TEST(HttpWire, BodiesAreDecodedByContentEncoding) {
     route.body = c.body;
     server.route("/compressed", route);
     const Outcome outcome = sendWithin(
-        makeRequest("GET", server.url("/compressed"), {{"Accept-Encoding", "gzip, deflate, br"}}));
+        makeRequest("GET", server.url("/compressed"), {{"Accept-Encoding", "gzip, deflate, br, zstd"}}));
     if (c.expected.isEmpty()) {
       EXPECT_EQ(outcome.error, failure(kBodyTooLargeMessage)) << c.name;
     } else {
@@ -282,7 +316,62 @@ TEST(HttpWire, BodiesAreDecodedByContentEncoding) {
       EXPECT_EQ(outcome.response.body, c.expected) << c.name;
     }
   }
-  EXPECT_EQ(server.lastRequest().header("accept-encoding"), "gzip, deflate, br");
+  EXPECT_EQ(server.lastRequest().header("accept-encoding"), "gzip, deflate, br, zstd");
+}
+
+TEST(HttpWire, ZstdBodiesDecodeFromAnySplitOfTheirBytes) {
+  const QByteArray text = QByteArray("zstd body text, ").repeated(500);
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QByteArray expected;
+    qsizetype piece;
+  };
+  const Case cases[] = {
+      {"one frame, byte by byte", zstdCompressed(text), text, 1},
+      {"two frames, 7 bytes at a time", zstdCompressed(text) + zstdCompressed("tail"), text + "tail", 7},
+      {"empty frame", zstdCompressed(""), "", 1},
+  };
+  for (const auto& c : cases) {
+    ContentDecoder decoder("zstd", 5 * 1024 * 1024);
+    QByteArray body;
+    for (qsizetype at = 0; at < c.bytes.size(); at += c.piece) decoder.decode(c.bytes.mid(at, c.piece), body);
+    EXPECT_NO_THROW(decoder.finish()) << c.name;
+    EXPECT_EQ(body, c.expected) << c.name;
+  }
+}
+
+TEST(HttpWire, ZstdFramesMustEndAndKeepToAnEightMegabyteWindow) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+  };
+  const QByteArray text = "a small body";
+  const QByteArray frame = zstdCompressed(text);
+  const Case cases[] = {
+      {"cut after the header", frame.left(6)},
+      {"a whole frame, then the start of another", frame + frame.left(6)},
+      {"16 MB window", zstdWithWindow(text, 24)},
+  };
+  for (const auto& c : cases) {
+    ContentDecoder decoder("zstd", 5 * 1024 * 1024);
+    QByteArray body;
+    try {
+      decoder.decode(c.bytes, body);
+      decoder.finish();
+      ADD_FAILURE() << c.name << ": decoded to " << body.toStdString();
+    } catch (const AppException& e) {
+      EXPECT_EQ(std::string(e.what()), kBadContentEncodingMessage) << c.name;
+    }
+  }
+  // The same frames with the window the protocol allows decode.
+  for (const int windowLog : {10, 23}) {
+    ContentDecoder decoder("zstd", 5 * 1024 * 1024);
+    QByteArray body;
+    decoder.decode(zstdWithWindow(text, windowLog), body);
+    decoder.finish();
+    EXPECT_EQ(body, text) << windowLog;
+  }
 }
 
 // A TLS server on 127.0.0.1 with a self-signed certificate no authority vouches for.
