@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/tasks.h"
 #include "renderer/headers_editor_node.h"
+#include "renderer/key_value_grid.h"
 #include "renderer/render_pass.h"
 #include "renderer/request_editor_card.h"
 #include "renderer/studio_view_state.h"
@@ -19,9 +20,6 @@ std::string trimmed(const std::string& text) { return QString::fromStdString(tex
 Json buttonNode(const std::string& id, const char* text, const char* label) {
   return Json{{"type", "button"}, {"id", id}, {"targetId", id}, {"text", text}, {"label", label}, {"value", text}};
 }
-
-// The value text of a field as its row shows it.
-std::string fieldText(const Json& value) { return value.is_null() ? std::string() : textForm(value); }
 
 // The active request's store, when the view and the request are still there.
 QPointer<WorkspaceStore> requestStore(const QPointer<StudioViewState>& view) {
@@ -104,7 +102,7 @@ void describeBodyEditor(RenderPass& pass, NodeDescription& d) {
     } catch (const std::exception&) {
       // A body that is not a JSON object shows no rows and no message.
     }
-    for (auto it = fields.begin(); it != fields.end(); ++it) spec.grid.entries.emplace_back(it.key(), fieldText(it.value()));
+    for (auto it = fields.begin(); it != fields.end(); ++it) spec.grid.entries.emplace_back(it.key(), keyValueCellText(it.value()));
     spec.grid.callbacks = bodyCallbacks(pass.view());
     spec.onJson = [](QPointer<StudioViewState> view) {
       startDetached(editBodyJson(view), QStringLiteral("editBodyJson"));
@@ -137,7 +135,7 @@ QCoro::Task<> setBodyField(QPointer<StudioViewState> view, std::string key, std:
   QPointer<WorkspaceStore> store = changeBody(view, kCannotUpdateBodyField, [&](Json fields) -> std::optional<Json> {
     // The grid reports a value again on Enter: a text that still reads as the field's value leaves
     // a number, a boolean or a nested value as it was.
-    if (const Json* current = find(fields, key); current && fieldText(*current) == value) return std::nullopt;
+    if (keyValueTextKeepsValue(find(fields, key), value)) return std::nullopt;
     fields[key] = value;
     return fields;
   });

@@ -75,6 +75,7 @@ std::shared_ptr<const KeyValueGridCallbacks> editorCallbacks(StudioViewState& vi
   };
   callbacks->changeValue = [target](const std::string& key, const std::string& value) {
     Json object = target.source();
+    if (keyValueTextKeepsValue(find(object, key), value)) return;
     object[key] = value;
     target.write(object);
   };
@@ -105,7 +106,7 @@ class KeyValueEditorBuilder : public NodeBuilder {
     }
     spec.entries.reserve(source->size());
     for (auto it = source->begin(); it != source->end(); ++it)
-      spec.entries.emplace_back(it.key(), it.value().is_null() ? std::string() : textForm(it.value()));
+      spec.entries.emplace_back(it.key(), keyValueCellText(it.value()));
     d.children.push_back(describeKeyValueGrid(pass, std::move(spec)));
 
     EditorLook look;

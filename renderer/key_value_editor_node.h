@@ -1,7 +1,8 @@
 #pragma once
 // The `keyValueEditor` node: the JSON object at a bind path shown in the key/value grid. Every add,
 // value edit, rename or delete writes the whole object back through the bind path as JSON indented by
-// two spaces; entries nobody edited keep their JSON types, an edited one becomes text.
+// two spaces; entries nobody edited keep their JSON types, an edited one becomes text. A value cell
+// whose text still reads as its entry's value (Enter without retyping) writes nothing.
 
 #include "core/json.h"
 

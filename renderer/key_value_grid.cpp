@@ -573,6 +573,16 @@ std::string keyValueAddCellId(const std::string& keyLabel, bool valueCell) {
   return "kvTable." + keyLabel + (valueCell ? ".add.value" : ".add.key");
 }
 
+std::string keyValueCellText(const Json& value) { return value.is_null() ? std::string() : textForm(value); }
+
+bool keyValueTextKeepsValue(const Json* current, const std::string& text) {
+  if (!current) return false;
+  // Texts and null need no text form to compare; this runs on every keystroke in a value cell.
+  if (current->is_string()) return current->get_ref<const std::string&>() == text;
+  if (current->is_null()) return text.empty();
+  return textForm(*current) == text;
+}
+
 NodeDescriptionPtr describeKeyValueGrid(RenderPass& pass, KeyValueGridSpec spec) {
   auto runtime = std::make_shared<GridRuntime>();
   runtime->callbacks = spec.callbacks;

@@ -4,6 +4,7 @@
 // cell is a registered UI target; its text lives in the view's text controller map, so typing
 // survives every rebuild. The owner of the grid says what add, rename, delete and a value change do.
 
+#include "core/json.h"
 #include "renderer/node_description.h"
 
 #include <QCoro/QCoroTask>
@@ -37,6 +38,13 @@ struct KeyValueGridSpec {
   std::string gridKey;
   std::shared_ptr<const KeyValueGridCallbacks> callbacks;
 };
+
+// The text a value cell shows for an entry's JSON value: empty for null, else the value's text form.
+std::string keyValueCellText(const Json& value);
+// Whether a value cell's text leaves the entry's value as it is: the entry exists and the text still
+// reads as its cell text. The grid reports a value again on Enter; an owner that then keeps the
+// value leaves a number, a boolean, null or a nested value its JSON type, and writes nothing.
+bool keyValueTextKeepsValue(const Json* current, const std::string& text);
 
 // Tooltips of the row buttons.
 inline constexpr const char* kKeyValueDeleteTooltip = "Delete";

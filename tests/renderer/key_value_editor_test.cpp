@@ -218,6 +218,72 @@ TEST_F(KeyValueEditorTest, EditsWriteTheWholeObjectAsIndentedJson) {
   }
 }
 
+TEST_F(KeyValueEditorTest, EnterWithoutRetypingKeepsTheValuesJsonType) {
+  const std::string source =
+      R"({"n": 5, "f": 1.0, "b": true, "z": null, "o": {"a": 1}, "l": [1, "x"], "s": "text", "q": "5"})";
+  for (const char* key : {"n", "f", "b", "z", "o", "l", "s", "q"}) {
+    SCOPED_TRACE(key);
+    request->body = source;
+    f.render(editorScreen());
+    QLineEdit* value = cell(std::string("kvTable.Key_") + key + ".value");
+    ASSERT_NE(value, nullptr);
+    QApplication::setActiveWindow(f.window.get());
+    value->setFocus();
+    submit(value);
+    EXPECT_EQ(request->body, source);  // nothing was written
+    EXPECT_EQ(parseJson(request->body).value_or(Json())[key], parseJson(source).value_or(Json())[key]);
+  }
+}
+
+TEST_F(KeyValueEditorTest, ARetypedValueBecomesText) {
+  const std::string source = R"({"n": 5, "b": true, "z": null, "o": {"a": 1}})";
+  struct Case {
+    const char* key;
+    std::function<void(KeyValueEditorTest&, QLineEdit*)> edit;
+    Json expected;
+  };
+  auto replaceBy = [](QString text) {
+    return [text](KeyValueEditorTest& t, QLineEdit* cell) {
+      cell->selectAll();
+      t.typeInto(cell, text);
+    };
+  };
+  const std::vector<Case> cases{
+      {"n", replaceBy("6"), "6"},
+      {"n", [](KeyValueEditorTest& t, QLineEdit* cell) { t.typeInto(cell, "6"); }, "56"},
+      {"n",  // typed away and back: the text the user typed, not the number
+       [](KeyValueEditorTest& t, QLineEdit* cell) {
+         t.typeInto(cell, "6");
+         t.f.settle();
+         QTest::keyClick(cell, Qt::Key_Backspace);
+         t.f.settle();
+       },
+       "5"},
+      {"b", replaceBy("false"), "false"},
+      {"z", replaceBy("null"), "null"},
+      {"o", replaceBy("{\"a\": 2}"), "{\"a\": 2}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key + (" -> " + c.expected.get<std::string>()));
+    request->body = "{}";  // the rows go, and the texts typed into their cells with them
+    f.render(editorScreen());
+    request->body = source;
+    f.render(editorScreen());
+    QLineEdit* value = cell(std::string("kvTable.Key_") + c.key + ".value");
+    ASSERT_NE(value, nullptr);
+    c.edit(*this, value);
+    f.settle();
+    value = cell(std::string("kvTable.Key_") + c.key + ".value");
+    ASSERT_NE(value, nullptr);
+    submit(value);  // Enter after typing keeps the typed text
+    const Json written = parseJson(request->body).value_or(Json());
+    EXPECT_EQ(written[c.key], c.expected);
+    EXPECT_EQ(written.size(), 4u);
+    for (const char* other : {"n", "b", "z", "o"})
+      if (std::string(other) != c.key) EXPECT_EQ(written[other], parseJson(source).value_or(Json())[other]);
+  }
+}
+
 TEST_F(KeyValueEditorTest, TheActionKeyMovesOnToTheNextCell) {
   request->body = R"({"a": "1", "b": "2"})";
   f.render(editorScreen());
@@ -226,12 +292,12 @@ TEST_F(KeyValueEditorTest, TheActionKeyMovesOnToTheNextCell) {
   first->setFocus();
   QTest::keyClick(first, Qt::Key_Return);
   EXPECT_TRUE(at<QLineEdit>(1, 0)->hasFocus());
-  EXPECT_EQ(request->body, "{\n  \"a\": \"1\",\n  \"b\": \"2\"\n}");  // the value cell's submit writes
+  EXPECT_EQ(request->body, R"({"a": "1", "b": "2"})");  // an unchanged value writes nothing
   QLineEdit* addKey = cell("kvTable.Key.add.key");
   addKey->setFocus();
   QTest::keyClick(addKey, Qt::Key_Return);  // an empty key adds nothing
   EXPECT_TRUE(cell("kvTable.Key.add.value")->hasFocus());
-  EXPECT_EQ(request->body, "{\n  \"a\": \"1\",\n  \"b\": \"2\"\n}");
+  EXPECT_EQ(request->body, R"({"a": "1", "b": "2"})");
 }
 
 TEST_F(KeyValueEditorTest, AnAddToAnUnreadableObjectWritesOnlyTheNewEntryAndClearsTheAddCells) {
