@@ -1,5 +1,7 @@
 #include "renderer/ui_state_snapshot.h"
 
+#include "renderer/request_tabs.h"
+
 #include "core/debug_log.h"
 #include "workspace/workspace_store.h"
 #include "renderer/bind_paths.h"
@@ -89,6 +91,8 @@ void flushBoundInputs(StudioViewState& view) {
     boundValueWriter()(view, bind, text);
     if (url) logDebug(QStringLiteral("UI ROBOT FLUSH URL after=\"%1\"").arg(QString::fromStdString(activeUrl(view))));
   }
+  // The request tabs keep up with what the editor now holds before the command reads them.
+  syncActiveRequestIntoTabs(view);
 }
 
 Json buildUiStateSnapshot(StudioViewState& view, const std::optional<std::set<std::string>>& onlyIds) {

@@ -4,6 +4,7 @@
 
 #include "renderer/request_tabs.h"
 #include "renderer/tab_button_node.h"
+#include "renderer/ui_state_snapshot.h"
 #include "support/temp_support_dir.h"
 #include "workspace/collection_tree_ops.h"
 #include "workspace/records.h"
@@ -100,6 +101,16 @@ TEST_F(RequestTabsTest, SwitchingAwayAndBackKeepsTheEditsAndEveryChangeIsSaved) 
   EXPECT_TRUE(savePending()) << "a close must reach the state file";
   EXPECT_EQ(url->text(), "https://two.test/");
   EXPECT_EQ(state()["activeTabId"], tabId(0));
+}
+
+// Before every queued command the bound inputs are flushed and the active tab takes up what the
+// editor holds, so the command reads the tabs as the user sees them.
+TEST_F(RequestTabsTest, FlushingBeforeACommandCapturesTheEditorIntoTheActiveTab) {
+  ASSERT_TRUE(openNewRequestTab(view()));
+  f.store.activeRequest->url = "https://typed.test/";
+  EXPECT_NE(state()["tabs"][1]["request"]["url"], "https://typed.test/");
+  flushBoundInputs(view());
+  EXPECT_EQ(state()["tabs"][1]["request"]["url"], "https://typed.test/");
 }
 
 TEST_F(RequestTabsTest, ClosingPicksTheTabInThePlaceOfTheClosedOne) {
