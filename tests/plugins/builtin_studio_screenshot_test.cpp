@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,10 @@ TEST(BuiltInStudioScreenshot, TheFirstStartStudioIsDrawnAndWrittenAsPng) {
     EXPECT_TRUE(main.adjusted(-1, -1, 1, 1).contains(r.topLeft())) << id;
   }
   EXPECT_LT(rectOf("requestTabsPluginStrip").top(), rectOf("requestTopBar").top() + 1);
+
+  // Every node the built-in plugins place has a builder: no placeholder is drawn.
+  for (const QLabel* label : shown.window.findChildren<QLabel*>())
+    EXPECT_FALSE(label->text().startsWith(QStringLiteral("Unknown node type"))) << label->text().toStdString();
 
   const QString file = test::testOutputFile("builtin_studio.png");
   // Checked in memory: another run of the suite may be writing the same file.
