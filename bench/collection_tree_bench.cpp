@@ -69,18 +69,28 @@ Json treeRoot() {
               {"children", Json::array({Json{{"type", "requestList"}, {"id", "requestList"}}})}};
 }
 
+// The filled tree in a main view, its collections section open, in a window not shown yet.
+struct TreeView {
+  korvane::WorkspaceStore store;
+  QWidget window;
+  korvane::StudioView* view = nullptr;
+
+  TreeView() {
+    fillTree(store);
+    window.resize(420, 900);
+    view = new korvane::StudioView(&store, nullptr, korvane::StudioViewRole::main, &window);
+    view->setGeometry(0, 0, 420, 900);
+    view->state().setRuntimeOverride("collectionsAccordion", Json{{"expanded", true}});
+    view->setRoot(treeRoot());
+  }
+};
+
 // One keystroke: the search text changes, the view is described and reconciled, and laid out.
 void BM_SearchKeystroke(benchmark::State& state) {
-  korvane::WorkspaceStore store;
-  fillTree(store);
-  QWidget window;
-  window.resize(420, 900);
-  auto* view = new korvane::StudioView(&store, nullptr, korvane::StudioViewRole::main, &window);
-  view->setGeometry(0, 0, 420, 900);
-  view->state().setRuntimeOverride("collectionsAccordion", Json{{"expanded", true}});
-  view->setRoot(treeRoot());
+  TreeView tree;
+  korvane::StudioView* view = tree.view;
   view->rebuildNow();
-  window.show();
+  tree.window.show();
   QApplication::processEvents();
   size_t i = 0;
   for (auto _ : state) {
@@ -99,15 +109,9 @@ BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 // The first letter typed into the search of a collapsed tree: every collection and folder on the
 // way to a match opens at once.
 void BM_FirstLetterOfASearch(benchmark::State& state) {
-  korvane::WorkspaceStore store;
-  fillTree(store);
-  QWidget window;
-  window.resize(420, 900);
-  auto* view = new korvane::StudioView(&store, nullptr, korvane::StudioViewRole::main, &window);
-  view->setGeometry(0, 0, 420, 900);
-  view->state().setRuntimeOverride("collectionsAccordion", Json{{"expanded", true}});
-  view->setRoot(treeRoot());
-  window.show();
+  TreeView tree;
+  korvane::StudioView* view = tree.view;
+  tree.window.show();
   for (auto _ : state) {
     state.PauseTiming();
     korvane::setCollectionSearch(view->state(), QString());

@@ -439,13 +439,7 @@ QCoro::Task<> storeBluetoothResult(std::shared_ptr<StudioViewAccess> view, QPoin
   slot[resultKey] = result;
   slot["bluetoothStatus"] = bluetoothStatusText(result);
   slot["lastBluetoothResult"] = std::move(result);
-  slot["updatedAt"] = isoLocal(now());
-  store->setPluginDataEntry(pluginId, std::move(slot), true);
-  co_await saveNow(*store);
-  if (!store) co_return;
-  store->notify();
-  if (host && !host->isDisposed()) host->rebuildScheduler().scheduleAppRebuild();
-  view->scheduleRebuild();
+  co_await saveResultSlot(std::move(view), std::move(host), store, std::move(pluginId), std::move(slot));
 }
 
 BluetoothActionRunner::BluetoothActionRunner(std::shared_ptr<BluetoothBridge> bridge,

@@ -78,6 +78,23 @@ ScannedBluetoothDevice sightingOf(const QBluetoothDeviceInfo& info) {
   return device;
 }
 
+// A controller error ends the wait with the controller's own description of it.
+void failOnControllerError(QPointer<QLowEnergyController> controller, const std::shared_ptr<DeviceWait>& wait) {
+  QObject::connect(controller, &QLowEnergyController::errorOccurred, wait->context(),
+                   [raw = wait.get(), controller](QLowEnergyController::Error) {
+                     raw->failWith(controller ? controller->errorString() : QString());
+                   });
+}
+
+// The characteristic of a discovered service, which must still be there.
+QLowEnergyCharacteristic characteristicOf(QLowEnergyService* service, const std::string& characteristicUuid) {
+  if (!service) throw AppException(kBluetoothNotConnected);
+  const QLowEnergyCharacteristic characteristic =
+      service->characteristic(uuidFrom(QString::fromStdString(characteristicUuid)));
+  if (!characteristic.isValid()) throw AppException(kBluetoothCharacteristicNotFound);
+  return characteristic;
+}
+
 // A service object of a connected controller with its details discovered.
 QCoro::Task<QLowEnergyService*> discoveredService(QPointer<QLowEnergyController> controller, QString serviceUuid) {
   if (!controller || controller->state() == QLowEnergyController::UnconnectedState)
@@ -184,10 +201,7 @@ QCoro::Task<> QtBluetoothCentral::connectDevice(QtBluetoothCentral* self, std::s
   });
   auto wait = std::make_shared<DeviceWait>();
   QObject::connect(controller, &QLowEnergyController::connected, wait->context(), [raw = wait.get()] { raw->succeed(); });
-  QObject::connect(controller, &QLowEnergyController::errorOccurred, wait->context(),
-                   [raw = wait.get(), controller](QLowEnergyController::Error) {
-                     raw->failWith(controller ? controller->errorString() : QString());
-                   });
+  failOnControllerError(controller, wait);
   controller->connectToDevice();
   try {
     co_await DeviceWait::settle(wait, kDeviceLimit);
@@ -214,10 +228,7 @@ QCoro::Task<std::vector<BluetoothServiceInfo>> QtBluetoothCentral::discoverServi
   if (controller->state() != QLowEnergyController::DiscoveredState) {
     auto wait = std::make_shared<DeviceWait>();
     QObject::connect(controller, &QLowEnergyController::discoveryFinished, wait->context(), [raw = wait.get()] { raw->succeed(); });
-    QObject::connect(controller, &QLowEnergyController::errorOccurred, wait->context(),
-                     [raw = wait.get(), controller](QLowEnergyController::Error) {
-                       raw->failWith(controller ? controller->errorString() : QString());
-                     });
+    failOnControllerError(controller, wait);
     controller->discoverServices();
     co_await DeviceWait::settle(wait, kDeviceLimit);
   }
@@ -245,10 +256,7 @@ QCoro::Task<QByteArray> QtBluetoothCentral::read(std::string deviceId, std::stri
                                                   std::string characteristicUuid) {
   QPointer<QLowEnergyService> service =
       co_await discoveredService(controllerOf(deviceId), QString::fromStdString(serviceUuid));
-  if (!service) throw AppException(kBluetoothNotConnected);
-  const QLowEnergyCharacteristic characteristic =
-      service->characteristic(uuidFrom(QString::fromStdString(characteristicUuid)));
-  if (!characteristic.isValid()) throw AppException(kBluetoothCharacteristicNotFound);
+  const QLowEnergyCharacteristic characteristic = characteristicOf(service, characteristicUuid);
   auto wait = std::make_shared<DeviceWait>();
   auto value = std::make_shared<QByteArray>();
   QObject::connect(service, &QLowEnergyService::characteristicRead, wait->context(),
@@ -267,10 +275,7 @@ QCoro::Task<> QtBluetoothCentral::write(std::string deviceId, std::string servic
                                         QByteArray bytes, bool withoutResponse) {
   QPointer<QLowEnergyService> service =
       co_await discoveredService(controllerOf(deviceId), QString::fromStdString(serviceUuid));
-  if (!service) throw AppException(kBluetoothNotConnected);
-  const QLowEnergyCharacteristic characteristic =
-      service->characteristic(uuidFrom(QString::fromStdString(characteristicUuid)));
-  if (!characteristic.isValid()) throw AppException(kBluetoothCharacteristicNotFound);
+  const QLowEnergyCharacteristic characteristic = characteristicOf(service, characteristicUuid);
   if (withoutResponse) {
     service->writeCharacteristic(characteristic, bytes, QLowEnergyService::WriteWithoutResponse);
     co_return;

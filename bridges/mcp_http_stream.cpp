@@ -1,6 +1,7 @@
 #include "bridges/mcp_http_stream.h"
 
 #include "core/error.h"
+#include "requests/http_socket.h"
 #include "requests/http_wire.h"
 
 #include <QCoro/QCoroSignal>
@@ -14,9 +15,6 @@
 namespace korvane {
 
 namespace {
-
-// The most one read takes from the socket, so the body is counted in chunks of bounded size.
-constexpr qint64 kReadBufferBytes = 256 * 1024;
 
 // Raised to a waiter whose stream was deleted under it; the client never lets that happen.
 constexpr const char* kStreamGone = "MCP exchange was released before its reply.";
@@ -44,24 +42,10 @@ void McpHttpStream::start(std::chrono::milliseconds deadline) {
   });
   restartDeadline(deadline);
 
-  const bool tls = request_.url.scheme().compare("https", Qt::CaseInsensitive) == 0;
-  QTcpSocket* socket = tls ? new QSslSocket(this) : new QTcpSocket(this);
-  socket_ = socket;
-  socket->setReadBufferSize(kReadBufferBytes);
   reader_ = std::make_unique<ResponseReader>(false, readerLimits());
-  connect(socket, &QTcpSocket::readyRead, this, &McpHttpStream::onReadyRead);
-  connect(socket, &QTcpSocket::disconnected, this, &McpHttpStream::onClosed);
-  connect(socket, &QTcpSocket::errorOccurred, this, &McpHttpStream::onSocketError);
-  const QString host = request_.url.host();
-  const quint16 port = static_cast<quint16>(request_.url.port(tls ? 443 : 80));
-  if (tls) {
-    auto* secure = static_cast<QSslSocket*>(socket);
-    connect(secure, &QSslSocket::encrypted, this, &McpHttpStream::writeRequest);
-    secure->connectToHostEncrypted(host, port);
-  } else {
-    connect(socket, &QTcpSocket::connected, this, &McpHttpStream::writeRequest);
-    socket->connectToHost(host, port);
-  }
+  openResponseSocket(request_.url, this, socket_,
+                     {&McpHttpStream::writeRequest, &McpHttpStream::onReadyRead, &McpHttpStream::onClosed,
+                      &McpHttpStream::onSocketError});
 }
 
 void McpHttpStream::restartDeadline(std::chrono::milliseconds deadline) {
@@ -95,7 +79,7 @@ void McpHttpStream::onReadyRead() {
 void McpHttpStream::readAvailable() {
   bool changed = false;
   while (socket_ && !ended_ && socket_->bytesAvailable() > 0) {
-    reader_->append(socket_->read(kReadBufferBytes));
+    reader_->append(socket_->read(kSocketReadBytes));
     if (!headSeen_) {
       if (!reader_->readHead()) continue;
       headSeen_ = true;
@@ -147,14 +131,7 @@ void McpHttpStream::fail(std::exception_ptr error) {
   emit progress();
 }
 
-void McpHttpStream::releaseSocket() {
-  if (!socket_) return;
-  QTcpSocket* socket = socket_;
-  socket_ = nullptr;
-  socket->disconnect(this);
-  socket->abort();
-  socket->deleteLater();
-}
+void McpHttpStream::releaseSocket() { releaseResponseSocket(socket_, this); }
 
 QCoro::Task<> nextProgress(QPointer<McpHttpStream> stream) {
   if (!stream) co_return;

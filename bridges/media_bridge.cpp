@@ -272,13 +272,7 @@ QCoro::Task<> storeMediaResult(std::shared_ptr<StudioViewAccess> view, QPointer<
   if (const Json* path = find(result, "path")) slot["recordingPath"] = *path;
   if (const Json* error = find(result, "error")) slot["recordingError"] = *error;
   slot[resultKey] = std::move(result);
-  slot["updatedAt"] = isoLocal(now());
-  store->setPluginDataEntry(pluginId, std::move(slot), true);
-  co_await saveNow(*store);
-  if (!store) co_return;
-  store->notify();
-  if (host && !host->isDisposed()) host->rebuildScheduler().scheduleAppRebuild();
-  view->scheduleRebuild();
+  co_await saveResultSlot(std::move(view), std::move(host), store, std::move(pluginId), std::move(slot));
 }
 
 MediaActionRunner::MediaActionRunner(std::shared_ptr<MediaBridge> bridge, std::shared_ptr<StudioViewAccess> view,

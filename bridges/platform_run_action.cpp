@@ -199,6 +199,18 @@ QCoro::Task<> PlatformActionRunner::runPlatformAction(Json action) {
   return runPlatform(bridge_, view_, host_, consent_, std::move(action));
 }
 
+QCoro::Task<> saveResultSlot(std::shared_ptr<StudioViewAccess> view, QPointer<PluginHost> host,
+                             QPointer<WorkspaceStore> store, std::string pluginId, Json slot) {
+  if (!store) co_return;
+  slot["updatedAt"] = isoLocal(now());
+  store->setPluginDataEntry(pluginId, std::move(slot), true);
+  co_await saveNow(*store);
+  if (!store) co_return;
+  store->notify();
+  if (host && !host->isDisposed()) host->rebuildScheduler().scheduleAppRebuild();
+  view->scheduleRebuild();
+}
+
 std::string platformStatusText(const Json& envelope) {
   const std::string operation = has(envelope, "operation") ? textForm(envelope["operation"]) : "operation";
   if (boolOf(envelope, "ok").value_or(false)) return "Platform " + operation + " completed.";

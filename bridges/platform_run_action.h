@@ -26,6 +26,7 @@ namespace korvane {
 
 class PluginHost;
 class StudioViewAccess;
+class WorkspaceStore;
 
 inline constexpr const char* kDefaultPlatformPluginId = "platform-apis-test-plugin";
 inline constexpr std::chrono::milliseconds kPlatformActionLimit{3000};
@@ -81,6 +82,11 @@ class PlatformActionRunner final : public PlatformActions {
 // lastPlatformResult and updatedAt are set; the store notifies, a save starts and the view refreshes.
 void storePlatformResult(StudioViewAccess& view, PluginHost* host, const std::string& pluginId, const Json& envelope,
                          const std::string& resultKey);
+
+// Sets the slot as the plugin's result slot, with updatedAt last, and waits for the save; then the store
+// notifies, and the application and the view rebuild. Nothing follows the save once the store is gone.
+QCoro::Task<> saveResultSlot(std::shared_ptr<StudioViewAccess> view, QPointer<PluginHost> host,
+                             QPointer<WorkspaceStore> store, std::string pluginId, Json slot);
 
 // The slot a bridge's run writes to. A command's actions carry the plugin that returned them, and
 // write to that plugin's slot whatever they ask for; otherwise the requested slot must belong to an

@@ -52,6 +52,16 @@ QCoro::Task<int> openAndWait(QPointer<QDialog> dialog) {
   co_return *result;
 }
 
+// Cancel rejects the dialog, the button named acceptLabel accepts it.
+QDialogButtonBox* cancelAndAcceptButtons(QDialog* dialog, const QString& acceptLabel) {
+  auto* buttons = new QDialogButtonBox;
+  QObject::connect(buttons->addButton(QString::fromUtf8(kCancelLabel), QDialogButtonBox::RejectRole),
+                   &QPushButton::clicked, dialog, &QDialog::reject);
+  QObject::connect(buttons->addButton(acceptLabel, QDialogButtonBox::AcceptRole), &QPushButton::clicked, dialog,
+                   &QDialog::accept);
+  return buttons;
+}
+
 QDialog* newDialog(QWidget* parent, const QString& title) {
   auto* dialog = new QDialog(parent);
   dialog->setWindowTitle(title);
@@ -88,12 +98,7 @@ QCoro::Task<std::optional<QString>> QtPluginDialogs::editSource(QString title, Q
   editor->setFixedSize(size);
   layout->addWidget(label);
   layout->addWidget(editor);
-  auto* buttons = new QDialogButtonBox;
-  QObject::connect(buttons->addButton(QString::fromUtf8(kCancelLabel), QDialogButtonBox::RejectRole),
-                   &QPushButton::clicked, dialog, &QDialog::reject);
-  QObject::connect(buttons->addButton(acceptLabel, QDialogButtonBox::AcceptRole), &QPushButton::clicked, dialog,
-                   &QDialog::accept);
-  layout->addWidget(buttons);
+  layout->addWidget(cancelAndAcceptButtons(dialog, acceptLabel));
   // The text is taken when the dialog closes, before it is released.
   auto edited = std::make_shared<QString>();
   QObject::connect(dialog, &QDialog::finished, dialog, [editor, edited] {
@@ -110,12 +115,7 @@ QCoro::Task<bool> QtPluginDialogs::confirm(QString title, QString text, QString 
   auto* label = new QLabel(text);
   label->setWordWrap(true);
   layout->addWidget(label);
-  auto* buttons = new QDialogButtonBox;
-  QObject::connect(buttons->addButton(QString::fromUtf8(kCancelLabel), QDialogButtonBox::RejectRole),
-                   &QPushButton::clicked, dialog, &QDialog::reject);
-  QObject::connect(buttons->addButton(acceptLabel, QDialogButtonBox::AcceptRole), &QPushButton::clicked, dialog,
-                   &QDialog::accept);
-  layout->addWidget(buttons);
+  layout->addWidget(cancelAndAcceptButtons(dialog, acceptLabel));
   const int result = co_await openAndWait(dialog);
   co_return result == QDialog::Accepted;
 }

@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "requests/http_content_decoding.h"
 #include "requests/http_redirect.h"
+#include "requests/http_socket.h"
 #include "requests/http_wire.h"
 
 #include <QSslSocket>
@@ -12,14 +13,6 @@
 #include <stdexcept>
 
 namespace korvane {
-
-namespace {
-
-// The most the socket holds before it is read: the body never piles up below the cap's checks, and
-// one read never keeps the event loop for long.
-constexpr qint64 kReadBufferBytes = 256 * 1024;
-
-}  // namespace
 
 HttpTransfer::HttpTransfer(PreparedRequest request, HttpLimits limits)
     : request_(std::move(request)), limits_(limits) {}
@@ -54,29 +47,13 @@ void HttpTransfer::start() {
 
 void HttpTransfer::sendHop() {
   releaseSocket();
-  const bool tls = request_.url.scheme().compare("https", Qt::CaseInsensitive) == 0;
-  QTcpSocket* socket = tls ? new QSslSocket(this) : new QTcpSocket(this);
-  socket_ = socket;
-  socket->setReadBufferSize(kReadBufferBytes);
   reader_ = std::make_unique<ResponseReader>(request_.method == "HEAD", limits_);
   decoder_.reset();
   headSeen_ = false;
   closed_ = false;
-  connect(socket, &QTcpSocket::readyRead, this, &HttpTransfer::onReadyRead);
-  connect(socket, &QTcpSocket::disconnected, this, &HttpTransfer::onClosed);
-  connect(socket, &QTcpSocket::errorOccurred, this, &HttpTransfer::onSocketError);
-  const QString host = request_.url.host();
-  const quint16 port = static_cast<quint16>(request_.url.port(tls ? 443 : 80));
-  if (tls) {
-    // Certificates are checked against the system's authorities and the URL's host name; a failed
-    // check ends the handshake with the socket's own description.
-    auto* secure = static_cast<QSslSocket*>(socket);
-    connect(secure, &QSslSocket::encrypted, this, &HttpTransfer::writeRequest);
-    secure->connectToHostEncrypted(host, port);
-  } else {
-    connect(socket, &QTcpSocket::connected, this, &HttpTransfer::writeRequest);
-    socket->connectToHost(host, port);
-  }
+  openResponseSocket(request_.url, this, socket_,
+                     {&HttpTransfer::writeRequest, &HttpTransfer::onReadyRead, &HttpTransfer::onClosed,
+                      &HttpTransfer::onSocketError});
 }
 
 void HttpTransfer::writeRequest() {
@@ -90,7 +67,7 @@ void HttpTransfer::onReadyRead() {
 
 void HttpTransfer::readAvailable() {
   while (!done_ && socket_ && socket_->bytesAvailable() > 0) {
-    reader_->append(socket_->read(kReadBufferBytes));
+    reader_->append(socket_->read(kSocketReadBytes));
     if (!headSeen_) {
       if (!reader_->readHead()) continue;
       headSeen_ = true;
@@ -173,14 +150,7 @@ void HttpTransfer::onSocketError() {
   fail(std::make_exception_ptr(std::runtime_error(socket_->errorString().toStdString())));
 }
 
-void HttpTransfer::releaseSocket() {
-  if (!socket_) return;
-  QTcpSocket* socket = socket_;
-  socket_ = nullptr;
-  socket->disconnect(this);
-  socket->abort();
-  socket->deleteLater();
-}
+void HttpTransfer::releaseSocket() { releaseResponseSocket(socket_, this); }
 
 void HttpTransfer::stopAll() {
   done_ = true;

@@ -3,29 +3,14 @@
 #include "plugins/js_worker.h"
 #include "requests/http_exchange.h"
 #include "workspace/records.h"
-#include "rebuild_fake_host.h"
+#include "curl_import_runs.h"
 
-#include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
 
 namespace korvane {
 namespace {
 
-Json parseCommand(const std::string& source) {
-  const Json ctx{{"payload", {{"source", source}}}};
-  const std::string script = "var module = { exports: {} };\nvar exports = module.exports;\n" +
-                             test::builtInPluginSource(QStringLiteral("curl-import-plugin.js")) +
-                             "\nvar ctx = " + dumpCompact(ctx) +
-                             ";\nJSON.stringify(module.exports.commands['curlImport.parse'](ctx));\n";
-  const QString text = QCoro::waitFor(evaluateScript(QString::fromStdString(script)));
-  return parseJson(text.toStdString()).value_or(Json("unparsable: " + text.toStdString()));
-}
-
-class CurlImport : public ::testing::Test {
- protected:
-  void SetUp() override { setTestEnvironment(true); }
-  void TearDown() override { setTestEnvironment(false); }
-};
+class CurlImport : public test::CurlPluginTest {};
 
 struct Expected {
   const char* name;
@@ -161,7 +146,7 @@ TEST_F(CurlImport, CommandsBecomeTheRequestCurlSends) {
   };
   for (const Expected& c : cases) {
     SCOPED_TRACE(c.name);
-    const Json result = parseCommand(c.source);
+    const Json result = test::parseCurlCommand(c.source);
     if (result.value("__action", "") != "setFields") {
       ADD_FAILURE() << "no request: " << dumpCompact(result);
       continue;
@@ -237,7 +222,7 @@ TEST_F(CurlImport, CommandsTheRequestCannotHoldGiveOneMessage) {
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.name);
-    const Json result = parseCommand(c.source);
+    const Json result = test::parseCurlCommand(c.source);
     EXPECT_EQ(result.value("__action", ""), "showMessage") << dumpCompact(result);
     EXPECT_EQ(result.value("title", ""), "cURL Import");
     EXPECT_EQ(result.value("message", ""), c.message);

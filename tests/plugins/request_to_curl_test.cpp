@@ -3,29 +3,14 @@
 #include "plugins/js_worker.h"
 #include "requests/http_exchange.h"
 #include "requests/request_to_curl.h"
-#include "rebuild_fake_host.h"
+#include "curl_import_runs.h"
 
-#include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
 
 namespace korvane {
 namespace {
 
-Json parseWithPlugin(const std::string& source) {
-  const Json ctx{{"payload", {{"source", source}}}};
-  const std::string script = "var module = { exports: {} };\nvar exports = module.exports;\n" +
-                             test::builtInPluginSource(QStringLiteral("curl-import-plugin.js")) +
-                             "\nvar ctx = " + dumpCompact(ctx) +
-                             ";\nJSON.stringify(module.exports.commands['curlImport.parse'](ctx));\n";
-  const QString text = QCoro::waitFor(evaluateScript(QString::fromStdString(script)));
-  return parseJson(text.toStdString()).value_or(Json("unparsable: " + text.toStdString()));
-}
-
-class RequestToCurl : public ::testing::Test {
- protected:
-  void SetUp() override { setTestEnvironment(true); }
-  void TearDown() override { setTestEnvironment(false); }
-};
+class RequestToCurl : public test::CurlPluginTest {};
 
 TEST(RequestToCurlText, OneQuotedOptionPerLine) {
   struct Case {
@@ -69,7 +54,7 @@ TEST_F(RequestToCurl, TheImportReadsBackTheSameRequest) {
   };
   for (const Case& c : cases) {
     const std::string curl = requestToCurl(c.request);
-    const Json result = parseWithPlugin(curl);
+    const Json result = test::parseCurlCommand(curl);
     ASSERT_EQ(textOf(result, "__action"), "setFields") << c.name << "\n" << curl << "\n" << result.dump();
     const Json& fields = result["fields"];
     EXPECT_EQ(fields["activeRequest.method"], c.request["method"]) << c.name;
