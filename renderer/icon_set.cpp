@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFontDatabase>
 #include <QHash>
 #include <QIconEngine>
 #include <QImageReader>
@@ -110,5 +111,19 @@ bool hasSetIcon(const QString& name) { return iconSetNames().contains(name); }
 QIcon setIcon(const QString& name, const QColor& colour) { return QIcon(new TintedIconEngine(name, colour)); }
 
 QPixmap setIconPixmap(const QString& name, const QColor& colour, QSize size) { return renderIcon(name, colour, size); }
+
+QIcon dataObjectIcon(const QColor& colour) {
+  QPixmap pixmap(28, 28);
+  pixmap.setDevicePixelRatio(2);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setPixelSize(12);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.setPen(colour);
+  painter.drawText(QRect(0, 0, 14, 14), Qt::AlignCenter, QStringLiteral("{}"));
+  return QIcon(pixmap);
+}
 
 }  // namespace korvane

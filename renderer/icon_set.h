@@ -34,4 +34,7 @@ bool hasSetIcon(const QString& name);
 QIcon setIcon(const QString& name, const QColor& colour);
 QPixmap setIconPixmap(const QString& name, const QColor& colour, QSize size);
 
+// A small data-object glyph ("{}") in `colour`, for the buttons that show a part as JSON.
+QIcon dataObjectIcon(const QColor& colour);
+
 }  // namespace korvane

@@ -255,31 +255,7 @@ class KeyValueGridBox : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    auto* grid = static_cast<QGridLayout*>(layout());
-    if (!grid) return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(outline, kGridRadius, kGridRadius);
-    QColor tint = palette().color(QPalette::Text);
-    tint.setAlphaF(0.05);
-    const int headerBottom = keyHeader->geometry().bottom() + 1;
-    p.save();
-    p.setClipPath(shape);
-    p.fillRect(QRect(0, 0, width(), headerBottom), tint);
-    QColor rule = palette().color(QPalette::Text);
-    rule.setAlphaF(0.12);
-    p.setPen(rule);
-    for (int column : {1, 2}) {
-      const int x = grid->cellRect(0, column).left();
-      p.drawLine(x, 0, x, height());
-    }
-    p.drawLine(0, headerBottom, width(), headerBottom);
-    p.restore();
-    QColor border = palette().color(QPalette::Mid);
-    p.setPen(border);
-    p.drawPath(shape);
+    paintKeyValueFrame(*this, *keyHeader, kGridRadius);
   }
 };
 
@@ -571,6 +547,33 @@ std::string keyValueCellControllerKey(const std::string& keyLabel, const std::st
 
 std::string keyValueAddCellId(const std::string& keyLabel, bool valueCell) {
   return "kvTable." + keyLabel + (valueCell ? ".add.value" : ".add.key");
+}
+
+void paintKeyValueFrame(QWidget& box, const QWidget& keyHeader, double radius) {
+  auto* grid = static_cast<QGridLayout*>(box.layout());
+  if (!grid) return;
+  QPainter p(&box);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF outline = QRectF(box.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  QPainterPath shape;
+  shape.addRoundedRect(outline, radius, radius);
+  QColor tint = box.palette().color(QPalette::Text);
+  tint.setAlphaF(0.05);
+  const int headerBottom = keyHeader.geometry().bottom() + 1;
+  p.save();
+  p.setClipPath(shape);
+  p.fillRect(QRect(0, 0, box.width(), headerBottom), tint);
+  QColor rule = box.palette().color(QPalette::Text);
+  rule.setAlphaF(0.12);
+  p.setPen(rule);
+  for (int column : {1, 2}) {
+    const int x = grid->cellRect(0, column).left();
+    p.drawLine(x, 0, x, box.height());
+  }
+  p.drawLine(0, headerBottom, box.width(), headerBottom);
+  p.restore();
+  p.setPen(box.palette().color(QPalette::Mid));
+  p.drawPath(shape);
 }
 
 std::string keyValueCellText(const Json& value) { return value.is_null() ? std::string() : textForm(value); }

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+class QWidget;
+
 namespace korvane {
 
 class RenderPass;
@@ -60,6 +62,10 @@ std::string keyValueCellTargetId(const std::string& keyLabel, const std::string&
 std::string keyValueCellControllerKey(const std::string& keyLabel, const std::string& key, bool valueCell);
 // The ids of the add row's cells ("kvTable.<keyLabel>.add.key" / ".add.value"; the label as given).
 std::string keyValueAddCellId(const std::string& keyLabel, bool valueCell);
+
+// Paints the frame of a key/value box laid out on a grid: a rounded outline of `radius`, the header
+// row (down to the bottom of `keyHeader`) tinted, and thin rules before the second and third columns.
+void paintKeyValueFrame(QWidget& box, const QWidget& keyHeader, double radius);
 
 // Describes the grid inside a render pass (`buildKeyValueGrid`).
 NodeDescriptionPtr describeKeyValueGrid(RenderPass& pass, KeyValueGridSpec spec);

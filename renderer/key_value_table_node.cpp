@@ -1,5 +1,6 @@
 #include "renderer/key_value_table_node.h"
 
+#include "renderer/key_value_grid.h"
 #include "renderer/node_builder.h"
 #include "renderer/node_events.h"
 #include "renderer/node_values.h"
@@ -10,8 +11,6 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -63,30 +62,7 @@ class TableFrame : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    auto* grid = static_cast<QGridLayout*>(layout());
-    if (!grid) return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(outline, kTableRadius, kTableRadius);
-    QColor tint = palette().color(QPalette::Text);
-    tint.setAlphaF(0.05);
-    const int headerBottom = keyHeader->geometry().bottom() + 1;
-    p.save();
-    p.setClipPath(shape);
-    p.fillRect(QRect(0, 0, width(), headerBottom), tint);
-    QColor rule = palette().color(QPalette::Text);
-    rule.setAlphaF(0.12);
-    p.setPen(rule);
-    for (int column : {1, 2}) {
-      const int x = grid->cellRect(0, column).left();
-      p.drawLine(x, 0, x, height());
-    }
-    p.drawLine(0, headerBottom, width(), headerBottom);
-    p.restore();
-    p.setPen(palette().color(QPalette::Mid));
-    p.drawPath(shape);
+    paintKeyValueFrame(*this, *keyHeader, kTableRadius);
   }
 };
 

@@ -3,6 +3,7 @@
 #include "renderer/target_ids.h"
 
 #include <QString>
+#include <QVBoxLayout>
 
 #include <unordered_map>
 #include <unordered_set>
@@ -50,6 +51,25 @@ QString unknownNodeTypeText(const Json& node) {
   const Json* type = find(node, "type");
   return QStringLiteral("Unknown node type: %1")
       .arg(QString::fromStdString(type ? valueText(*type) : std::string("null")));
+}
+
+QWidget* newChildFrame() {
+  auto* frame = new QWidget;
+  auto* layout = new QVBoxLayout(frame);
+  layout->setContentsMargins(0, 0, 0, 0);
+  return frame;
+}
+
+void showFirstChild(QWidget* frame, const BuildContext& context) {
+  QLayout* layout = frame->layout();
+  QWidget* child = context.children.empty() ? nullptr : context.children.front();
+  QLayoutItem* item = layout->itemAt(0);
+  if (item && item->widget() == child) return;
+  if (item) layout->removeWidget(item->widget());
+  if (child) {
+    layout->addWidget(child);
+    child->show();
+  }
 }
 
 }  // namespace korvane

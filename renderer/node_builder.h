@@ -42,6 +42,11 @@ class NodeBuilder {
 // The node types in dispatch order (compared exactly).
 const std::vector<std::string>& dispatchedNodeTypes();
 
+// A frame without margins for a node whose only control is its first child: newChildFrame makes it,
+// showFirstChild puts the context's first child control in it (or empties it when there is none).
+QWidget* newChildFrame();
+void showFirstChild(QWidget* frame, const BuildContext& context);
+
 // Registers the builder of one node type (replacing an earlier one) or of one builder kind.
 void registerNodeBuilder(const std::string& kind, std::shared_ptr<const NodeBuilder> builder);
 const NodeBuilder* nodeBuilder(const std::string& kind);

@@ -10,6 +10,7 @@
 #include "renderer/node_values.h"
 #include "renderer/plugin_card.h"
 #include "renderer/render_pass.h"
+#include "renderer/search_field.h"
 #include "renderer/studio_view_state.h"
 #include "workspace/workspace_store.h"
 
@@ -213,24 +214,7 @@ class SearchBuilder : public NodeBuilder {
     auto* clear = edit->addAction(QIcon::fromTheme(QStringLiteral("edit-clear")), QLineEdit::TrailingPosition);
     clear->setObjectName(QStringLiteral("pluginSearchClear"));
     clear->setToolTip(QString::fromUtf8(kPluginSearchClearTooltip));
-    QPointer<StudioViewState> view(&c.view);
-    TextController* controller = searchController(c.view);
-    edit->setText(controller->text());
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [view, edit](const QString& text) {
-      if (!view) return;
-      searchController(*view)->syncFromControl(text, edit->cursorPosition());
-      view->pluginSearchText = text;
-      view->scheduleRebuild();
-    });
-    QObject::connect(clear, &QAction::triggered, edit, [view] {
-      if (!view) return;
-      searchController(*view)->clear();
-      view->pluginSearchText.clear();
-      view->scheduleRebuild();
-    });
-    QObject::connect(controller, &TextController::textSet, edit, [edit](const QString& text) {
-      if (edit->text() != text) edit->setText(text);
-    });
+    bindSearchField(edit, clear, c.view, &StudioViewState::pluginSearchController, &StudioViewState::pluginSearchText);
     update(edit, d, c);
     return edit;
   }
@@ -241,11 +225,6 @@ class SearchBuilder : public NodeBuilder {
       if (action->objectName() == QStringLiteral("pluginSearchClear")) action->setVisible(!c.view.pluginSearchText.isEmpty());
   }
   bool alwaysUpdate() const override { return true; }
-
-  static TextController* searchController(StudioViewState& view) {
-    if (!view.pluginSearchController) view.pluginSearchController = new TextController(&view);
-    return view.pluginSearchController;
-  }
 };
 
 class ScannedRowBuilder : public NodeBuilder {
@@ -625,7 +604,7 @@ void selectPluginAfterInstall(StudioViewState& view, const Json& result, const s
   view.selectedPluginId = chosen;
   setAccordionExpanded(view, "pluginsAccordion", true);
   setAccordionExpanded(view, "installedPluginsAccordion", true);
-  SearchBuilder::searchController(view)->clear();
+  searchControllerOf(view, &StudioViewState::pluginSearchController)->clear();
   view.pluginSearchText.clear();
   view.scheduleRebuild();
 }

@@ -13,11 +13,9 @@
 #include <QCoro/QCoroSignal>
 
 #include <QDialog>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -37,21 +35,6 @@ constexpr const char* kJsonTooDeep = "FormatException: JSON nested too deeply";
 std::string textOrFallback(const Json& node, std::string_view key, const std::string& fallback) {
   const Json* value = find(node, key);
   return value && !value->is_null() ? textForm(*value) : fallback;
-}
-
-// A small data-object glyph ("{}") for the JSON buttons.
-QIcon dataObjectIcon(const QColor& colour) {
-  QPixmap pixmap(28, 28);
-  pixmap.setDevicePixelRatio(2);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPixelSize(12);
-  font.setBold(true);
-  painter.setFont(font);
-  painter.setPen(colour);
-  painter.drawText(QRect(0, 0, 14, 14), Qt::AlignCenter, QStringLiteral("{}"));
-  return QIcon(pixmap);
 }
 
 struct CardLook {
@@ -197,23 +180,11 @@ class FrameBuilder : public NodeBuilder {
   explicit FrameBuilder(std::function<void(RenderPass&, NodeDescription&)> describe) : describe_(std::move(describe)) {}
   void describe(RenderPass& pass, NodeDescription& d) const override { describe_(pass, d); }
   QWidget* create(const NodeDescription& d, BuildContext& c) const override {
-    auto* frame = new QWidget;
-    auto* layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget* frame = newChildFrame();
     update(frame, d, c);
     return frame;
   }
-  void update(QWidget* control, const NodeDescription&, BuildContext& c) const override {
-    QLayout* layout = control->layout();
-    QWidget* inner = c.children.empty() ? nullptr : c.children.front();
-    QLayoutItem* item = layout->itemAt(0);
-    if (item && item->widget() == inner) return;
-    if (item) layout->removeWidget(item->widget());
-    if (inner) {
-      layout->addWidget(inner);
-      inner->show();
-    }
-  }
+  void update(QWidget* control, const NodeDescription&, BuildContext& c) const override { showFirstChild(control, c); }
   // The card's content comes from the store, not from the node map.
   bool alwaysUpdate() const override { return true; }
 

@@ -9,12 +9,12 @@
 #include "renderer/response_text_view.h"
 #include "renderer/response_viewer.h"
 #include "renderer/core_targets.h"
+#include "renderer/icon_set.h"
 #include "renderer/target_registry.h"
 
 #include <QFontDatabase>
 #include <QIcon>
 #include <QLabel>
-#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QProgressBar>
@@ -61,21 +61,6 @@ QFont pieceFont(bool monospace, QFont::Weight weight) {
   font.setPixelSize(12);
   font.setWeight(weight);
   return font;
-}
-
-// A small data-object glyph ("{}") for the JSON button.
-QIcon dataObjectIcon(const QColor& colour) {
-  QPixmap pixmap(28, 28);
-  pixmap.setDevicePixelRatio(2);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPixelSize(12);
-  font.setBold(true);
-  painter.setFont(font);
-  painter.setPen(colour);
-  painter.drawText(QRect(0, 0, 14, 14), Qt::AlignCenter, QStringLiteral("{}"));
-  return QIcon(pixmap);
 }
 
 // The view's step before every build: the overrides of the response targets last only as long as
@@ -253,23 +238,11 @@ class ViewerBuilder : public NodeBuilder {
     d.children.push_back(std::move(panel));
   }
   QWidget* create(const NodeDescription& d, BuildContext& c) const override {
-    auto* frame = new QWidget;
-    auto* layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget* frame = newChildFrame();
     update(frame, d, c);
     return frame;
   }
-  void update(QWidget* control, const NodeDescription&, BuildContext& c) const override {
-    QLayout* layout = control->layout();
-    QWidget* panel = c.children.empty() ? nullptr : c.children.front();
-    QLayoutItem* item = layout->itemAt(0);
-    if (item && item->widget() == panel) return;
-    if (item) layout->removeWidget(item->widget());
-    if (panel) {
-      layout->addWidget(panel);
-      panel->show();
-    }
-  }
+  void update(QWidget* control, const NodeDescription&, BuildContext& c) const override { showFirstChild(control, c); }
 };
 
 class PanelBuilder : public NodeBuilder {

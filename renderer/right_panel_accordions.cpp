@@ -4,6 +4,7 @@
 #include "renderer/node_builder.h"
 #include "renderer/node_values.h"
 #include "renderer/render_pass.h"
+#include "renderer/search_field.h"
 #include "renderer/studio_view_state.h"
 
 #include <QAction>
@@ -194,24 +195,8 @@ class RightPluginSearchBuilder : public NodeBuilder {
     clear->setObjectName(QStringLiteral("rightPluginSearchClear"));
     clear->setToolTip(QString::fromUtf8(kRightPluginSearchClearTooltip));
     layout->addWidget(edit);
-    QPointer<StudioViewState> view(&c.view);
-    TextController* controller = searchController(c.view);
-    edit->setText(controller->text());
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [view, edit](const QString& text) {
-      if (!view) return;
-      searchController(*view)->syncFromControl(text, edit->cursorPosition());
-      view->rightPluginSearchText = text;
-      view->scheduleRebuild();
-    });
-    QObject::connect(clear, &QAction::triggered, edit, [view] {
-      if (!view) return;
-      searchController(*view)->clear();
-      view->rightPluginSearchText.clear();
-      view->scheduleRebuild();
-    });
-    QObject::connect(controller, &TextController::textSet, edit, [edit](const QString& text) {
-      if (edit->text() != text) edit->setText(text);
-    });
+    bindSearchField(edit, clear, c.view, &StudioViewState::rightPluginSearchController,
+                    &StudioViewState::rightPluginSearchText);
     update(box, d, c);
     return box;
   }
@@ -222,12 +207,6 @@ class RightPluginSearchBuilder : public NodeBuilder {
       if (action->objectName() == QStringLiteral("rightPluginSearchClear")) action->setVisible(searching);
   }
   bool alwaysUpdate() const override { return true; }
-
- private:
-  static TextController* searchController(StudioViewState& view) {
-    if (!view.rightPluginSearchController) view.rightPluginSearchController = new TextController(&view);
-    return view.rightPluginSearchController;
-  }
 };
 
 class NoMatchBuilder : public NodeBuilder {
