@@ -100,11 +100,11 @@ QCoro::Task<> runMcpActionOn(std::shared_ptr<McpActionRunner::State> state, Json
 
 }  // namespace
 
-NodeModalSpec buildMcpToolConfirmDialog(const Json& action) {
+NodeModalSetup buildMcpToolConfirmDialog(const Json& action) {
   const Json* tool = find(action, "tool");
   const Json* endpoint = find(action, "endpoint");
   const Json* arguments = find(action, "arguments");
-  NodeModalSpec dialog;
+  NodeModalSetup dialog;
   dialog.title = kMcpConfirmTitlePrefix + (tool ? textForm(*tool) : std::string()) + "?";
   const std::string body = kMcpConfirmServerPrefix + (endpoint ? textForm(*endpoint) : std::string()) + "\n\n" +
                            kMcpConfirmWarning + "\n" + dumpCompact(arguments ? *arguments : Json());

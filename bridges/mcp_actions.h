@@ -34,7 +34,7 @@ inline constexpr const char* kMcpRunToolButton = "Run tool";
 
 // The confirmation for a "callTool" action: title, the server and the arguments as compact JSON in a
 // scrollable text, and the buttons "Cancel" and "Run tool".
-NodeModalSpec buildMcpToolConfirmDialog(const Json& action);
+NodeModalSetup buildMcpToolConfirmDialog(const Json& action);
 
 // Shows the confirmation; true only when "Run tool" was chosen. No dialogs, or a dismissed one, is no.
 QCoro::Task<bool> confirmMcpToolCall(std::shared_ptr<DialogService> dialogs, Json action);

@@ -206,12 +206,12 @@ QCoro::Task<std::optional<bool>> DialogConsentPrompt::ask(QString title, QString
   if (!view || !view->mounted()) co_return std::nullopt;
   std::shared_ptr<DialogService> dialogs = view->dialogs();
   if (!dialogs) co_return std::nullopt;
-  NodeModalSpec spec;
-  spec.title = title.toStdString();
-  spec.width = 480;
-  spec.height = 160;
-  spec.children = Json::array({Json{{"type", "text"}, {"value", question.toStdString()}}});
-  spec.actions = Json::array({Json{{"text", kConsentDenyText}, {"allow", false}},
+  NodeModalSetup setup;
+  setup.title = title.toStdString();
+  setup.width = 480;
+  setup.height = 160;
+  setup.children = Json::array({Json{{"type", "text"}, {"value", question.toStdString()}}});
+  setup.actions = Json::array({Json{{"text", kConsentDenyText}, {"allow", false}},
                               Json{{"text", kConsentAllowText}, {"allow", true}}});
   auto answer = std::make_shared<bool>(false);
   std::weak_ptr<DialogService> weakDialogs = dialogs;
@@ -221,7 +221,7 @@ QCoro::Task<std::optional<bool>> DialogConsentPrompt::ask(QString title, QString
     if (std::shared_ptr<DialogService> service = weakDialogs.lock()) service->closeDialogWith(handle);
     return answered();
   };
-  co_await dialogs->showNodeModal(std::move(spec), std::move(press));
+  co_await dialogs->showNodeModal(std::move(setup), std::move(press));
   co_return std::optional<bool>(*answer);
 }
 

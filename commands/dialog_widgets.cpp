@@ -112,7 +112,7 @@ QDialog* QtDialogService::newDialog(const std::string& title, DialogHandle* hand
   return dialog;
 }
 
-QCoro::Task<> QtDialogService::showMessage(MessageDialogSpec desc) {
+QCoro::Task<> QtDialogService::showMessage(MessageDialogSetup desc) {
   DialogHandle handle = 0;
   QDialog* dialog = newDialog(desc.title, &handle);
   auto* body = new QWidget(dialog);
@@ -137,7 +137,7 @@ QCoro::Task<> QtDialogService::showMessage(MessageDialogSpec desc) {
   co_await openAndWait(dialog);
 }
 
-QCoro::Task<> QtDialogService::showPluginModal(PluginModalSpec desc) {
+QCoro::Task<> QtDialogService::showPluginModal(PluginModalSetup desc) {
   DialogHandle handle = 0;
   QDialog* dialog = newDialog(desc.title, &handle);
   QWidget* content = pluginContent_ ? pluginContent_(desc.content, dialog) : plainContent(desc.content, dialog);
@@ -155,7 +155,7 @@ QCoro::Task<> QtDialogService::showPluginModal(PluginModalSpec desc) {
   co_await openAndWait(dialog);
 }
 
-QCoro::Task<> QtDialogService::showNodeModal(NodeModalSpec desc, ModalButtonRunner runButton) {
+QCoro::Task<> QtDialogService::showNodeModal(NodeModalSetup desc, ModalButtonRunner runButton) {
   DialogHandle handle = 0;
   QDialog* dialog = newDialog(desc.title, &handle);
   // One column of the children; elements that are not node maps have nothing to render and are left out.

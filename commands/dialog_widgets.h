@@ -41,9 +41,9 @@ class QtDialogService : public QObject, public DialogService {
                            DialogContentFactory nodeChild = {});
   ~QtDialogService() override;
 
-  QCoro::Task<> showMessage(MessageDialogSpec desc) override;
-  QCoro::Task<> showPluginModal(PluginModalSpec desc) override;
-  QCoro::Task<> showNodeModal(NodeModalSpec desc, ModalButtonRunner runButton) override;
+  QCoro::Task<> showMessage(MessageDialogSetup desc) override;
+  QCoro::Task<> showPluginModal(PluginModalSetup desc) override;
+  QCoro::Task<> showNodeModal(NodeModalSetup desc, ModalButtonRunner runButton) override;
   void closeTopDialog() override;
   void closeDialogWith(DialogHandle handle) override;
 

@@ -56,14 +56,14 @@ Json normaliseModalAction(const Json& action) {
   return copy;
 }
 
-MessageDialogSpec messageDialogSpec(const Json& action) {
+MessageDialogSetup messageDialogSetup(const Json& action) {
   return {argumentText(action, "title").value_or(kDefaultMessageTitle), argumentText(action, "message").value_or("")};
 }
 
-std::optional<PluginModalSpec> pluginModalSpec(const Json& action) {
+std::optional<PluginModalSetup> pluginModalSetup(const Json& action) {
   const Json* content = find(action, "content");
   if (!content || !content->is_object()) return std::nullopt;
-  PluginModalSpec desc;
+  PluginModalSetup desc;
   desc.title = argumentText(action, "title").value_or(kDefaultPluginModalTitle);
   desc.content = *content;
   desc.width = numberOf(action, "width").value_or(620);
@@ -71,8 +71,8 @@ std::optional<PluginModalSpec> pluginModalSpec(const Json& action) {
   return desc;
 }
 
-NodeModalSpec nodeModalSpec(const Json& action) {
-  NodeModalSpec desc;
+NodeModalSetup nodeModalSetup(const Json& action) {
+  NodeModalSetup desc;
   desc.title = argumentText(action, "title").value_or(kDefaultNodeModalTitle);
   desc.width = requiredDimension(action, "width", 560, kNodeModalWidthNotNumber);
   desc.height = requiredDimension(action, "height", 420, kNodeModalHeightNotNumber);
@@ -85,17 +85,17 @@ NodeModalSpec nodeModalSpec(const Json& action) {
 }
 
 QCoro::Task<> showPluginModal(std::shared_ptr<DialogService> dialogs, Json action) {
-  auto desc = pluginModalSpec(action);
+  auto desc = pluginModalSetup(action);
   if (!desc) co_return;
   co_await dialogs->showPluginModal(std::move(*desc));
 }
 
 QCoro::Task<> showMessageDialog(std::shared_ptr<DialogService> dialogs, Json action) {
-  co_await dialogs->showMessage(messageDialogSpec(action));
+  co_await dialogs->showMessage(messageDialogSetup(action));
 }
 
 QCoro::Task<> showNodeModal(std::shared_ptr<DialogService> dialogs, Json action, NodeModalHooks hooks) {
-  NodeModalSpec desc = nodeModalSpec(action);
+  NodeModalSetup desc = nodeModalSetup(action);
   ModalButtonRunner runner = [hooks](Json element, DialogHandle handle) {
     return runModalButtonAction(std::move(element), handle, hooks);
   };

@@ -1,5 +1,5 @@
 #pragma once
-// Message, plugin-modal and node-modal dialogs over a studio view. Actions become dialog specs here;
+// Message, plugin-modal and node-modal dialogs over a studio view. Actions become dialog setups here;
 // model code shows them through DialogService, which the Qt implementation (dialog_widgets.h) and
 // test fakes provide. A show call completes when its dialog closes; no dialog runs a nested loop.
 
@@ -36,23 +36,23 @@ inline constexpr const char* kGeneratedModalDataId = "generatedModalData";
 // message text, else its data as a read-only text area. Any other action comes back unchanged.
 Json normaliseModalAction(const Json& action);
 
-struct MessageDialogSpec {
+struct MessageDialogSetup {
   std::string title;
   std::string message;
 };
 // Title (default "Message") and message ("" when missing or null) of a "showMessage" action.
-MessageDialogSpec messageDialogSpec(const Json& action);
+MessageDialogSetup messageDialogSetup(const Json& action);
 
-struct PluginModalSpec {
+struct PluginModalSetup {
   std::string title;
   Json content;  // the node tree rendered by the modal's own studio view
   double width = 620;
   double height = 420;
 };
 // The plugin modal of a (normalised) "showModal" action; nothing when `content` is not a map.
-std::optional<PluginModalSpec> pluginModalSpec(const Json& action);
+std::optional<PluginModalSetup> pluginModalSetup(const Json& action);
 
-struct NodeModalSpec {
+struct NodeModalSetup {
   std::string title;
   double width = 560;
   double height = 420;
@@ -61,7 +61,7 @@ struct NodeModalSpec {
 };
 // The node modal of a button's action map {type "modal", ...}. Fails with one sentence when `width`
 // or `height` is present, not null and not a number.
-NodeModalSpec nodeModalSpec(const Json& action);
+NodeModalSetup nodeModalSetup(const Json& action);
 
 // Identifies one open dialog of a DialogService; handles are never reused.
 using DialogHandle = std::uint64_t;
@@ -73,9 +73,9 @@ using ModalButtonRunner = std::function<QCoro::Task<>(Json element, DialogHandle
 class DialogService {
  public:
   virtual ~DialogService();
-  virtual QCoro::Task<> showMessage(MessageDialogSpec desc) = 0;
-  virtual QCoro::Task<> showPluginModal(PluginModalSpec desc) = 0;
-  virtual QCoro::Task<> showNodeModal(NodeModalSpec desc, ModalButtonRunner runButton) = 0;
+  virtual QCoro::Task<> showMessage(MessageDialogSetup desc) = 0;
+  virtual QCoro::Task<> showPluginModal(PluginModalSetup desc) = 0;
+  virtual QCoro::Task<> showNodeModal(NodeModalSetup desc, ModalButtonRunner runButton) = 0;
   // Clears the keyboard focus, then closes the top dialog when there is one.
   virtual void closeTopDialog() = 0;
   // When the handle's dialog is still open, closes the top dialog of its stack. Focus stays.

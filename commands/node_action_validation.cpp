@@ -26,7 +26,7 @@ QCoro::Task<> showValidationFailure(StudioServicesPtr services, std::vector<std:
   for (const auto& e : errors) message += (message.empty() ? "" : "\n") + e;
   std::shared_ptr<DialogService> dialogs = services->view->dialogs();
   if (dialogs && services->isMounted()) {
-    MessageDialogSpec desc{kValidationFailedTitle, std::move(message)};
+    MessageDialogSetup desc{kValidationFailedTitle, std::move(message)};
     co_await dialogs->showMessage(std::move(desc));
   }
 }

@@ -38,14 +38,14 @@ QString qtext(const std::string& text) { return QString::fromStdString(text); }
 // Draws the form's content; a change of the rows draws it again from the state.
 class FormContent : public QObject {
  public:
-  FormContent(QScrollArea* area, FormSpec spec, std::shared_ptr<FormState> state, QObject* parent)
-      : QObject(parent), area_(area), spec_(std::move(spec)), state_(std::move(state)) {}
+  FormContent(QScrollArea* area, FormSetup setup, std::shared_ptr<FormState> state, QObject* parent)
+      : QObject(parent), area_(area), setup_(std::move(setup)), state_(std::move(state)) {}
 
   void draw() {
     auto* inner = new QWidget;
     auto* column = new QVBoxLayout(inner);
     column->setSpacing(kFieldGap);
-    for (const Json& field : spec_.fields)
+    for (const Json& field : setup_.fields)
       if (field.is_object())
         if (QWidget* control = fieldControl(field, inner)) column->addWidget(control);
     column->addStretch(1);
@@ -213,7 +213,7 @@ class FormContent : public QObject {
   }
 
   QScrollArea* area_;
-  FormSpec spec_;
+  FormSetup setup_;
   std::shared_ptr<FormState> state_;
 };
 
@@ -231,14 +231,14 @@ bool placeAsTarget(StudioViewState* view, QPushButton* button, const Json& node)
 // Cancel, and the submit button that alone answers positively (disabled without a command). Both are
 // placed as targets now and again after every build of the view, so a target hidden meanwhile
 // disappears.
-void addFormButtons(QDialog* dialog, QVBoxLayout* layout, const FormSpec& spec, QPointer<StudioViewState> view,
+void addFormButtons(QDialog* dialog, QVBoxLayout* layout, const FormSetup& setup, QPointer<StudioViewState> view,
                     std::shared_ptr<bool> accepted) {
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   auto* cancel = new QPushButton(kFormCancelText, dialog);
   QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(QDialog::Rejected); });
-  auto* submit = new QPushButton(qtext(spec.submitText), dialog);
-  submit->setEnabled(spec.submitCommand.has_value());
+  auto* submit = new QPushButton(qtext(setup.submitText), dialog);
+  submit->setEnabled(setup.submitCommand.has_value());
   QObject::connect(submit, &QPushButton::clicked, dialog, [dialog, accepted] {
     *accepted = true;
     dialog->done(QDialog::Accepted);
@@ -250,7 +250,7 @@ void addFormButtons(QDialog* dialog, QVBoxLayout* layout, const FormSpec& spec, 
   const Json cancelNode{{"type", "button"}, {"id", kFormCancelTargetId}, {"targetId", kFormCancelTargetId},
                         {"label", kFormCancelTargetLabel}};
   const Json submitNode{{"type", "button"}, {"id", kFormSubmitTargetId}, {"targetId", kFormSubmitTargetId},
-                        {"label", spec.submitText}};
+                        {"label", setup.submitText}};
   auto placeButtons = [view, cancel, submit, cancelNode, submitNode] {
     cancel->setVisible(placeAsTarget(view, cancel, cancelNode));
     submit->setVisible(placeAsTarget(view, submit, submitNode));
@@ -271,12 +271,12 @@ QCoro::Task<> waitUntilClosed(QPointer<QDialog> dialog) {
 
 QtFormDialogs::QtFormDialogs(QWidget* owner, QPointer<StudioViewState> view) : owner_(owner), view_(std::move(view)) {}
 
-QCoro::Task<bool> QtFormDialogs::showForm(FormSpec spec, std::shared_ptr<FormState> state) {
+QCoro::Task<bool> QtFormDialogs::showForm(FormSetup setup, std::shared_ptr<FormState> state) {
   auto* dialog = new QDialog(owner_ ? owner_->window() : nullptr);
-  dialog->setWindowTitle(qtext(spec.title));
+  dialog->setWindowTitle(qtext(setup.title));
   QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
   auto* layout = new QVBoxLayout(dialog);
-  auto* heading = new QLabel(qtext(spec.title), dialog);
+  auto* heading = new QLabel(qtext(setup.title), dialog);
   heading->setObjectName("dialogTitle");
   QFont font = heading->font();
   font.setBold(true);
@@ -287,13 +287,13 @@ QCoro::Task<bool> QtFormDialogs::showForm(FormSpec spec, std::shared_ptr<FormSta
   area->setWidgetResizable(true);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   area->setFrameShape(QFrame::NoFrame);
-  area->setFixedSize(static_cast<int>(spec.width), static_cast<int>(spec.height));
+  area->setFixedSize(static_cast<int>(setup.width), static_cast<int>(setup.height));
   layout->addWidget(area);
   // Owned by the dialog: the content draws itself again from the buttons it holds.
-  (new FormContent(area, spec, state, dialog))->draw();
+  (new FormContent(area, setup, state, dialog))->draw();
 
   auto accepted = std::make_shared<bool>(false);
-  addFormButtons(dialog, layout, spec, view_, accepted);
+  addFormButtons(dialog, layout, setup, view_, accepted);
 
   emit formOpened(dialog);
   co_await waitUntilClosed(dialog);

@@ -21,7 +21,7 @@ class QtFormDialogs : public QObject, public FormDialogs {
   // `owner` is the widget the dialog opens over; `view` (may be null) registers the buttons as targets.
   QtFormDialogs(QWidget* owner, QPointer<StudioViewState> view);
 
-  QCoro::Task<bool> showForm(FormSpec spec, std::shared_ptr<FormState> state) override;
+  QCoro::Task<bool> showForm(FormSetup setup, std::shared_ptr<FormState> state) override;
 
  signals:
   void formOpened(QDialog* dialog);

@@ -58,18 +58,18 @@ std::string newFormRowId() {
 std::string* FormState::text(const std::string& name) { return entryOf(texts, name); }
 std::vector<FormMapRow>* FormState::rows(const std::string& name) { return entryOf(maps, name); }
 
-std::optional<FormSpec> formSpec(const Json& action) {
+std::optional<FormSetup> formSetup(const Json& action) {
   const Json* fields = find(action, "fields");
   if (!fields || !fields->is_array()) return std::nullopt;
-  FormSpec spec;
-  spec.title = argumentText(action, "title").value_or(kDefaultFormTitle);
-  spec.fields = *fields;
-  spec.values = mapOf(action, "value");
-  spec.submitCommand = argumentText(action, "submitCommand");
-  spec.submitText = argumentText(action, "submitText").value_or(kDefaultFormSubmitText);
-  spec.width = numberOf(action, "width").value_or(kDefaultFormWidth);
-  spec.height = numberOf(action, "height").value_or(kDefaultFormHeight);
-  return spec;
+  FormSetup setup;
+  setup.title = argumentText(action, "title").value_or(kDefaultFormTitle);
+  setup.fields = *fields;
+  setup.values = mapOf(action, "value");
+  setup.submitCommand = argumentText(action, "submitCommand");
+  setup.submitText = argumentText(action, "submitText").value_or(kDefaultFormSubmitText);
+  setup.width = numberOf(action, "width").value_or(kDefaultFormWidth);
+  setup.height = numberOf(action, "height").value_or(kDefaultFormHeight);
+  return setup;
 }
 
 FormField formFieldOf(const Json& field) {
@@ -94,21 +94,21 @@ std::vector<std::string> selectOptionsOf(const Json& field) {
   return out;
 }
 
-Json initialFieldValue(const FormSpec& spec, const Json& field) {
+Json initialFieldValue(const FormSetup& setup, const Json& field) {
   const std::string name = argumentText(field, "name").value_or("");
-  if (const Json* given = find(spec.values, name)) return *given;
+  if (const Json* given = find(setup.values, name)) return *given;
   if (const Json* fallback = find(field, "defaultValue")) return *fallback;
   if (const Json* own = find(field, "value")) return *own;
   return Json();
 }
 
-FormState buildFormState(const FormSpec& spec) {
+FormState buildFormState(const FormSetup& setup) {
   FormState state;
-  for (const Json& field : spec.fields) {
+  for (const Json& field : setup.fields) {
     if (!field.is_object()) continue;
     const FormField f = formFieldOf(field);
     if (f.name.empty()) continue;
-    const Json initial = initialFieldValue(spec, field);
+    const Json initial = initialFieldValue(setup, field);
     if (f.type == "hidden") {
       state.fixed[f.name] = initial;
     } else if (f.type == "checkbox") {
@@ -162,13 +162,13 @@ Json collectFormValues(const FormState& state, const Json& fields) {
 
 QCoro::Task<> showPluginForm(StudioServicesPtr services, std::shared_ptr<FormDialogs> dialogs, Json action,
                              std::chrono::milliseconds pause) {
-  std::optional<FormSpec> spec = formSpec(action);
-  if (!spec || !services->isMounted()) co_return;
-  auto state = std::make_shared<FormState>(buildFormState(*spec));
-  const std::optional<std::string> command = spec->submitCommand;
-  const Json fields = spec->fields;
+  std::optional<FormSetup> setup = formSetup(action);
+  if (!setup || !services->isMounted()) co_return;
+  auto state = std::make_shared<FormState>(buildFormState(*setup));
+  const std::optional<std::string> command = setup->submitCommand;
+  const Json fields = setup->fields;
 
-  const bool submitted = co_await dialogs->showForm(std::move(*spec), state);
+  const bool submitted = co_await dialogs->showForm(std::move(*setup), state);
   if (!submitted || !command) co_return;
   Json values = collectFormValues(*state, fields);
 

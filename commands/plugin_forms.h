@@ -62,7 +62,7 @@ struct FormState {
 };
 
 // The dialog as the action describes it.
-struct FormSpec {
+struct FormSetup {
   std::string title = kDefaultFormTitle;
   Json fields = Json::array();
   Json values = Json::object();               // initial values by field name
@@ -72,7 +72,7 @@ struct FormSpec {
   double height = kDefaultFormHeight;
 };
 // Nothing when `fields` is not a list.
-std::optional<FormSpec> formSpec(const Json& action);
+std::optional<FormSetup> formSetup(const Json& action);
 
 // One field map as the form reads it.
 struct FormField {
@@ -84,10 +84,10 @@ FormField formFieldOf(const Json& field);
 // A select's options: `options`, else `items`, else none; repeats dropped. Fails when not all texts.
 std::vector<std::string> selectOptionsOf(const Json& field);
 // The initial value: the action's value for the name (even null), else `defaultValue`, else `value`.
-Json initialFieldValue(const FormSpec& spec, const Json& field);
+Json initialFieldValue(const FormSetup& setup, const Json& field);
 
 // The state of a new form. Fails (before anything is shown) for select options that are not texts.
-FormState buildFormState(const FormSpec& spec);
+FormState buildFormState(const FormSetup& setup);
 // The values a submit sends: text fields (numbers parsed for "number" fields), then the fixed
 // values over them, then each map editor's rows as a map.
 Json collectFormValues(const FormState& state, const Json& fields);
@@ -98,7 +98,7 @@ Json numberFieldValue(const std::string& text);
 class FormDialogs {
  public:
   virtual ~FormDialogs() = default;
-  virtual QCoro::Task<bool> showForm(FormSpec spec, std::shared_ptr<FormState> state) = 0;
+  virtual QCoro::Task<bool> showForm(FormSetup setup, std::shared_ptr<FormState> state) = 0;
 };
 
 // Carries out "showForm": completes when the dialog has closed and, after a submit, the command's

@@ -175,8 +175,8 @@ QCoro::Task<> pickAndScanPluginDirectory(std::shared_ptr<StudioViewAccess> view,
     view->store()->setPluginDataEntry(key, result.contains("value") ? result["value"] : Json::object());
   } else if (textOf(result, "__action") == "showMessage") {
     if (std::shared_ptr<DialogService> messages = view->dialogs()) {
-      MessageDialogSpec spec = messageDialogSpec(result);
-      co_await messages->showMessage(std::move(spec));
+      MessageDialogSetup setup = messageDialogSetup(result);
+      co_await messages->showMessage(std::move(setup));
     }
   }
   if (view->mounted()) view->scheduleRebuild();

@@ -83,35 +83,35 @@ std::shared_ptr<const KeyValueGridCallbacks> bodyCallbacks(StudioViewState& view
 
 void describeBodyEditor(RenderPass& pass, NodeDescription& d) {
   WorkspaceStore* store = pass.view().store();
-  RequestEditorSpec spec;
-  spec.kind = kKind;
-  spec.defaultTitle = "Body";
-  spec.defaultAddText = "Add Body";
+  RequestEditorSetup setup;
+  setup.kind = kKind;
+  setup.defaultTitle = "Body";
+  setup.defaultAddText = "Add Body";
   if (store && store->activeRequest) {
     const RequestRecord& request = *store->activeRequest;
-    spec.editorNode = Json{{"type", kKind},  {"id", kKind},          {"targetId", kKind},
+    setup.editorNode = Json{{"type", kKind},  {"id", kKind},          {"targetId", kKind},
                            {"label", "Body"}, {"body", request.body}, {"value", request.body}};
-    spec.jsonButtonNode = buttonNode("bodyEditor.jsonButton", "JSON", "Body JSON");
-    spec.addButtonNode = buttonNode("bodyEditor.addButton", "Add Body", "Add Body");
-    spec.grid.keyLabel = "Field";
-    spec.grid.valueLabel = "Value";
-    spec.grid.gridKey = std::string(kKind) + ':' + d.key;
+    setup.jsonButtonNode = buttonNode("bodyEditor.jsonButton", "JSON", "Body JSON");
+    setup.addButtonNode = buttonNode("bodyEditor.addButton", "Add Body", "Add Body");
+    setup.grid.keyLabel = "Field";
+    setup.grid.valueLabel = "Value";
+    setup.grid.gridKey = std::string(kKind) + ':' + d.key;
     Json fields = Json::object();
     try {
       fields = parseBodyFields(request.body);
     } catch (const std::exception&) {
       // A body that is not a JSON object shows no rows and no message.
     }
-    for (auto it = fields.begin(); it != fields.end(); ++it) spec.grid.entries.emplace_back(it.key(), keyValueCellText(it.value()));
-    spec.grid.callbacks = bodyCallbacks(pass.view());
-    spec.onJson = [](QPointer<StudioViewState> view) {
+    for (auto it = fields.begin(); it != fields.end(); ++it) setup.grid.entries.emplace_back(it.key(), keyValueCellText(it.value()));
+    setup.grid.callbacks = bodyCallbacks(pass.view());
+    setup.onJson = [](QPointer<StudioViewState> view) {
       startDetached(editBodyJson(view), QStringLiteral("editBodyJson"));
     };
-    spec.onAdd = [](QPointer<StudioViewState> view) {
+    setup.onAdd = [](QPointer<StudioViewState> view) {
       startDetached(addBodyField(view), QStringLiteral("addBodyField"));
     };
   }
-  describeRequestEditor(pass, d, std::move(spec));
+  describeRequestEditor(pass, d, std::move(setup));
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ struct TreeColours {
   QColor surface, primary, onSurface, onSurfaceVariant, outlineVariant;
 };
 
-TreeColours coloursOf(const ThemeSpec& theme) {
+TreeColours coloursOf(const ThemeSetup& theme) {
   TreeColours c;
   c.surface = theme.surface;
   c.primary = theme.primary;

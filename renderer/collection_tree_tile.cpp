@@ -281,24 +281,24 @@ void CollectionTreeTile::makeActionButtons(const QString& suffix) {
   const QString kind = kindLabel();
   for (QToolButton* button : buttons_) button->deleteLater();
   buttons_.clear();
-  struct Spec {
+  struct TileButton {
     const char* label;
     const char* icon;
     const char* fallback;
   };
-  const Spec specs[] = {{"Move", "document-send", "\u21C4"},     {"Export", "document-export", "\u21A5"},
+  const TileButton setups[] = {{"Move", "document-send", "\u21C4"},     {"Export", "document-export", "\u21A5"},
                         {"Delete", "edit-delete", "\u2715"},     {"Add", "folder-new", "+\u25B1"},
                         {"NewRequest", "document-new", "+\u25A1"}, {"Expand", "go-next", "\u203A"},
                         {"Collapse", "go-down", "\u2304"}};
-  for (const Spec& spec : specs) {
+  for (const TileButton& setup : setups) {
     auto* button = new QToolButton;
     button->setAutoRaise(true);
     button->setFixedSize(kButtonBox, kButtonBox);
     button->setIconSize(QSize(kButtonIcon, kButtonIcon));
-    const QIcon icon = themedIcon(spec.icon);
-    if (icon.isNull()) button->setText(QString::fromUtf8(spec.fallback));
+    const QIcon icon = themedIcon(setup.icon);
+    if (icon.isNull()) button->setText(QString::fromUtf8(setup.fallback));
     else button->setIcon(icon);
-    const QString label = QString::fromLatin1(spec.label);
+    const QString label = QString::fromLatin1(setup.label);
     button->setObjectName(label.toLower() + suffix);
     const QString tip = label == "Add" ? QStringLiteral("New folder")
                         : label == "NewRequest" ? QStringLiteral("New request")

@@ -56,7 +56,7 @@ struct DropdownConfig {
   double marginY = 3;
 };
 
-DropdownConfig dropdownConfigOf(StudioViewState& view, const ThemeSpec& theme, const Json& node) {
+DropdownConfig dropdownConfigOf(StudioViewState& view, const ThemeSetup& theme, const Json& node) {
   DropdownConfig c;
   c.node = node;
   c.bind = textFormOf(node, "bind");

@@ -48,29 +48,29 @@ std::shared_ptr<const KeyValueGridCallbacks> headerCallbacks(WorkspaceStore& sto
 
 void describeHeadersEditor(RenderPass& pass, NodeDescription& d) {
   WorkspaceStore* store = pass.view().store();
-  RequestEditorSpec spec;
-  spec.kind = kKind;
-  spec.defaultTitle = "Headers";
-  spec.defaultAddText = kAddHeaderTitle;
+  RequestEditorSetup setup;
+  setup.kind = kKind;
+  setup.defaultTitle = "Headers";
+  setup.defaultAddText = kAddHeaderTitle;
   if (store && store->activeRequest) {
     const RequestRecord& request = *store->activeRequest;
-    spec.editorNode = editorNode(request);
-    spec.jsonButtonNode = buttonNode("headersEditor.jsonButton", "JSON", "Headers JSON");
-    spec.addButtonNode = buttonNode("headersEditor.addButton", kAddHeaderTitle, kAddHeaderTitle);
-    spec.grid.keyLabel = "Header";
-    spec.grid.valueLabel = "Value";
-    spec.grid.gridKey = std::string(kKind) + ':' + d.key;
+    setup.editorNode = editorNode(request);
+    setup.jsonButtonNode = buttonNode("headersEditor.jsonButton", "JSON", "Headers JSON");
+    setup.addButtonNode = buttonNode("headersEditor.addButton", kAddHeaderTitle, kAddHeaderTitle);
+    setup.grid.keyLabel = "Header";
+    setup.grid.valueLabel = "Value";
+    setup.grid.gridKey = std::string(kKind) + ':' + d.key;
     for (auto it = request.headers.begin(); it != request.headers.end(); ++it)
-      spec.grid.entries.emplace_back(it.key(), textForm(it.value()));
-    spec.grid.callbacks = headerCallbacks(*store);
-    spec.onJson = [](QPointer<StudioViewState> view) {
+      setup.grid.entries.emplace_back(it.key(), textForm(it.value()));
+    setup.grid.callbacks = headerCallbacks(*store);
+    setup.onJson = [](QPointer<StudioViewState> view) {
       startDetached(editHeadersJson(view), QStringLiteral("editHeadersJson"));
     };
-    spec.onAdd = [](QPointer<StudioViewState> view) {
+    setup.onAdd = [](QPointer<StudioViewState> view) {
       startDetached(addHeaderFromDialog(view), QStringLiteral("addHeaderFromDialog"));
     };
   }
-  describeRequestEditor(pass, d, std::move(spec));
+  describeRequestEditor(pass, d, std::move(setup));
 }
 
 }  // namespace

@@ -92,11 +92,11 @@ class KeyValueEditorBuilder : public NodeBuilder {
  public:
   void describe(RenderPass& pass, NodeDescription& d) const override {
     const std::string bind = textFormOf(d.node, "bind");
-    KeyValueGridSpec spec;
-    spec.keyLabel = labelOf(d.node, "keyLabel", "Key");
-    spec.valueLabel = labelOf(d.node, "valueLabel", "Value");
-    spec.gridKey = "keyValueEditor:" + d.key;
-    spec.callbacks = editorCallbacks(pass.view(), bind);
+    KeyValueGridSetup setup;
+    setup.keyLabel = labelOf(d.node, "keyLabel", "Key");
+    setup.valueLabel = labelOf(d.node, "valueLabel", "Value");
+    setup.gridKey = "keyValueEditor:" + d.key;
+    setup.callbacks = editorCallbacks(pass.view(), bind);
     // A bound plugin data map is read where it is; anything else is parsed from its text.
     Json parsed;
     const Json* source = boundPluginDataValue(pass.view().store(), bind);
@@ -104,10 +104,10 @@ class KeyValueEditorBuilder : public NodeBuilder {
       parsed = editorSource(pass.view(), bind);
       source = &parsed;
     }
-    spec.entries.reserve(source->size());
+    setup.entries.reserve(source->size());
     for (auto it = source->begin(); it != source->end(); ++it)
-      spec.entries.emplace_back(it.key(), keyValueCellText(it.value()));
-    d.children.push_back(describeKeyValueGrid(pass, std::move(spec)));
+      setup.entries.emplace_back(it.key(), keyValueCellText(it.value()));
+    d.children.push_back(describeKeyValueGrid(pass, std::move(setup)));
 
     EditorLook look;
     const Json* label = find(d.node, "label");

@@ -586,26 +586,26 @@ bool keyValueTextKeepsValue(const Json* current, const std::string& text) {
   return textForm(*current) == text;
 }
 
-NodeDescriptionPtr describeKeyValueGrid(RenderPass& pass, KeyValueGridSpec spec) {
+NodeDescriptionPtr describeKeyValueGrid(RenderPass& pass, KeyValueGridSetup setup) {
   auto runtime = std::make_shared<GridRuntime>();
-  runtime->callbacks = spec.callbacks;
-  runtime->keyLabel = spec.keyLabel;
-  runtime->valueLabel = spec.valueLabel;
-  const std::string& keyLabel = spec.keyLabel;
-  const std::string gridKey = spec.gridKey.empty() ? keyLabel : spec.gridKey;
+  runtime->callbacks = setup.callbacks;
+  runtime->keyLabel = setup.keyLabel;
+  runtime->valueLabel = setup.valueLabel;
+  const std::string& keyLabel = setup.keyLabel;
+  const std::string gridKey = setup.gridKey.empty() ? keyLabel : setup.gridKey;
 
   auto d = std::make_unique<NodeDescription>();
   d->builder = kGridKind;
   d->key = "keyValueGrid." + keyLabel;
-  d->node = Json{{"keyLabel", keyLabel}, {"valueLabel", spec.valueLabel}};
+  d->node = Json{{"keyLabel", keyLabel}, {"valueLabel", setup.valueLabel}};
   d->inspectable = false;
 
   // What the last build of this grid described; other labels make every cell new.
   KnownGrid& known = pass.view().extension<KeyValueGridMemory>().grids[gridKey];
-  if (known.keyLabel != keyLabel || known.valueLabel != spec.valueLabel) {
+  if (known.keyLabel != keyLabel || known.valueLabel != setup.valueLabel) {
     known = KnownGrid();
     known.keyLabel = keyLabel;
-    known.valueLabel = spec.valueLabel;
+    known.valueLabel = setup.valueLabel;
   }
   const unsigned build = ++known.builds;
   // The same rows as last time, each cell drawn then and now, draw the same controllers: the grid's
@@ -623,14 +623,14 @@ NodeDescriptionPtr describeKeyValueGrid(RenderPass& pass, KeyValueGridSpec spec)
 
   // One row per shown entry.
   const QString keyHint = QString::fromStdString(keyLabel);
-  const QString valueHint = QString::fromStdString(spec.valueLabel);
+  const QString valueHint = QString::fromStdString(setup.valueLabel);
   const std::string keyCellLabel = keyLabel + " Key";
   const std::string valueCellLabel = keyLabel + " Value";
-  d->children.reserve(spec.entries.size() * 2 + 2);
-  runtime->rowKeys.reserve(spec.entries.size());
-  drawn.reserve(spec.entries.size() * 2 + 2);
+  d->children.reserve(setup.entries.size() * 2 + 2);
+  runtime->rowKeys.reserve(setup.entries.size());
+  drawn.reserve(setup.entries.size() * 2 + 2);
   size_t rowsSeen = 0;
-  for (auto& [key, value] : spec.entries) {
+  for (auto& [key, value] : setup.entries) {
     auto at = known.rows.find(key);
     const bool knownRow = at != known.rows.end();
     if (!knownRow && blankKey(key)) continue;
@@ -673,7 +673,7 @@ NodeDescriptionPtr describeKeyValueGrid(RenderPass& pass, KeyValueGridSpec spec)
       [&] { return CellInfo{CellRole::addKey, {}, addKeyId, QString::fromStdString("Add " + keyLabel)}; }));
   d->children.push_back(describeCell(
       known.addValue, true,
-      [&] { return cellRecord("keyValueAddCell", addValueId, "Add " + spec.valueLabel, nullptr, ""); },
+      [&] { return cellRecord("keyValueAddCell", addValueId, "Add " + setup.valueLabel, nullptr, ""); },
       [&] { return CellInfo{CellRole::addValue, {}, addValueId, valueHint}; }));
 
   if (!sameCells) {

@@ -31,7 +31,7 @@ struct KeyValueGridCallbacks {
   std::function<void(const std::string& key, const std::string& value)> changeValue;
 };
 
-struct KeyValueGridSpec {
+struct KeyValueGridSetup {
   std::vector<std::pair<std::string, std::string>> entries;  // (key, value text); blank keys are not shown
   std::string keyLabel = "Key";
   std::string valueLabel = "Value";
@@ -68,7 +68,7 @@ std::string keyValueAddCellId(const std::string& keyLabel, bool valueCell);
 void paintKeyValueFrame(QWidget& box, const QWidget& keyHeader, double radius);
 
 // Describes the grid inside a render pass (`buildKeyValueGrid`).
-NodeDescriptionPtr describeKeyValueGrid(RenderPass& pass, KeyValueGridSpec spec);
+NodeDescriptionPtr describeKeyValueGrid(RenderPass& pass, KeyValueGridSetup setup);
 
 void registerKeyValueGridBuilders();
 

@@ -13,10 +13,10 @@
 
 namespace korvane {
 
-ThemeSpec themeSpecOf(const QWidget* context) {
+ThemeSetup themeSetupOf(const QWidget* context) {
   for (const QWidget* w = context; w; w = w->parentWidget())
     if (auto* scope = qobject_cast<const ThemeScope*>(w)) return scope->desc();
-  return defaultThemeSpec();
+  return defaultThemeSetup();
 }
 
 const Json* nodeOrStyle(const Json& node, std::string_view key) {
@@ -92,7 +92,7 @@ std::string nodeText(const StudioViewState& view, const Json& node) {
   return textForm(*value);
 }
 
-NodeTextStyle nodeTextStyle(const Json& node, const ThemeSpec& theme) {
+NodeTextStyle nodeTextStyle(const Json& node, const ThemeSetup& theme) {
   std::optional<QColor> nodeColour = parseNodeColour(find(node, "foreground"));
   if (!nodeColour) nodeColour = parseNodeColour(find(node, "color"));
   NodeTextStyle out;

@@ -25,8 +25,8 @@ struct NodeTextStyle {
   double lineHeight = 1.25;
 };
 
-// The ThemeSpec of the nearest theme scope above a control; the default palette without one.
-ThemeSpec themeSpecOf(const QWidget* context);
+// The ThemeSetup of the nearest theme scope above a control; the default palette without one.
+ThemeSetup themeSetupOf(const QWidget* context);
 
 // The value of a key read from the node first and, when absent or null there, from its `style` map.
 const Json* nodeOrStyle(const Json& node, std::string_view key);
@@ -52,7 +52,7 @@ std::optional<QColor> parseNodeColour(const Json* value);
 // The text content of text-like nodes: the resolved bind, else `value`, else "". Values that are not
 // text are shown in their text form.
 std::string nodeText(const StudioViewState& view, const Json& node);
-NodeTextStyle nodeTextStyle(const Json& node, const ThemeSpec& theme);
+NodeTextStyle nodeTextStyle(const Json& node, const ThemeSetup& theme);
 
 // The fixed width a panel gets (clamped to its minimum and maximum), or none when it takes the width
 // its parent gives it (no width, or a whole-number `flex`).

@@ -55,7 +55,7 @@ class PanelBuilder : public NodeBuilder {
     // The right panel shows its children as plugin accordions under a search field.
     if (nodeIdText(d.node) == "rightPanel") d.children = describeRightPanelChildren(pass, d);
     else d.children = pass.buildChildControls(d, grid ? LayoutKind::grid : LayoutKind::column);
-    const ThemeSpec& theme = pass.theme();
+    const ThemeSetup& theme = pass.theme();
     const bool main = nodeIdText(d.node) == "mainPanel";
     const auto background = parseNodeColour(find(d.node, "background"));
     const QColor fill = background ? *background : (main ? theme.surface : theme.background);

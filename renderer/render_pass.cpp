@@ -60,7 +60,7 @@ Json copyWithoutChildren(const Json& node) {
 
 double columnGap(const Json& node) { return nodeOrStyleNumber(node, "gap").value_or(6); }
 
-RenderPass::RenderPass(StudioViewState& view, const ThemeSpec& theme,
+RenderPass::RenderPass(StudioViewState& view, const ThemeSetup& theme,
                        std::unordered_map<const Json*, std::string>* signatureCache,
                        std::unordered_map<const Json*, TargetIdParts>* idPartsCache)
     : view_(view), theme_(theme), signatureCache_(signatureCache), idPartsCache_(idPartsCache) {

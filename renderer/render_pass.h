@@ -23,12 +23,12 @@ class RenderPass {
  public:
   // `signatureCache` keeps the signature texts of the root's nodes for as long as the root is the same.
   // `idPartsCache` likewise keeps what their target ids are made from.
-  RenderPass(StudioViewState& view, const ThemeSpec& theme,
+  RenderPass(StudioViewState& view, const ThemeSetup& theme,
              std::unordered_map<const Json*, std::string>* signatureCache = nullptr,
              std::unordered_map<const Json*, TargetIdParts>* idPartsCache = nullptr);
 
   StudioViewState& view() { return view_; }
-  const ThemeSpec& theme() const { return theme_; }
+  const ThemeSetup& theme() const { return theme_; }
   // The root node map that the view renders (its `theme` gives the corner radii).
   const Json& viewRoot() const;
 
@@ -65,7 +65,7 @@ class RenderPass {
   const Json* overridesOf(const std::string& targetId) const;
 
   StudioViewState& view_;
-  const ThemeSpec& theme_;
+  const ThemeSetup& theme_;
   std::unordered_map<const Json*, std::string>* signatureCache_;
   std::unordered_map<const Json*, TargetIdParts>* idPartsCache_;
   const Json* styleRules_ = nullptr;

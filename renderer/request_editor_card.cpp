@@ -208,28 +208,28 @@ NodeDescriptionPtr partButton(RenderPass& pass, const Json& node, std::function<
 
 }  // namespace
 
-void describeRequestEditor(RenderPass& pass, NodeDescription& d, RequestEditorSpec spec) {
+void describeRequestEditor(RenderPass& pass, NodeDescription& d, RequestEditorSetup setup) {
   StudioViewState& view = pass.view();
   if (!view.store() || !view.store()->activeRequest) {
     auto empty = std::make_unique<NodeDescription>();
     empty->builder = kEmptyKind;
-    empty->key = spec.kind + ".noRequest";
+    empty->key = setup.kind + ".noRequest";
     empty->node = Json{{"text", kNoRequestSelected}};
     empty->inspectable = false;
     d.children.push_back(std::move(empty));
     return;
   }
-  NodeDescriptionPtr card = pass.wrapCoreNode(spec.editorNode, kCardKind);
+  NodeDescriptionPtr card = pass.wrapCoreNode(setup.editorNode, kCardKind);
   if (card->builder == kCardKind) {
-    const std::string title = textOrFallback(card->node, "label", spec.defaultTitle);
-    const std::string titleId = spec.kind + ".title";
+    const std::string title = textOrFallback(card->node, "label", setup.defaultTitle);
+    const std::string titleId = setup.kind + ".title";
     Json titleNode{{"type", "text"}, {"id", titleId}, {"targetId", titleId}, {"text", title}, {"value", title}};
     NodeDescriptionPtr titlePart = pass.wrapCoreNode(titleNode, kTitleKind);
-    if (titlePart->builder == kTitleKind) titlePart->extra = spec.defaultTitle;
+    if (titlePart->builder == kTitleKind) titlePart->extra = setup.defaultTitle;
     card->children.push_back(std::move(titlePart));
-    card->children.push_back(partButton(pass, spec.jsonButtonNode, std::move(spec.onJson), true));
-    card->children.push_back(describeKeyValueGrid(pass, std::move(spec.grid)));
-    card->children.push_back(partButton(pass, spec.addButtonNode, std::move(spec.onAdd), false));
+    card->children.push_back(partButton(pass, setup.jsonButtonNode, std::move(setup.onJson), true));
+    card->children.push_back(describeKeyValueGrid(pass, std::move(setup.grid)));
+    card->children.push_back(partButton(pass, setup.addButtonNode, std::move(setup.onAdd), false));
     CardLook look;
     look.radius = radiusValueFor(Json::object(), pass.viewRoot(), "cardRadius");
     look.surface = pass.theme().surface;

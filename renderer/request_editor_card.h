@@ -38,14 +38,14 @@ inline constexpr const char* kEditorDialogCancel = "requestEditorDialogCancel";
 inline constexpr const char* kEditorDialogAccept = "requestEditorDialogAccept";
 
 // One editor as the card shows it. `kind` is the editor's node type and target id ("headersEditor").
-struct RequestEditorSpec {
+struct RequestEditorSetup {
   std::string kind;
   Json editorNode;  // the editor's node map
   std::string defaultTitle;
   Json jsonButtonNode;
   Json addButtonNode;
   std::string defaultAddText;
-  KeyValueGridSpec grid;
+  KeyValueGridSetup grid;
   // What the two buttons start (each gets the view; they run while a request is being sent too).
   std::function<void(QPointer<StudioViewState>)> onJson;
   std::function<void(QPointer<StudioViewState>)> onAdd;
@@ -53,7 +53,7 @@ struct RequestEditorSpec {
 
 // Describes an editor node: "No request selected" without an active request, else the card. The
 // editor's `kind` must have been registered with registerRequestEditorBuilder.
-void describeRequestEditor(RenderPass& pass, NodeDescription& d, RequestEditorSpec spec);
+void describeRequestEditor(RenderPass& pass, NodeDescription& d, RequestEditorSetup setup);
 // What a request editor's own node type draws: the frame around the card or the empty text.
 void registerRequestEditorBuilder(const std::string& kind, std::function<void(RenderPass&, NodeDescription&)> describe);
 

@@ -79,7 +79,7 @@ void StudioView::rebuildNow() {
   if (buildHook()) buildHook()(view);
 
   // Describe.
-  const ThemeSpec theme = themeSpecOf(this);
+  const ThemeSetup theme = themeSetupOf(this);
   NodeDescriptionPtr description;
   {
     RenderPass pass(view, theme, &signatureCache_, &idPartsCache_);

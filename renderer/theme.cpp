@@ -33,18 +33,18 @@ QString rgba(const QColor& c, double opacity) {
 
 }  // namespace
 
-ThemeSpec defaultThemeSpec() {
-  return ThemeSpec{QColor(0x3F, 0x51, 0xB5), QColor(0x53, 0x6D, 0xFE), QColor(0xF4, 0xF5, 0xF7),
+ThemeSetup defaultThemeSetup() {
+  return ThemeSetup{QColor(0x3F, 0x51, 0xB5), QColor(0x53, 0x6D, 0xFE), QColor(0xF4, 0xF5, 0xF7),
                    QColor(0xFF, 0xFF, 0xFF), QColor(0x11, 0x18, 0x27), QColor(0xF4, 0x43, 0x36),
                    10,  14, 20, QStringLiteral("Roboto")};
 }
 
-ThemeSpec themeSpecFromMap(const Json& theme) {
-  if (!theme.is_object() || theme.empty()) return defaultThemeSpec();
+ThemeSetup themeSetupFromMap(const Json& theme) {
+  if (!theme.is_object() || theme.empty()) return defaultThemeSetup();
   const Json colours = mapOf(theme, "colors");
   const Json typography = mapOf(theme, "typography");
   const Json shape = mapOf(theme, "shape");
-  ThemeSpec desc;
+  ThemeSetup desc;
   desc.primary = colourOr(colours, "primary", "#4f46e5");
   // The secondary colour falls back to the primary one, then to the default.
   desc.secondary = find(colours, "secondary") && find(colours, "secondary")->is_string() &&
@@ -91,7 +91,7 @@ double relativeLuminance(const QColor& colour) {
   return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
 }
 
-ThemeData buildThemeData(const ThemeSpec& desc) {
+ThemeData buildThemeData(const ThemeSetup& desc) {
   ThemeData data;
   data.onPrimary = relativeLuminance(desc.primary) > 0.179 ? QColor(Qt::black) : QColor(Qt::white);
   data.onSecondary = relativeLuminance(desc.secondary) > 0.179 ? QColor(Qt::black) : QColor(Qt::white);

@@ -1,6 +1,6 @@
 #pragma once
 // The application's theme: the small palette that the app definition's `theme` map describes
-// (ThemeSpec), how it is read, and the Qt palette, font and style sheet built from it.
+// (ThemeSetup), how it is read, and the Qt palette, font and style sheet built from it.
 
 #include "core/json.h"
 
@@ -16,7 +16,7 @@
 namespace korvane {
 
 // An immutable palette with a radius, two text sizes and a font family.
-struct ThemeSpec {
+struct ThemeSetup {
   QColor primary;
   QColor secondary;
   QColor background;
@@ -28,15 +28,15 @@ struct ThemeSpec {
   double headingSize = 20;
   QString fontFamily;
 
-  bool operator==(const ThemeSpec&) const = default;
+  bool operator==(const ThemeSetup&) const = default;
 };
 
 // The palette of the launch screen and of an empty `theme` map; the renderer's fallback.
-ThemeSpec defaultThemeSpec();
+ThemeSetup defaultThemeSetup();
 
 // The theme values of a definition's `theme` map. Values of the wrong kind count as absent, so any map (or
 // any other value) gives a complete set.
-ThemeSpec themeSpecFromMap(const Json& theme);
+ThemeSetup themeSetupFromMap(const Json& theme);
 
 // The colour for a hexadecimal colour text: every "#" removed, blanks trimmed, six digits made opaque;
 // the number's bits 24-31, 16-23, 8-15 and 0-7 are alpha, red, green and blue. None when the text is
@@ -56,7 +56,7 @@ struct ThemeData {
   QColor onSecondary;
 };
 
-ThemeData buildThemeData(const ThemeSpec& desc);
+ThemeData buildThemeData(const ThemeSetup& desc);
 
 // The window title of a definition: its `title` when that is text, else "Korvane".
 QString appTitleOf(const Json& definition);

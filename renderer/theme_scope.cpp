@@ -2,11 +2,11 @@
 
 namespace korvane {
 
-ThemeScope::ThemeScope(QWidget* parent) : QWidget(parent), spec_(defaultThemeSpec()) {}
+ThemeScope::ThemeScope(QWidget* parent) : QWidget(parent), setup_(defaultThemeSetup()) {}
 
-void ThemeScope::setSpec(const ThemeSpec& desc) {
-  spec_ = desc;
-  emit specChanged();
+void ThemeScope::setSetup(const ThemeSetup& desc) {
+  setup_ = desc;
+  emit setupChanged();
 }
 
 }  // namespace korvane

@@ -1,6 +1,6 @@
 #pragma once
-// The holder that hands the current ThemeSpec down the widget tree: the renderer reads the theme of the
-// nearest scope above a control (themeSpecOf). Replacing it rebuilds every studio view below.
+// The holder that hands the current ThemeSetup down the widget tree: the renderer reads the theme of the
+// nearest scope above a control (themeSetupOf). Replacing it rebuilds every studio view below.
 
 #include "renderer/theme.h"
 
@@ -12,15 +12,15 @@ class ThemeScope : public QWidget {
   Q_OBJECT
  public:
   explicit ThemeScope(QWidget* parent = nullptr);
-  const ThemeSpec& desc() const { return spec_; }
+  const ThemeSetup& desc() const { return setup_; }
   // Takes new theme values and tells the dependants. The application root calls it only when the
   // values differ from the current ones.
-  void setSpec(const ThemeSpec& desc);
+  void setSetup(const ThemeSetup& desc);
  signals:
-  void specChanged();
+  void setupChanged();
 
  private:
-  ThemeSpec spec_;
+  ThemeSetup setup_;
 };
 
 }  // namespace korvane

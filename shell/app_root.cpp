@@ -74,7 +74,7 @@ void AppRoot::setAppDefinition(const Json& definition) { setAppDefinition(std::m
 
 void AppRoot::buildThemedApp() {
   const Json* theme = korvane::find(*definition_, "theme");
-  const ThemeSpec desc = themeSpecFromMap(theme ? *theme : Json::object());
+  const ThemeSetup desc = themeSetupFromMap(theme ? *theme : Json::object());
   // Re-applying an equal theme restyles every control below the root (tens of milliseconds on a
   // large screen) and changes nothing, so only a theme with other values is applied.
   const bool themeChanged = !themeApplied_ || desc != this->desc();
@@ -86,7 +86,7 @@ void AppRoot::buildThemedApp() {
     setPalette(themeData_.palette);
     setAutoFillBackground(true);
     setFont(themeData_.font);
-    setSpec(desc);
+    setSetup(desc);
     themeApplied_ = true;
   }
   const QString title = appTitleOf(*definition_);

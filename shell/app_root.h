@@ -1,7 +1,7 @@
 #pragma once
 // The root of everything on screen once start-up has succeeded. It follows the plugin host's app
 // definition: every new definition rebuilds the application with the definition's title and theme
-// (the ThemeSpec handed down through the ThemeScope, and the Qt palette, font and style sheet built
+// (the ThemeSetup handed down through the ThemeScope, and the Qt palette, font and style sheet built
 // from it; a theme with the same values as the current one is not applied again). Around the page it
 // keeps the capture boundary that marks the whole content.
 

@@ -27,7 +27,7 @@ QWidget* plainRoot(const StartupServices& services, QWidget* parent) {
 
 // The launch screen's own pages wear the default theme; the application root themes itself.
 void applyLaunchTheme(QWidget* page) {
-  const ThemeData theme = buildThemeData(defaultThemeSpec());
+  const ThemeData theme = buildThemeData(defaultThemeSetup());
   page->setPalette(theme.palette);
   page->setAutoFillBackground(true);
   page->setFont(theme.font);

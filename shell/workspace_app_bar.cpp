@@ -153,7 +153,7 @@ void WorkspaceShell::buildToolbar(QHBoxLayout* row) {
 }
 
 void WorkspaceShell::refreshToolbarIcons() {
-  const ThemeSpec desc = themeSpecOf(this);
+  const ThemeSetup desc = themeSetupOf(this);
   if (iconsDrawn_ && desc == iconSpec_ && qaGridOn_ == iconsQaGridOn_) return;
   iconsDrawn_ = true;
   iconSpec_ = desc;

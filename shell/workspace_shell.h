@@ -115,7 +115,7 @@ class WorkspaceShell : public QWidget {
   // The theme and grid state the app bar was last drawn with.
   bool iconsDrawn_ = false;
   bool iconsQaGridOn_ = false;
-  ThemeSpec iconSpec_;
+  ThemeSetup iconSpec_;
 
   QWidget* appBar_ = nullptr;
   QToolButton* drawerButton_ = nullptr;

@@ -38,11 +38,11 @@ class AnsweringDialogs : public DialogService {
  public:
   std::optional<std::string> press;
   bool holdOpen = false;
-  std::vector<NodeModalSpec> shown;
+  std::vector<NodeModalSetup> shown;
 
-  QCoro::Task<> showMessage(MessageDialogSpec) override { co_return; }
-  QCoro::Task<> showPluginModal(PluginModalSpec) override { co_return; }
-  QCoro::Task<> showNodeModal(NodeModalSpec desc, ModalButtonRunner run) override {
+  QCoro::Task<> showMessage(MessageDialogSetup) override { co_return; }
+  QCoro::Task<> showPluginModal(PluginModalSetup) override { co_return; }
+  QCoro::Task<> showNodeModal(NodeModalSetup desc, ModalButtonRunner run) override {
     shown.push_back(desc);
     if (holdOpen) co_await SharedResult<>::wait(gate_);
     if (!press) co_return;
@@ -114,7 +114,7 @@ TEST(McpRunAction, ListsWithoutADialogAndCallsOnlyAfterRunTool) {
   s.dialogs->press = kMcpRunToolButton;
   s.run(callAction(endpoint, "echo", {{"text", "hi"}, {"n", 2}}));
   ASSERT_EQ(s.dialogs->shown.size(), 1u);
-  const NodeModalSpec& dialog = s.dialogs->shown[0];
+  const NodeModalSetup& dialog = s.dialogs->shown[0];
   EXPECT_EQ(dialog.title, "Run MCP tool echo?");
   EXPECT_EQ(dialog.children, Json::array({Json{{"type", "selectableText"},
                                                {"value", "Server: " + endpoint +
@@ -163,7 +163,7 @@ TEST(McpRunAction, EveryFailureStoresTheFixedStatusAndKeepsOtherKeys) {
 }
 
 TEST(McpRunAction, TheConfirmationShowsNullForMissingArguments) {
-  const NodeModalSpec dialog =
+  const NodeModalSetup dialog =
       buildMcpToolConfirmDialog(Json{{"endpoint", "https://mcp.example.com/mcp"}, {"tool", "wipe"}});
   EXPECT_EQ(dialog.title, "Run MCP tool wipe?");
   EXPECT_EQ(textOf(dialog.children[0], "value"),

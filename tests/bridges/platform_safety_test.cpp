@@ -124,7 +124,7 @@ TEST(PlatformConsent, TheDialogPromptAnswersWithTheButtonPressedAndDeclinesWhenC
    public:
     std::string press;
     Json actions;
-    QCoro::Task<> showNodeModal(NodeModalSpec desc, ModalButtonRunner runButton) override {
+    QCoro::Task<> showNodeModal(NodeModalSetup desc, ModalButtonRunner runButton) override {
       actions = desc.actions;
       co_await RecordingDialogs::showNodeModal(desc, runButton);
       for (const Json& element : desc.actions)

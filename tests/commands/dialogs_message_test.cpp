@@ -1,4 +1,4 @@
-// Message, plugin-modal and node-modal dialogs: the specs taken from actions, and the Qt dialogs
+// Message, plugin-modal and node-modal dialogs: the setups taken from actions, and the Qt dialogs
 // answered by pressing their buttons.
 #include "commands/dialog_widgets.h"
 #include "commands/message_dialogs.h"
@@ -62,17 +62,17 @@ TEST(NormaliseModalAction, GivesContentFromTheFirstKeyPresent) {
 }
 
 TEST(DialogSpecs, DefaultsAndSizes) {
-  EXPECT_EQ(messageDialogSpec(Json{{"title", nullptr}}).title, "Message");
-  EXPECT_EQ(messageDialogSpec(Json::object()).message, "");
+  EXPECT_EQ(messageDialogSetup(Json{{"title", nullptr}}).title, "Message");
+  EXPECT_EQ(messageDialogSetup(Json::object()).message, "");
 
-  EXPECT_FALSE(pluginModalSpec(Json{{"title", "t"}}).has_value());
-  auto plugin = pluginModalSpec(Json{{"content", Json::object()}, {"width", "wide"}, {"height", 300}});
+  EXPECT_FALSE(pluginModalSetup(Json{{"title", "t"}}).has_value());
+  auto plugin = pluginModalSetup(Json{{"content", Json::object()}, {"width", "wide"}, {"height", 300}});
   ASSERT_TRUE(plugin.has_value());
   EXPECT_EQ(plugin->title, "Plugin Modal");
   EXPECT_EQ(plugin->width, 620);  // not a number: the default
   EXPECT_EQ(plugin->height, 300);
 
-  NodeModalSpec node = nodeModalSpec(Json{{"type", "modal"}, {"children", "x"}});
+  NodeModalSetup node = nodeModalSetup(Json{{"type", "modal"}, {"children", "x"}});
   EXPECT_EQ(node.title, "Dialog");
   EXPECT_EQ(node.width, 560);
   EXPECT_EQ(node.children, Json::array());
@@ -80,7 +80,7 @@ TEST(DialogSpecs, DefaultsAndSizes) {
 
   // For a node modal a size that is not a number is an error, not a default.
   try {
-    nodeModalSpec(Json{{"height", "tall"}});
+    nodeModalSetup(Json{{"height", "tall"}});
     FAIL() << "expected a failure";
   } catch (const AppException& e) {
     EXPECT_EQ(e.sentence(), kNodeModalHeightNotNumber);

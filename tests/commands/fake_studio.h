@@ -40,15 +40,15 @@ class RecordingDialogs : public DialogService {
   int closeTopCalls = 0;
   std::vector<DialogHandle> closedHandles;
 
-  QCoro::Task<> showMessage(MessageDialogSpec desc) override {
+  QCoro::Task<> showMessage(MessageDialogSetup desc) override {
     shown.push_back({"message", desc.title, desc.message, Json()});
     co_await hold();
   }
-  QCoro::Task<> showPluginModal(PluginModalSpec desc) override {
+  QCoro::Task<> showPluginModal(PluginModalSetup desc) override {
     shown.push_back({"pluginModal", desc.title, "", desc.content});
     co_await hold();
   }
-  QCoro::Task<> showNodeModal(NodeModalSpec desc, ModalButtonRunner) override {
+  QCoro::Task<> showNodeModal(NodeModalSetup desc, ModalButtonRunner) override {
     shown.push_back({"nodeModal", desc.title, "", desc.children});
     co_await hold();
   }

@@ -61,9 +61,9 @@ class FormDialogTest : public ::testing::Test {
     settle();
   }
   QCoro::Task<bool> open(const Json& action) {
-    std::optional<FormSpec> spec = formSpec(action);
-    state = std::make_shared<FormState>(buildFormState(*spec));
-    return forms->showForm(*spec, state);
+    std::optional<FormSetup> setup = formSetup(action);
+    state = std::make_shared<FormState>(buildFormState(*setup));
+    return forms->showForm(*setup, state);
   }
 
   QWidget window;
@@ -141,7 +141,7 @@ TEST(FormDialogTargets, ButtonsAreTargetsOfTheViewAndHideWithThem) {
   QObject::connect(&forms, &QtFormDialogs::formOpened, [&](QDialog* d) { dialog = d; });
   const Json action{{"fields", Json::array()}, {"submitCommand", "x"}, {"submitText", "Go"}};
 
-  auto shown = forms.showForm(*formSpec(action), std::make_shared<FormState>());
+  auto shown = forms.showForm(*formSetup(action), std::make_shared<FormState>());
   ASSERT_NE(dialog, nullptr);
   const Json* submit = TargetRegistry::instance().record("pluginFormSubmitButton");
   ASSERT_NE(submit, nullptr);
@@ -160,7 +160,7 @@ TEST(FormDialogTargets, ButtonsAreTargetsOfTheViewAndHideWithThem) {
   EXPECT_TRUE(awaitTask(std::move(shown)));
 
   view->state().runtimeUiRegistry().setHidden("pluginFormSubmitButton", true);
-  auto hidden = forms.showForm(*formSpec(action), std::make_shared<FormState>());
+  auto hidden = forms.showForm(*formSetup(action), std::make_shared<FormState>());
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(buttonNamed(dialog, "Go")->isHidden());
   buttonNamed(dialog, "Cancel")->click();

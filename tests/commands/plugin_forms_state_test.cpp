@@ -16,15 +16,15 @@ namespace {
 using namespace std::chrono_literals;
 using test::awaitTask;
 
-FormSpec specOf(const Json& action) {
-  std::optional<FormSpec> spec = formSpec(action);
-  EXPECT_TRUE(spec.has_value());
-  return spec.value_or(FormSpec{});
+FormSetup setupOf(const Json& action) {
+  std::optional<FormSetup> setup = formSetup(action);
+  EXPECT_TRUE(setup.has_value());
+  return setup.value_or(FormSetup{});
 }
 
 Json submitted(const Json& action) {
-  const FormSpec spec = specOf(action);
-  return collectFormValues(buildFormState(spec), spec.fields);
+  const FormSetup setup = setupOf(action);
+  return collectFormValues(buildFormState(setup), setup.fields);
 }
 
 TEST(PluginFormState, InitialValuesAndWhatASubmitSends) {
@@ -73,25 +73,25 @@ TEST(PluginFormState, NumberFieldsParseTheirTrimmedText) {
   for (const auto& c : cases) EXPECT_EQ(numberFieldValue(c.text), c.value) << c.text;
 
   // Any field of that name typed "number" makes its text a number.
-  const FormSpec spec = specOf({{"fields", Json::array({{{"name", "n"}}, {{"name", "n"}, {"type", "number"}}})},
+  const FormSetup setup = setupOf({{"fields", Json::array({{{"name", "n"}}, {{"name", "n"}, {"type", "number"}}})},
                                 {"value", {{"n", " 42 "}}}});
-  EXPECT_EQ(collectFormValues(buildFormState(spec), spec.fields), Json({{"n", 42}}));
+  EXPECT_EQ(collectFormValues(buildFormState(setup), setup.fields), Json({{"n", 42}}));
 }
 
 TEST(PluginFormState, OrderAndOverlays) {
   // Text fields in creation order; fixed values over them; map editors last, later rows winning.
-  const FormSpec spec = specOf({{"fields", Json::array({{{"name", "b"}},
+  const FormSetup setup = setupOf({{"fields", Json::array({{{"name", "b"}},
                                                          {{"name", "a"}, {"type", "checkbox"}},
                                                          {{"name", "a"}},
                                                          {{"name", "m"}, {"type", "mapEditor"}},
                                                          {{"name", "b"}, {"value", "later"}}})}});
-  FormState state = buildFormState(spec);
+  FormState state = buildFormState(setup);
   auto* rows = state.rows("m");
   ASSERT_NE(rows, nullptr);
   rows->push_back({newFormRowId(), "a", "1"});
   rows->push_back({newFormRowId(), "  ", "2"});
   rows->push_back({newFormRowId(), " a ", "3"});
-  const Json values = collectFormValues(state, spec.fields);
+  const Json values = collectFormValues(state, setup.fields);
   EXPECT_EQ(values.dump(), R"({"b":"later","a":false,"m":{"a":"3"}})");
 }
 
@@ -103,7 +103,7 @@ TEST(PluginFormState, RowIdsNeverRepeat) {
   // Rows made from one initial map in one go are told apart too.
   Json many = Json::object();
   for (int i = 0; i < 200; ++i) many["k" + std::to_string(i)] = i;
-  FormState state = buildFormState(specOf({{"fields", Json::array({{{"name", "m"}, {"type", "mapEditor"}}})},
+  FormState state = buildFormState(setupOf({{"fields", Json::array({{{"name", "m"}, {"type", "mapEditor"}}})},
                                            {"value", {{"m", many}}}}));
   ids.clear();
   for (const FormMapRow& row : *state.rows("m")) ids.insert(row.id);
@@ -111,15 +111,15 @@ TEST(PluginFormState, RowIdsNeverRepeat) {
 }
 
 TEST(PluginFormState, SpecDefaults) {
-  EXPECT_FALSE(formSpec({{"fields", "x"}}).has_value());
-  EXPECT_FALSE(formSpec(Json::object()).has_value());
-  const FormSpec spec = specOf({{"fields", Json::array()}, {"width", "700"}, {"height", 300}});
-  EXPECT_EQ(spec.title, "Plugin Form");
-  EXPECT_EQ(spec.submitText, "Save");
-  EXPECT_FALSE(spec.submitCommand.has_value());
-  EXPECT_EQ(spec.width, 620);
-  EXPECT_EQ(spec.height, 300);
-  EXPECT_THROW(buildFormState(specOf({{"fields", Json::array({{{"name", "s"}, {"type", "select"}, {"options", {"a", 1}}}})}})),
+  EXPECT_FALSE(formSetup({{"fields", "x"}}).has_value());
+  EXPECT_FALSE(formSetup(Json::object()).has_value());
+  const FormSetup setup = setupOf({{"fields", Json::array()}, {"width", "700"}, {"height", 300}});
+  EXPECT_EQ(setup.title, "Plugin Form");
+  EXPECT_EQ(setup.submitText, "Save");
+  EXPECT_FALSE(setup.submitCommand.has_value());
+  EXPECT_EQ(setup.width, 620);
+  EXPECT_EQ(setup.height, 300);
+  EXPECT_THROW(buildFormState(setupOf({{"fields", Json::array({{{"name", "s"}, {"type", "select"}, {"options", {"a", 1}}}})}})),
                AppException);
 }
 
@@ -128,9 +128,9 @@ class FakeFormDialogs final : public FormDialogs {
  public:
   bool answer = true;
   std::function<void(FormState&)> edit;
-  std::vector<FormSpec> shown;
-  QCoro::Task<bool> showForm(FormSpec spec, std::shared_ptr<FormState> state) override {
-    shown.push_back(spec);
+  std::vector<FormSetup> shown;
+  QCoro::Task<bool> showForm(FormSetup setup, std::shared_ptr<FormState> state) override {
+    shown.push_back(setup);
     if (edit) edit(*state);
     co_return answer;
   }

@@ -42,7 +42,7 @@ class RouterHost final : public StudioCommandHost {
 
 class SubmitOnce final : public FormDialogs {
  public:
-  QCoro::Task<bool> showForm(FormSpec, std::shared_ptr<FormState> state) override {
+  QCoro::Task<bool> showForm(FormSetup, std::shared_ptr<FormState> state) override {
     *state->text("count") = " 3 ";
     state->fixed["agree"] = true;
     co_return true;

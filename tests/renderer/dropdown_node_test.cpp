@@ -130,7 +130,7 @@ TEST_F(DropdownNodeTest, ChoicesAndWarning) {
       EXPECT_FALSE(c->isVisible());
       EXPECT_EQ(label->text(), t.shown);
       EXPECT_EQ(box->layout()->contentsMargins().top(), 8);
-      EXPECT_EQ(label->palette().color(QPalette::WindowText), themeSpecOf(box).danger);
+      EXPECT_EQ(label->palette().color(QPalette::WindowText), themeSetupOf(box).danger);
     } else {
       EXPECT_FALSE(label->isVisible());
       EXPECT_EQ(choicesOf(c), t.choices);

@@ -186,7 +186,7 @@ TEST(LayoutNodeValuesTest, ColoursAndRadii) {
 }
 
 TEST(LayoutNodeValuesTest, TextStyles) {
-  const ThemeSpec theme = defaultThemeSpec();
+  const ThemeSetup theme = defaultThemeSetup();
   EXPECT_EQ(nodeTextStyle({{"style", {{"fontWeight", 700}}}}, theme).fontWeight, 700);
   EXPECT_EQ(nodeTextStyle({{"style", {{"fontWeight", "600"}}}}, theme).fontWeight, 400);
   EXPECT_EQ(nodeTextStyle({{"style", {{"fontSize", "18"}}}}, theme).fontSize, 14);

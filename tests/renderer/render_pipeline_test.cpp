@@ -284,7 +284,7 @@ TEST(RenderPipelineTest, CoreNodesAreTargetsUnlessHidden) {
   test::StudioFixture f;
   f.store.pluginData["runtimeHiddenTargets"] = Json::array({"core.hiddenThing"});
   f.registry().setOverride("core.thing", {{"label", "Overridden"}});
-  RenderPass pass(f.view->state(), defaultThemeSpec());
+  RenderPass pass(f.view->state(), defaultThemeSetup());
   auto shown = pass.wrapCoreNode({{"type", "text"}, {"targetId", "core.thing"}, {"bind", "response.statusCode"}}, "text");
   EXPECT_EQ(shown->builder, "text");
   EXPECT_EQ(shown->node["value"], "-");

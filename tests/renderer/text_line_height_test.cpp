@@ -27,14 +27,14 @@ TEST(TextLineHeightTest, ThreeLinesTakeTheirLineHeight) {
   test::TempSupportDir support;
   StudioFixture f(QSize(600, 500));
   const std::string threeLines = "first line\nsecond line\nthird line";
-  const double body = ThemeSpec{}.bodySize;
+  const double body = ThemeSetup{}.bodySize;
   f.render(column({{{"type", "text"}, {"id", "plain"}, {"value", threeLines}},
                    {{"type", "selectableText"}, {"id", "sel"}, {"value", threeLines}},
                    {{"type", "text"}, {"id", "head"}, {"value", threeLines}, {"style", "heading"}},
                    {{"type", "text"},
                     {"id", "boldMap"},
                     {"value", threeLines},
-                    {"style", {{"fontSize", ThemeSpec{}.headingSize}, {"fontWeight", "bold"}}}}}));
+                    {"style", {{"fontSize", ThemeSetup{}.headingSize}, {"fontWeight", "bold"}}}}}));
 
   // The same three lines at a line height of 1.0: a plain label with the node's font.
   QLabel reference(QString::fromStdString(threeLines));

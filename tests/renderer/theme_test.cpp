@@ -1,4 +1,4 @@
-// The theme: the definition's `theme` map read into a ThemeSpec, hexadecimal colours, the luminance
+// The theme: the definition's `theme` map read into a ThemeSetup, hexadecimal colours, the luminance
 // decisions of the theme data, and the application root following the definition's title and theme.
 #include "shell/app_root.h"
 #include "renderer/theme.h"
@@ -13,11 +13,11 @@
 namespace korvane {
 namespace {
 
-TEST(ThemeSpecTest, EmptyAndInvalidThemesGiveCompleteSpecs) {
-  EXPECT_EQ(themeSpecFromMap(Json::object()), defaultThemeSpec());
-  EXPECT_EQ(themeSpecFromMap("not a map"), defaultThemeSpec());
+TEST(ThemeSetupTest, EmptyAndInvalidThemesGiveCompleteSpecs) {
+  EXPECT_EQ(themeSetupFromMap(Json::object()), defaultThemeSetup());
+  EXPECT_EQ(themeSetupFromMap("not a map"), defaultThemeSetup());
 
-  const ThemeSpec red = themeSpecFromMap({{"colors", {{"primary", "#ff0000"}}}});
+  const ThemeSetup red = themeSetupFromMap({{"colors", {{"primary", "#ff0000"}}}});
   EXPECT_EQ(red.primary, QColor(255, 0, 0));
   EXPECT_EQ(red.secondary, QColor(255, 0, 0));
   EXPECT_EQ(red.background, QColor(0xf4, 0xf5, 0xf7));
@@ -29,11 +29,11 @@ TEST(ThemeSpecTest, EmptyAndInvalidThemesGiveCompleteSpecs) {
   EXPECT_EQ(red.headingSize, 20);
   EXPECT_EQ(red.fontFamily, "Roboto");
 
-  const ThemeSpec fontOnly = themeSpecFromMap({{"typography", {{"fontFamily", "Inter"}}}});
+  const ThemeSetup fontOnly = themeSetupFromMap({{"typography", {{"fontFamily", "Inter"}}}});
   EXPECT_EQ(fontOnly.primary, QColor(0x4f, 0x46, 0xe5));
   EXPECT_EQ(fontOnly.fontFamily, "Inter");
 
-  const ThemeSpec invalid = themeSpecFromMap({{"colors", {{"primary", "#zzzzzz"}, {"text", 12}}},
+  const ThemeSetup invalid = themeSetupFromMap({{"colors", {{"primary", "#zzzzzz"}, {"text", 12}}},
                                               {"typography", {{"bodySize", "16"}, {"fontFamily", 3}}},
                                               {"shape", "round"}});
   EXPECT_EQ(invalid.primary, QColor(0x4f, 0x46, 0xe5));
@@ -43,7 +43,7 @@ TEST(ThemeSpecTest, EmptyAndInvalidThemesGiveCompleteSpecs) {
   EXPECT_EQ(invalid.radius, 10);
 }
 
-TEST(ThemeSpecTest, HexColours) {
+TEST(ThemeSetupTest, HexColours) {
   EXPECT_EQ(*parseHexColour("80FF0000"), QColor(255, 0, 0, 0x80));
   EXPECT_EQ(*parseHexColour("336699"), QColor(0x33, 0x66, 0x99, 0xff));
   EXPECT_EQ(*parseHexColour("  #336699\t"), QColor(0x33, 0x66, 0x99, 0xff));
@@ -53,7 +53,7 @@ TEST(ThemeSpecTest, HexColours) {
 }
 
 TEST(ThemeDataTest, TextOnPrimaryAndBrightnessFollowLuminance) {
-  ThemeSpec desc = defaultThemeSpec();
+  ThemeSetup desc = defaultThemeSetup();
   desc.primary = QColor(0xFF, 0xEB, 0x3B);
   EXPECT_EQ(buildThemeData(desc).onPrimary, QColor(Qt::black));
   desc.primary = QColor(0x1E, 0x3A, 0x8A);
@@ -72,11 +72,11 @@ TEST(AppRootTest, TitleAndThemeFollowTheDefinition) {
   EXPECT_EQ(window.windowTitle(), "Korvane");
   root->setAppDefinition({{"title", "Studio X"}, {"theme", {{"colors", {{"text", "#00ff00"}}}}}});
   EXPECT_EQ(window.windowTitle(), "Studio X");
-  EXPECT_EQ(themeSpecOf(root->defaultStudioView()).text, QColor(0, 255, 0));
+  EXPECT_EQ(themeSetupOf(root->defaultStudioView()).text, QColor(0, 255, 0));
   root->setAppDefinition({{"title", 42}, {"theme", 7}});
   EXPECT_EQ(window.windowTitle(), "Korvane");
-  EXPECT_EQ(themeSpecOf(root->defaultStudioView()), defaultThemeSpec());
-  EXPECT_EQ(themeSpecOf(nullptr), defaultThemeSpec());
+  EXPECT_EQ(themeSetupOf(root->defaultStudioView()), defaultThemeSetup());
+  EXPECT_EQ(themeSetupOf(nullptr), defaultThemeSetup());
 }
 
 }  // namespace

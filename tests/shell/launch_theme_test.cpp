@@ -21,14 +21,14 @@ QCoro::Task<> failLoad(WorkspaceStore*) {
 
 TEST(LaunchTheme, WaitingAndFailedPagesUseTheDefaultTheme) {
   test::TempSupportDir dir;
-  const ThemeData theme = buildThemeData(defaultThemeSpec());
+  const ThemeData theme = buildThemeData(defaultThemeSetup());
   auto gate = std::make_unique<QObject>();
   StartupSteps waiting;
   waiting.loadStore = [g = gate.get()](WorkspaceStore* store) { return waitForever(store, g); };
   LaunchScreen slow(waiting, nullptr);
   auto* page = slow.findChild<QWidget*>("launchWaitingPage");
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(page->palette().color(QPalette::Window), defaultThemeSpec().background);
+  EXPECT_EQ(page->palette().color(QPalette::Window), defaultThemeSetup().background);
   EXPECT_EQ(page->font().family(), theme.font.family());
 
   StartupSteps failing;
@@ -37,8 +37,8 @@ TEST(LaunchTheme, WaitingAndFailedPagesUseTheDefaultTheme) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return failed.state() == LaunchScreen::State::Failed; }, 20000));
   auto* failedPage = failed.findChild<QWidget*>("launchFailedPage");
   ASSERT_NE(failedPage, nullptr);
-  EXPECT_EQ(failedPage->palette().color(QPalette::Window), defaultThemeSpec().background);
-  EXPECT_EQ(failedPage->palette().color(QPalette::WindowText), defaultThemeSpec().text);
+  EXPECT_EQ(failedPage->palette().color(QPalette::Window), defaultThemeSetup().background);
+  EXPECT_EQ(failedPage->palette().color(QPalette::WindowText), defaultThemeSetup().text);
   gate.reset();
   QTest::qWait(5);
 }
