@@ -182,11 +182,11 @@ void SaveRequestDialog::redraw() {
       if (folder) addFolders(tile, collection->id, *folder, 1);
     tile->setExpanded(isTargetCollection);
   }
+  // The scroll waits for the first layout. A later redraw rebuilds the rows, so the timer reads the
+  // target row when it fires instead of keeping a row that may be gone by then.
   if (targetItem_) {
-    QPointer<QTreeWidget> chooser(chooser_);
-    QTreeWidgetItem* item = targetItem_;
-    QTimer::singleShot(0, chooser_, [chooser, item] {
-      if (chooser) chooser->scrollToItem(item, QAbstractItemView::PositionAtCenter);
+    QTimer::singleShot(0, chooser_, [this] {
+      if (targetItem_) chooser_->scrollToItem(targetItem_, QAbstractItemView::PositionAtCenter);
     });
   }
 }
