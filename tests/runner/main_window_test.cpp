@@ -110,12 +110,14 @@ TEST(HostProcess, PreferencesStayInTheTestsDirectory) {
   host.setProcessEnvironment(hostEnvironment(dir));
   host.start(hostProgram(), {});
   ASSERT_TRUE(host.waitForStarted(5000));
-  // The first save writes the state file and its mirror in the preferences.
-  const bool saved = QTest::qWaitFor([&] { return QFile::exists(dir.file("app_state.json")); }, 60000);
+  // The first save writes the state file, then its mirror in the preferences, which must land in
+  // the test's own configuration directory (the wait fails when they go anywhere else).
+  const QString preferences = dir.file("config/Korvane/Korvane.conf");
+  const bool saved = QTest::qWaitFor(
+      [&] { return QFile::exists(dir.file("app_state.json")) && QFile::exists(preferences); }, 60000);
   ::kill(static_cast<pid_t>(host.processId()), SIGTERM);
   ASSERT_TRUE(host.waitForFinished(10000));
-  ASSERT_TRUE(saved);
-  EXPECT_TRUE(QFile::exists(dir.file("config/Korvane/Korvane.conf")));
+  EXPECT_TRUE(saved) << "no state file, or no preference store in the test's directory";
 }
 
 }  // namespace
