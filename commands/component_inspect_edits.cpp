@@ -8,7 +8,6 @@
 #include "renderer/bind_paths.h"
 #include "renderer/node_values.h"
 #include "renderer/runtime_layer.h"
-#include "renderer/runtime_ui_registry.h"
 #include "renderer/studio_view_state.h"
 #include "workspace/save_scheduler.h"
 #include "workspace/workspace_store.h"
@@ -59,8 +58,9 @@ QCoro::Task<> announceOnBus(StudioServicesPtr services, std::string targetId, st
   co_await services->host->applyBusAction(changeAnnouncementAction(targetId, property, value, busName));
 }
 
-void setOverride(const StudioServices& services, const std::string& targetId, const Json& patch) {
-  if (RuntimeUiRegistry* registry = services.view->runtimeUi()) registry->setOverride(targetId, patch);
+// Through the view, so that an `expanded` patch also takes over from an accordion's own toggle.
+void setOverride(const QPointer<StudioViewState>& view, const std::string& targetId, const Json& patch) {
+  if (view) view->setRuntimeOverride(targetId, patch);
 }
 
 QCoro::Task<> saveAndRefresh(StudioServicesPtr services, QPointer<WorkspaceStore> store) {
@@ -122,7 +122,7 @@ QCoro::Task<> applyInspectedValue(QPointer<StudioViewState> view, Json resolved,
     Json patch = Json::object();
     patch[property] = value;
     for (const std::string& mirrored : mirroredProperties(resolved, property)) patch[mirrored] = value;
-    setOverride(*services, targetId, patch);
+    setOverride(view, targetId, patch);
   }
 
   const std::string busName = inspectBusName(addressedNode(resolved, targetId), property);
@@ -163,7 +163,7 @@ QCoro::Task<> saveInspectedRawNode(QPointer<StudioViewState> view, Json resolved
 
   StudioServicesPtr services = studioServicesOf(*view);
   QPointer<WorkspaceStore> store(view->store());
-  setOverride(*services, targetId, changes);
+  setOverride(view, targetId, changes);
   for (auto it = changes.begin(); it != changes.end(); ++it) {
     const std::string text = it.value().is_string() ? it.value().get<std::string>() : dumpIndented(it.value());
     co_await applyInspectorValueToRequest(store, resolved, it.value(), it.key(), text, targetId);

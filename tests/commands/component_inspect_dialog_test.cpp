@@ -6,6 +6,7 @@
 #include "../commands/fake_studio.h"
 #include "commands/component_inspect_edits.h"
 #include "commands/studio_action_wiring.h"
+#include "renderer/accordion_node.h"
 #include "renderer/reconciler.h"
 #include "renderer/studio_fixture.h"
 #include "workspace/records.h"
@@ -61,6 +62,9 @@ class ComponentInspectDialogTest : public ::testing::Test {
   // Renders the nodes in a column and opens the dialog of one target by its secondary click.
   ComponentInspectDialog* inspect(const Json& children, const std::string& targetId) {
     f.render(Json{{"type", "column"}, {"id", "root"}, {"children", children}});
+    return openInspect(targetId);
+  }
+  ComponentInspectDialog* openInspect(const std::string& targetId) {
     QWidget* control = f.control(targetId);
     if (!control) return nullptr;
     QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), control->mapToGlobal(QPoint(2, 2)));
@@ -199,6 +203,23 @@ TEST_F(ComponentInspectDialogTest, ATextEditOfAButtonOverridesItsMirrorsAndAnnou
   ASSERT_TRUE(editProperty("  ", "ignored"));
   EXPECT_EQ(studio.calls.size(), before);
   EXPECT_EQ(notices.back(), "Updated count and published ui.shop.button.save.count");
+}
+
+// An `expanded` edit takes over from the user's own toggle, as every runtime override of it does.
+TEST_F(ComponentInspectDialogTest, AnExpandedEditClosesAnAccordionTheUserOpened) {
+  f.render(Json::parse(R"({"type": "column", "id": "root", "children": [{"type": "accordion", "id": "more",
+    "title": "More", "expanded": false, "children": [{"type": "text", "id": "inside", "text": "x"}]}]})"));
+  auto* accordion = qobject_cast<AccordionControl*>(f.control("more"));
+  ASSERT_NE(accordion, nullptr);
+  accordion->toggle();
+  f.settle();
+  ASSERT_TRUE(accordion->headerOpen());
+  ASSERT_NE(openInspect("more"), nullptr);
+  EXPECT_EQ(dialog->propertyField()->text(), "expanded");
+  ASSERT_TRUE(editProperty("expanded", "false"));
+  f.settle();
+  EXPECT_EQ(f.registry().overridesFor("more"), (Json{{"expanded", false}}));
+  EXPECT_FALSE(accordion->headerOpen());
 }
 
 TEST_F(ComponentInspectDialogTest, AValueEditOfABoundUrlInputWritesTheRequestThroughTheBind) {
