@@ -69,9 +69,12 @@ class ComponentInspectDialogTest : public ::testing::Test {
     if (!control) return nullptr;
     QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), control->mapToGlobal(QPoint(2, 2)));
     QApplication::sendEvent(control, &click);
-    QMenu* menu = f.view->findChild<QMenu*>("inspectMenu");
+    QMenu* menu = nullptr;
+    for (QMenu* shown : f.view->findChildren<QMenu*>("inspectMenu"))
+      if (shown->isVisible()) menu = shown;
     if (!menu || menu->actions().size() != 1 || menu->actions()[0]->text() != kInspectMenuText) return nullptr;
     menu->actions()[0]->trigger();
+    menu->close();
     QTest::qWaitFor([this] { return (dialog = f.view->findChild<ComponentInspectDialog*>()) != nullptr; }, kDeadlineMs);
     return dialog;
   }
@@ -194,6 +197,11 @@ TEST_F(ComponentInspectDialogTest, ATextEditOfAButtonOverridesItsMirrorsAndAnnou
   EXPECT_FALSE(studio.callsStartingWith("appRebuild").empty());
   EXPECT_NE(dialog->rawEditor()->toPlainText().indexOf("\"label\": \"Go\""), -1);
   EXPECT_EQ(row("Value"), "Save");  // the rows keep what the dialog opened with
+  dialog->close();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return dialog.isNull(); }, kDeadlineMs));
+  f.settle();
+  ASSERT_NE(openInspect("shop.button.save"), nullptr);
+  EXPECT_EQ(row("Value"), "Go");  // reopened, it shows the override
 
   // A literal is stored as its value; a blank property changes nothing.
   ASSERT_TRUE(editProperty("count", "5"));
