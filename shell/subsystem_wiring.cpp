@@ -1,6 +1,7 @@
 #include "shell/subsystem_wiring.h"
 
 #include "commands/collection_tree_actions.h"
+#include "commands/component_inspect_dialog.h"
 #include "commands/host_command_context.h"
 #include "bridges/action_family_makers.h"
 #include "commands/node_event_handler.h"
@@ -64,6 +65,7 @@ void registerStudioSubsystems() {
     registerBodyEditorBuilder();
     installCoreTargetSeeding();
     installNodeEvents();
+    installComponentInspect();
     // The subsystems that serve a family of actions; a family none serves keeps its stand-in.
     std::vector<ActionFamilyMaker> makers = bridgeActionFamilyMakers();
     makers.push_back(collectionTreeFamilyMaker());
