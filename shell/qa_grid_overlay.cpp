@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QWheelEvent>
@@ -16,7 +18,9 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <unordered_set>
+#include <vector>
 
 namespace korvane {
 namespace {
@@ -71,13 +75,15 @@ void paintLabels(QPainter& painter, QSizeF size, int cell, std::int64_t columns,
   font.setWeight(QFont::DemiBold);
   painter.setFont(font);
   painter.setPen(colour);
-  const double textHeight = font.pixelSize();  // one line at line height 1.0
+  // One line at line height 1.0 is as tall as the font; the text sits on its baseline within it.
+  const double textHeight = font.pixelSize();
+  const QFontMetricsF metrics(font);
+  const double baseline = (cell - textHeight) / 2 + (textHeight + metrics.ascent() - metrics.descent()) / 2;
   for (std::int64_t row = 0; row < rows; row += step) {
     for (std::int64_t column = 0; column < columns; column += step) {
       if (hidden.count(columns * row + column + 1)) continue;
-      const QRectF box(static_cast<double>(column * cell) + 1, static_cast<double>(row * cell) + (cell - textHeight) / 2,
-                       cell, textHeight);
-      painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, qaGridLabelText(column, row));
+      painter.drawText(QPointF(static_cast<double>(column * cell) + 1, static_cast<double>(row * cell) + baseline),
+                       qaGridLabelText(column, row));
     }
   }
 }
@@ -215,26 +221,36 @@ void writeQaGridOverlayRect(WorkspaceStore& store, const QRectF& globalRect) {
 
 // --- drawing ---
 
-void paintQaGrid(QPainter& painter, QSizeF size, const Json& config) {
+QImage renderQaGrid(QSizeF size, qreal ratio, const Json& config) {
   const int cell = qaGridCellSize(config);
   const double width = size.width();
   const double height = size.height();
-  if (!(cell > 0 && width > 0 && height > 0)) return;
+  if (!(cell > 0 && width > 0 && height > 0)) return {};
   QColor colour = qaGridColor(config);
   colour.setAlphaF(static_cast<float>(qaGridOpacity(config)));
 
   // One offscreen layer, so erasing a hidden cell takes out the lines inside it and nothing beneath.
-  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
   QImage layer((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-  if (layer.isNull()) return;
+  if (layer.isNull()) return {};
   layer.setDevicePixelRatio(ratio);
-  layer.fill(Qt::transparent);
-  QPainter canvas(&layer);
-  canvas.setRenderHint(QPainter::Antialiasing);
 
-  canvas.setPen(QPen(colour, cell > kThinCellEdge ? kLineWidth : kThinLineWidth));
-  for (double x = 0; x <= width; x += cell) canvas.drawLine(QPointF(x, 0), QPointF(x, height));
-  for (double y = 0; y <= height; y += cell) canvas.drawLine(QPointF(0, y), QPointF(width, y));
+  // Lines thinner than a pixel are drawn one device pixel wide carrying their share of the ink: the
+  // look of an anti-aliased stroke at a fraction of its cost. The vertical lines are one scan line
+  // copied into every row (a fill per line, pixel by pixel down the screen, costs a hundred times
+  // more with 2-pixel cells); the horizontal ones are filled over them.
+  QColor ink = colour;
+  ink.setAlphaF(static_cast<float>(colour.alphaF() * (cell > kThinCellEdge ? kLineWidth : kThinLineWidth)));
+  const QRgb inkPixel = qPremultiply(ink.rgba());
+  std::vector<QRgb> scanLine(static_cast<std::size_t>(layer.width()), 0);
+  for (double x = 0; x <= width; x += cell) {
+    const auto column = static_cast<std::size_t>(std::floor(x * ratio));
+    if (column < scanLine.size()) scanLine[column] = inkPixel;
+  }
+  for (int row = 0; row < layer.height(); ++row)
+    std::memcpy(layer.scanLine(row), scanLine.data(), scanLine.size() * sizeof(QRgb));
+  QPainter canvas(&layer);
+  const double strip = 1.0 / ratio;
+  for (double y = 0; y <= height; y += cell) canvas.fillRect(QRectF(0, y, width, strip), ink);
 
   const std::int64_t columns = qaGridColumns(cell, width);
   const std::unordered_set<std::int64_t> hidden = hiddenNumbers(config);
@@ -246,9 +262,18 @@ void paintQaGrid(QPainter& painter, QSizeF size, const Json& config) {
   }
   canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
-  if (qaGridHasLabels(cell)) paintLabels(canvas, size, cell, columns, colour, hidden);
+  if (qaGridHasLabels(cell)) {
+    canvas.setRenderHint(QPainter::TextAntialiasing);
+    paintLabels(canvas, size, cell, columns, colour, hidden);
+  }
   canvas.end();
-  painter.drawImage(QPointF(0, 0), layer);
+  return layer;
+}
+
+void paintQaGrid(QPainter& painter, QSizeF size, const Json& config) {
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const QImage layer = renderQaGrid(size, ratio, config);
+  if (!layer.isNull()) painter.drawImage(QPointF(0, 0), layer);
 }
 
 // --- the overlay ---
@@ -265,6 +290,7 @@ void QaGridOverlay::setConfig(Json config) {
   if (text == configText_) return;
   configText_ = std::move(text);
   config_ = std::move(config);
+  layerDirty_ = true;
   ++repaintRequests_;
   update();
 }
@@ -286,9 +312,20 @@ void QaGridOverlay::reportRect() {
   writeQaGridOverlayRect(*store_, rect);
 }
 
-void QaGridOverlay::paintEvent(QPaintEvent*) {
+void QaGridOverlay::paintEvent(QPaintEvent* event) {
+  // Whatever repaints beneath the grid (a blinking caret, say) repaints it too; the layer is drawn
+  // again only when the configuration or the size changed.
+  const qreal ratio = devicePixelRatioF();
+  if (layerDirty_ || layer_.size() != (QSizeF(size()) * ratio).toSize()) {
+    layer_ = renderQaGrid(QSizeF(size()), ratio, config_);
+    layerDirty_ = false;
+    ++layerRenders_;
+  }
+  if (layer_.isNull()) return;
   QPainter painter(this);
-  paintQaGrid(painter, QSizeF(size()), config_);
+  const QRect exposed = event->rect();
+  painter.drawImage(QRectF(exposed), layer_,
+                    QRectF(QPointF(exposed.topLeft()) * ratio, QSizeF(exposed.size()) * ratio));
 }
 
 void QaGridOverlay::mousePressEvent(QMouseEvent* event) {

@@ -10,6 +10,7 @@
 #include "core/json.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
@@ -91,8 +92,10 @@ void writeQaGridOverlayRect(WorkspaceStore& store, const QRectF& globalRect);
 
 // --- drawing ---
 
-// Paints the grid of a configuration into an area of the given size: lines, erased hidden cells and
-// labels, all in one offscreen layer.
+// The grid of a configuration drawn into one transparent layer of the given logical size: lines,
+// erased hidden cells and labels. Null for an empty size.
+QImage renderQaGrid(QSizeF size, qreal ratio, const Json& config);
+// Paints that layer at the painter's origin.
 void paintQaGrid(QPainter& painter, QSizeF size, const Json& config);
 
 // The overlay widget: it takes every pointer event inside it (the UI underneath receives none), hides
@@ -111,6 +114,8 @@ class QaGridOverlay : public QWidget {
   // The rectangle reported last (none before the first report).
   std::optional<QRectF> lastReportedRect() const { return lastRect_; }
   int repaintRequests() const { return repaintRequests_; }
+  // How often the layer was drawn anew (paints of unchanged configurations reuse it).
+  int layerRenders() const { return layerRenders_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -132,6 +137,9 @@ class QaGridOverlay : public QWidget {
   std::optional<QPointF> pressAt_;
   bool reportPending_ = false;
   int repaintRequests_ = 0;
+  QImage layer_;
+  bool layerDirty_ = true;
+  int layerRenders_ = 0;
 };
 
 }  // namespace korvane

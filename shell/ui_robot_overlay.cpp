@@ -2,6 +2,8 @@
 
 #include "workspace/workspace_store.h"
 
+#include <QResizeEvent>
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -133,23 +135,29 @@ UiRobotOverlay::UiRobotOverlay(WorkspaceStore* store, QWidget* parent) : QWidget
   scaleAnimation_->setEasingCurve(QEasingCurve::Linear);
   connect(scaleAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
     scale_ = value.toDouble();
-    update();
+    update(paintedBounds());
   });
   if (store_) store_->addListener([this] { follow(); }, this);
   follow();
 }
 
 void UiRobotOverlay::follow() {
-  const bool wasPressed = robot_.pressed;
-  robot_ = store_ ? readUiRobot(store_->pluginData) : UiRobotState();
-  if (!robot_.visible) {
+  UiRobotState next = store_ ? readUiRobot(store_->pluginData) : UiRobotState();
+  if (!next.visible) {
+    robot_ = UiRobotState();
     scaleAnimation_->stop();
     scale_ = 1;
     hide();
     return;
   }
+  // A notification that changed nothing the overlay shows costs no repaint.
+  if (next == robot_ && isVisible() && drawnWindow_ == windowSize()) return;
+  const QRect before = isVisible() ? paintedBounds() : QRect();
+  const bool pressChanged = next.pressed != robot_.pressed;
+  robot_ = std::move(next);
+  drawnWindow_ = windowSize();
   const double target = robot_.pressed ? kRobotPressedScale : 1.0;
-  if (robot_.pressed != wasPressed && isVisible()) {
+  if (pressChanged && isVisible()) {
     scaleAnimation_->stop();
     scaleAnimation_->setStartValue(scale_);
     scaleAnimation_->setEndValue(target);
@@ -157,8 +165,32 @@ void UiRobotOverlay::follow() {
   } else if (scaleAnimation_->state() != QAbstractAnimation::Running) {
     scale_ = target;
   }
-  show();
-  update();
+  if (!isVisible()) {
+    show();
+    return;
+  }
+  repaintChange(before);
+}
+
+// Only the layers' old and new places are repainted: the overlay spans the whole window, and a full
+// repaint would redraw everything beneath it on every store notification.
+void UiRobotOverlay::repaintChange(const QRect& before) { update(QRegion(before).united(paintedBounds())); }
+
+QRect UiRobotOverlay::paintedBounds() const {
+  if (!robot_.visible) return {};
+  // The cursor at its largest scale, with its shadow.
+  const double reach = (kRobotCursorSize / 2 + kShadowBlur + kShadowOffsetY) * kRobotPressedScale + 2;
+  const QPointF centre = cursorRect().center();
+  QRectF bounds(centre - QPointF(reach, reach), centre + QPointF(reach, reach));
+  if (robot_.trail.size() >= 2) {
+    QRectF trail(robot_.trail.front(), QSizeF(0, 0));
+    for (const QPointF& point : robot_.trail) trail |= QRectF(point, QSizeF(0, 0));
+    trail.translate(kTrailOffset, kTrailOffset);
+    bounds |= trail.adjusted(-kTrailWidth, -kTrailWidth, kTrailWidth, kTrailWidth);
+  }
+  if (const QRectF chip = chipRect(); !chip.isEmpty()) bounds |= chip.adjusted(-2, -2, 2, 2);
+  if (const QRectF caption = captionRect(); !caption.isEmpty()) bounds |= caption.adjusted(-2, -2, 2, 2);
+  return bounds.toAlignedRect();
 }
 
 bool UiRobotOverlay::isScaleAnimating() const { return scaleAnimation_->state() == QAbstractAnimation::Running; }
@@ -180,6 +212,13 @@ QRectF UiRobotOverlay::captionRect() const {
   const QFontMetricsF metrics(captionFont(font()));
   const double width = std::min(metrics.horizontalAdvance(robot_.label) + 2 * kCaptionPadX, kRobotCaptionMaxWidth);
   return QRectF(robotCaptionTopLeft(robot_.x, robot_.y, windowSize()), QSizeF(width, metrics.height() + 2 * kCaptionPadY));
+}
+
+void UiRobotOverlay::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The clamps follow the window, so every layer may move.
+  drawnWindow_ = windowSize();
+  update();
 }
 
 void UiRobotOverlay::paintEvent(QPaintEvent*) {

@@ -41,6 +41,7 @@ struct UiRobotState {
   QString label;  // text forms, untrimmed
   QString carry;
   std::vector<QPointF> trail;  // oldest first; elements without numeric x and y are skipped
+  friend bool operator==(const UiRobotState&, const UiRobotState&) = default;
 };
 UiRobotState readUiRobot(const Json& pluginData);
 
@@ -72,15 +73,20 @@ class UiRobotOverlay : public QWidget {
   QRectF captionRect() const;
   // The logical window size the clamps use.
   QSizeF windowSize() const;
+  // The part of the overlay its layers cover now (what a change has to repaint).
+  QRect paintedBounds() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void follow();
+  void repaintChange(const QRect& before);
 
   QPointer<WorkspaceStore> store_;
   UiRobotState robot_;
+  QSizeF drawnWindow_;
   double scale_ = 1;
   QVariantAnimation* scaleAnimation_ = nullptr;
 };

@@ -348,6 +348,13 @@ TEST(QaGridOverlayWindow, ReportsItsGlobalRectangleWithoutNotifyingAndRepaintsOn
   EXPECT_EQ(f.store.pluginData["qaGridPlugin"]["overlayRect"]["width"], 900.0);
   EXPECT_EQ(notifications, 0);
 
+  // A repaint from beneath reuses the drawn layer.
+  overlay->repaint();
+  const int renders = overlay->layerRenders();
+  EXPECT_GE(renders, 1);
+  overlay->repaint();
+  EXPECT_EQ(overlay->layerRenders(), renders);
+
   // The painter follows the entry only when its text changes.
   const int repaints = overlay->repaintRequests();
   overlay->setConfig(qaGridConfig(f.store.pluginData));
@@ -358,6 +365,8 @@ TEST(QaGridOverlayWindow, ReportsItsGlobalRectangleWithoutNotifyingAndRepaintsOn
   settle();
   EXPECT_EQ(overlay->repaintRequests(), afterSync + 1);
   EXPECT_EQ(overlay->config()["cellSize"], 40);
+  overlay->repaint();
+  EXPECT_EQ(overlay->layerRenders(), renders + 1);
 }
 
 }  // namespace

@@ -193,6 +193,11 @@ TEST(UiRobotOverlayWindow, FollowsTheEntryAndDrawsCursorChipAndCaption) {
   EXPECT_EQ(image.pixelColor(392, 262 + 17).rgb(), QColor(Qt::white).rgb());  // the chip's border
   const QColor captionFill = image.pixelColor(int(caption.left()) + 4, int(caption.center().y()));
   EXPECT_NEAR(captionFill.alphaF(), 0.72, 0.03);
+  // A change repaints the layers' places only, which cover all of them.
+  const QRect painted = f.overlay()->paintedBounds();
+  for (const QRectF& layer : {f.overlay()->cursorRect(), f.overlay()->chipRect(), caption})
+    EXPECT_TRUE(painted.contains(layer.toAlignedRect()));
+  EXPECT_LT(painted.width(), f.shell->width());
 
   // A long caption near the right edge starts at W - 360 and stays 340 wide at most.
   f.setRobot({{"x", 990}, {"label", QString(200, QLatin1Char('w')).toStdString()}});
