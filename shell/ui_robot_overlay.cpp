@@ -87,7 +87,8 @@ UiRobotState readUiRobot(const Json& pluginData) {
     for (const Json& point : *trail) {
       const Json* px = find(point, "x");
       const Json* py = find(point, "y");
-      if (px && py && px->is_number() && py->is_number()) robot.trail.emplace_back(px->get<double>(), py->get<double>());
+      if (px && py && px->is_number() && py->is_number())
+        robot.trail.emplace_back(px->get<double>(), py->get<double>());
     }
   }
   return robot;
@@ -105,11 +106,13 @@ QPointF robotCursorTopLeft(double x, double y, QSizeF window) {
 }
 
 QPointF robotChipTopLeft(double x, double y, QSizeF window) {
-  return {clampToBound(x - kChipLeadX, window.width() - kChipRoom), clampToBound(y - kChipLeadY, window.height() - kChipRoom)};
+  return {clampToBound(x - kChipLeadX, window.width() - kChipRoom),
+          clampToBound(y - kChipLeadY, window.height() - kChipRoom)};
 }
 
 QPointF robotCaptionTopLeft(double x, double y, QSizeF window) {
-  return {clampToBound(x + kCaptionGapX, window.width() - kCaptionRoomX), clampToBound(y, window.height() - kCaptionRoomY)};
+  return {clampToBound(x + kCaptionGapX, window.width() - kCaptionRoomX),
+          clampToBound(y, window.height() - kCaptionRoomY)};
 }
 
 void paintRobotTrail(QPainter& painter, const std::vector<QPointF>& points) {
@@ -120,7 +123,8 @@ void paintRobotTrail(QPainter& painter, const std::vector<QPointF>& points) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setBrush(Qt::NoBrush);
-  painter.setPen(QPen(withOpacity(kRobotGreen, kTrailOpacity), kTrailWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.setPen(
+      QPen(withOpacity(kRobotGreen, kTrailOpacity), kTrailWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   painter.drawPath(path);
   painter.restore();
 }
@@ -211,7 +215,8 @@ QRectF UiRobotOverlay::captionRect() const {
   if (!robot_.visible || robot_.label.trimmed().isEmpty()) return {};
   const QFontMetricsF metrics(captionFont(font()));
   const double width = std::min(metrics.horizontalAdvance(robot_.label) + 2 * kCaptionPadX, kRobotCaptionMaxWidth);
-  return QRectF(robotCaptionTopLeft(robot_.x, robot_.y, windowSize()), QSizeF(width, metrics.height() + 2 * kCaptionPadY));
+  return QRectF(robotCaptionTopLeft(robot_.x, robot_.y, windowSize()),
+                QSizeF(width, metrics.height() + 2 * kCaptionPadY));
 }
 
 void UiRobotOverlay::resizeEvent(QResizeEvent* event) {

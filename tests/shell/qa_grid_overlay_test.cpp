@@ -131,7 +131,8 @@ TEST(QaGridNumbering, BoxKeysAndLabels) {
     int cell;
     bool labels;
     int step;
-  } labels[] = {{24, true, 1}, {22, true, 1}, {21, true, 2}, {16, true, 2}, {14, true, 2}, {13, false, 2}, {12, false, 2}};
+  } labels[] = {{24, true, 1}, {22, true, 1},  {21, true, 2}, {16, true, 2},
+                {14, true, 2}, {13, false, 2}, {12, false, 2}};
   for (const LabelCase& c : labels) {
     EXPECT_EQ(qaGridHasLabels(c.cell), c.labels) << c.cell;
     if (c.labels) EXPECT_EQ(qaGridLabelStep(c.cell), c.step) << c.cell;
@@ -243,8 +244,10 @@ TEST(QaGridPainter, LabelsOnEveryCellSecondCellOrNone) {
                {12, {}, {{0, 0}, {1, 0}, {2, 2}}}};
   for (const Case& c : cases) {
     const QImage image = paintGrid(QSize(200, 120), Json{{"cellSize", c.cell}, {"opacity", 100}});
-    for (auto [column, row] : c.labelled) EXPECT_GT(inkInside(image, column, row, c.cell), 0) << c.cell << " " << column << "," << row;
-    for (auto [column, row] : c.unlabelled) EXPECT_EQ(inkInside(image, column, row, c.cell), 0) << c.cell << " " << column << "," << row;
+    for (auto [column, row] : c.labelled)
+      EXPECT_GT(inkInside(image, column, row, c.cell), 0) << c.cell << " " << column << "," << row;
+    for (auto [column, row] : c.unlabelled)
+      EXPECT_EQ(inkInside(image, column, row, c.cell), 0) << c.cell << " " << column << "," << row;
   }
   // A zero-sized area paints nothing and does not fail.
   QImage none(1, 1, QImage::Format_ARGB32_Premultiplied);

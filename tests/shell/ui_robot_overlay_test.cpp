@@ -123,7 +123,8 @@ TEST(UiRobotTrail, TwoPointsDrawOneSegmentOffsetBy15AndOneDrawsNothing) {
   EXPECT_GT(segment.pixelColor(126, 35).alpha(), 0);  // the round cap
 
   const QImage single = paint({{10, 20}});
-  EXPECT_TRUE(std::all_of(single.constBits(), single.constBits() + single.sizeInBytes(), [](uchar b) { return b == 0; }));
+  EXPECT_TRUE(
+      std::all_of(single.constBits(), single.constBits() + single.sizeInBytes(), [](uchar b) { return b == 0; }));
 }
 
 // --- the overlay over the workspace ---
