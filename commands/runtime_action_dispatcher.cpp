@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "core/error.h"
+#include "core/unsupported_operation.h"
 #include "workspace/save_scheduler.h"
 #include "workspace/workspace_store.h"
 #include "commands/action_arguments.h"
@@ -387,7 +388,7 @@ QCoro::Task<> dispatchRuntimeAction(StudioServicesPtr services, Json action) {
   Json prepared = normaliseModalAction(applyLatestResponseOverride(pluginData, action));
   const std::string name = actionNameOf(prepared);
 
-  if (isRobotActionName(name)) throw AppException(kRobotDriverDisabled);
+  if (isRobotActionName(name)) throw UnsupportedOperation(kRobotDriverDisabled);
   if (name.starts_with("ui."))
     logLine(QStringLiteral("RUNTIME ACTION IN type=%1 target=%2")
                 .arg(QString::fromStdString(name),

@@ -1,11 +1,14 @@
 #include "core/error.h"
 
+#include "core/unsupported_operation.h"
+
 #include <exception>
 
 namespace korvane {
 
 std::string errorText(const std::exception& error) {
   if (auto* app = dynamic_cast<const AppException*>(&error)) return app->textForm();
+  if (auto* refused = dynamic_cast<const UnsupportedOperation*>(&error)) return refused->textForm();
   return error.what();
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/tasks.h"
 #include "shell/input_diagnostics_filter.h"
+#include "shell/qa_grid_overlay.h"
+#include "shell/ui_robot_overlay.h"
 #include "renderer/theme.h"
 #include "workspace/workspace_store.h"
 #include "commands/command_router.h"
@@ -34,25 +36,6 @@ namespace {
 
 constexpr int kFloatingMargin = 16;
 constexpr int kQaPanelInset = 8;
-
-// The QA grid overlay: a light measuring grid over the whole shell that lets every pointer event
-// through.
-class PlainQaGrid : public QWidget {
- public:
-  explicit PlainQaGrid(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("qaGridOverlay"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    constexpr int step = 24;
-    p.setPen(QColor(229, 57, 53, 46));
-    for (int x = step; x < width(); x += step) p.drawLine(x, 0, x, height());
-    for (int y = step; y < height(); y += step) p.drawLine(0, y, width(), y);
-  }
-};
 
 }  // namespace
 
@@ -90,6 +73,9 @@ WorkspaceShell::WorkspaceShell(WorkspaceStore* store, PluginHost* host, QWidget*
   connect(floatingButton_, &QToolButton::clicked, this, [this] {
     startDetached(showAllHiddenTargets(store_, host_), QStringLiteral("showAllHiddenTargets"));
   });
+
+  // The robot overlay, topmost of all; it follows the store itself.
+  robotOverlay_ = new UiRobotOverlay(store_, this);
 
   if (store_) store_->addListener([this] {
     if (rebuildPending_) return;
@@ -165,9 +151,13 @@ void WorkspaceShell::syncQaGrid(bool on) {
     return;
   }
   if (!qaOverlay_) {
-    qaOverlay_ = new PlainQaGrid(this);
+    qaOverlay_ = new QaGridOverlay(store_, this);
     qaOverlay_->show();
   }
+  // The painter follows the entry (repainting only when it changed); the rectangle is reported again
+  // after every rebuild.
+  if (store_) qaOverlay_->setConfig(qaGridConfig(store_->pluginData));
+  qaOverlay_->scheduleRectReport();
   if (!qaPanel_) {
     qaPanel_ = new QFrame(this);
     qaPanel_->setObjectName(QStringLiteral("qaGridPanel"));
@@ -199,7 +189,7 @@ void WorkspaceShell::placeOverlays() {
   }
   floatingButton_->move(page.right() - kFloatingMargin - floatingButton_->width() + 1,
                         page.bottom() - kFloatingMargin - floatingButton_->height() + 1);
-  // Stacking, bottom to top: page, floating button, drawers over their scrim, QA grid layers.
+  // Stacking, bottom to top: page, floating button, drawers over their scrim, QA grid layers, robot.
   floatingButton_->raise();
   scrim_->raise();
   if (startDrawer_) startDrawer_->raise();
@@ -211,6 +201,10 @@ void WorkspaceShell::placeOverlays() {
   if (qaPanel_) {
     qaPanel_->move(area.width() - kQaPanelInset - qaPanel_->width(), kQaPanelInset);
     qaPanel_->raise();
+  }
+  if (robotOverlay_) {
+    robotOverlay_->setGeometry(area);
+    robotOverlay_->raise();
   }
 }
 

@@ -30,7 +30,9 @@ class QToolButton;
 namespace korvane {
 
 class PluginHost;
+class QaGridOverlay;
 class StudioView;
+class UiRobotOverlay;
 class WorkspaceTabBar;
 class WorkspaceStore;
 
@@ -61,6 +63,7 @@ class WorkspaceShell : public QWidget {
 
   StudioView* mainStudioView() const { return body_; }
   WorkspaceTabBar* workspaceTabBar() const { return tabBar_; }
+  UiRobotOverlay* robotOverlay() const { return robotOverlay_; }
   // The drawers that exist now (null when the panel fits the body or the layout has none).
   PanelDrawer* startDrawer() const { return startDrawer_; }
   PanelDrawer* endDrawer() const { return endDrawer_; }
@@ -134,8 +137,9 @@ class WorkspaceShell : public QWidget {
   PanelDrawer* startDrawer_ = nullptr;
   PanelDrawer* endDrawer_ = nullptr;
   QToolButton* floatingButton_ = nullptr;
-  QWidget* qaOverlay_ = nullptr;
+  QaGridOverlay* qaOverlay_ = nullptr;
   QWidget* qaPanel_ = nullptr;
+  UiRobotOverlay* robotOverlay_ = nullptr;
 };
 
 }  // namespace korvane

@@ -59,6 +59,17 @@ void removeRuntimeOnlyKeys(Json& map) {
   removeMemoryOnlyResults(map);
 }
 
+bool settleStaleRobotRun(Json& pluginData) {
+  if (!pluginData.is_object()) return false;
+  auto run = pluginData.find(kRobotRunEntry);
+  if (run == pluginData.end() || !run->is_object()) return false;
+  const Json* status = find(*run, "status");
+  if (!status || textForm(*status) != "running") return false;
+  (*run)["status"] = kRobotRunInterrupted;
+  (*run)["interruptedAt"] = isoLocal(now());
+  return true;
+}
+
 Json persistablePluginData(const WorkspaceStore& store) {
   Json data = store.pluginData.is_object() ? store.pluginData : Json::object();
   removeRuntimeOnlyKeys(data);

@@ -28,6 +28,13 @@ Json exportPluginData(const WorkspaceStore& store);
 // response, loading false, pluginData}. An override replaces the store's plugin data.
 Json exportAppState(const WorkspaceStore& store, const Json* pluginDataOverride = nullptr);
 
+// A robot run that a previous run of the application left "running" is over: no driver survives a
+// restart. Left as it is, every later save and store pulse would keep waiting for it. At load its
+// `status` becomes "interrupted" with the time in `interruptedAt` (other keys stay). True when changed.
+constexpr char kRobotRunEntry[] = "uiRobotLastRun";
+constexpr char kRobotRunInterrupted[] = "interrupted";
+bool settleStaleRobotRun(Json& pluginData);
+
 // Cleans and names the tabs of map["runtimeAppStateTabs"] in place; anything but a map whose "tabs"
 // is a list is left as it is.
 void normalizeAppStateTabs(Json& map);

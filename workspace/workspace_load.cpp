@@ -449,6 +449,7 @@ QCoro::Task<> loadWorkspaceState(WorkspaceStore& store) {
   if (firstRun) store.pluginData["curlImport"] = Json{{"inline", true}};
   store.pluginData.erase(kOpenAiApiKeyEntry);
   store.stripStoreRuntimeKeys();
+  settleStaleRobotRun(store.pluginData);
   normalizeAppStateTabs(store.pluginData);
 
   // Collections: every readable one is kept.

@@ -3,6 +3,7 @@
 #include "commands/runtime_action_dispatcher.h"
 
 #include "commands/command_chaining.h"
+#include "core/unsupported_operation.h"
 
 #include "commands/dialog_widgets.h"
 #include "commands/plugin_action_dispatcher.h"
@@ -131,8 +132,8 @@ TEST_F(RuntimeDispatch, RobotNamesAreRefusedBeforeAnythingElse) {
     try {
       dispatch(Json{{"__action", name}});
       ADD_FAILURE() << name;
-    } catch (const AppException& e) {
-      EXPECT_EQ(e.sentence(), kRobotDriverDisabled);
+    } catch (const UnsupportedOperation& e) {
+      EXPECT_EQ(e.message(), kRobotDriverDisabled);
     }
   }
   EXPECT_FALSE(log.contains("RUNTIME ACTION IN"));

@@ -5,6 +5,7 @@
 #include "commands/feature_unavailable.h"
 #include "commands/plugin_action_dispatcher.h"
 #include "commands/runtime_action_dispatcher.h"
+#include "core/unsupported_operation.h"
 
 #include "fake_studio.h"
 #include "support/await_task.h"
@@ -81,7 +82,7 @@ TEST_F(VocabularyDispatch, EveryRuntimeNameReachesItsHandler) {
   for (const auto& entry : actionVocabulary()) {
     for (const auto& name : namesOf(entry)) {
       if (entry.runtime == "refused") {
-        EXPECT_THROW(awaitTask(dispatchRuntimeAction(studio.services, actionNamed(name))), AppException) << name;
+        EXPECT_THROW(awaitTask(dispatchRuntimeAction(studio.services, actionNamed(name))), UnsupportedOperation) << name;
         continue;
       }
       if (entry.runtime != "yes" && entry.runtime != "to P") continue;

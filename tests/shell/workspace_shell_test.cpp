@@ -447,8 +447,11 @@ TEST(WorkspaceShell, QaGridLayersFollowThePluginData) {
 
   off->click();
   f.settle();
-  EXPECT_EQ(f.store.pluginData["qaGridPlugin"],
-            (Json{{"captureClicks", false}, {"lastClick", nullptr}, {"keep", 1}, {"enabled", false}, {"hidden", Json::object()}}));
+  // Turning it off keeps the rectangle the overlay reported.
+  Json grid = f.store.pluginData["qaGridPlugin"];
+  EXPECT_EQ(grid["overlayRect"]["width"], 1000.0);
+  grid.erase("overlayRect");
+  EXPECT_EQ(grid, (Json{{"captureClicks", false}, {"lastClick", nullptr}, {"keep", 1}, {"enabled", false}, {"hidden", Json::object()}}));
   EXPECT_EQ(f.shell->findChild<QWidget*>("qaGridOverlay"), nullptr);
   EXPECT_EQ(f.button("qaGridOffButton"), nullptr);
   EXPECT_EQ(f.button("qaGridButton")->toolTip(), "Turn QA grid on");
