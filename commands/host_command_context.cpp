@@ -19,9 +19,9 @@ namespace korvane {
 
 namespace {
 
-// The host's current app definition ({} once the host is gone).
+// The host's current app definition (none once the host is gone).
 UiTargetQuery::DefinitionSource definitionOf(PluginHost& host) {
-  return [host = QPointer<PluginHost>(&host)] { return host ? host->appDefinition() : Json::object(); };
+  return [host = QPointer<PluginHost>(&host)] { return host ? host->sharedAppDefinition() : nullptr; };
 }
 
 // Runs a command through the host's router, as the query's matches do.

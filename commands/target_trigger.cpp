@@ -186,13 +186,8 @@ struct PageTargetCheck {
   bool refusedQuery(const std::string& query) {
     if (followed.size() >= kMaxFollowedTargets) return true;
     if (!followed.insert("?" + lower(trimmed(query))).second) return false;
-    Json nodes = Json::array();
-    collectActionableNodes(definition, nodes);
-    const Json* best = nullptr;
-    int score = 0;
-    for (const Json& node : nodes)
-      if (const int s = scoreNodeForQuery(node, query); !best || s > score) best = &node, score = s;
-    if (!best || score < 1) return false;
+    const std::optional<Json> best = bestActionableNodeSummary(definition, query);
+    if (!best) return false;
     const Json* command = find(*best, "command");
     const Json act = command && !command->is_null() ? *command : (*best)["action"];
     return act.is_string() ? refusedAction(Json{{"command", act}}) : refusedAction(act);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 namespace korvane {
 
@@ -204,8 +205,18 @@ void redactInPlace(Json& value) {
   }
 }
 
+// The live targets as a map id -> record, in registration order.
+Json liveTargetMap() {
+  const TargetRegistry& registry = TargetRegistry::instance();
+  Json map = Json::object();
+  auto& items = static_cast<std::vector<std::pair<const std::string, Json>>&>(map.get_ref<Json::object_t&>());
+  for (std::string& id : registry.ids())
+    if (const Json* record = registry.record(id)) items.emplace_back(std::move(id), *record);
+  return map;
+}
+
 // A live target map without what secret inputs show.
-Json liveTargetsWithoutSecrets() { return withoutSecretValues(TargetRegistry::instance().toJson()); }
+Json liveTargetsWithoutSecrets() { return withoutSecretValues(liveTargetMap()); }
 
 const Json& definitionOf(StudioViewState& view) {
   static const Json none = Json::object();
@@ -384,9 +395,19 @@ Json buildUiInventory(const Json& definition, const Json& liveTargets) {
   const Json nodes = firstOf(walk.nodes, kInventoryNodeLimit);
   const Json actions = firstOf(walk.actions, kInventoryActionLimit);
 
+  // Keys keep the place of their first entry; an index spares the ordered map's linear look-ups.
   Json registry = Json::object();
-  auto file = [&registry](const Json& entry) {
-    if (auto key = registryKeyOf(entry)) registry[*key] = entry;
+  auto& items = static_cast<std::vector<std::pair<const std::string, Json>>&>(registry.get_ref<Json::object_t&>());
+  std::unordered_map<std::string, size_t> placeOf;
+  auto file = [&](const Json& entry) {
+    std::optional<std::string> key = registryKeyOf(entry);
+    if (!key) return;
+    if (auto at = placeOf.find(*key); at != placeOf.end()) {
+      items[at->second].second = entry;
+      return;
+    }
+    placeOf.emplace(*key, items.size());
+    items.emplace_back(std::move(*key), entry);
   };
   if (liveTargets.is_object())
     for (auto it = liveTargets.begin(); it != liveTargets.end(); ++it)
@@ -424,7 +445,7 @@ Json buildAiUiInventory(StudioViewState& view) {
 }
 
 Json buildUiInventoryForTrigger(StudioViewState& view) {
-  return buildUiInventory(definitionOf(view), TargetRegistry::instance().toJson());
+  return buildUiInventory(definitionOf(view), liveTargetMap());
 }
 
 }  // namespace korvane

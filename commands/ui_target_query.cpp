@@ -7,6 +7,9 @@
 #include <QString>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace korvane {
 
@@ -15,7 +18,13 @@ namespace {
 constexpr const char* kSummaryTextKeys[] = {"id", "type", "text", "value", "label", "title", "description"};
 constexpr const char* kCommandPrefixes[] = {"core.", "plugin.", "request.", "collection."};
 
-std::string lower(std::string text) { return QString::fromStdString(text).toLower().toStdString(); }
+// Lower case; plain ASCII without a round trip through QString.
+std::string lower(std::string text) {
+  if (std::any_of(text.begin(), text.end(), [](unsigned char c) { return c >= 0x80; }))
+    return QString::fromStdString(text).toLower().toStdString();
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
 std::string trimmed(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
 
 // The text form of a member; "" when absent or null.
@@ -29,18 +38,95 @@ Json memberOrNull(const Json& map, std::string_view key) {
   return value ? *value : Json();
 }
 
-Json summaryOf(const Json& node) {
-  Json summary = Json::object();
+bool present(const Json& map, std::string_view key) {
+  const Json* value = find(map, key);
+  return value && !value->is_null();
+}
+
+// The lower-cased texts a node is scored on.
+struct ScoredTexts {
+  std::string id;
+  std::string action;
   std::string search;
-  for (const char* key : kSummaryTextKeys) {
-    summary[key] = memberText(node, key);
+  std::string type;
+};
+
+// The query, lower-cased and trimmed, and its whitespace-separated tokens.
+struct PreparedQuery {
+  std::string q;
+  std::vector<std::string> tokens;
+};
+
+PreparedQuery prepare(std::string_view query) {
+  PreparedQuery prepared{lower(trimmed(std::string(query))), {}};
+  static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+  for (const QString& token : QString::fromStdString(prepared.q).split(whitespace, Qt::SkipEmptyParts))
+    prepared.tokens.push_back(token.toStdString());
+  return prepared;
+}
+
+int scoreTexts(const ScoredTexts& node, const PreparedQuery& query) {
+  const std::string& q = query.q;
+  if (q.empty()) return 0;
+  auto contains = [](const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; };
+  int score = 0;
+  if (node.id == q) score += 1000;
+  if (node.action == q) score += 900;
+  if (contains(node.id, q)) score += 500;
+  if (contains(node.action, q)) score += 450;
+  if (contains(node.search, q)) score += 300;
+  for (const std::string& token : query.tokens) {
+    if (contains(node.id, token)) score += 80;
+    if (contains(node.action, token)) score += 70;
+    if (contains(node.search, token)) score += 50;
+  }
+  if (node.type == "button") score += 25;
+  return score;
+}
+
+// The search text of a node: the lower-cased join of the texts it has.
+std::string searchTextOf(const Json& node) {
+  std::string search;
+  for (const char* key : kSummaryTextKeys)
     if (const Json* value = find(node, key); value && !value->is_null())
       search += (search.empty() ? "" : " ") + textForm(*value);
-  }
+  return lower(std::move(search));
+}
+
+Json summaryOf(const Json& node) {
+  Json summary = Json::object();
+  for (const char* key : kSummaryTextKeys) summary[key] = memberText(node, key);
   summary["action"] = memberOrNull(node, "action");
   summary["command"] = memberOrNull(node, "command");
-  summary["searchText"] = lower(search);
+  summary["searchText"] = searchTextOf(node);
   return summary;
+}
+
+// Calls back with every actionable map under a node, in the order collectActionableNodes lists them.
+template <class Visit>
+void visitActionableNodes(const Json& node, Visit& visit) {
+  if (!node.is_object()) return;
+  if (present(node, "id") || present(node, "action") || present(node, "command")) visit(node);
+  if (const Json* layout = find(node, "layout"); layout && !layout->is_null()) visitActionableNodes(*layout, visit);
+  if (const Json* children = find(node, "children"); children && children->is_array())
+    for (const Json& child : *children) visitActionableNodes(child, visit);
+}
+
+// The best-scoring actionable map under a root (the first of equal scores), with its score.
+std::pair<const Json*, int> bestActionableNode(const Json& root, const PreparedQuery& query) {
+  const Json* best = nullptr;
+  int bestScore = 0;
+  auto visit = [&](const Json& node) {
+    ScoredTexts texts{lower(memberText(node, "id")), lower(memberText(node, "action")), searchTextOf(node),
+                      lower(memberText(node, "type"))};
+    const int score = scoreTexts(texts, query);
+    if (!best || score > bestScore) {
+      best = &node;
+      bestScore = score;
+    }
+  };
+  visitActionableNodes(root, visit);
+  return {best, bestScore};
 }
 
 Json messageResult(const std::string& message) { return messageAction(kUiTargetMessageTitle, message); }
@@ -74,39 +160,22 @@ std::string uiTargetCycleMessage(const std::string& query) {
 }
 
 void collectActionableNodes(const Json& node, Json& list) {
-  if (!node.is_object()) return;
-  auto present = [&node](const char* key) {
-    const Json* value = find(node, key);
-    return value && !value->is_null();
-  };
-  if (present("id") || present("action") || present("command")) list.push_back(summaryOf(node));
-  if (const Json* layout = find(node, "layout"); layout && !layout->is_null()) collectActionableNodes(*layout, list);
-  if (const Json* children = find(node, "children"); children && children->is_array())
-    for (const Json& child : *children) collectActionableNodes(child, list);
+  auto append = [&list](const Json& map) { list.push_back(summaryOf(map)); };
+  visitActionableNodes(node, append);
 }
 
 int scoreNodeForQuery(const Json& summary, std::string_view query) {
-  const std::string q = lower(trimmed(std::string(query)));
-  if (q.empty()) return 0;
-  const std::string id = lower(memberText(summary, "id"));
-  const std::string action = lower(memberText(summary, "action"));
-  const std::string search = lower(memberText(summary, "searchText"));
-  auto contains = [](const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; };
-  int score = 0;
-  if (id == q) score += 1000;
-  if (action == q) score += 900;
-  if (contains(id, q)) score += 500;
-  if (contains(action, q)) score += 450;
-  if (contains(search, q)) score += 300;
-  static const QRegularExpression whitespace(QStringLiteral("\\s+"));
-  for (const QString& token : QString::fromStdString(q).split(whitespace, Qt::SkipEmptyParts)) {
-    const std::string t = token.toStdString();
-    if (contains(id, t)) score += 80;
-    if (contains(action, t)) score += 70;
-    if (contains(search, t)) score += 50;
-  }
-  if (lower(memberText(summary, "type")) == "button") score += 25;
-  return score;
+  ScoredTexts texts{lower(memberText(summary, "id")), lower(memberText(summary, "action")),
+                    lower(memberText(summary, "searchText")), lower(memberText(summary, "type"))};
+  return scoreTexts(texts, prepare(query));
+}
+
+std::optional<Json> bestActionableNodeSummary(const Json& root, std::string_view query) {
+  const std::pair<const Json*, int> found = bestActionableNode(root, prepare(query));
+  if (!found.first || found.second < 1) return std::nullopt;
+  Json summary = summaryOf(*found.first);
+  summary["score"] = found.second;
+  return summary;
 }
 
 UiTargetQuery::UiTargetQuery(DefinitionSource definition, CommandRunner runCommand)
@@ -125,17 +194,13 @@ QCoro::Task<Json> UiTargetQuery::query(std::string query, std::set<std::string> 
   DepthGuard level(depth_);
 
   // The best actionable node.
-  Json nodes = Json::array();
-  collectActionableNodes(definition_ ? definition_() : Json::object(), nodes);
-  const Json* best = nullptr;
-  int score = 0;
-  for (const Json& node : nodes) {
-    const int s = scoreNodeForQuery(node, query);
-    if (!best || s > score) {
-      best = &node;
-      score = s;
-    }
-  }
+  const std::shared_ptr<const Json> definition = definition_ ? definition_() : nullptr;
+  const std::pair<const Json*, int> found =
+      definition ? bestActionableNode(*definition, prepare(query)) : std::pair<const Json*, int>{nullptr, 0};
+  const Json* bestNode = found.first;
+  const int score = found.second;
+  const std::optional<Json> bestSummary = bestNode ? std::optional<Json>(summaryOf(*bestNode)) : std::nullopt;
+  const Json* best = bestSummary ? &*bestSummary : nullptr;
   logDebug(QStringLiteral("PLUGIN UI TARGET QUERY: ") + QString::fromStdString(query));
   if (best) {
     Json match = Json::object();

@@ -9,6 +9,8 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -29,11 +31,14 @@ inline constexpr int kMaxUiTargetQueryDepth = 8;
 void collectActionableNodes(const Json& node, Json& list);
 // How well an actionable node summary matches the query (0 for an empty query).
 int scoreNodeForQuery(const Json& summary, std::string_view query);
+// The summary of the best-matching actionable node under a root, with its `score`; none when no node
+// scores at least 1.
+std::optional<Json> bestActionableNodeSummary(const Json& root, std::string_view query);
 
 class UiTargetQuery final : public TargetQuery {
  public:
   // The current app definition, and the runner of a command id through the command router.
-  using DefinitionSource = std::function<Json()>;
+  using DefinitionSource = std::function<std::shared_ptr<const Json>()>;
   using CommandRunner = std::function<QCoro::Task<Json>(std::string command)>;
   UiTargetQuery(DefinitionSource definition, CommandRunner runCommand);
 

@@ -68,23 +68,27 @@ int scoreRecord(const std::string& key, const Json& record, const std::string& q
 
 }  // namespace
 
-Json searchTargetRecords(const Json& liveTargets, const Json& storedRegistry, std::string_view query) {
+namespace {
+
+// The search over live entries (id, record) and a stored registry.
+Json searchEntries(const std::vector<std::pair<std::string, const Json*>>& live, const Json& storedRegistry,
+                   std::string_view query) {
   const std::string q = targetSlug(query);
   Json hits = Json::array();
   if (q.empty()) return hits;
 
   // The candidates in the live order, stored records taking the place of live ones of the same key.
-  std::vector<std::pair<std::string, const Json*>> candidates;
-  std::unordered_map<std::string, size_t> placeOf;
+  std::vector<std::pair<const std::string*, const Json*>> candidates;
+  std::unordered_map<std::string_view, size_t> placeOf;
+  candidates.reserve(live.size());
   auto put = [&](const std::string& key, const Json& record) {
     auto [it, added] = placeOf.emplace(key, candidates.size());
     if (added)
-      candidates.emplace_back(key, &record);
+      candidates.emplace_back(&key, &record);
     else
       candidates[it->second].second = &record;
   };
-  if (liveTargets.is_object())
-    for (auto it = liveTargets.begin(); it != liveTargets.end(); ++it) put(it.key(), it.value());
+  for (const auto& [key, record] : live) put(key, *record);
   if (storedRegistry.is_object())
     for (auto it = storedRegistry.begin(); it != storedRegistry.end(); ++it)
       if (it.value().is_object()) put(it.key(), it.value());
@@ -97,8 +101,8 @@ Json searchTargetRecords(const Json& liveTargets, const Json& storedRegistry, st
   };
   std::vector<Hit> found;
   for (const auto& [key, record] : candidates) {
-    const int score = scoreRecord(key, *record, q, words);
-    if (score >= kTargetSearchThreshold) found.push_back({score, &key, record});
+    const int score = scoreRecord(*key, *record, q, words);
+    if (score >= kTargetSearchThreshold) found.push_back({score, key, record});
   }
   std::stable_sort(found.begin(), found.end(), [](const Hit& a, const Hit& b) {
     if (a.score != b.score) return a.score > b.score;
@@ -114,11 +118,27 @@ Json searchTargetRecords(const Json& liveTargets, const Json& storedRegistry, st
   return hits;
 }
 
+}  // namespace
+
+Json searchTargetRecords(const Json& liveTargets, const Json& storedRegistry, std::string_view query) {
+  std::vector<std::pair<std::string, const Json*>> live;
+  if (liveTargets.is_object())
+    for (auto it = liveTargets.begin(); it != liveTargets.end(); ++it) live.emplace_back(it.key(), &it.value());
+  return searchEntries(live, storedRegistry, query);
+}
+
 Json searchTargets(StudioViewState& view, std::string_view query) {
+  return searchLiveAndStoredTargets(view.store(), query);
+}
+
+Json searchLiveAndStoredTargets(const WorkspaceStore* store, std::string_view query) {
   static const Json none = Json::object();
-  const WorkspaceStore* store = view.store();
+  const TargetRegistry& registry = TargetRegistry::instance();
+  std::vector<std::pair<std::string, const Json*>> live;
+  for (std::string& id : registry.ids())
+    if (const Json* record = registry.record(id)) live.emplace_back(std::move(id), record);
   const Json* stored = store ? find(store->pluginData, "uiTargetRegistry") : nullptr;
-  return searchTargetRecords(TargetRegistry::instance().toJson(), stored ? *stored : none, query);
+  return searchEntries(live, stored ? *stored : none, query);
 }
 
 }  // namespace korvane

@@ -9,6 +9,7 @@
 namespace korvane {
 
 class StudioViewState;
+class WorkspaceStore;
 
 // Hits below this score are left out.
 inline constexpr int kTargetSearchThreshold = 120;
@@ -20,5 +21,6 @@ Json searchTargetRecords(const Json& liveTargets, const Json& storedRegistry, st
 
 // The search over the live targets and the store's `uiTargetRegistry`.
 Json searchTargets(StudioViewState& view, std::string_view query);
+Json searchLiveAndStoredTargets(const WorkspaceStore* store, std::string_view query);
 
 }  // namespace korvane

@@ -21,7 +21,7 @@ class UiTargetQueryTest : public ::testing::Test {
   Json definition = Json::object();
   std::vector<std::string> commands;
   // Commands answer {ran: <command>}; one that queries again goes back through the query.
-  UiTargetQuery query{[this] { return definition; },
+  UiTargetQuery query{[this] { return std::make_shared<const Json>(definition); },
                       [this](std::string command) -> QCoro::Task<Json> {
                         commands.push_back(command);
                         static const std::string prefix = "core.ui.triggerTarget:";
