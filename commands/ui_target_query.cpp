@@ -84,6 +84,14 @@ int scoreTexts(const ScoredTexts& node, const PreparedQuery& query) {
   return score;
 }
 
+// A node matches only when one of its texts does: the bonus of buttons alone would make any button
+// the answer to any query.
+int matchScore(const ScoredTexts& node, const PreparedQuery& query) {
+  const int score = scoreTexts(node, query);
+  const int typeBonus = node.type == "button" ? 25 : 0;
+  return score > typeBonus ? score : 0;
+}
+
 // The search text of a node: the lower-cased join of the texts it has.
 std::string searchTextOf(const Json& node) {
   std::string search;
@@ -119,7 +127,7 @@ std::pair<const Json*, int> bestActionableNode(const Json& root, const PreparedQ
   auto visit = [&](const Json& node) {
     ScoredTexts texts{lower(memberText(node, "id")), lower(memberText(node, "action")), searchTextOf(node),
                       lower(memberText(node, "type"))};
-    const int score = scoreTexts(texts, query);
+    const int score = matchScore(texts, query);
     if (!best || score > bestScore) {
       best = &node;
       bestScore = score;

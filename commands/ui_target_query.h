@@ -32,7 +32,7 @@ void collectActionableNodes(const Json& node, Json& list);
 // How well an actionable node summary matches the query (0 for an empty query).
 int scoreNodeForQuery(const Json& summary, std::string_view query);
 // The summary of the best-matching actionable node under a root, with its `score`; none when no node
-// scores at least 1.
+// matches. A node matches when one of its texts does (a button's bonus alone is no match).
 std::optional<Json> bestActionableNodeSummary(const Json& root, std::string_view query);
 
 class UiTargetQuery final : public TargetQuery {

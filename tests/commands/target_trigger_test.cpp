@@ -8,6 +8,7 @@
 #include "commands/command_queue.h"
 #include "commands/page_action_gate.h"
 #include "commands/studio_action_wiring.h"
+#include "plugins/plugin_host.h"
 #include "renderer/request_tabs.h"
 #include "renderer/studio_view.h"
 #include "renderer/target_registry.h"
@@ -217,6 +218,32 @@ TEST_F(TargetTriggerTest, APageCannotReachARefusedActionThroughATarget) {
   EXPECT_EQ(ask("harmless"), (Json{{"ok", true}}));
   ASSERT_EQ(waiting().size(), 1u);
   EXPECT_EQ(waiting()[0].first, "plugin.hello");
+}
+
+TEST(PageTargetQuery, APageCannotReachARefusedActionThroughATargetQuery) {
+  test::TempSupportDir support;
+  TargetRegistry::instance().clear();
+  WorkspaceStore store;
+  PluginHost host(store);
+  QWidget window;
+  auto* view = new StudioView(&store, &host, StudioViewRole::main, &window);
+  host.publishAppDefinition(Json{
+      {"type", "column"},
+      {"children", Json::array({Json{{"type", "button"}, {"id", "wipe"}, {"command", "core.plugin.deleteAll"}},
+                                Json{{"type", "button"}, {"id", "hello"}, {"command", "ui.hide"}}})}});
+  const Json page{{"type", "webview"}, {"html", "<p>hi</p>"}};
+  auto refused = [&](const Json& action) {
+    return triggersRefusedPageTarget(view->state(), action);
+  };
+  EXPECT_TRUE(refused(Json{{"__action", "runCommand"}, {"command", "ui.triggerTarget:wipe"}}));
+  EXPECT_TRUE(refused(Json{{"__action", "runCommand"}, {"command", " core.ui.triggerTarget:WIPE"}}));
+  EXPECT_FALSE(refused(Json{{"__action", "runCommand"}, {"command", "ui.triggerTarget:hello"}}));
+  EXPECT_FALSE(refused(Json{{"__action", "runCommand"}, {"command", "ui.triggerTarget:zqxv"}}));
+  const Json answer = test::waitForTask(handlePageAction(
+      studioServicesOf(view->state()), &view->state(),
+      Json::array({Json{{"__action", "runCommand"}, {"command", "ui.triggerTarget:wipe"}}}), kInlineWebPageBaseUrl, page));
+  EXPECT_EQ(answer, (Json{{"ok", false}, {"error", kPageActionRefused}}));
+  TargetRegistry::instance().clear();
 }
 
 }  // namespace

@@ -74,7 +74,9 @@ TEST_F(UiTargetQueryTest, MissesAndMatchesWithoutRunnableActionAnswerAMessage) {
   EXPECT_TRUE(log.contains("PLUGIN UI TARGET QUERY: anything"));
   EXPECT_TRUE(log.contains("PLUGIN UI TARGET MATCH: none"));
 
-  definition = column(Json::array({Json{{"type", "text"}, {"id", "zzz"}}}));
+  definition = column(Json::array({Json{{"type", "text"}, {"id", "zzz"}},
+                                   Json{{"type", "button"}, {"id", "newRequest"}, {"command", "core.request.new"}}}));
+  // A button scores 25 for being a button, which alone matches nothing.
   EXPECT_EQ(run("nothing alike"), message("No UI target found for: nothing alike"));
   definition = column(Json::array({Json{{"type", "button"}, {"id", "blank"}, {"command", "  "}}}));
   EXPECT_EQ(run("blank"), message("Matched UI target \"blank\", but it has no executable action."));
