@@ -145,9 +145,10 @@ Json maskedText(const std::string& text) {
   return redactSecrets(maskSecretTexts(q(text)), kPromptValueLimit).toStdString();
 }
 
-// A map that names a secret in its key or name field (a header row {key: "Cookie", value: ...}).
+// A map whose value belongs to a secret by what names it: a header row {key: "Cookie", value: ...},
+// or a target record whose id, label or bind path speaks of a credential.
 bool namesSecret(const Json& map) {
-  for (const char* field : {"key", "name"})
+  for (const char* field : {"key", "name", "label", "bind", "id", "targetId"})
     if (const Json* named = find(map, field); named && named->is_string() && isSecretHeaderName(named->get<std::string>()))
       return true;
   return false;
