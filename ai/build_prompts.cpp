@@ -123,14 +123,16 @@ Json repairRules() {
 // Credentials written into texts: JSON fields and header lines whose name speaks of a secret, and
 // secret query parameters. The project's redaction adds API keys and bearer tokens.
 QString maskSecretTexts(QString text) {
-  static const QString secretName =
-      QStringLiteral("[A-Za-z0-9_.-]*(?:token|secret|password|passwd|cookie|session|api[-_]?key|credential|"
-                     "signature|authorization)[A-Za-z0-9_.-]*");
-  static const QRegularExpression jsonField(QStringLiteral("(\"%1\"\\s*:\\s*\")(?:[^\"\\\\]|\\\\.)*(\")").arg(secretName),
-                                            QRegularExpression::CaseInsensitiveOption);
+  static const QString secretName = QStringLiteral(
+      "[A-Za-z0-9_.-]*(?:token|secret|password|passwd|cookie|session|api[-_]?key|credential|"
+      "signature|authorization)[A-Za-z0-9_.-]*");
+  static const QRegularExpression jsonField(
+      QStringLiteral("(\"%1\"\\s*:\\s*\")(?:[^\"\\\\]|\\\\.)*(\")").arg(secretName),
+      QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression headerLine(
-      QStringLiteral("^([ \\t]*(?:authorization|proxy-authorization|cookie|set-cookie|x-api-key|api-key)[ \\t]*:[ \\t]*)"
-                     "\\S.*$"),
+      QStringLiteral(
+          "^([ \\t]*(?:authorization|proxy-authorization|cookie|set-cookie|x-api-key|api-key)[ \\t]*:[ \\t]*)"
+          "\\S.*$"),
       QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
   static const QRegularExpression queryParameter(QStringLiteral("([?&;]%1=)[^&#\\s\"']+").arg(secretName),
                                                  QRegularExpression::CaseInsensitiveOption);
@@ -149,7 +151,8 @@ Json maskedText(const std::string& text) {
 // or a target record whose id, label or bind path speaks of a credential.
 bool namesSecret(const Json& map) {
   for (const char* field : {"key", "name", "label", "bind", "id", "targetId"})
-    if (const Json* named = find(map, field); named && named->is_string() && isSecretHeaderName(named->get<std::string>()))
+    if (const Json* named = find(map, field);
+        named && named->is_string() && isSecretHeaderName(named->get<std::string>()))
       return true;
   return false;
 }
@@ -194,8 +197,7 @@ Json buildRuntimeContract() {
        "For requests such as \"clicks the send button and echoes the response in a window\" or \"puts the response "
        "in a pop up\", the button runs \"core.request.send\" with payload.afterSendCommand, and the after-send command "
        "returns showModal whose content.children hold the response text or a textarea."},
-      {"doNot",
-       "Do not mutate request.url or activeRequest.url, and open no modal, for a normal click-Send task."},
+      {"doNot", "Do not mutate request.url or activeRequest.url, and open no modal, for a normal click-Send task."},
   };
   contract["sampleDataRule"] = sampleDataRule;
   contract["sendButtonTargetId"] = kSendButtonTargetId;
@@ -295,8 +297,10 @@ Json capUiContext(Json context, std::size_t limit) {
     Json kept = holder.is_array() ? Json::array() : Json::object();
     std::size_t count = 0;
     for (auto entry = holder.begin(); entry != holder.end() && count < d.entrySizes.size(); ++entry, ++count) {
-      if (holder.is_array()) kept.push_back(std::move(*entry));
-      else kept[entry.key()] = std::move(*entry);
+      if (holder.is_array())
+        kept.push_back(std::move(*entry));
+      else
+        kept[entry.key()] = std::move(*entry);
     }
     holder = std::move(kept);
   }
@@ -330,9 +334,9 @@ QCoro::Task<std::string> requestPluginBuild(std::string apiKey, std::string buil
 }
 
 QCoro::Task<std::string> requestPluginRepair(std::string apiKey, std::string name, std::string placementId,
-                                             std::string originalPrompt, Json runtimeError,
-                                             std::string currentSource, std::optional<std::string> userReportedIssue,
-                                             PluginPromptSources sources, Json consoleEntries) {
+                                             std::string originalPrompt, Json runtimeError, std::string currentSource,
+                                             std::optional<std::string> userReportedIssue, PluginPromptSources sources,
+                                             Json consoleEntries) {
   const Json contract = inferIntentContract(originalPrompt, sources.ui);
   const Json docs = selectDeveloperDocs(repairDocsText(originalPrompt, userReportedIssue, runtimeError, currentSource));
   const std::string systemText = pluginRepairSystemText(renderDocsExcerpt(docs));

@@ -71,7 +71,9 @@ AiUiSources studioUiSources(StudioViewState& view) {
   QPointer<StudioViewState> weak(&view);
   AiUiSources sources;
   sources.uiInventory = [weak] { return weak ? buildAiUiInventory(*weak) : Json::object(); };
-  sources.searchTargets = [weak](const std::string& query) { return weak ? searchTargets(*weak, query) : Json::array(); };
+  sources.searchTargets = [weak](const std::string& query) {
+    return weak ? searchTargets(*weak, query) : Json::array();
+  };
   return sources;
 }
 
@@ -137,8 +139,7 @@ Json buildIntentContract(const std::string& description, const Json& targetRegis
   // What the description asks for.
   const bool send = lowered.contains(QLatin1String("send")) ||
                     (lowered.contains(QLatin1String("request")) && lowered.contains(QLatin1String("run")));
-  const bool show =
-      containsAny(lowered, {"response", "echo", "show", "display", "popup", "pop up", "modal", "window"});
+  const bool show = containsAny(lowered, {"response", "echo", "show", "display", "popup", "pop up", "modal", "window"});
   const bool copy = containsAny(lowered, {"copy", "move", "put"}) ||
                     (lowered.contains(QLatin1String("take")) && lowered.contains(QLatin1String("from")));
   const bool set = containsAny(lowered, {"set ", "change ", "update "});

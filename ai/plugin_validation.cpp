@@ -24,7 +24,9 @@ constexpr const char* kScratchResponseBody = "validation response body";
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-std::string withArg(const char* sentence, const std::string& value) { return QString::fromUtf8(sentence).arg(q(value)).toStdString(); }
+std::string withArg(const char* sentence, const std::string& value) {
+  return QString::fromUtf8(sentence).arg(q(value)).toStdString();
+}
 
 // White space runs made one blank, then lower-cased: the form the intent tests read.
 QString normalisedSource(const std::string& source) {
@@ -33,6 +35,12 @@ QString normalisedSource(const std::string& source) {
 }
 
 bool matches(const QString& pattern, const QString& text) { return QRegularExpression(pattern).match(text).hasMatch(); }
+
+// An id of an intent as text; "" when absent or null.
+std::string idOf(const Json& intent, const char* key) {
+  const Json* value = find(intent, key);
+  return value && !value->is_null() ? textForm(*value) : std::string();
+}
 
 void checkSendThenShow(const QString& source, Json& errors) {
   if (!source.contains(QLatin1String("core.request.send"))) errors.push_back(kSendShowNoSend);
@@ -46,7 +54,7 @@ void checkSendThenShow(const QString& source, Json& errors) {
 }
 
 void checkClickTarget(const Json& intent, const QString& source, Json& errors) {
-  const std::string targetId = textForm(intent.value("targetId", Json("")));
+  const std::string targetId = idOf(intent, "targetId");
   if (targetId.empty()) return;
   if (source.contains(q(targetId).toLower())) return;
   if (targetId == "core.request.sendButton" && source.contains(QLatin1String("core.request.send"))) return;
@@ -54,32 +62,33 @@ void checkClickTarget(const Json& intent, const QString& source, Json& errors) {
 }
 
 void checkCopyValue(const Json& intent, const QString& source, Json& errors, Json& warnings) {
-  const Json* sourceValue = find(intent, "sourceTargetId");
-  const Json* targetValue = find(intent, "targetTargetId");
-  const std::string sourceId = sourceValue && !sourceValue->is_null() ? textForm(*sourceValue) : "";
-  const std::string targetId = targetValue && !targetValue->is_null() ? textForm(*targetValue) : "";
+  const std::string sourceId = idOf(intent, "sourceTargetId");
+  const std::string targetId = idOf(intent, "targetTargetId");
   if (sourceId.empty() || targetId.empty()) {
     warnings.push_back(kCopyTargetsUnknown);
     return;
   }
   const QString from = QLatin1Char('#') + q(sourceId).toLower();
   const QString into = QLatin1Char('#') + q(targetId).toLower();
-  const bool reads = source.contains(from) &&
-                     (matches(QRegularExpression::escape(from) + QStringLiteral("[^;]{0,120}\\.val\\s*\\(\\s*\\)"), source) ||
-                      source.contains(QLatin1String(".val();")));
+  const bool reads =
+      source.contains(from) &&
+      (matches(QRegularExpression::escape(from) + QStringLiteral("[^;]{0,120}\\.val\\s*\\(\\s*\\)"), source) ||
+       source.contains(QLatin1String(".val();")));
   if (!reads) errors.push_back(withArg(kCopyNotRead, sourceId));
   const bool writes =
-      (source.contains(into) && matches(QRegularExpression::escape(into) + QStringLiteral("[^;]{0,160}\\.val\\s*\\("), source)) ||
+      (source.contains(into) &&
+       matches(QRegularExpression::escape(into) + QStringLiteral("[^;]{0,160}\\.val\\s*\\("), source)) ||
       (source.contains(QLatin1String("__action")) && source.contains(QLatin1String("ui.setvalue")) &&
        source.contains(q(targetId).toLower()));
   if (!writes) errors.push_back(withArg(kCopyNotWritten, targetId));
 }
 
 void checkSetValue(const Json& intent, const QString& source, Json& errors) {
-  const std::string targetId = textForm(intent.value("targetId", Json("")));
+  const std::string targetId = idOf(intent, "targetId");
   if (targetId.empty()) return;
   const QString id = q(targetId).toLower();
-  if (!source.contains(QLatin1Char('#') + id) && !source.contains(id)) errors.push_back(withArg(kSetNotTargeted, targetId));
+  if (!source.contains(QLatin1Char('#') + id) && !source.contains(id))
+    errors.push_back(withArg(kSetNotTargeted, targetId));
   if (!source.contains(QLatin1String(".val(")) && !source.contains(QLatin1String("ui.setvalue")) &&
       !source.contains(QLatin1String("ui.settext")) && !source.contains(QLatin1String(".attr(")))
     errors.push_back(kSetNoWrite);
@@ -88,8 +97,13 @@ void checkSetValue(const Json& intent, const QString& source, Json& errors) {
 Json report(const Json& contract, const std::string& name, const std::string& placementId, const std::string& prompt,
             Json errors, Json warnings) {
   const bool passed = errors.empty();
-  return Json{{"passed", passed},          {"prompt", prompt}, {"name", name}, {"placementId", placementId},
-              {"contract", contract},      {"errors", std::move(errors)}, {"warnings", std::move(warnings)}};
+  return Json{{"passed", passed},
+              {"prompt", prompt},
+              {"name", name},
+              {"placementId", placementId},
+              {"contract", contract},
+              {"errors", std::move(errors)},
+              {"warnings", std::move(warnings)}};
 }
 
 // The scratch store: one default collection, an unreachable active request and a finished response.
@@ -156,10 +170,14 @@ Json validateGeneratedSource(const Json& contract, const std::string& name, cons
     for (const Json& intent : *intents) {
       if (!intent.is_object()) continue;
       const std::string type = textOf(intent, "type");
-      if (type == "sendThenShowResponse") checkSendThenShow(normalised, errors);
-      else if (type == "clickTarget") checkClickTarget(intent, normalised, errors);
-      else if (type == "copyValue") checkCopyValue(intent, normalised, errors, warnings);
-      else if (type == "setValue") checkSetValue(intent, normalised, errors);
+      if (type == "sendThenShowResponse")
+        checkSendThenShow(normalised, errors);
+      else if (type == "clickTarget")
+        checkClickTarget(intent, normalised, errors);
+      else if (type == "copyValue")
+        checkCopyValue(intent, normalised, errors, warnings);
+      else if (type == "setValue")
+        checkSetValue(intent, normalised, errors);
     }
   }
   if (!intents || !intents->is_array() || intents->empty()) warnings.push_back(kNoIntentWarning);
@@ -167,8 +185,8 @@ Json validateGeneratedSource(const Json& contract, const std::string& name, cons
   return report(contract, name, placementId, prompt, std::move(errors), std::move(warnings));
 }
 
-QCoro::Task<Json> validateGeneratedPlugin(Json contract, std::string name, std::string placementId,
-                                          std::string prompt, std::string source) {
+QCoro::Task<Json> validateGeneratedPlugin(Json contract, std::string name, std::string placementId, std::string prompt,
+                                          std::string source) {
   const Json textReport = validateGeneratedSource(contract, name, placementId, prompt, source);
   Json errors = textReport["errors"];
   Json warnings = textReport["warnings"];

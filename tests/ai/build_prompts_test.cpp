@@ -44,7 +44,8 @@ Json inventory() {
 Json hits() {
   Json list = Json::array();
   for (int i = 0; i < 12; ++i)
-    list.push_back(Json{{"targetId", "target" + std::to_string(i)}, {"label", "Target " + std::to_string(i)}, {"score", 1000 - i}});
+    list.push_back(Json{
+        {"targetId", "target" + std::to_string(i)}, {"label", "Target " + std::to_string(i)}, {"score", 1000 - i}});
   return list;
 }
 
@@ -71,13 +72,15 @@ class BuildPrompts : public ::testing::Test {
   TempSupportDir support;
   FakeOpenAiServer server;
 
-  std::string build(const std::string& request, PluginPromptSources s = sources(), const std::string& instructions = "Keep it small.\n") {
+  std::string build(const std::string& request, PluginPromptSources s = sources(),
+                    const std::string& instructions = "Keep it small.\n") {
     return waitForTask(requestPluginBuild(kKey, instructions, "Hello", "rightPanel", request, std::move(s)));
   }
   std::string repair(std::optional<std::string> issue, Json error, Json console = Json::array(),
                      PluginPromptSources s = sources()) {
-    return waitForTask(requestPluginRepair(kKey, "Hello", "rightPanel", "send the request and show the response in a popup",
-                                           std::move(error), kAnswer, std::move(issue), std::move(s), std::move(console)));
+    return waitForTask(requestPluginRepair(kKey, "Hello", "rightPanel",
+                                           "send the request and show the response in a popup", std::move(error),
+                                           kAnswer, std::move(issue), std::move(s), std::move(console)));
   }
   // The user document of request `index`, parsed from its message text.
   Json userDocument(int index = 0) const {
@@ -110,8 +113,10 @@ TEST_F(BuildPrompts, BuildRequestMatchesGoldenFile) {
 
 TEST_F(BuildPrompts, RepairRequestMatchesGoldenFile) {
   server.enqueueOutputText(kAnswer);
-  const Json console = Json::array({Json{{"level", "error"}, {"message", "Install failed."}, {"source", "pluginInstall"}}});
-  EXPECT_EQ(repair(std::string("The button does nothing."), Json{{"message", "transformApp failed"}}, console), kAnswer);
+  const Json console =
+      Json::array({Json{{"level", "error"}, {"message", "Install failed."}, {"source", "pluginInstall"}}});
+  EXPECT_EQ(repair(std::string("The button does nothing."), Json{{"message", "transformApp failed"}}, console),
+            kAnswer);
   const std::string body = readableBody();
   EXPECT_EQ(body, goldenText("repair_request.json", body));
 }
@@ -126,9 +131,10 @@ TEST_F(BuildPrompts, DocumentKeysAndContractsInOrder) {
   for (auto it = buildDocument.begin(); it != buildDocument.end(); ++it) buildKeys.push_back(it.key());
   const Json repairDocument = userDocument(1);
   for (auto it = repairDocument.begin(); it != repairDocument.end(); ++it) repairKeys.push_back(it.key());
-  EXPECT_EQ(buildKeys, (std::vector<std::string>{"task", "name", "placementId", "userRequest", "editableBuildInstructions",
-                                                 "inferredValidationContract", "relevantDeveloperDocs", "targetCandidates",
-                                                 "currentUiContext", "runtimeContract", "outputContract"}));
+  EXPECT_EQ(buildKeys,
+            (std::vector<std::string>{"task", "name", "placementId", "userRequest", "editableBuildInstructions",
+                                      "inferredValidationContract", "relevantDeveloperDocs", "targetCandidates",
+                                      "currentUiContext", "runtimeContract", "outputContract"}));
   EXPECT_EQ(repairKeys, (std::vector<std::string>{"task", "name", "originalPrompt", "placementId", "currentUiContext",
                                                   "runtimeContract", "runtimeError", "inferredValidationContract",
                                                   "relevantDeveloperDocs", "userReportedIssue", "aiPluginConsole",
@@ -183,13 +189,15 @@ TEST_F(BuildPrompts, AnswerChecks) {
       {"fenced answer accepted", false, [&](FakeOpenAiServer& s) { s.enqueueOutputText(fenced); }, kAnswer},
       {"blank build answer", false, [](FakeOpenAiServer& s) { s.enqueueOutputText("  \n"); }, kEmptyPluginSource},
       {"build answer without module.exports", false,
-       [](FakeOpenAiServer& s) { s.enqueueOutputText("function transformApp(app) { return app; }"); }, kInvalidPluginSource},
+       [](FakeOpenAiServer& s) { s.enqueueOutputText("function transformApp(app) { return app; }"); },
+       kInvalidPluginSource},
       {"blank repair answer", true, [](FakeOpenAiServer& s) { s.enqueueOutputText(""); }, kEmptyRepairedSource},
-      {"repair answer without module.exports", true,
-       [](FakeOpenAiServer& s) { s.enqueueOutputText("const x = 1;"); }, kInvalidRepairedSource},
+      {"repair answer without module.exports", true, [](FakeOpenAiServer& s) { s.enqueueOutputText("const x = 1;"); },
+       kInvalidRepairedSource},
       {"server error", false, [](FakeOpenAiServer& s) { s.enqueueError(500, "Server broke"); },
        "OpenAI plugin build failed: HTTP 500 | Server broke"},
-      {"repair server error", true, [](FakeOpenAiServer& s) { s.enqueueError(400, "Bad input", "invalid_request_error"); },
+      {"repair server error", true,
+       [](FakeOpenAiServer& s) { s.enqueueError(400, "Bad input", "invalid_request_error"); },
        "OpenAI plugin repair failed: HTTP 400 | Bad input | type=invalid_request_error"},
   };
   for (const Case& c : cases) {
@@ -205,16 +213,20 @@ TEST_F(BuildPrompts, AnswerChecks) {
 // Values of the workspace reach the outside service masked: the inventory's header maps, rows and
 // texts, the target candidates, the runtime error and the console entries.
 TEST_F(BuildPrompts, CredentialsAreMaskedInEverythingTakenFromTheWorkspace) {
-  const std::vector<std::string> secrets{"abc123bearer", "sessionsecretvalue", "sk-proj-leakedkey99", "hunter2pass",
-                                         "cookiejarvalue", "querytoken77", "rowcookievalue", "consoletoken55"};
+  const std::vector<std::string> secrets{"abc123bearer",   "sessionsecretvalue", "sk-proj-leakedkey99",
+                                         "hunter2pass",    "cookiejarvalue",     "querytoken77",
+                                         "rowcookievalue", "consoletoken55"};
   Json leaky = inventory();
-  leaky["nodes"].push_back(Json{{"type", "headersEditor"},
-                                {"id", "headersEditor"},
-                                {"value", Json{{"Authorization", "Bearer abc123bearer"}, {"Cookie", "sid=sessionsecretvalue"}}}});
+  leaky["nodes"].push_back(
+      Json{{"type", "headersEditor"},
+           {"id", "headersEditor"},
+           {"value", Json{{"Authorization", "Bearer abc123bearer"}, {"Cookie", "sid=sessionsecretvalue"}}}});
   leaky["nodes"].push_back(Json{{"type", "text"}, {"value", "key: sk-proj-leakedkey99"}});
-  leaky["nodes"].push_back(Json{{"type", "responseViewer"}, {"value", "{\"password\": \"hunter2pass\", \"ok\": true}"}});
+  leaky["nodes"].push_back(
+      Json{{"type", "responseViewer"}, {"value", "{\"password\": \"hunter2pass\", \"ok\": true}"}});
   leaky["nodes"].push_back(Json{{"type", "text"}, {"value", "GET /x\nCookie: a=cookiejarvalue\nAccept: */*"}});
-  leaky["nodes"].push_back(Json{{"type", "text"}, {"value", "https://api.test/items?access_token=querytoken77&page=2"}});
+  leaky["nodes"].push_back(
+      Json{{"type", "text"}, {"value", "https://api.test/items?access_token=querytoken77&page=2"}});
   Json leakyHits = hits();
   leakyHits[0]["value"] = Json::array({Json{{"key", "Cookie"}, {"value", "rowcookievalue"}}});
   const Json console = Json::array({Json{{"message", "sent"}, {"details", Json{{"x-auth-token", "consoletoken55"}}}}});
@@ -225,7 +237,8 @@ TEST_F(BuildPrompts, CredentialsAreMaskedInEverythingTakenFromTheWorkspace) {
   repair(std::nullopt, Json{{"message", "Bearer abc123bearer rejected"}}, console, sources(leaky, leakyHits));
   for (int i = 0; i < 2; ++i) {
     const std::string body = server.requests()[i].body.toStdString();
-    for (const std::string& secret : secrets) EXPECT_EQ(body.find(secret), std::string::npos) << "request " << i << ": " << secret;
+    for (const std::string& secret : secrets)
+      EXPECT_EQ(body.find(secret), std::string::npos) << "request " << i << ": " << secret;
     EXPECT_NE(body.find(kRedactedHeaderValue), std::string::npos);
   }
   // Texts that are no credentials stay.
@@ -239,7 +252,8 @@ TEST_F(BuildPrompts, UiContextIsHeldToItsLimit) {
   Json big = inventory();
   for (int i = 0; i < 3000; ++i) {
     const std::string id = "node" + std::to_string(i);
-    big["nodes"].push_back(Json{{"type", "button"}, {"id", id}, {"selector", "#" + id}, {"path", "appDefinition > button#" + id}});
+    big["nodes"].push_back(
+        Json{{"type", "button"}, {"id", id}, {"selector", "#" + id}, {"path", "appDefinition > button#" + id}});
     big["targetRegistry"][id] = Json{{"targetId", id}, {"label", "Button " + std::to_string(i)}};
   }
   big["nodes"].push_back(Json{{"type", "textarea"}, {"value", std::string(50000, 'x')}});
@@ -268,11 +282,14 @@ TEST(BuildPromptsFromStudio, StudioSourcesFeedTheRequestWithoutCredentials) {
   TempSupportDir support;
   FakeOpenAiServer server;
   auto fixture = std::make_unique<StudioFixture>();
+  TargetRegistry::instance().put("authHeaderValue", Json{{"targetId", "authHeaderValue"},
+                                                         {"type", "input"},
+                                                         {"label", "Send with auth"},
+                                                         {"value", "Basic dXNlcjpsaXZlcGFzcw=="},
+                                                         {"bind", "activeRequest.headers.Authorization"}});
   TargetRegistry::instance().put(
-      "authHeaderValue", Json{{"targetId", "authHeaderValue"}, {"type", "input"}, {"label", "Send with auth"},
-                              {"value", "Basic dXNlcjpsaXZlcGFzcw=="}, {"bind", "activeRequest.headers.Authorization"}});
-  TargetRegistry::instance().put("sendCookie", Json{{"targetId", "sendCookie"}, {"type", "input"},
-                                                    {"label", "Send cookie"}, {"value", "sid=cookie456"}});
+      "sendCookie",
+      Json{{"targetId", "sendCookie"}, {"type", "input"}, {"label", "Send cookie"}, {"value", "sid=cookie456"}});
   const AiUiSources ui = studioUiSources(fixture->view->state());
   EXPECT_TRUE(ui.uiInventory().contains("targetingContract"));
   EXPECT_FALSE(ui.searchTargets("send").empty());
@@ -282,7 +299,8 @@ TEST(BuildPromptsFromStudio, StudioSourcesFeedTheRequestWithoutCredentials) {
   const std::string body = server.requests()[0].body.toStdString();
   EXPECT_NE(body.find("targetingContract"), std::string::npos);
   EXPECT_NE(body.find("sendCookie"), std::string::npos) << "the records are among the candidates";
-  for (const char* secret : {"dXNlcjpsaXZlcGFzcw", "cookie456"}) EXPECT_EQ(body.find(secret), std::string::npos) << secret;
+  for (const char* secret : {"dXNlcjpsaXZlcGFzcw", "cookie456"})
+    EXPECT_EQ(body.find(secret), std::string::npos) << secret;
 
   // The sources hold the view weakly.
   fixture.reset();

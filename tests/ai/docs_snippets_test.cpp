@@ -86,7 +86,8 @@ TEST(DocsSnippets, TheElevenEntriesHaveTheirIdsAndContent) {
 }
 
 TEST(DocsSnippets, ExcerptMatchesGoldenFile) {
-  const std::string excerpt = renderDocsExcerpt(selectDeveloperDocs("Click the send button and show the response in a popup"));
+  const std::string excerpt =
+      renderDocsExcerpt(selectDeveloperDocs("Click the send button and show the response in a popup"));
   EXPECT_EQ(excerpt, test::goldenText("docs_excerpt_send_popup.md", excerpt));
 }
 

@@ -29,7 +29,8 @@ TEST(IntentContract, IntentsOfDescriptions) {
        R"([{"type":"clickTarget","targetId":"core.request.sendButton","description":"A plugin button must click/run the Send button."}])"},
       {"send the request and show the response in a modal",
        R"([{"type":"sendThenShowResponse","description":"A plugin button must send the active request, wait for completion, then show the response in a modal/window/popup or inline response display.","requiredCommand":"core.request.send","requiredCallback":"afterSendCommand"}])"},
-      {"Run the request", R"([{"type":"clickTarget","targetId":"core.request.sendButton","description":"A plugin button must click/run the Send button."}])"},
+      {"Run the request",
+       R"([{"type":"clickTarget","targetId":"core.request.sendButton","description":"A plugin button must click/run the Send button."}])"},
       {"copy #a into #b",
        R"([{"type":"copyValue","sourceTargetId":"a","targetTargetId":"b","description":"A plugin button must read the source value and write it to the target value."}])"},
       {"copy #a", "[]"},
@@ -52,8 +53,9 @@ TEST(IntentContract, IntentsOfDescriptions) {
 
 TEST(IntentContract, ContractShapeSelectorsAndTargets) {
   const Json contract = buildIntentContract("copy #a into #b, then #a again", registry());
-  EXPECT_EQ(contract.dump(),
-            R"({"version":1,"prompt":"copy #a into #b, then #a again","intents":[{"type":"copyValue","sourceTargetId":"a","targetTargetId":"b","description":"A plugin button must read the source value and write it to the target value."}],"explicitSelectors":["#a","#b","#a"],"currentTargets":{"sourceTargetId":"a","targetTargetId":"b"}})");
+  EXPECT_EQ(
+      contract.dump(),
+      R"({"version":1,"prompt":"copy #a into #b, then #a again","intents":[{"type":"copyValue","sourceTargetId":"a","targetTargetId":"b","description":"A plugin button must read the source value and write it to the target value."}],"explicitSelectors":["#a","#b","#a"],"currentTargets":{"sourceTargetId":"a","targetTargetId":"b"}})");
 
   // A selector at the end of a sentence keeps its full stop: the dot is a selector character.
   EXPECT_EQ(buildIntentContract("click #sendButton.", registry())["explicitSelectors"].dump(), R"(["#sendButton."])");
@@ -93,10 +95,11 @@ TEST(IntentContract, PlacementIds) {
     const char* placementId;
   };
   const Case cases[] = {
-      {"Response Viewer", "rightPanel"}, {"headersEditor", "headersEditor"}, {"Request List", "pluginList"},
-      {"  left  ", "pluginList"},         {"Side-bar", "pluginList"},         {"main panel", "mainPanel"},
-      {"Request Body", "mainPanel"},      {"BOTTOM", "footer"},              {"  myOwnPanel ", "myOwnPanel"},
-      {"", ""},
+      {"Response Viewer", "rightPanel"}, {"headersEditor", "headersEditor"},
+      {"Request List", "pluginList"},    {"  left  ", "pluginList"},
+      {"Side-bar", "pluginList"},        {"main panel", "mainPanel"},
+      {"Request Body", "mainPanel"},     {"BOTTOM", "footer"},
+      {"  myOwnPanel ", "myOwnPanel"},   {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(normalizePlacementId(c.typed), c.placementId) << c.typed;
 }

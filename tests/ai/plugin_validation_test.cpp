@@ -36,8 +36,10 @@ using Texts = std::vector<std::string>;
 
 // A source with the five structural marks and the given body.
 std::string shaped(const std::string& body) {
-  return "module.exports = { manifest: {}, transformApp: function (app, api) { api.ui.append(app, \"rightPanel\", {}); }, "
-         "commands: { \"x.run\": function (ctx) {\n" + body + "\n} } };";
+  return "module.exports = { manifest: {}, transformApp: function (app, api) { api.ui.append(app, \"rightPanel\", {}); "
+         "}, "
+         "commands: { \"x.run\": function (ctx) {\n" +
+         body + "\n} } };";
 }
 
 Json contractFor(const std::string& description) { return buildIntentContract(description, Json::object()); }
@@ -60,10 +62,11 @@ TEST(PluginValidationText, StructuralErrorsInOrder) {
 
 TEST(PluginValidationText, ReportShape) {
   const Json report = validate("draw sample data", shaped(""));
-  EXPECT_EQ(report.dump(),
-            R"({"passed":true,"prompt":"draw sample data","name":"Name","placementId":"rightPanel","contract":)" +
-                contractFor("draw sample data").dump() +
-                R"(,"errors":[],"warnings":["No specific intent contract inferred; only structural plugin validation was applied."]})");
+  EXPECT_EQ(
+      report.dump(),
+      R"({"passed":true,"prompt":"draw sample data","name":"Name","placementId":"rightPanel","contract":)" +
+          contractFor("draw sample data").dump() +
+          R"(,"errors":[],"warnings":["No specific intent contract inferred; only structural plugin validation was applied."]})");
 }
 
 TEST(PluginValidationText, IntentTests) {
@@ -75,28 +78,50 @@ TEST(PluginValidationText, IntentTests) {
     Texts warnings;
   };
   const Case cases[] = {
-      {"send and show, nothing of it", "send and show the response", "return null;",
-       {kSendShowNoSend, kSendShowNoCallback, kSendShowNoDisplay, kSendShowNoRead}, {}},
-      {"send and show, all of it (white space and case normalised)", "send and show the response",
+      {"send and show, nothing of it",
+       "send and show the response",
+       "return null;",
+       {kSendShowNoSend, kSendShowNoCallback, kSendShowNoDisplay, kSendShowNoRead},
+       {}},
+      {"send and show, all of it (white space and case normalised)",
+       "send and show the response",
        "return {__action: 'runCommand', command: 'core.request.send', payload: {afterSendCommand: 'x.show'}};\n"
        "var b = ctx.responseBody; return {__action:  'showModal'};",
-       {}, {}},
-      {"click Send: running core.request.send targets the Send button", "click send", "run('core.request.send')", {}, {}},
-      {"click Send missing", "click send", "return null;",
-       {"Prompt asks to click \"core.request.sendButton\", but plugin source does not target it."}, {}},
-      {"copy read and written", "copy #from into #to",
-       "var v = ctx.dollar(\"#from\").val(); ctx.dollar(\"#to\").val(v);", {}, {}},
-      {"copy written through ui.setValue", "copy #from into #to",
-       "var v = ctx.dollar('#from').val(); return { __action: 'ui.setValue', targetId: 'to', value: v };", {}, {}},
-      {"copy neither read nor written", "copy #from into #to", "return ctx.dollar('#to');",
+       {},
+       {}},
+      {"click Send: running core.request.send targets the Send button",
+       "click send",
+       "run('core.request.send')",
+       {},
+       {}},
+      {"click Send missing",
+       "click send",
+       "return null;",
+       {"Prompt asks to click \"core.request.sendButton\", but plugin source does not target it."},
+       {}},
+      {"copy read and written",
+       "copy #from into #to",
+       "var v = ctx.dollar(\"#from\").val(); ctx.dollar(\"#to\").val(v);",
+       {},
+       {}},
+      {"copy written through ui.setValue",
+       "copy #from into #to",
+       "var v = ctx.dollar('#from').val(); return { __action: 'ui.setValue', targetId: 'to', value: v };",
+       {},
+       {}},
+      {"copy neither read nor written",
+       "copy #from into #to",
+       "return ctx.dollar('#to');",
        {"Prompt asks to copy a value from \"#from\", but plugin does not read it with ctx.dollar(\"#from\").val().",
         "Prompt asks to copy into \"#to\", but plugin does not write that target with .val(value) or ui.setValue."},
        {}},
-      {"copy without a destination is only a warning", "copy #from", "return null;", {},
-       {kNoIntentWarning}},
+      {"copy without a destination is only a warning", "copy #from", "return null;", {}, {kNoIntentWarning}},
       {"set targeted and written", "set #status to \"Done\"", "ctx.dollar('#status').val('Done');", {}, {}},
-      {"set neither targeted nor written", "set #status to \"Done\"", "return null;",
-       {"Prompt asks to set \"status\", but plugin source does not target it.", kSetNoWrite}, {}},
+      {"set neither targeted nor written",
+       "set #status to \"Done\"",
+       "return null;",
+       {"Prompt asks to set \"status\", but plugin source does not target it.", kSetNoWrite},
+       {}},
   };
   for (const Case& c : cases) {
     const Json report = validate(c.description, shaped(c.body));
@@ -117,12 +142,14 @@ class PluginValidationLoad : public ::testing::Test {
   test::TempSupportDir support;
 
   Json validatePlugin(const char* description, const std::string& source, const char* placement = "rightPanel") {
-    return test::waitForTask(validateGeneratedPlugin(contractFor(description), "Generated", placement, description, source));
+    return test::waitForTask(
+        validateGeneratedPlugin(contractFor(description), "Generated", placement, description, source));
   }
 };
 
 TEST_F(PluginValidationLoad, GoodPluginPasses) {
-  const Json report = validatePlugin("send the request and show the response in a popup", fixture("send_popup_good.js"));
+  const Json report =
+      validatePlugin("send the request and show the response in a popup", fixture("send_popup_good.js"));
   EXPECT_EQ(texts(report["errors"]), Texts{});
   EXPECT_EQ(texts(report["warnings"]), Texts{});
   EXPECT_TRUE(report["passed"].get<bool>());
@@ -140,7 +167,8 @@ TEST_F(PluginValidationLoad, FaultyPluginsReportTheirErrors) {
   const Case cases[] = {
       {"throws_at_load.js", "show a greeting", {notLoadable}, "Error: generated plugin refused to load"},
       {"syntax_error.js", "show a greeting", {notLoadable}, "SyntaxError"},
-      {"misses_contract.js", "click the send button",
+      {"misses_contract.js",
+       "click the send button",
        {"Plugin must append visible UI to placement \"rightPanel\".",
         "Prompt asks to click \"core.request.sendButton\", but plugin source does not target it."}},
       {"no_commands.js", "show a greeting", {kPluginRegisteredNoCommands}},
@@ -156,11 +184,14 @@ TEST_F(PluginValidationLoad, FaultyPluginsReportTheirErrors) {
   }
 }
 
-int threadCount() { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); }
+int threadCount() {
+  return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
 
 QStringList filesUnder(const QString& root) {
   QStringList files;
-  for (QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) files << it.next();
+  for (QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+    files << it.next();
   return files;
 }
 
