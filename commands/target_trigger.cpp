@@ -62,6 +62,16 @@ std::function<void()> flushOf(QPointer<StudioViewState> view) {
   };
 }
 
+// Turns an accordion over: the opposite of what the view remembers for it (else of the record's
+// `expanded`), remembered and applied as a runtime override, then drawn.
+void toggleAccordion(StudioViewState& view, const std::string& id, const Json& record) {
+  auto remembered = view.accordionExpanded.find(id);
+  const bool expanded = remembered != view.accordionExpanded.end() ? remembered->second : isTrue(record, "expanded");
+  view.accordionExpanded[id] = !expanded;
+  view.setRuntimeOverride(id, Json{{"expanded", !expanded}});
+  view.scheduleRebuild();
+}
+
 }  // namespace
 
 TargetTrigger::TargetTrigger(StudioViewState& view, std::weak_ptr<StudioServices> services)
@@ -117,12 +127,7 @@ QCoro::Task<> TargetTrigger::triggerTargetById(std::string id) {
   // Accordions and collapsible sections.
   const std::string type = typeOf(record);
   if (type == "accordion" || (type == "section" && isTrue(record, "collapsible"))) {
-    if (!view->mounted()) co_return;
-    auto remembered = view->accordionExpanded.find(id);
-    const bool expanded = remembered != view->accordionExpanded.end() ? remembered->second : isTrue(record, "expanded");
-    view->accordionExpanded[id] = !expanded;
-    view->setRuntimeOverride(id, Json{{"expanded", !expanded}});
-    view->scheduleRebuild();
+    if (view->mounted()) toggleAccordion(*view, id, record);
     co_return;
   }
 
