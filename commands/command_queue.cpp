@@ -18,6 +18,7 @@
 #include "plugins/plugin_host.h"
 #include "renderer/studio_view_state.h"
 #include "renderer/core_targets.h"
+#include "renderer/target_lookup.h"
 #include "renderer/target_registry.h"
 #include "renderer/ui_state_snapshot.h"
 
@@ -54,7 +55,7 @@ bool viewExists(const QPointer<StudioViewState>& view) { return view && view->mo
 
 std::string trimmed(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
 
-Json liveClickContextTargets(StudioViewState&, const Json& node) {
+Json liveClickContextTargets(StudioViewState& view, const Json& node) {
   std::vector<std::string> ids;
   auto add = [&ids](const Json& map, const char* key) {
     const Json* value = find(map, key);
@@ -69,7 +70,7 @@ Json liveClickContextTargets(StudioViewState&, const Json& node) {
   Json targets = Json::object();
   for (const auto& id : ids) {
     if (id.empty() || targets.contains(id)) continue;
-    if (const Json* record = TargetRegistry::instance().record(id)) targets[id] = *record;
+    if (std::optional<Json> record = lookupTargetRecord(view, id)) targets[id] = std::move(*record);
   }
   return targets;
 }

@@ -49,11 +49,27 @@ bool isTrue(const Json& record, std::string_view key) {
   return value && value->is_boolean() && value->get<bool>();
 }
 
+// Presses a built-in target through the services' targets (the built-in request controls).
+QCoro::Task<bool> pressBuiltIn(StudioServicesPtr services, std::string id) {
+  if (!services->targets) co_return false;
+  co_return co_await services->targets->triggerBuiltInTarget(std::move(id));
+}
+
 // Flushes the view's bound inputs, when it is still there.
 std::function<void()> flushOf(QPointer<StudioViewState> view) {
   return [view] {
     if (view) flushBoundInputs(*view);
   };
+}
+
+// Turns an accordion over: the opposite of what the view remembers for it (else of the record's
+// `expanded`), remembered and applied as a runtime override, then drawn.
+void toggleAccordion(StudioViewState& view, const std::string& id, const Json& record) {
+  auto remembered = view.accordionExpanded.find(id);
+  const bool expanded = remembered != view.accordionExpanded.end() ? remembered->second : isTrue(record, "expanded");
+  view.accordionExpanded[id] = !expanded;
+  view.setRuntimeOverride(id, Json{{"expanded", !expanded}});
+  view.scheduleRebuild();
 }
 
 }  // namespace
@@ -63,13 +79,14 @@ TargetTrigger::TargetTrigger(StudioViewState& view, std::weak_ptr<StudioServices
 
 QCoro::Task<bool> TargetTrigger::triggerBuiltInTarget(std::string targetId) {
   StudioServicesPtr services = services_.lock();
-  if (!services || !services->targets) co_return false;
-  co_return co_await services->targets->triggerBuiltInTarget(std::move(targetId));
+  if (!services) return [] () -> QCoro::Task<bool> { co_return false; }();
+  return pressBuiltIn(std::move(services), std::move(targetId));
 }
 
 QCoro::Task<> TargetTrigger::stopRecordingWithPrompt() { co_return; }
 
 QCoro::Task<> TargetTrigger::triggerTargetById(std::string id) {
+  // Nothing below touches the trigger itself: what it needs is copied here, before the first wait.
   QPointer<StudioViewState> view = view_;
   StudioServicesPtr services = services_.lock();
   if (!view || !services) co_return;
@@ -78,14 +95,14 @@ QCoro::Task<> TargetTrigger::triggerTargetById(std::string id) {
 
   // The new-tab ids.
   if (among(k, kNewTabIds)) {
-    if (!co_await triggerBuiltInTarget(kNewTabCommand)) throw AppException(kCouldNotCreateRequestTab);
+    if (!co_await pressBuiltIn(services, kNewTabCommand)) throw AppException(kCouldNotCreateRequestTab);
     refreshAfterAction(*services);
     co_return;
   }
 
   // The add-body ids.
   if (among(k, kAddBodyIds)) {
-    if (!co_await triggerBuiltInTarget(kAddBodyTarget)) {
+    if (!co_await pressBuiltIn(services, kAddBodyTarget)) {
       if (!view || !view->mounted()) co_return;
       view->showNotice(QString::fromUtf8(kCreateOrSelectRequestFirst));
     }
@@ -103,19 +120,14 @@ QCoro::Task<> TargetTrigger::triggerTargetById(std::string id) {
 
   // Built-in "core." targets.
   if (id.starts_with(kCoreTargetPrefix)) {
-    if (co_await triggerBuiltInTarget(id)) co_return;
+    if (co_await pressBuiltIn(services, id)) co_return;
     if (!view) co_return;
   }
 
   // Accordions and collapsible sections.
   const std::string type = typeOf(record);
   if (type == "accordion" || (type == "section" && isTrue(record, "collapsible"))) {
-    if (!view->mounted()) co_return;
-    auto remembered = view->accordionExpanded.find(id);
-    const bool expanded = remembered != view->accordionExpanded.end() ? remembered->second : isTrue(record, "expanded");
-    view->accordionExpanded[id] = !expanded;
-    view->setRuntimeOverride(id, Json{{"expanded", !expanded}});
-    view->scheduleRebuild();
+    if (view->mounted()) toggleAccordion(*view, id, record);
     co_return;
   }
 
@@ -137,7 +149,7 @@ QCoro::Task<> TargetTrigger::triggerTargetById(std::string id) {
   if (const Json* command = find(record, "command"); command && !command->is_null() && !textForm(*command).empty()) {
     const std::string text = textForm(*command);
     if (text == kNewTabCommand) {
-      if (co_await triggerBuiltInTarget(text)) {
+      if (co_await pressBuiltIn(services, text)) {
         refreshAfterAction(*services);
         co_return;
       }

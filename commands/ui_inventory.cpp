@@ -215,8 +215,24 @@ Json liveTargetMap() {
   return map;
 }
 
-// A live target map without what secret inputs show.
-Json liveTargetsWithoutSecrets() { return withoutSecretValues(liveTargetMap()); }
+// A copy of a definition in which secret inputs (API key fields) show no value: the display name, the
+// aliases and the classes of a node would otherwise carry it.
+Json definitionWithoutSecretValues(const Json& value) {
+  if (value.is_array()) {
+    Json list = Json::array();
+    for (const Json& item : value) list.push_back(definitionWithoutSecretValues(item));
+    return list;
+  }
+  if (!value.is_object()) return value;
+  Json map = Json::object();
+  for (auto it = value.begin(); it != value.end(); ++it) map[it.key()] = definitionWithoutSecretValues(it.value());
+  const std::string id = presentText(value, "id").value_or("");
+  if (!id.empty() && isSecretInput(id, presentText(value, "bind").value_or(""))) {
+    map.erase("value");
+    map.erase("text");
+  }
+  return map;
+}
 
 const Json& definitionOf(StudioViewState& view) {
   static const Json none = Json::object();
@@ -440,9 +456,11 @@ Json redactInventoryValues(Json inventory) {
   return inventory;
 }
 
-Json buildAiUiInventory(StudioViewState& view) {
-  return redactInventoryValues(buildUiInventory(definitionOf(view), liveTargetsWithoutSecrets()));
+Json buildAiUiInventory(const Json& definition, const Json& liveTargets) {
+  return redactInventoryValues(buildUiInventory(definitionWithoutSecretValues(definition), withoutSecretValues(liveTargets)));
 }
+
+Json buildAiUiInventory(StudioViewState& view) { return buildAiUiInventory(definitionOf(view), liveTargetMap()); }
 
 Json buildUiInventoryForTrigger(StudioViewState& view) {
   return buildUiInventory(definitionOf(view), liveTargetMap());

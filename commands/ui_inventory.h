@@ -49,6 +49,7 @@ Json buildUiInventory(const Json& definition, const Json& liveTargets);
 // The inventory the model receives for the view's host definition and the live targets: secret
 // input values left out, credentials in texts and header maps masked, long values cut.
 Json buildAiUiInventory(StudioViewState& view);
+Json buildAiUiInventory(const Json& definition, const Json& liveTargets);
 // The same inventory with every value as it is, for trigger-by-id, which never leaves the process.
 Json buildUiInventoryForTrigger(StudioViewState& view);
 

@@ -13,12 +13,6 @@ namespace korvane {
 
 namespace {
 
-// A member's text form, "" when absent.
-std::string memberText(const Json& record, std::string_view key) {
-  const Json* value = find(record, key);
-  return value ? textForm(*value) : std::string();
-}
-
 std::vector<std::string> splitWords(const std::string& slug) {
   std::vector<std::string> words;
   size_t start = 0;
@@ -32,31 +26,83 @@ std::vector<std::string> splitWords(const std::string& slug) {
   return words;
 }
 
-int scoreRecord(const std::string& key, const Json& record, const std::string& q,
-                const std::vector<std::string>& words) {
-  std::vector<std::string> tokens;
-  auto addToken = [&tokens](const std::string& text) {
-    std::string slug = targetSlug(text);
-    if (!slug.empty()) tokens.push_back(std::move(slug));
-  };
-  addToken(key);
-  for (const char* member : {"id", "label", "role", "type", "selector"}) addToken(memberText(record, member));
+// Appends targetSlug(text) to `out`.
+void appendSlug(std::string& out, std::string_view text) {
+  const size_t start = out.size();
+  bool dash = false;
+  for (char raw : text) {
+    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(raw)));
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      if (dash && out.size() > start) out += '-';
+      dash = false;
+      out += c;
+    } else {
+      dash = true;
+    }
+  }
+}
+
+// The slugged tokens of one record, kept as spans of their space-separated join so that scoring
+// thousands of records reuses one buffer.
+class Tokens {
+ public:
+  void clear() {
+    joined_.clear();
+    spans_.clear();
+  }
+  void add(const Json* value) {
+    if (!value) return add(std::string_view());
+    if (value->is_string()) return add(std::string_view(value->get_ref<const std::string&>()));
+    add(std::string_view(textForm(*value)));
+  }
+  void add(std::string_view text) {
+    const size_t before = joined_.size();
+    if (before) joined_ += ' ';
+    const size_t start = joined_.size();
+    appendSlug(joined_, text);
+    if (joined_.size() == start) {
+      joined_.resize(before);
+      return;
+    }
+    spans_.emplace_back(start, joined_.size() - start);
+  }
+  bool has(std::string_view token) const {
+    for (const auto& [start, size] : spans_)
+      if (std::string_view(joined_).substr(start, size) == token) return true;
+    return false;
+  }
+  bool joinedContains(std::string_view part) const { return joined_.find(part) != std::string::npos; }
+  // The slug of the first token added, when it was not empty.
+  std::string_view first() const {
+    return spans_.empty() || spans_[0].first != 0 ? std::string_view() : std::string_view(joined_).substr(0, spans_[0].second);
+  }
+
+ private:
+  std::string joined_;
+  std::vector<std::pair<size_t, size_t>> spans_;
+};
+
+int scoreRecord(const std::string& key, const Json& record, const std::string& q, const std::vector<std::string>& words,
+                Tokens& tokens, std::string& scratch) {
+  tokens.clear();
+  tokens.add(std::string_view(key));
+  const bool keyMatches = tokens.first() == q;  // before more tokens move the buffer
+  for (const char* member : {"id", "label", "role", "type", "selector"}) tokens.add(find(record, member));
   if (const Json* aliases = find(record, "aliases"); aliases && aliases->is_array())
-    for (const Json& alias : *aliases) addToken(textForm(alias));
-  std::string joined;
-  for (const std::string& token : tokens) joined += (joined.empty() ? "" : " ") + token;
-  auto isToken = [&tokens](const std::string& text) {
-    return std::find(tokens.begin(), tokens.end(), text) != tokens.end();
-  };
+    for (const Json& alias : *aliases) tokens.add(&alias);
+
+  scratch.clear();
+  if (const Json* label = find(record, "label"))
+    appendSlug(scratch, label->is_string() ? label->get_ref<const std::string&>() : textForm(*label));
 
   int score = 0;
-  if (targetSlug(key) == q) score += 1000;
-  if (targetSlug(memberText(record, "label")) == q) score += 800;
-  if (isToken(q)) score += 500;
-  if (joined.find(q) != std::string::npos) score += 250;
+  if (keyMatches) score += 1000;
+  if (scratch == q) score += 800;
+  if (tokens.has(q)) score += 500;
+  if (tokens.joinedContains(q)) score += 250;
   for (const std::string& word : words) {
-    if (isToken(word)) score += 40;
-    if (joined.find(word) != std::string::npos) score += 10;
+    if (tokens.has(word)) score += 40;
+    if (tokens.joinedContains(word)) score += 10;
   }
   if (const Json* clickable = find(record, "clickable"); clickable && clickable->is_boolean() && clickable->get<bool>())
     score += 75;
@@ -100,8 +146,10 @@ Json searchEntries(const std::vector<std::pair<std::string, const Json*>>& live,
     const Json* record;
   };
   std::vector<Hit> found;
+  Tokens tokens;
+  std::string scratch;
   for (const auto& [key, record] : candidates) {
-    const int score = scoreRecord(*key, *record, q, words);
+    const int score = scoreRecord(*key, *record, q, words, tokens, scratch);
     if (score >= kTargetSearchThreshold) found.push_back({score, key, record});
   }
   std::stable_sort(found.begin(), found.end(), [](const Hit& a, const Hit& b) {

@@ -169,6 +169,12 @@ TEST_F(AiUiInventoryTest, TheModelNeverReceivesCredentialsOrLongValues) {
   EXPECT_EQ(cut.substr(0, kInventoryValueLimit), std::string(kInventoryValueLimit, 'x'));
   EXPECT_EQ(cut.substr(kInventoryValueLimit), "... [truncated 5000 chars]");
 
+  // Secret inputs of the definition show no value either, not even as a display name.
+  const Json definition{{"type", "input"}, {"id", "apiKeyField"}, {"value", "hunter2-secret"}};
+  const Json fromDefinition = buildAiUiInventory(definition, Json::object());
+  EXPECT_EQ(fromDefinition.dump().find("hunter2"), std::string::npos);
+  EXPECT_NE(buildUiInventory(definition, Json::object()).dump().find("hunter2"), std::string::npos);
+
   // Trigger by id works on the values as they are.
   EXPECT_EQ(buildUiInventoryForTrigger(f.view->state())["targetRegistry"]["apiKeyField"]["value"],
             "sk-verysecretkey1234567890");
