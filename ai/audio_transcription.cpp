@@ -98,7 +98,7 @@ QCoro::Task<OpenAiReply> postTranscription(std::string apiKey, TranscriptionRequ
     }
   }
   if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
-  co_return replyFromNetwork(*reply);
+  co_return withoutApiKey(replyFromNetwork(*reply), apiKey);
 }
 
 // The voice transcript so far and the new text, the blank ones left out, one per line.

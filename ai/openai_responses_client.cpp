@@ -56,20 +56,20 @@ QCoro::Task<> waitBeforeRetry(std::chrono::milliseconds delay) {
 
 // One attempt: a fresh client, the whole reply read within the limit. Nothing when the limit passed
 // (the exchange is then aborted); throws the transport's text for any other failure.
-QCoro::Task<std::optional<OpenAiReply>> attemptOnce(QUrl url, QByteArray authorization, QByteArray body,
+QCoro::Task<std::optional<OpenAiReply>> attemptOnce(QUrl url, std::string apiKey, QByteArray body,
                                                     std::chrono::milliseconds limit) {
   auto manager = std::make_unique<QNetworkAccessManager>();
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-  request.setRawHeader("Authorization", authorization);
+  request.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(apiKey));
   std::unique_ptr<QNetworkReply> reply(manager->post(request, body));
   co_await qCoro(reply.get()).waitForFinished(limit);
   if (!reply->isFinished()) {
     reply->abort();
     co_return std::nullopt;
   }
-  co_return replyFromNetwork(*reply);
+  co_return withoutApiKey(replyFromNetwork(*reply), apiKey);
 }
 
 }  // namespace
@@ -110,10 +110,9 @@ Json openAiRequestMap(const std::string& systemText, const Json& userDocument) {
 
 QCoro::Task<OpenAiReply> postOpenAiResponses(std::string apiKey, Json request) {
   const QUrl url = openAiEndpoint(QString::fromLatin1(kOpenAiResponsesPath));
-  const QByteArray authorization = "Bearer " + QByteArray::fromStdString(apiKey);
   const QByteArray body = QByteArray::fromStdString(dumpCompact(request));
   for (int attempt = 0;; ++attempt) {
-    std::optional<OpenAiReply> reply = co_await attemptOnce(url, authorization, body, openAiTimings().attemptLimit);
+    std::optional<OpenAiReply> reply = co_await attemptOnce(url, apiKey, body, openAiTimings().attemptLimit);
     if (!reply) {
       if (attempt + 1 >= kAttempts) throw AppException(kOpenAiTimedOut);
       co_await waitBeforeRetry(std::chrono::seconds(attempt == 0 ? 1 : 3));
