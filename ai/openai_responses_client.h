@@ -6,7 +6,8 @@
 //
 // The base address is the preference kOpenAiBaseUrlPreference (a profile key), else the service's
 // public HTTPS address. Plain HTTP is accepted only for a loopback host; the API key travels only in
-// the Authorization header and nothing here writes a log line.
+// the Authorization header, a reply that echoes it comes back with it masked, and nothing here
+// writes a log line.
 
 #include "core/json.h"
 
@@ -75,7 +76,8 @@ QUrl openAiEndpoint(const QString& path);
 // compact JSON text of `userDocument`.
 Json openAiRequestMap(const std::string& systemText, const Json& userDocument);
 
-// Sends the request with up to three attempts and gives the last reply, whatever its status. Throws
+// Sends the request with up to three attempts and gives the last reply, whatever its status; an
+// attempt that outlives the limit is aborted. Throws
 // AppException(kOpenAiTimedOut) when every attempt timed out, and the transport's failure text at
 // once for any other failure (refused connection, name resolution, TLS).
 QCoro::Task<OpenAiReply> postOpenAiResponses(std::string apiKey, Json request);

@@ -8,12 +8,16 @@
 #include "bridges/device_fakes.h"
 #include "bridges/media_bridge.h"
 #include "commands/fake_studio.h"
+#include "commands/studio_action_wiring.h"
+#include "renderer/studio_view.h"
+#include "shell/subsystem_wiring.h"
 #include "plugins/plugin_host.h"
 #include "core/error.h"
 #include "support/fake_openai_server.h"
 #include "support/wait_task.h"
 
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -214,6 +218,25 @@ TEST(AudioTranscription, AStoppedRecordingIsTranscribedThroughTheInstalledFamili
   fixture.server.enqueue({200, {}, R"({"text":"direct"})"});
   waitForTask(families.media->transcribeAudio(clip()));
   EXPECT_EQ(fixture.slot()["voiceTranscript"], "open the settings\ndirect");
+}
+
+}  // namespace
+
+namespace {
+
+// The running studio's families: `openai.transcribeAudio` reaches this family, not a stand-in.
+TEST(AudioTranscriptionWiring, TheStartUpWiringServesTranscription) {
+  TempSupportDir support;
+  setOpenAiKeyStore(std::make_shared<EmptySecureStore>());
+  registerStudioSubsystems();
+  WorkspaceStore store;
+  QWidget window;
+  auto* view = new StudioView(&store, nullptr, StudioViewRole::main, &window);
+  const StudioServicesPtr services = studioServicesOf(view->state());
+  waitForTask(runActionEntry(services->families, ActionEntry::transcribeAudio, clip()));
+  EXPECT_EQ(store.readPluginDataMap(kTranscriptionPluginId)["transcriptionError"], kTranscriptionMissingKeyCode)
+      << dumpCompact(store.pluginData);
+  setOpenAiKeyStore(nullptr);
 }
 
 }  // namespace
