@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTimer>
 #include <QDateTime>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -43,6 +44,35 @@ std::string errorField(const Json& error, const char* key) {
 const std::string* headerOf(const OpenAiReply& reply, const std::string& name) {
   auto it = reply.headers.find(name);
   return it == reply.headers.end() ? nullptr : &it->second;
+}
+
+// An HTTP date in any of the three forms servers send (RFC 1123, RFC 850, asctime), all in GMT, or a
+// date with a numeric offset; an invalid QDateTime for anything else.
+QDateTime parseHttpDate(const QString& text) {
+  static const QStringList months{QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"), QStringLiteral("Apr"), QStringLiteral("May"), QStringLiteral("Jun"),
+                                  QStringLiteral("Jul"), QStringLiteral("Aug"), QStringLiteral("Sep"), QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
+  static const QRegularExpression rfc1123(
+      QStringLiteral("^[A-Za-z]{3}, (\\d{1,2}) ([A-Za-z]{3}) (\\d{4}) (\\d{2}):(\\d{2}):(\\d{2}) GMT$"));
+  static const QRegularExpression rfc850(
+      QStringLiteral("^[A-Za-z]+, (\\d{1,2})-([A-Za-z]{3})-(\\d{2}) (\\d{2}):(\\d{2}):(\\d{2}) GMT$"));
+  static const QRegularExpression asctime(
+      QStringLiteral("^[A-Za-z]{3} ([A-Za-z]{3}) +(\\d{1,2}) (\\d{2}):(\\d{2}):(\\d{2}) (\\d{4})$"));
+  auto make = [](int year, int month, int day, const QRegularExpressionMatch& m, int timeAt) {
+    if (month < 1) return QDateTime();
+    return QDateTime(QDate(year, month, day),
+                     QTime(m.captured(timeAt).toInt(), m.captured(timeAt + 1).toInt(), m.captured(timeAt + 2).toInt()),
+                     Qt::UTC);
+  };
+  QRegularExpressionMatch m = rfc1123.match(text);
+  if (m.hasMatch()) return make(m.captured(3).toInt(), months.indexOf(m.captured(2)) + 1, m.captured(1).toInt(), m, 4);
+  m = rfc850.match(text);
+  if (m.hasMatch()) {
+    const int year = m.captured(3).toInt();
+    return make(year < 70 ? 2000 + year : 1900 + year, months.indexOf(m.captured(2)) + 1, m.captured(1).toInt(), m, 4);
+  }
+  m = asctime.match(text);
+  if (m.hasMatch()) return make(m.captured(6).toInt(), months.indexOf(m.captured(1)) + 1, m.captured(2).toInt(), m, 3);
+  return QDateTime::fromString(text, Qt::RFC2822Date);
 }
 
 QCoro::Task<> waitBeforeRetry(std::chrono::milliseconds delay) {
@@ -134,7 +164,7 @@ std::chrono::milliseconds retryDelayFor(const OpenAiReply& reply, int attempt) {
     bool isNumber = false;
     const qlonglong seconds = text.toLongLong(&isNumber);
     if (isNumber && seconds > 0) return std::min<std::chrono::milliseconds>(std::chrono::seconds(seconds), longest);
-    const QDateTime date = QDateTime::fromString(text, Qt::RFC2822Date);
+    const QDateTime date = parseHttpDate(text);
     if (!isNumber && date.isValid()) {
       const std::int64_t untilMs = date.toMSecsSinceEpoch() - nowMillis();
       if (untilMs >= 0) return std::min<std::chrono::milliseconds>(std::chrono::milliseconds(untilMs), longest);

@@ -194,6 +194,8 @@ TEST(RetryDelayFor, HeadersDatesAndDefaults) {
   const std::string future = current.addSecs(5).toString(Qt::RFC2822Date).toStdString();
   const std::string farFuture = current.addSecs(600).toString(Qt::RFC2822Date).toStdString();
   const std::string past = current.addSecs(-5).toString(Qt::RFC2822Date).toStdString();
+  // 1760000000 is Thu, 09 Oct 2025 08:53:20 GMT.
+  const std::string gmtDate = "Thu, 09 Oct 2025 08:53:25 GMT";
   struct Case {
     const char* what;
     std::map<std::string, std::string> headers;
@@ -208,6 +210,9 @@ TEST(RetryDelayFor, HeadersDatesAndDefaults) {
       {"zero falls through", {{"retry-after", "0"}}, 1, seconds(3)},
       {"text falls through", {{"retry-after", "soon"}}, 0, seconds(1)},
       {"an HTTP date 5 s ahead", {{"retry-after", future}}, 0, seconds(5)},
+      {"an HTTP date as servers write it", {{"retry-after", gmtDate}}, 0, seconds(5)},
+      {"an RFC 850 date", {{"retry-after", "Thursday, 09-Oct-25 08:53:27 GMT"}}, 0, seconds(7)},
+      {"an asctime date", {{"retry-after", "Thu Oct  9 08:53:29 2025"}}, 0, seconds(9)},
       {"an HTTP date far ahead is capped", {{"retry-after", farFuture}}, 0, seconds(20)},
       {"an HTTP date in the past", {{"retry-after", past}}, 0, seconds(1)},
       {"retry-after before the rate-limit headers",
