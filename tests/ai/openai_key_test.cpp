@@ -1,7 +1,7 @@
 // The OpenAI key in the Secret Service through QtKeychain (against the keyring daemon the test run
 // starts on a private D-Bus session; skipped where there is none), its failure texts with a store that
-// always fails, and the places the key must never reach: the saved state, the preference mirror,
-// plugins and their saved store, error texts and the debug log.
+// always fails, and the places the key must never reach: the saved state and its exports, the
+// preference mirror, plugins and their saved store, error texts and the debug log.
 #include "ai/audio_transcription.h"
 #include "ai/openai_key.h"
 #include "ai/openai_responses_client.h"
@@ -18,6 +18,7 @@
 #include "support/log_capture.h"
 #include "support/temp_support_dir.h"
 #include "support/wait_task.h"
+#include "workspace/app_state.h"
 #include "workspace/save_scheduler.h"
 #include "workspace/workspace_store.h"
 
@@ -155,6 +156,8 @@ TEST(OpenAiKey, NeverReachesSavedStatePluginsOrTheirStore) {
   const QByteArray saved = fileBytes(appStateFile());
   EXPECT_TRUE(saved.contains("kept")) << "the save pass ran";
   EXPECT_FALSE(saved.contains(kSecret)) << "app_state.json";
+  EXPECT_EQ(dumpCompact(exportAppState(store)).find(kSecret), std::string::npos) << "the state export";
+  EXPECT_EQ(dumpCompact(exportPluginData(store)).find(kSecret), std::string::npos) << "the plugin data export";
   Preferences preferences;
   ASSERT_FALSE(preferences.keys().isEmpty()) << "the mirror was written";
   for (const QString& key : preferences.keys())
