@@ -11,10 +11,10 @@
 #include <QCoro/QCoroTimer>
 #include <QDateTime>
 #include <QHostAddress>
-#include <QRegularExpression>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 
 #include <memory>
 #include <stdexcept>
@@ -25,7 +25,6 @@ namespace {
 
 constexpr int kAttempts = 3;
 constexpr size_t kBodyExcerptLength = 500;
-constexpr const char* kReplyNotJson = "OpenAI returned an answer that is not JSON.";
 
 OpenAiTimings& timingsInForce() {
   static OpenAiTimings timings;
@@ -49,8 +48,8 @@ const std::string* headerOf(const OpenAiReply& reply, const std::string& name) {
 // An HTTP date in any of the three forms servers send (RFC 1123, RFC 850, asctime), all in GMT, or a
 // date with a numeric offset; an invalid QDateTime for anything else.
 QDateTime parseHttpDate(const QString& text) {
-  static const QStringList months{QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"), QStringLiteral("Apr"), QStringLiteral("May"), QStringLiteral("Jun"),
-                                  QStringLiteral("Jul"), QStringLiteral("Aug"), QStringLiteral("Sep"), QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
+  static const QStringList months =
+      QStringLiteral("Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec").split(QLatin1Char(' '));
   static const QRegularExpression rfc1123(
       QStringLiteral("^[A-Za-z]{3}, (\\d{1,2}) ([A-Za-z]{3}) (\\d{4}) (\\d{2}):(\\d{2}):(\\d{2}) GMT$"));
   static const QRegularExpression rfc850(
@@ -213,7 +212,7 @@ std::string describeOpenAiError(const OpenAiReply& reply, const std::string& wha
 
 std::string readResponseOutputText(const OpenAiReply& reply) {
   const std::optional<Json> parsed = parseJson(reply.body);
-  if (!parsed) throw AppException(kReplyNotJson);
+  if (!parsed) throw AppException(kOpenAiReplyNotJson);
   if (!parsed->is_object()) return reply.body;
   std::string answer;
   if (const Json* outputText = find(*parsed, "output_text")) answer = textForm(*outputText);

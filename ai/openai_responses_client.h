@@ -38,6 +38,7 @@ inline constexpr const char* kOpenAiRateLimitAdvice =
     "This looks like a rate limit. Wait briefly and try again, or reduce request frequency.";
 inline constexpr const char* kOpenAiInsecureBaseUrl =
     "The OpenAI base address must use HTTPS; plain HTTP is accepted only for this computer (a loopback host).";
+inline constexpr const char* kOpenAiReplyNotJson = "OpenAI returned an answer that is not JSON.";
 inline constexpr const char* kOpenAiInvalidBaseUrl = "The OpenAI base address is not a valid http or https address.";
 
 // Operation names for describeOpenAiError.
@@ -95,7 +96,8 @@ bool isOpenAiQuotaError(const OpenAiReply& reply);
 std::string describeOpenAiError(const OpenAiReply& reply, const std::string& what);
 
 // The answer text of a reply body: output_text, else the texts of output[].content[], else (for a
-// body that is not a map) the whole body. Throws when the body is not JSON.
+// body that is not a map) the whole body. Throws AppException(kOpenAiReplyNotJson) when the body is
+// not JSON.
 std::string readResponseOutputText(const OpenAiReply& reply);
 
 // The sentences of one kind of plugin-source request.

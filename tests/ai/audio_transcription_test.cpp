@@ -175,7 +175,7 @@ TEST(AudioTranscription, RaisedFailuresWriteNothing) {
       {"blank audio", Json{{"audioBase64", "  "}}, {}, kTranscriptionNeedsAudio},
       {"audio that is not base64", Json{{"audioBase64", "@@@@"}}, {},
        std::string(kTranscriptionInvalidAudio) + "Invalid character."},
-      {"a 2xx answer that is not JSON", clip(), {{200, {}, "<html>"}}, "OpenAI returned a transcription that is not JSON."},
+      {"a 2xx answer that is not JSON", clip(), {{200, {}, "<html>"}}, kTranscriptionNotJson},
       {"no answer within the limit", clip(), {{200, {}, R"({"text":"late"})", 2000}}, kTranscriptionTimedOut},
   };
   for (const Case& c : cases) {

@@ -304,7 +304,7 @@ TEST(PluginSourceFromReply, AnswerTextsAndChecks) {
     }
     EXPECT_EQ(got, c.sourceOrFailure) << c.what;
   }
-  EXPECT_THROW(readResponseOutputText(reply(200, "<html>")), std::exception);
+  EXPECT_EQ(failureOf([] { readResponseOutputText(reply(200, "<html>")); }), kOpenAiReplyNotJson);
 }
 
 }  // namespace
