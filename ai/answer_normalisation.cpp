@@ -163,9 +163,16 @@ class SourceScanner {
   std::vector<Run> runs_;
 };
 
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+// Replaces every occurrence that starts a name: one right after a letter, digit, "_", "$" or "."
+// belongs to a longer name or member chain (myapp.placementId, action.payload.placementId,
+// buttonlabel:), which the replacement would break or rename, so it stays.
+std::string replaceName(std::string text, const std::string& from, const std::string& to) {
   size_t at = 0;
   while ((at = text.find(from, at)) != std::string::npos) {
+    if (at > 0 && (isIdentifierChar(text[at - 1]) || text[at - 1] == '.')) {
+      at += from.size();
+      continue;
+    }
     text.replace(at, from.size(), to);
     at += to.size();
   }
@@ -242,14 +249,14 @@ std::string normalizeGeneratedSource(const std::string& answer, const std::strin
   const size_t start = source.find(kModuleExports);
   if (start != std::string::npos && start > 0) source = trimmed(source.substr(start));
 
-  // Known wrong forms, rewritten in code only.
+  // Known wrong forms, rewritten in code only and only where they start a name.
   source = rewriteCode(source, [&](std::string code) {
-    code = replaceAll(std::move(code), "app.payload.placementId", placementLiteral);
-    code = replaceAll(std::move(code), "app.placementId", placementLiteral);
-    code = replaceAll(std::move(code), "ctx.payload.placementId", placementLiteral);
-    code = replaceAll(std::move(code), "payload.placementId", placementLiteral);
-    code = replaceAll(std::move(code), "commandPayload:", "payload:");
-    return replaceAll(std::move(code), "label:", "text:");
+    code = replaceName(std::move(code), "app.payload.placementId", placementLiteral);
+    code = replaceName(std::move(code), "app.placementId", placementLiteral);
+    code = replaceName(std::move(code), "ctx.payload.placementId", placementLiteral);
+    code = replaceName(std::move(code), "payload.placementId", placementLiteral);
+    code = replaceName(std::move(code), "commandPayload:", "payload:");
+    return replaceName(std::move(code), "label:", "text:");
   });
 
   // The runtime runs commands synchronously: asynchronous syntax goes.

@@ -81,6 +81,18 @@ TEST(NormalizeGeneratedSource, LeavesStringsAndCommentsAlone) {
     EXPECT_EQ(normalizeGeneratedSource(kManifest + c.body, "rightPanel", "X"), kManifest + c.body) << c.what;
 }
 
+// A known form that ends a longer name or member chain is not that form: replacing it would leave
+// broken code (action."rightPanel") or rename a key of the plugin's.
+TEST(NormalizeGeneratedSource, LeavesLongerNamesAlone) {
+  const std::string body =
+      "a: action.payload.placementId, b: myapp.placementId, c: this.ctx.payload.placementId, d: $app.placementId, "
+      "buttonlabel: 1, _commandPayload: 2, e: xawait, f: (payload.placementId) }";
+  const std::string expected =
+      "a: action.payload.placementId, b: myapp.placementId, c: this.ctx.payload.placementId, d: $app.placementId, "
+      "buttonlabel: 1, _commandPayload: 2, e: xawait, f: (\"p\") }";
+  EXPECT_EQ(normalizeGeneratedSource(kManifest + body, "p", "X"), kManifest + expected);
+}
+
 TEST(NormalizeGeneratedSource, RewritesCodeBetweenAndInsideProtectedText) {
   const std::string in = kManifest +
                          "a: \"label:\", label: `x ${await f(app.placementId)} label:`, // label:\n"
