@@ -179,6 +179,25 @@ std::string replaceName(std::string text, const std::string& from, const std::st
   return text;
 }
 
+// Removes the keyword matches of `pattern` (the word and the white space after it), but not a word
+// that is a property (options.async) or a variable being named, assigned or compared (async = 1,
+// async => x): removing those would break the code.
+std::string dropKeyword(const std::string& code, const std::regex& pattern) {
+  std::string out;
+  size_t copied = 0;
+  for (auto it = std::sregex_iterator(code.begin(), code.end(), pattern); it != std::sregex_iterator(); ++it) {
+    const size_t at = static_cast<size_t>(it->position(0));
+    const size_t end = at + static_cast<size_t>(it->length(0));
+    const bool property = at > 0 && code[at - 1] == '.';
+    const bool operand = end >= code.size() || std::string_view("=:,;)]}").find(code[end]) != std::string_view::npos;
+    if (property || operand) continue;
+    out.append(code, copied, at - copied);
+    copied = end;
+  }
+  out.append(code, copied, std::string::npos);
+  return out;
+}
+
 // Applies a rewrite to the code runs only and joins the runs again.
 template <typename Rewrite>
 std::string rewriteCode(const std::string& source, Rewrite rewrite) {
@@ -265,8 +284,8 @@ std::string normalizeGeneratedSource(const std::string& answer, const std::strin
   static const std::regex awaitWord(R"(\bawait\s+)");
   source = rewriteCode(source, [](std::string code) {
     code = std::regex_replace(code, asyncFunction, "function");
-    code = std::regex_replace(code, asyncWord, "");
-    return std::regex_replace(code, awaitWord, "");
+    code = dropKeyword(code, asyncWord);
+    return dropKeyword(code, awaitWord);
   });
 
   return ensureGeneratedManifest(source, pluginName);

@@ -86,10 +86,12 @@ TEST(NormalizeGeneratedSource, LeavesStringsAndCommentsAlone) {
 TEST(NormalizeGeneratedSource, LeavesLongerNamesAlone) {
   const std::string body =
       "a: action.payload.placementId, b: myapp.placementId, c: this.ctx.payload.placementId, d: $app.placementId, "
-      "buttonlabel: 1, _commandPayload: 2, e: xawait, f: (payload.placementId) }";
+      "buttonlabel: 1, _commandPayload: 2, e: xawait, f: (payload.placementId), "
+      "g: function () { options.async = false; const async = 1; return x.await (async); } }";
   const std::string expected =
       "a: action.payload.placementId, b: myapp.placementId, c: this.ctx.payload.placementId, d: $app.placementId, "
-      "buttonlabel: 1, _commandPayload: 2, e: xawait, f: (\"p\") }";
+      "buttonlabel: 1, _commandPayload: 2, e: xawait, f: (\"p\"), "
+      "g: function () { options.async = false; const async = 1; return x.await (async); } }";
   EXPECT_EQ(normalizeGeneratedSource(kManifest + body, "p", "X"), kManifest + expected);
 }
 
