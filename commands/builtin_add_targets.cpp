@@ -1,6 +1,7 @@
 #include "commands/builtin_add_targets.h"
 
 #include "commands/studio_requests.h"
+#include "commands/workflow_recorder.h"
 #include "core/debug_log.h"
 #include "core/error.h"
 #include "renderer/body_editor_node.h"
@@ -117,8 +118,8 @@ QCoro::Task<> showAddHeaderDialog(QPointer<StudioViewState> view) {
 }
 
 BuiltInTargets::BuiltInTargets(StudioViewState& view, std::shared_ptr<StudioRequests> requests,
-                               std::shared_ptr<StudioTargets> next)
-    : view_(&view), requests_(std::move(requests)), next_(std::move(next)) {}
+                               std::shared_ptr<StudioTargets> next, std::shared_ptr<WorkflowRecorder> recorder)
+    : view_(&view), requests_(std::move(requests)), next_(std::move(next)), recorder_(std::move(recorder)) {}
 
 QCoro::Task<> BuiltInTargets::triggerTargetById(std::string targetId) { return next_->triggerTargetById(std::move(targetId)); }
 
@@ -135,9 +136,19 @@ QCoro::Task<bool> BuiltInTargets::triggerBuiltInTarget(std::string targetId) {
 }
 
 void BuiltInTargets::recordInteraction(std::string kind, Json values) {
-  next_->recordInteraction(std::move(kind), std::move(values));
+  if (recorder_)
+    recorder_->recordInteraction(kind, values);
+  else
+    next_->recordInteraction(std::move(kind), std::move(values));
 }
-void BuiltInTargets::startRecording() { next_->startRecording(); }
-QCoro::Task<> BuiltInTargets::stopRecordingWithPrompt() { return next_->stopRecordingWithPrompt(); }
+void BuiltInTargets::startRecording() {
+  if (recorder_)
+    recorder_->startRecording();
+  else
+    next_->startRecording();
+}
+QCoro::Task<> BuiltInTargets::stopRecordingWithPrompt() {
+  return recorder_ ? recorder_->stopRecordingWithPrompt() : next_->stopRecordingWithPrompt();
+}
 
 }  // namespace korvane

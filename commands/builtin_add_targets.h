@@ -2,8 +2,8 @@
 // The built-in targets that have no control of their own in the application but whose ids plugins,
 // the assistant and recorded workflows trigger: "core.headers.addButton" and "core.body.addButton"
 // add to the active request what the plugin data entries `pendingHeaderKeyValue` / `pendingKeyValue`
-// hold, and "core.request.sendButton" schedules a send. Every other target and the recorder are
-// passed on to the targets this wraps; the new-tab ids go to them as they are.
+// hold, and "core.request.sendButton" schedules a send. Every other target is passed on to the
+// targets this wraps (the new-tab ids as they are); the recorder calls go to the workflow recorder.
 
 #include "commands/studio_targets.h"
 
@@ -18,6 +18,7 @@ namespace korvane {
 
 class StudioRequests;
 class StudioViewState;
+class WorkflowRecorder;
 
 inline constexpr const char* kAddHeaderTargetId = "core.headers.addButton";
 inline constexpr const char* kAddBodyTargetId = "core.body.addButton";
@@ -37,7 +38,9 @@ QCoro::Task<> showAddHeaderDialog(QPointer<StudioViewState> view);
 
 class BuiltInTargets final : public StudioTargets {
  public:
-  BuiltInTargets(StudioViewState& view, std::shared_ptr<StudioRequests> requests, std::shared_ptr<StudioTargets> next);
+  // Without a recorder, the recorder calls go to `next` as well.
+  BuiltInTargets(StudioViewState& view, std::shared_ptr<StudioRequests> requests, std::shared_ptr<StudioTargets> next,
+                 std::shared_ptr<WorkflowRecorder> recorder = nullptr);
 
   QCoro::Task<> triggerTargetById(std::string targetId) override;
   QCoro::Task<bool> triggerBuiltInTarget(std::string targetId) override;
@@ -49,6 +52,7 @@ class BuiltInTargets final : public StudioTargets {
   QPointer<StudioViewState> view_;
   std::shared_ptr<StudioRequests> requests_;
   std::shared_ptr<StudioTargets> next_;
+  std::shared_ptr<WorkflowRecorder> recorder_;
 };
 
 }  // namespace korvane

@@ -47,7 +47,9 @@ const std::vector<std::string>& runtimeOnlyKeys() {
   static const std::vector<std::string> keys = {
       "mcpClientSession",     "uiTargetRegistry",     "uiRobot",
       "pendingUiRobotRun",    "runtimeInteractionRecorder", "pluginDebugLogs",
-      "runtimeHiddenTargets", "runtimeNodeOverrides", "runtimeNodeMutations"};
+      "runtimeHiddenTargets", "runtimeNodeOverrides", "runtimeNodeMutations",
+      // A replay marker saved while a replay ran would keep the recorder switched off after a restart.
+      "runtimeInteractionRecorderReplayActive"};
   return keys;
 }
 
