@@ -484,7 +484,8 @@ QCoro::Task<> WorkflowRecorder::replayRecording() {
 
   Json allowed = Json::array();
   ReplayPreview preview;
-  for (const Json& action : buildDriverScenario(steps).at("steps")) {
+  const Json scenario = buildDriverScenario(steps);
+  for (const Json& action : scenario.at("steps")) {
     if (auto refusal = replayRefusal(action)) {
       preview.skipped << QString::fromStdString(describeReplayAction(action) + " (" + *refusal + ")");
       continue;
