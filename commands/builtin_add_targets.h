@@ -2,8 +2,9 @@
 // The built-in targets that have no control of their own in the application but whose ids plugins,
 // the assistant and recorded workflows trigger: "core.headers.addButton" and "core.body.addButton"
 // add to the active request what the plugin data entries `pendingHeaderKeyValue` / `pendingKeyValue`
-// hold, and "core.request.sendButton" schedules a send. Every other target is passed on to the
-// targets this wraps (the new-tab ids as they are); the recorder calls go to the workflow recorder.
+// hold, "core.request.sendButton" schedules a send and the new-tab ids open a new request tab, as the
+// request tab strip's "+" does. Triggering by id goes to the trigger and recording to the recorder
+// given.
 
 #include "commands/studio_targets.h"
 
@@ -18,7 +19,6 @@ namespace korvane {
 
 class StudioRequests;
 class StudioViewState;
-class WorkflowRecorder;
 
 inline constexpr const char* kAddHeaderTargetId = "core.headers.addButton";
 inline constexpr const char* kAddBodyTargetId = "core.body.addButton";
@@ -38,9 +38,8 @@ QCoro::Task<> showAddHeaderDialog(QPointer<StudioViewState> view);
 
 class BuiltInTargets final : public StudioTargets {
  public:
-  // Without a recorder, the recorder calls go to `next` as well.
-  BuiltInTargets(StudioViewState& view, std::shared_ptr<StudioRequests> requests, std::shared_ptr<StudioTargets> next,
-                 std::shared_ptr<WorkflowRecorder> recorder = nullptr);
+  BuiltInTargets(StudioViewState& view, std::shared_ptr<StudioRequests> requests, std::shared_ptr<StudioTargets> trigger,
+                 std::shared_ptr<StudioTargets> recorder);
 
   QCoro::Task<> triggerTargetById(std::string targetId) override;
   QCoro::Task<bool> triggerBuiltInTarget(std::string targetId) override;
@@ -51,8 +50,8 @@ class BuiltInTargets final : public StudioTargets {
  private:
   QPointer<StudioViewState> view_;
   std::shared_ptr<StudioRequests> requests_;
-  std::shared_ptr<StudioTargets> next_;
-  std::shared_ptr<WorkflowRecorder> recorder_;
+  std::shared_ptr<StudioTargets> trigger_;
+  std::shared_ptr<StudioTargets> recorder_;
 };
 
 }  // namespace korvane

@@ -128,6 +128,22 @@ struct RecorderSlot {
   std::shared_ptr<WorkflowRecorder> recorder;
 };
 
+QCoro::Task<> nothingTriggered() { co_return; }
+QCoro::Task<bool> nothingBuiltIn() { co_return false; }
+
+class RecorderTargets final : public StudioTargets {
+ public:
+  explicit RecorderTargets(std::shared_ptr<WorkflowRecorder> recorder) : recorder_(std::move(recorder)) {}
+  QCoro::Task<> triggerTargetById(std::string) override { return nothingTriggered(); }
+  QCoro::Task<bool> triggerBuiltInTarget(std::string) override { return nothingBuiltIn(); }
+  void recordInteraction(std::string kind, Json values) override { recorder_->recordInteraction(kind, values); }
+  void startRecording() override { recorder_->startRecording(); }
+  QCoro::Task<> stopRecordingWithPrompt() override { return recorder_->stopRecordingWithPrompt(); }
+
+ private:
+  std::shared_ptr<WorkflowRecorder> recorder_;
+};
+
 }  // namespace
 
 // ---- refusal and preview lines ----
@@ -544,6 +560,10 @@ std::shared_ptr<WorkflowRecorder> workflowRecorderOf(StudioViewState& view) {
   auto& slot = view.extension<RecorderSlot>();
   if (!slot.recorder) slot.recorder = std::make_shared<WorkflowRecorder>(view, makeRecorderPlatform(view));
   return slot.recorder;
+}
+
+std::shared_ptr<StudioTargets> recorderTargetsOf(StudioViewState& view) {
+  return std::make_shared<RecorderTargets>(workflowRecorderOf(view));
 }
 
 }  // namespace korvane

@@ -5,6 +5,7 @@
 // them. The entry is never changed in place: every write installs a copy of the plugin data map in
 // which the entry is replaced whole, and reads hand out copies.
 
+#include "commands/studio_targets.h"
 #include "commands/workflow_recorder_dialogs.h"
 #include "core/directory_picker.h"
 #include "core/json.h"
@@ -116,5 +117,8 @@ class WorkflowRecorder : public std::enable_shared_from_this<WorkflowRecorder> {
 // The recorder of a studio view, made at first use with makeRecorderPlatform.
 std::shared_ptr<WorkflowRecorder> workflowRecorderOf(StudioViewState& view);
 RecorderPlatform makeRecorderPlatform(StudioViewState& view);
+// The recorder half of StudioTargets over the view's recorder (its trigger half does nothing: the
+// studio's targets trigger through their own trigger).
+std::shared_ptr<StudioTargets> recorderTargetsOf(StudioViewState& view);
 
 }  // namespace korvane
