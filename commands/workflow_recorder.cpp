@@ -215,14 +215,16 @@ Json WorkflowRecorder::recordedSteps() const {
   return entry ? stepsOf(*entry) : Json::array();
 }
 
-void WorkflowRecorder::installEntries(const Json& recorder, std::optional<bool> replayActive) {
+void WorkflowRecorder::installEntries(Json recorder, std::optional<bool> replayActive) {
   WorkspaceStore* s = store();
   if (!s) return;
-  Json next = s->pluginData.is_object() ? s->pluginData : Json::object();
+  // Every reader holds its own copy, so the map is taken over rather than copied: a capture runs on
+  // every keystroke and must not copy all of the plugin data.
+  Json next = s->pluginData.is_object() ? std::move(s->pluginData) : Json::object();
   if (recorder.is_null())
     next.erase(kRecorderEntry);
   else
-    next[kRecorderEntry] = recorder;
+    next[kRecorderEntry] = std::move(recorder);
   if (replayActive) {
     if (*replayActive)
       next[kReplayActiveEntry] = true;
@@ -233,7 +235,7 @@ void WorkflowRecorder::installEntries(const Json& recorder, std::optional<bool> 
 }
 
 void WorkflowRecorder::setRecorderState(Json state) {
-  installEntries(state, std::nullopt);
+  installEntries(std::move(state), std::nullopt);
   if (WorkspaceStore* s = store()) s->notify();
 }
 
@@ -294,9 +296,22 @@ void WorkflowRecorder::recordInteraction(const std::string& kind, const Json& va
   if (const Json* payload = find(values, "payload"); payload && !payload->is_null()) step["payload"] = *payload;
 
   WorkspaceStore* s = store();
-  const Json* current = find(s->pluginData, kRecorderEntry);
-  Json entry = current && current->is_object() ? *current : Json{{"recording", true}};
-  Json steps = stepsOf(entry);
+  Json entry{{"recording", true}};
+  Json steps = Json::array();
+  if (Json* current = s->pluginData.is_object() ? &s->pluginData[kRecorderEntry] : nullptr; current && current->is_object()) {
+    // The new entry holds the old one's keys in their order; its steps are taken over, not copied.
+    entry = Json::object();
+    for (auto it = current->begin(); it != current->end(); ++it) {
+      if (it.key() != "steps") {
+        entry[it.key()] = it.value();
+        continue;
+      }
+      entry["steps"] = nullptr;
+      if (it.value().is_array())
+        for (Json& item : it.value())
+          if (item.is_object()) steps.push_back(std::move(item));
+    }
+  }
   const bool coalesces = (kind == "setValue" || kind == "setText") && !steps.empty() &&
                          textOf(steps.back(), "kind") == kind && givenText(steps.back(), "targetId") == targetId;
   if (coalesces)
@@ -305,7 +320,7 @@ void WorkflowRecorder::recordInteraction(const std::string& kind, const Json& va
     steps.push_back(std::move(step));
   if (steps.size() > kMaxRecordedSteps) steps.erase(steps.begin(), steps.begin() + (steps.size() - kMaxRecordedSteps));
   entry["steps"] = std::move(steps);
-  installEntries(entry, std::nullopt);
+  installEntries(std::move(entry), std::nullopt);
 
   if (isTrue(find(values, "notify"))) {
     scheduleSave(*s);

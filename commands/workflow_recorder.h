@@ -106,7 +106,7 @@ class WorkflowRecorder : public std::enable_shared_from_this<WorkflowRecorder> {
   WorkspaceStore* store() const;
   bool mounted() const;
   void notice(const QString& text) const;
-  void installEntries(const Json& recorder, std::optional<bool> replayActive);
+  void installEntries(Json recorder, std::optional<bool> replayActive);
   static QCoro::Task<> waitUntilSettled(std::weak_ptr<WorkflowRecorder> self);
   static QCoro::Task<> runReplay(std::shared_ptr<WorkflowRecorder> self);
 

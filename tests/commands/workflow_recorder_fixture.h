@@ -1,11 +1,12 @@
 #pragma once
 // A main studio view on a real store, without a plugin host, whose workflow recorder talks to fakes:
-// a directory picker with queued answers, dialogs that record what they show and answer as told, an
-// action runner that records the replayed actions, and a busy probe.
+// the directory picker and dialogs of fake_recorder_platform.h, an action runner that records the
+// replayed actions, and a busy probe.
 
 #include "commands/workflow_recorder.h"
 #include "core/shared_result.h"
 #include "renderer/studio_view.h"
+#include "support/fake_recorder_platform.h"
 #include "renderer/studio_view_state.h"
 #include "support/temp_support_dir.h"
 #include "support/wait_task.h"
@@ -19,41 +20,6 @@
 #include <deque>
 
 namespace korvane::test {
-
-class QueuedDirectoryPicker final : public DirectoryPicker {
- public:
-  std::deque<std::optional<std::string>> answers;
-  QCoro::Task<std::optional<std::string>> pickDirectory() override {
-    std::optional<std::string> answer;
-    if (!answers.empty()) {
-      answer = answers.front();
-      answers.pop_front();
-    }
-    co_return answer;
-  }
-};
-
-class ScriptedRecorderDialogs final : public RecorderDialogs {
- public:
-  std::vector<RecordedWorkflowSetup> workflows;
-  std::vector<std::vector<RecordingFileEntry>> fileChoices;
-  std::vector<ReplayPreview> previews;
-  std::optional<std::string> chosenFile;
-  bool agree = true;
-
-  QCoro::Task<> showRecordedWorkflow(RecordedWorkflowSetup setup) override {
-    workflows.push_back(std::move(setup));
-    co_return;
-  }
-  QCoro::Task<std::optional<std::string>> chooseRecordingFile(std::vector<RecordingFileEntry> files) override {
-    fileChoices.push_back(std::move(files));
-    co_return chosenFile;
-  }
-  QCoro::Task<bool> confirmReplay(ReplayPreview preview) override {
-    previews.push_back(std::move(preview));
-    co_return agree;
-  }
-};
 
 class RecorderFixture : public ::testing::Test {
  protected:
