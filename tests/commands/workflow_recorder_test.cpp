@@ -223,6 +223,14 @@ TEST_F(RecorderFixture, StopStoresTheScenarioAndThePromptDialogShowsIt) {
   ASSERT_EQ(dialogs->workflows.size(), 1u);
   EXPECT_TRUE(dialogs->workflows[0].hasSteps);
   EXPECT_EQ(dialogs->workflows[0].prompt, recordingToPrompt(recorder->recordedSteps()));
+  // What the prompt carries of a secret input is masked.
+  markSecretInput("recorderPromptSecret");
+  recorder->startRecording();
+  recorder->recordInteraction("setValue", Json{{"targetId", "recorderPromptSecret"}, {"value", "pa55word"}});
+  test::waitForTask(recorder->stopRecordingWithPrompt());
+  ASSERT_EQ(dialogs->workflows.size(), 2u);
+  EXPECT_EQ(dialogs->workflows[1].prompt.find("pa55word"), std::string::npos);
+  EXPECT_NE(dialogs->workflows[1].prompt.find(kRedactedStepValue), std::string::npos);
   // Nothing recorded: the entry holds only the three keys of a stop.
   recorder->clearRecording();
   recorder->stopRecording();

@@ -177,6 +177,29 @@ TEST_F(RecorderWidgetsTest, PlayIsDisabledWhileAReplayRuns) {
   EXPECT_TRUE(toolbar().enabled[1]);
 }
 
+// A press of a button is saved and shown: the toolbar's count follows without another rebuild.
+TEST_F(RecorderWidgetsTest, APressedButtonIsRecordedAndShownAtOnce) {
+  view->setRoot(Json{{"type", "column"},
+                     {"children", Json::array({Json{{"type", "workflowRecorderControls"}},
+                                               Json{{"type", "button"}, {"id", "plainButton"}, {"text", "Press"}}})}});
+  view->rebuildNow();
+  recorder->startRecording();
+  QTRY_COMPARE_WITH_TIMEOUT(view->findChild<QLabel*>("workflowRecorderStatus")->text(),
+                            QString("Recording... 0 step(s)"), 5000);
+  QWidget* frame = view->controlForTarget("plainButton");
+  ASSERT_TRUE(frame);
+  auto* press = frame->findChild<QPushButton*>();
+  if (!press) press = qobject_cast<QPushButton*>(frame);
+  ASSERT_TRUE(press);
+  QTest::qWait(50);
+  const int before = notifications;
+  press->click();
+  QTRY_VERIFY_WITH_TIMEOUT(notifications > before, 1000);
+  QTRY_COMPARE_WITH_TIMEOUT(view->findChild<QLabel*>("workflowRecorderStatus")->text(),
+                            QString("Recording... 1 step(s)"), 1000);
+  EXPECT_EQ(recorder->recordedSteps()[0]["targetId"], "plainButton");
+}
+
 TEST_F(RecorderWidgetsTest, ThePluginListShowsTheToolbarBelowTheUploadButton) {
   view->state().accordionExpanded["pluginsAccordion"] = true;
   view->setRoot(Json{{"type", "pluginList"},
