@@ -32,7 +32,9 @@ struct RecorderBench {
     live.clear();
     for (int i = 0; i < 300; ++i) {
       const std::string id = "target" + std::to_string(i);
-      live.put(id, Json{{"type", "input"}, {"id", id}, {"label", "Field " + std::to_string(i)}, {"bind", "pluginData.x." + id}});
+      live.put(
+          id,
+          Json{{"type", "input"}, {"id", id}, {"label", "Field " + std::to_string(i)}, {"bind", "pluginData.x." + id}});
     }
     view = new korvane::StudioView(&store, nullptr, korvane::StudioViewRole::main, &window);
     recorder = korvane::workflowRecorderOf(view->state());

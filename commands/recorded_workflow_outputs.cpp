@@ -64,8 +64,8 @@ Json redactedValue(const Json& value) {
   if (value.is_object()) {
     Json out = Json::object();
     for (auto it = value.begin(); it != value.end(); ++it)
-      out[it.key()] = isSecretHeaderName(it.key()) && !it.value().is_null() ? Json(kRedactedStepValue)
-                                                                            : redactedValue(it.value());
+      out[it.key()] =
+          isSecretHeaderName(it.key()) && !it.value().is_null() ? Json(kRedactedStepValue) : redactedValue(it.value());
     return out;
   }
   return value;
@@ -177,14 +177,17 @@ std::string stepToSnippet(const Json& step) {
   if (kind == "setValue") return joinLines({"ctx.dollar(" + s + ").val(" + value + ");", back});
   if (kind == "setText") return joinLines({"ctx.dollar(" + s + ").text(" + value + ");", back});
   if (kind == "setProps")
-    return joinLines({"return {", "  __action: \"ui.setProps\",", "  targetId: " + quoted(fieldText(step, "targetId")) + ",",
+    return joinLines({"return {", "  __action: \"ui.setProps\",",
+                      "  targetId: " + quoted(fieldText(step, "targetId")) + ",",
                       "  props: " + dumpCompact(fieldOr(step, "props", Json::object())), "};"});
   if (isOneOf(kind, {"remove", "hide", "show", "empty"}))
     return joinLines({"ctx.dollar(" + s + ")." + kind + "();", back});
   if (isOneOf(kind, {"append", "prepend", "replaceWith"}))
-    return joinLines({"ctx.dollar(" + s + ")." + kind + "(" + dumpCompact(fieldOr(step, "node", Json::object())) + ");", back});
+    return joinLines(
+        {"ctx.dollar(" + s + ")." + kind + "(" + dumpCompact(fieldOr(step, "node", Json::object())) + ");", back});
   if (kind == "command")
-    return joinLines({"return {", "  __action: \"runCommand\",", "  command: " + quoted(fieldText(step, "command")) + ",",
+    return joinLines({"return {", "  __action: \"runCommand\",",
+                      "  command: " + quoted(fieldText(step, "command")) + ",",
                       "  payload: " + dumpCompact(fieldOr(step, "payload", Json::object())), "};"});
   const Json* property = find(step, "property");
   if (property && property->is_string() && property->get<std::string>().empty())
@@ -207,10 +210,12 @@ std::string recordingToPrompt(const Json& steps) {
   line("Create a visible button named \"Replay recorded workflow\".");
   line("When clicked, run these steps in this exact order.");
   line("Use the recommended replay command body below. Do not copy the per-step examples as separate early returns.");
-  line("If the recording includes readValue steps, read those selectors at runtime with ctx.dollar(selector).val(); use "
-       "the value in the popup, comparison, or later update the user asks for.");
-  line("For response text, prefer recorded line selectors such as #response.body.line.1 when present; use "
-       "#response.body only when the whole response body was inspected.");
+  line(
+      "If the recording includes readValue steps, read those selectors at runtime with ctx.dollar(selector).val(); use "
+      "the value in the popup, comparison, or later update the user asks for.");
+  line(
+      "For response text, prefer recorded line selectors such as #response.body.line.1 when present; use "
+      "#response.body only when the whole response body was inspected.");
   line("");
   line("Recommended replay command body:");
   line(replayCommandBody(list));
@@ -248,9 +253,8 @@ Json redactStepsForOutput(const Json& steps) {
     for (const char* key : {"payload", "props", "node"})
       if (copy.contains(key)) copy[key] = redactedValue(copy[key]);
     if (isAddKeyCell(target))
-      pendingSecretKeyCell = isSecretHeaderName(fieldText(step, "value"))
-                                 ? target.substr(8, target.size() - 8 - 8)
-                                 : std::string();
+      pendingSecretKeyCell =
+          isSecretHeaderName(fieldText(step, "value")) ? target.substr(8, target.size() - 8 - 8) : std::string();
     out.push_back(std::move(copy));
   }
   return out;

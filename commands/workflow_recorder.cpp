@@ -104,7 +104,8 @@ std::string slugOf(const std::string& name) {
 }
 
 QString failureNotice(const char* prefix, const std::string& path, const std::string& reason) {
-  return QString::fromUtf8(prefix) + QString::fromStdString(path) + QStringLiteral(": ") + QString::fromStdString(reason);
+  return QString::fromUtf8(prefix) + QString::fromStdString(path) + QStringLiteral(": ") +
+         QString::fromStdString(reason);
 }
 
 // Whether the view's command queue or the host's send pipeline still has work.
@@ -287,7 +288,8 @@ void WorkflowRecorder::recordInteraction(const std::string& kind, const Json& va
   if (const Json* type = find(source, "type"); type && !type->is_null()) step["type"] = *type;
   if (!label.empty()) step["label"] = label;
   if (!bind.empty()) step["bind"] = bind;
-  if (const std::string property = trimmed(givenText(values, "property")); !property.empty()) step["property"] = property;
+  if (const std::string property = trimmed(givenText(values, "property")); !property.empty())
+    step["property"] = property;
   if (const Json* value = find(values, "value"); value && !value->is_null()) step["value"] = *value;
   if (const Json* props = find(values, "props"); props && !props->is_null()) step["props"] = *props;
   if (insertsNode(kind))
@@ -298,7 +300,8 @@ void WorkflowRecorder::recordInteraction(const std::string& kind, const Json& va
   WorkspaceStore* s = store();
   Json entry{{"recording", true}};
   Json steps = Json::array();
-  if (Json* current = s->pluginData.is_object() ? &s->pluginData[kRecorderEntry] : nullptr; current && current->is_object()) {
+  if (Json* current = s->pluginData.is_object() ? &s->pluginData[kRecorderEntry] : nullptr;
+      current && current->is_object()) {
     // The new entry holds the old one's keys in their order; its steps are taken over, not copied.
     entry = Json::object();
     for (auto it = current->begin(); it != current->end(); ++it) {

@@ -43,7 +43,8 @@ inline constexpr const char* kCannotReadFile = "The file could not be read.";
 // A replayed step after which the commands and sends it started did not settle in time.
 inline constexpr const char* kReplayStepTimedOut = "A replayed step did not finish in time.";
 // Why a replay leaves an action out (in the preview, after the action's line).
-inline constexpr const char* kRefusedInReplay = "plugins, platform, process and secure-storage actions are not replayed";
+inline constexpr const char* kRefusedInReplay =
+    "plugins, platform, process and secure-storage actions are not replayed";
 inline constexpr const char* kReplaySkippedNotice = "Replay skipped actions a recording may not run: ";
 
 // What the recorder needs of the platform and of the rest of the studio; each has a default for a

@@ -86,9 +86,9 @@ QCoro::Task<std::optional<std::string>> chooseFileOver(QPointer<StudioViewState>
   list->setObjectName(QStringLiteral("loadReplayFiles"));
   for (const RecordingFileEntry& file : files) {
     const QString name = QFileInfo(QString::fromStdString(file.path)).fileName();
-    auto* item = new QListWidgetItem(name + QStringLiteral("\n") +
-                                         file.modified.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                                     list);
+    auto* item = new QListWidgetItem(
+        name + QStringLiteral("\n") + file.modified.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+        list);
     item->setData(Qt::UserRole, QString::fromStdString(file.path));
   }
   layout->addWidget(list, 1);

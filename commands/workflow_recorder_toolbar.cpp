@@ -170,8 +170,9 @@ class ToolbarBuilder : public NodeBuilder {
       startDetached(workflowRecorderOf(v)->loadRecordingFromDirectory(), QStringLiteral("load recording"));
     };
     const QColor red(0xd3, 0x2f, 0x2f);
-    addButton(pass, d, kRecordButtonId, recording ? kStopRecordingCaption : kRecordCaption,
-              ButtonLook{QString::fromUtf8(kIconCircle), recording ? std::optional<QColor>(red) : std::nullopt, record});
+    addButton(
+        pass, d, kRecordButtonId, recording ? kStopRecordingCaption : kRecordCaption,
+        ButtonLook{QString::fromUtf8(kIconCircle), recording ? std::optional<QColor>(red) : std::nullopt, record});
     addButton(pass, d, kReplayButtonId, kPlayCaption,
               ButtonLook{QStringLiteral("send"), std::nullopt, ready && !replaying ? play : nullptr});
     addButton(pass, d, kSaveRecordingButtonId, kSaveCaption,
@@ -194,7 +195,8 @@ class ToolbarBuilder : public NodeBuilder {
 
  private:
   static void addButton(RenderPass& pass, NodeDescription& d, const char* id, const char* caption, ButtonLook look) {
-    const Json node{{"type", "button"}, {"id", id}, {"targetId", id}, {"text", caption}, {"label", caption}, {"value", caption}};
+    const Json node{{"type", "button"}, {"id", id},         {"targetId", id},
+                    {"text", caption},  {"label", caption}, {"value", caption}};
     NodeDescriptionPtr button = pass.wrapCoreNode(node, kButtonKind);
     if (button->builder == kButtonKind) {
       button->stamp = look.press ? "enabled" : "disabled";

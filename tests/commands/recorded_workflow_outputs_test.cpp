@@ -96,9 +96,9 @@ TEST(RecordedWorkflowOutputsTest, EachStepConvertsToItsActionDescriptionAndSnipp
 TEST(RecordedWorkflowOutputsTest, ScenarioKeepsActionsWithATargetOrCommand) {
   test::FakeClock clock(1'700'000'000'123'456);
   const Json steps = Json::array({
-      Json{{"kind", "click"}},                                   // no target, no command: dropped
-      Json{{"kind", "readValue"}, {"targetId", "r"}},            // no action: dropped
-      Json{{"kind", "command"}, {"command", "demo.run"}},        // kept without a target
+      Json{{"kind", "click"}},                             // no target, no command: dropped
+      Json{{"kind", "readValue"}, {"targetId", "r"}},      // no action: dropped
+      Json{{"kind", "command"}, {"command", "demo.run"}},  // kept without a target
       Json{{"kind", "click"}, {"targetId", "b1"}},
       "not a step",
   });
@@ -123,7 +123,8 @@ TEST(RecordedWorkflowOutputsTest, PromptListsEveryStepWithMetadataAndSnippet) {
   const Json steps = Json::array({Json{{"kind", "readValue"}, {"targetId", "response.body.line.1"}},
                                   Json{{"kind", "click"}, {"targetId", "sendButton"}}});
   const std::string prompt = recordingToPrompt(steps);
-  EXPECT_NE(prompt.find("\n1. readValue #response.body.line.1\nMetadata:\n{\n  \"kind\": \"readValue\""), std::string::npos);
+  EXPECT_NE(prompt.find("\n1. readValue #response.body.line.1\nMetadata:\n{\n  \"kind\": \"readValue\""),
+            std::string::npos);
   EXPECT_NE(prompt.find("Reference snippet for this single step only:\nctx.dollar(\"#response.body.line.1\").attr("),
             std::string::npos);
   EXPECT_NE(prompt.find("\n2. Click #sendButton\n"), std::string::npos);

@@ -59,14 +59,18 @@ TEST_F(RecorderFixture, ConsecutiveValueStepsOnOneTargetCoalesce) {
   };
   const std::vector<Case> cases = {
       {"two setValue on urlInput keep the second",
-       {{"setValue", "urlInput", "a"}, {"setValue", "urlInput", "ab"}}, {"setValue"}, {"ab"}},
+       {{"setValue", "urlInput", "a"}, {"setValue", "urlInput", "ab"}},
+       {"setValue"},
+       {"ab"}},
       {"setValue then setText stay apart",
-       {{"setValue", "urlInput", "a"}, {"setText", "urlInput", "b"}}, {"setValue", "setText"}, {"a", "b"}},
+       {{"setValue", "urlInput", "a"}, {"setText", "urlInput", "b"}},
+       {"setValue", "setText"},
+       {"a", "b"}},
       {"another target in between keeps all",
        {{"setValue", "urlInput", "a"}, {"setValue", "other", "x"}, {"setValue", "urlInput", "b"}},
-       {"setValue", "setValue", "setValue"}, {"a", "x", "b"}},
-      {"two absent targets count as equal",
-       {{"setText", "", "a"}, {"setText", "", "b"}}, {"setText"}, {"b"}},
+       {"setValue", "setValue", "setValue"},
+       {"a", "x", "b"}},
+      {"two absent targets count as equal", {{"setText", "", "a"}, {"setText", "", "b"}}, {"setText"}, {"b"}},
       {"clicks never coalesce", {{"click", "b", "1"}, {"click", "b", "2"}}, {"click", "click"}, {"1", "2"}},
   };
   for (const Case& c : cases) {
@@ -110,8 +114,12 @@ TEST_F(RecorderFixture, StepKeysFollowTheirOrderAndResolveTheTarget) {
   recorder->recordInteraction("setValue", Json::object());
   // Without a source, type, label and bind come from the live record of the target.
   TargetRegistry::instance().put("urlInput", Json{{"type", "input"}, {"label", "URL"}, {"bind", "activeRequest.url"}});
-  recorder->recordInteraction("append", Json{{"targetId", " urlInput "}, {"property", "p"}, {"value", Json::array()},
-                                             {"props", {{"a", 1}}}, {"node", {{"type", "text"}}}, {"payload", 1}});
+  recorder->recordInteraction("append", Json{{"targetId", " urlInput "},
+                                             {"property", "p"},
+                                             {"value", Json::array()},
+                                             {"props", {{"a", 1}}},
+                                             {"node", {{"type", "text"}}},
+                                             {"payload", 1}});
   const Json steps = recorder->recordedSteps();
   ASSERT_EQ(steps.size(), 3u);
   std::vector<std::string> keys;
@@ -272,8 +280,8 @@ TEST_F(RecorderFilesTest, SaveWritesTheFileAndEndsTheRecording) {
   directories->answers.push_back((dir.path() + "/nested/deeper").toStdString());
   test::waitForTask(recorder->saveRecordingToDirectory());
 
-  const std::string written = (dir.path() + "/nested/deeper/").toStdString() +
-                              recordingFileName("Recording " + isoLocal(now()));
+  const std::string written =
+      (dir.path() + "/nested/deeper/").toStdString() + recordingFileName("Recording " + isoLocal(now()));
   const Json file = readJsonFile(QString::fromStdString(written));
   ASSERT_TRUE(file.is_object()) << written;
   std::vector<std::string> keys;
@@ -384,8 +392,8 @@ TEST_F(RecorderFilesTest, AFileWithoutARecordingFailsLoudlyAndKeepsTheState) {
     directories->answers.push_back(only.path().toStdString());
     test::waitForTask(recorder->loadRecordingFromDirectory());
     EXPECT_EQ(entry(), before);
-    EXPECT_EQ(noticesOf(notices), (std::vector<std::string>{std::string(kReplayLoadFailedNotice) +
-                                                             file.toStdString() + ": " + c.reason}));
+    EXPECT_EQ(noticesOf(notices),
+              (std::vector<std::string>{std::string(kReplayLoadFailedNotice) + file.toStdString() + ": " + c.reason}));
   }
 }
 
@@ -401,10 +409,10 @@ TEST_F(RecorderFilesTest, MissingDirectoryOrNoFileLoadsNothing) {
 // ---- replay ----
 
 TEST_F(RecorderFixture, ReplaySetsAndClearsItsMarkersAndPlaysTheStepsActions) {
-  recorder->applyLoadedRecording(Json{
-      {"steps", Json::array({Json{{"kind", "click"}, {"targetId", "sendButton"}},
-                             Json{{"kind", "readValue"}, {"targetId", "r"}}})},
-      {"driverScenario", {{"steps", Json::array({Json{{"__action", "triggerTarget"}, {"targetId", "other"}}})}}}});
+  recorder->applyLoadedRecording(
+      Json{{"steps", Json::array({Json{{"kind", "click"}, {"targetId", "sendButton"}},
+                                  Json{{"kind", "readValue"}, {"targetId", "r"}}})},
+           {"driverScenario", {{"steps", Json::array({Json{{"__action", "triggerTarget"}, {"targetId", "other"}}})}}}});
   // Replayed from memory (not a file): no preview.
   Json state = entry();
   state.erase("loadedAt");
@@ -413,7 +421,7 @@ TEST_F(RecorderFixture, ReplaySetsAndClearsItsMarkersAndPlaysTheStepsActions) {
   QPointer<StudioViewState> viewState(&view->state());
   onAction = [this, viewState, &seenMarkers](const Json&) -> QCoro::Task<> {
     seenMarkers.push_back(viewState->replayInProgress && store.pluginData.value(kReplayActiveEntry, false));
-    return [] () -> QCoro::Task<> { co_return; }();
+    return []() -> QCoro::Task<> { co_return; }();
   };
   test::waitForTask(recorder->replayRecording());
   ASSERT_EQ(actions.size(), 1u);
@@ -440,7 +448,10 @@ TEST_F(RecorderFixture, AFailedReplayClearsTheMarkersAndPassesTheFailureOn) {
   recorder->startRecording();
   recordClicks(2);
   onAction = [](const Json&) -> QCoro::Task<> {
-    return []() -> QCoro::Task<> { throw AppException("boom"); co_return; }();
+    return []() -> QCoro::Task<> {
+      throw AppException("boom");
+      co_return;
+    }();
   };
   EXPECT_THROW(test::waitForTask(recorder->replayRecording()), AppException);
   EXPECT_EQ(actions.size(), 1u);

@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -119,6 +121,40 @@ TEST_F(RecorderWidgetsTest, RecordedWorkflowDialogWithoutStepsSaysSo) {
   EXPECT_TRUE(store.pluginData.contains(kRecorderEntry));
 }
 
+TEST_F(RecorderWidgetsTest, LoadReplayListsTheFilesNewestFirstAndATapChoosesOne) {
+  QTemporaryDir dir;
+  const QString older = dir.path() + "/older.json";
+  const QString newer = dir.path() + "/newer.json";
+  for (const QString& path : {older, newer}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"steps":[{"kind":"click","targetId":"x"}]})");
+    if (path == older) file.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime);
+  }
+  for (bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "chosen");
+    auto chosen = std::make_shared<std::optional<std::string>>(std::string("unset"));
+    auto done = start([](std::shared_ptr<WorkflowRecorder> r, std::string d,
+                         std::shared_ptr<std::optional<std::string>> out) -> QCoro::Task<> {
+      *out = co_await r->pickRecordingFile(d);
+    }(recorder, dir.path().toStdString(), chosen));
+    QDialog* dialog = openDialog(kLoadReplayTitle);
+    ASSERT_TRUE(dialog);
+    auto* list = dialog->findChild<QListWidget*>("loadReplayFiles");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_TRUE(list->item(0)->text().startsWith("newer.json\n"));
+    EXPECT_TRUE(list->item(1)->text().startsWith("older.json\n"));
+    if (cancel) {
+      button(dialog, kCancelButton)->click();
+    } else {
+      emit list->itemClicked(list->item(1));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(*done, 5000);
+    EXPECT_EQ(*chosen, cancel ? std::nullopt : std::optional<std::string>(older.toStdString()));
+  }
+}
+
 TEST_F(RecorderWidgetsTest, ReplayPreviewListsEveryActionAndCanBeDeclined) {
   recorder->applyLoadedRecording(Json{{"steps", Json::array({Json{{"kind", "click"}, {"targetId", "b"}},
                                                              Json{{"kind", "command"}, {"command", "x.install"}}})}});
@@ -202,8 +238,9 @@ TEST_F(RecorderWidgetsTest, APressedButtonIsRecordedAndShownAtOnce) {
 
 TEST_F(RecorderWidgetsTest, ThePluginListShowsTheToolbarBelowTheUploadButton) {
   view->state().accordionExpanded["pluginsAccordion"] = true;
-  view->setRoot(Json{{"type", "pluginList"},
-                     {"children", Json::array({Json{{"type", "button"}, {"id", "uploadPluginButton"}, {"text", "Upload"}}})}});
+  view->setRoot(
+      Json{{"type", "pluginList"},
+           {"children", Json::array({Json{{"type", "button"}, {"id", "uploadPluginButton"}, {"text", "Upload"}}})}});
   QTest::qWaitFor(
       [&] {
         view->rebuildNow();

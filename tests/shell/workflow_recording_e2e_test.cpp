@@ -61,7 +61,8 @@ TEST(WorkflowRecordingEndToEnd, RecordedSendsReplayInAFreshStudio) {
     url->setFocus();
     url->selectAll();
     QTest::keyClicks(url, typed);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return studio.store.activeRequest && studio.store.activeRequest->url == typed.toStdString(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return studio.store.activeRequest && studio.store.activeRequest->url == typed.toStdString(); }, 10000));
 
     ASSERT_NO_FATAL_FAILURE(pressSend(studio));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount("/recorded") == 1 && !studio.store.loading; }, 15000));
