@@ -39,7 +39,10 @@ void recordClickStep(StudioViewState& view, const Json& node) {
   StudioServicesPtr services = studioServicesOf(view);
   const Json* payload = find(node, "payload");
   services->targets->recordInteraction(
-      "click", Json{{"node", node}, {"command", textFormIfGiven(node, "command").value_or("")}, {"payload", payload ? *payload : Json()}});
+      "click", Json{{"node", node},
+                    {"command", textFormIfGiven(node, "command").value_or("")},
+                    {"payload", payload ? *payload : Json()},
+                    {"notify", true}});
 }
 
 void pressed(StudioViewState& view, const Json& node) {

@@ -6,6 +6,7 @@
 #include "commands/page_action_gate.h"
 #include "commands/studio_action_wiring.h"
 #include "commands/studio_services.h"
+#include "commands/workflow_recorder.h"
 #include "core/tasks.h"
 #include "commands/runtime_action_dispatcher.h"
 #include "renderer/node_values.h"
@@ -127,6 +128,10 @@ void CommandNodeEvents::inputCommandSubmitted(StudioViewState& view, const std::
 void CommandNodeEvents::interactionRecorded(StudioViewState& view, const std::string& kind, const Json& values) {
   if (StudioServicesPtr services = studioServicesOf(view); services && services->targets)
     services->targets->recordInteraction(kind, values);
+}
+
+void CommandNodeEvents::bindWriteStarting(StudioViewState& view, const std::string& path, const std::string& text) {
+  workflowRecorderOf(view)->recordBindWrite(path, text);
 }
 
 void CommandNodeEvents::commandRunImmediately(StudioViewState& view, const std::string& command,

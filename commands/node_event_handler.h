@@ -15,6 +15,7 @@ class CommandNodeEvents : public NodeEvents {
                        const std::string& value) override;
   void inputCommandSubmitted(StudioViewState& view, const std::string& command, const Json& node) override;
   void interactionRecorded(StudioViewState& view, const std::string& kind, const Json& values) override;
+  void bindWriteStarting(StudioViewState& view, const std::string& path, const std::string& text) override;
   void commandRunImmediately(StudioViewState& view, const std::string& command, const Json& payload) override;
   QCoro::Task<Json> pageActionCalled(QPointer<StudioViewState> view, Json node, Json arguments,
                                      std::string callerUrl) override;

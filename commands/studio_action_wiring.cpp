@@ -2,6 +2,7 @@
 
 #include "commands/builtin_add_targets.h"
 #include "commands/target_trigger.h"
+#include "commands/workflow_recorder.h"
 #include "core/error.h"
 #include "workspace/workspace_store.h"
 #include "commands/action_caller.h"
@@ -231,7 +232,8 @@ StudioServicesPtr makeServices(StudioViewState& view) {
   services->host = std::make_shared<PluginHostSide>(view);
   services->requests = std::make_shared<ViewRequests>(view, access);
   services->targets = std::make_shared<BuiltInTargets>(view, services->requests,
-                                                       std::make_shared<TargetTrigger>(view, services), unavailable);
+                                                       std::make_shared<TargetTrigger>(view, services),
+                                                       recorderTargetsOf(view));
   services->families = UnavailableActions::families(unavailable);
   installFormAndCollectionFamilies(view, services, access);
   const ActionFamilyContext context{access, view.host()};

@@ -2,6 +2,7 @@
 
 #include "workspace/save_scheduler.h"
 #include "workspace/workspace_store.h"
+#include "renderer/node_events.h"
 #include "renderer/node_values.h"
 #include "renderer/runtime_ui_registry.h"
 #include "renderer/studio_view_state.h"
@@ -219,6 +220,7 @@ std::string readInspectedProperty(const StudioViewState& view, const Json& node,
 namespace {
 
 void showAndStore(StudioViewState& view, const std::string& path, const std::string& text, const Json* decoded) {
+  view.nodeEvents().bindWriteStarting(view, path, text);
   const QString shown = QString::fromStdString(text);
   const auto binds = inputBinds();  // a refreshed control may rebuild and record binds
   for (const auto& [inputId, bind] : binds) {

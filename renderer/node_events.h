@@ -29,6 +29,9 @@ class NodeEvents {
   // One step for the workflow recorder ("setValue", "click"...) with its named values (`targetId`,
   // `node`, `value`, `notify`...). Nothing records by default.
   virtual void interactionRecorded(StudioViewState& view, const std::string& kind, const Json& values) {}
+  // A bind path is about to be written with `text` (before the store changes), for the workflow
+  // recorder. Nothing by default.
+  virtual void bindWriteStarting(StudioViewState& view, const std::string& path, const std::string& text) {}
   // A command that runs at once, outside the view's command queue, with `payload` (a table's JSON
   // button). Nothing runs by default.
   virtual void commandRunImmediately(StudioViewState& view, const std::string& command, const Json& payload) {}

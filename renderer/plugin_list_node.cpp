@@ -362,6 +362,8 @@ class CardBuilder : public NodeBuilder {
 
 namespace {
 
+constexpr const char* kUploadPluginButtonId = "uploadPluginButton";
+constexpr const char* kRecorderControlsType = "workflowRecorderControls";
 constexpr size_t kFirstCards = 24;
 constexpr size_t kCardsPerFrame = 48;
 constexpr int kFrameMs = 16;
@@ -440,7 +442,14 @@ void PaneBuilder::describe(RenderPass& pass, NodeDescription& d) const {
   NodeDescriptionPtr pane = section(pass, "pluginsAccordion", QString::fromUtf8(kPluginsSectionTitle));
   if (accordionOpen(view, *pane)) {
     // The node's own children first (upload button and the like), at the pane's width.
-    for (auto& child : pass.buildChildControls(d, LayoutKind::column)) pane->children.push_back(std::move(child));
+    // The recorder toolbar (a node type the command layer draws) sits right below the upload button.
+    for (auto& child : pass.buildChildControls(d, LayoutKind::column)) {
+      const bool upload = textFormOf(child->node, "id") == kUploadPluginButtonId;
+      pane->children.push_back(std::move(child));
+      if (upload)
+        pane->children.push_back(pass.renderNode(
+            Json{{"type", kRecorderControlsType}, {"id", kRecorderControlsType}}, false));
+    }
     Json searchNode{{"type", "input"}, {"id", "pluginSearchInput"}, {"targetId", "pluginSearchInput"},
                     {"label", kPluginSearchHint}, {"value", view.pluginSearchText.toStdString()}};
     pane->children.push_back(pass.wrapCoreNode(searchNode, "pluginList.search"));

@@ -7,6 +7,7 @@
 #include "bridges/action_family_makers.h"
 #include "commands/node_event_handler.h"
 #include "commands/plugin_list_actions.h"
+#include "commands/workflow_recorder_toolbar.h"
 #include "plugins/builtin_plugin_sync.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_host_startup.h"
@@ -64,6 +65,7 @@ void registerStudioSubsystems() {
     setPluginListActions(std::make_shared<StudioPluginListActions>());
     registerHeadersEditorBuilder();
     registerBodyEditorBuilder();
+    registerWorkflowRecorderBuilders();
     installCoreTargetSeeding();
     installNodeEvents();
     installComponentInspect();

@@ -56,6 +56,8 @@ void removeRuntimeOnlyKeys(Json& map) {
   for (const auto& key : runtimeOnlyKeys()) map.erase(key);
   // The recorder writes its entry again at its next flush; saved copies never hold it.
   map.erase(kInputDiagnosticsEntry);
+  // A replay marker saved while a replay ran would keep the recorder switched off after a restart.
+  map.erase("runtimeInteractionRecorderReplayActive");
   removeMemoryOnlyResults(map);
 }
 
