@@ -1,5 +1,6 @@
 #include "shell/subsystem_wiring.h"
 
+#include "ai/plugin_builder_panel.h"
 #include "commands/collection_tree_actions.h"
 #include "commands/host_command_context.h"
 #include "bridges/action_family_makers.h"
@@ -62,6 +63,7 @@ void registerStudioSubsystems() {
     setPluginListActions(std::make_shared<StudioPluginListActions>());
     registerHeadersEditorBuilder();
     registerBodyEditorBuilder();
+    registerPluginBuilderNodeBuilders();
     installCoreTargetSeeding();
     installNodeEvents();
     // The subsystems that serve a family of actions; a family none serves keeps its stand-in.
