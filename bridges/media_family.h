@@ -1,6 +1,7 @@
 #pragma once
 // The media bridge's share of a studio view's action families: the microphone, camera and voice
-// actions. Transcription keeps answering through the family it replaces.
+// actions. Transcription keeps answering through the family it replaces (the AI assistant's
+// transcription, installed ahead of this one).
 
 #include "commands/studio_action_wiring.h"
 

@@ -3,6 +3,7 @@
 #include "ai/plugin_builder_panel.h"
 #include "commands/collection_tree_actions.h"
 #include "commands/host_command_context.h"
+#include "ai/audio_transcription.h"
 #include "bridges/action_family_makers.h"
 #include "commands/node_event_handler.h"
 #include "commands/plugin_list_actions.h"
@@ -68,6 +69,7 @@ void registerStudioSubsystems() {
     installNodeEvents();
     // The subsystems that serve a family of actions; a family none serves keeps its stand-in.
     std::vector<ActionFamilyMaker> makers = bridgeActionFamilyMakers();
+    makers.insert(makers.begin(), audioTranscriptionFamilyMaker());  // first: the media bridge hands on to it
     makers.push_back(collectionTreeFamilyMaker());
     makers.push_back(pluginDirectoryPickerMaker());  // last: it wraps whatever serves the files family
     installActionFamilyMakers(std::move(makers));

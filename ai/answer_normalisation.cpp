@@ -1,0 +1,296 @@
+#include "ai/answer_normalisation.h"
+
+#include "core/clock.h"
+#include "core/json.h"
+
+#include <QString>
+
+#include <regex>
+#include <string_view>
+#include <vector>
+
+namespace korvane {
+
+namespace {
+
+constexpr std::string_view kModuleExports = "module.exports";
+constexpr const char* kDefaultDisplayName = "Generated Plugin";
+
+std::string trimmed(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
+
+bool isIdentifierChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+}
+
+// A run of the source: code, or text the rewrites must not touch (a string, template text, a regular
+// expression literal or a comment).
+struct Run {
+  std::string text;
+  bool code;
+};
+
+// Splits JavaScript source into code and protected runs. Template literals protect their text but
+// not the expressions inside "${...}". A "/" starts a regular expression literal where an operand is
+// expected, so that quotes inside one do not start a string.
+class SourceScanner {
+ public:
+  explicit SourceScanner(const std::string& source) : s_(source) {}
+
+  std::vector<Run> runs() {
+    scanCode(false);
+    flush(true);
+    return std::move(runs_);
+  }
+
+ private:
+  // Scans code up to the end, or (inside a template expression) up to its closing brace.
+  void scanCode(bool insideTemplateExpression) {
+    int depth = 0;
+    while (i_ < s_.size()) {
+      const char c = s_[i_];
+      const char next = i_ + 1 < s_.size() ? s_[i_ + 1] : '\0';
+      if (c == '\'' || c == '"') {
+        protect([&] { skipQuoted(c); });
+      } else if (c == '`') {
+        scanTemplate();
+      } else if (c == '/' && next == '/') {
+        protect([&] { skipUntil("\n", false); });
+      } else if (c == '/' && next == '*') {
+        protect([&] { i_ += 2; skipUntil("*/", true); });
+      } else if (c == '/' && operandExpected()) {
+        protect([&] { skipRegex(); });
+      } else {
+        if (c == '{') ++depth;
+        if (c == '}') {
+          if (insideTemplateExpression && depth == 0) return;
+          --depth;
+        }
+        if (!isSpace(c)) lastSignificant_ = i_;
+        ++i_;
+      }
+    }
+  }
+
+  void scanTemplate() {
+    flush(true);
+    ++i_;  // the opening backquote
+    while (i_ < s_.size()) {
+      const char c = s_[i_];
+      if (c == '\\') {
+        i_ += 2;
+      } else if (c == '`') {
+        ++i_;
+        break;
+      } else if (c == '$' && i_ + 1 < s_.size() && s_[i_ + 1] == '{') {
+        i_ += 2;
+        flush(false);
+        lastSignificant_ = i_ - 1;
+        scanCode(true);
+        flush(true);
+        if (i_ < s_.size()) ++i_;  // the closing brace
+      } else {
+        ++i_;
+      }
+    }
+    if (i_ > s_.size()) i_ = s_.size();
+    flush(false);
+    lastSignificant_ = i_ - 1;
+  }
+
+  template <typename Skip>
+  void protect(Skip skip) {
+    flush(true);
+    skip();
+    if (i_ > s_.size()) i_ = s_.size();
+    flush(false);
+    lastSignificant_ = i_ - 1;
+  }
+
+  void skipQuoted(char quote) {
+    ++i_;
+    while (i_ < s_.size() && s_[i_] != quote && s_[i_] != '\n') i_ += s_[i_] == '\\' ? 2 : 1;
+    if (i_ < s_.size() && s_[i_] == quote) ++i_;
+  }
+
+  void skipUntil(std::string_view end, bool consume) {
+    const size_t at = s_.find(end, i_);
+    i_ = at == std::string::npos ? s_.size() : at + (consume ? end.size() : 0);
+  }
+
+  void skipRegex() {
+    ++i_;
+    bool inClass = false;
+    while (i_ < s_.size() && s_[i_] != '\n') {
+      const char c = s_[i_];
+      if (c == '\\') {
+        i_ += 2;
+        continue;
+      }
+      ++i_;
+      if (c == '[') inClass = true;
+      else if (c == ']') inClass = false;
+      else if (c == '/' && !inClass) break;
+    }
+    while (i_ < s_.size() && isIdentifierChar(s_[i_])) ++i_;  // flags
+  }
+
+  // True where a "/" can only begin a regular expression: at the start, after an operator or an
+  // opening bracket, or after a keyword such as return.
+  bool operandExpected() const {
+    if (lastSignificant_ == std::string::npos) return true;
+    const char p = s_[lastSignificant_];
+    if (std::string_view("(,=:[!&|?{};+-*%<>~^").find(p) != std::string_view::npos) return true;
+    if (!isIdentifierChar(p)) return false;
+    size_t start = lastSignificant_;
+    while (start > 0 && isIdentifierChar(s_[start - 1])) --start;
+    const std::string_view word(s_.data() + start, lastSignificant_ + 1 - start);
+    return word == "return" || word == "typeof" || word == "case" || word == "in" || word == "of" ||
+           word == "delete" || word == "void" || word == "throw" || word == "new" || word == "else";
+  }
+
+  static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+  // Closes the run that ends here; `code` tells what the closed run was.
+  void flush(bool code) {
+    if (i_ > start_) runs_.push_back({s_.substr(start_, i_ - start_), code});
+    start_ = i_;
+  }
+
+  const std::string& s_;
+  size_t i_ = 0;
+  size_t start_ = 0;
+  size_t lastSignificant_ = std::string::npos;
+  std::vector<Run> runs_;
+};
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+  size_t at = 0;
+  while ((at = text.find(from, at)) != std::string::npos) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+  return text;
+}
+
+// Applies a rewrite to the code runs only and joins the runs again.
+template <typename Rewrite>
+std::string rewriteCode(const std::string& source, Rewrite rewrite) {
+  std::string out;
+  out.reserve(source.size());
+  for (Run& run : SourceScanner(source).runs()) out += run.code ? rewrite(run.text) : run.text;
+  return out;
+}
+
+// The source with every protected run blanked out character for character, so positions found in
+// it are positions in the source, and no match starts inside a string or comment.
+std::string codeOnly(const std::string& source) {
+  std::string out;
+  out.reserve(source.size());
+  for (const Run& run : SourceScanner(source).runs()) out += run.code ? run.text : std::string(run.text.size(), ' ');
+  return out;
+}
+
+std::string slugOf(const std::string& name) {
+  std::string slug;
+  bool pendingDash = false;
+  for (char raw : name) {
+    char c = raw >= 'A' && raw <= 'Z' ? static_cast<char>(raw - 'A' + 'a') : raw;
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      if (pendingDash && !slug.empty()) slug += '-';
+      pendingDash = false;
+      slug += c;
+    } else {
+      pendingDash = true;
+    }
+  }
+  return slug;
+}
+
+// An answer wrapped in a JSON object: the embedded source when one of the usual keys holds it.
+std::string unwrapJsonAnswer(const std::string& text) {
+  if (text.empty() || (text.front() != '{' && text.front() != '[')) return text;
+  const std::optional<Json> parsed = parseJson(text);
+  if (!parsed || !parsed->is_object()) return text;
+  for (const char* key : {"pluginSource", "source", "code", "javascript"}) {
+    const Json* value = find(*parsed, key);
+    if (!value || value->is_null()) continue;
+    if (value->is_string() && value->get<std::string>().find(kModuleExports) != std::string::npos)
+      return trimmed(value->get<std::string>());
+    return text;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string stripCodeFences(const std::string& text) {
+  std::string out = trimmed(text);
+  if (!out.starts_with("```")) return out;
+  static const std::regex opening(R"(^```[A-Za-z0-9_\-]*\s*)");
+  static const std::regex closing(R"(\s*```$)");
+  out = std::regex_replace(out, opening, "", std::regex_constants::format_first_only);
+  if (out.ends_with("```")) out = std::regex_replace(out, closing, "", std::regex_constants::format_first_only);
+  return trimmed(out);
+}
+
+std::string normalizeGeneratedSource(const std::string& answer, const std::string& placementId,
+                                     const std::string& pluginName) {
+  const std::string placementLiteral = jsonStringLiteral(placementId);
+  std::string source = unwrapJsonAnswer(trimmed(answer));
+
+  // Leading prose goes; the module starts the source.
+  const size_t start = source.find(kModuleExports);
+  if (start != std::string::npos && start > 0) source = trimmed(source.substr(start));
+
+  // Known wrong forms, rewritten in code only.
+  source = rewriteCode(source, [&](std::string code) {
+    code = replaceAll(std::move(code), "app.payload.placementId", placementLiteral);
+    code = replaceAll(std::move(code), "app.placementId", placementLiteral);
+    code = replaceAll(std::move(code), "ctx.payload.placementId", placementLiteral);
+    code = replaceAll(std::move(code), "payload.placementId", placementLiteral);
+    code = replaceAll(std::move(code), "commandPayload:", "payload:");
+    return replaceAll(std::move(code), "label:", "text:");
+  });
+
+  // The runtime runs commands synchronously: asynchronous syntax goes.
+  static const std::regex asyncFunction(R"(\basync\s+function\b)");
+  static const std::regex asyncWord(R"(\basync\s+)");
+  static const std::regex awaitWord(R"(\bawait\s+)");
+  source = rewriteCode(source, [](std::string code) {
+    code = std::regex_replace(code, asyncFunction, "function");
+    code = std::regex_replace(code, asyncWord, "");
+    return std::regex_replace(code, awaitWord, "");
+  });
+
+  return ensureGeneratedManifest(source, pluginName);
+}
+
+std::string ensureGeneratedManifest(const std::string& source, const std::string& pluginName) {
+  const std::string code = codeOnly(source);
+  static const std::regex manifestKey(R"(\bmanifest\s*:)");
+  if (std::regex_search(code, manifestKey)) return source;
+
+  const std::string slug = slugOf(pluginName);
+  const std::string millis = std::to_string(nowMillis());
+  const std::string id = slug.empty() ? "generated-plugin-" + millis : "generated-" + slug + "-" + millis;
+  std::string displayName = trimmed(pluginName);
+  if (displayName.empty()) displayName = kDefaultDisplayName;
+
+  static const std::regex opening(R"(module\.exports\s*=\s*\{)");
+  std::smatch match;
+  if (!std::regex_search(code, match, opening)) return source;
+  const size_t insertAt = static_cast<size_t>(match.position(0) + match.length(0));
+
+  std::string block = "\n  manifest: {\n";
+  block += "    id: " + jsonStringLiteral(id) + ",\n";
+  block += "    name: " + jsonStringLiteral(displayName) + ",\n";
+  block += "    version: \"1.0.0\",\n";
+  block += "    priority: 500,\n";
+  block += "    permissions: [\"ui.transform\", \"plugin.storage\", \"requests.send\"],\n";
+  block += "  },\n  ";
+  std::string out = source;
+  out.insert(insertAt, block);
+  return out;
+}
+
+}  // namespace korvane

@@ -1,0 +1,60 @@
+#include "ai/openai_reply_reading.h"
+
+#include <QHostAddress>
+#include <QNetworkReply>
+#include <QStringDecoder>
+
+#include <stdexcept>
+
+namespace korvane {
+
+namespace {
+
+std::string decodedBody(const QByteArray& bytes, const QByteArray& contentType) {
+  QByteArray charset;
+  for (const QByteArray& parameter : contentType.split(';')) {
+    const QByteArray item = parameter.trimmed();
+    if (item.toLower().startsWith("charset=")) charset = item.mid(8).trimmed();
+  }
+  if (charset.startsWith('"') && charset.endsWith('"') && charset.size() >= 2) charset = charset.mid(1, charset.size() - 2);
+  QStringDecoder decoder(charset.isEmpty() ? QByteArray("UTF-8") : charset);
+  if (!decoder.isValid()) decoder = QStringDecoder(QStringDecoder::Utf8);
+  const QString text = decoder.decode(bytes);
+  return text.toStdString();
+}
+
+}  // namespace
+
+OpenAiReply replyFromNetwork(QNetworkReply& reply) {
+  const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (!status.isValid()) throw std::runtime_error(reply.errorString().toStdString());
+  OpenAiReply out;
+  out.status = status.toInt();
+  for (const auto& [name, value] : reply.rawHeaderPairs()) {
+    const std::string key = name.toLower().toStdString();
+    auto it = out.headers.find(key);
+    if (it == out.headers.end()) {
+      out.headers.emplace(key, value.toStdString());
+    } else {
+      it->second += ", " + value.toStdString();
+    }
+  }
+  out.body = decodedBody(reply.readAll(), reply.rawHeader("Content-Type"));
+  return out;
+}
+
+bool isLoopbackHost(const QString& host) {
+  if (host.compare(u"localhost", Qt::CaseInsensitive) == 0) return true;
+  const QHostAddress address(host);
+  return !address.isNull() && address.isLoopback();
+}
+
+std::string excerptOf(const std::string& text, size_t length) {
+  const QString whole = QString::fromStdString(text);
+  if (static_cast<size_t>(whole.size()) <= length) return text;
+  qsizetype cut = static_cast<qsizetype>(length);
+  if (cut > 0 && whole.at(cut - 1).isHighSurrogate()) --cut;
+  return whole.left(cut).toStdString() + "...";
+}
+
+}  // namespace korvane

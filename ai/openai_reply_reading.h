@@ -1,0 +1,26 @@
+#pragma once
+// What the OpenAI endpoints share on the wire: reading a finished network reply into an OpenAiReply
+// and the loopback rule of the base address.
+
+#include "ai/openai_responses_client.h"
+
+#include <QString>
+
+#include <string>
+
+class QNetworkReply;
+
+namespace korvane {
+
+// The status, the headers (names in lower case, repeated ones joined with ", ") and the body decoded
+// by the charset of the content type (UTF-8 when it names none or one Qt does not know). Throws
+// the transport's own text when no HTTP status arrived (refused connection, name resolution, TLS).
+OpenAiReply replyFromNetwork(QNetworkReply& reply);
+
+// "localhost" or a loopback address.
+bool isLoopbackHost(const QString& host);
+
+// The text when it has at most `length` characters, else its first `length` characters and "...".
+std::string excerptOf(const std::string& text, size_t length);
+
+}  // namespace korvane

@@ -1,0 +1,216 @@
+#include "ai/openai_responses_client.h"
+
+#include "ai/answer_normalisation.h"
+#include "ai/openai_reply_reading.h"
+#include "core/clock.h"
+#include "core/error.h"
+#include "core/preferences.h"
+#include "core/support_directory.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroTimer>
+#include <QDateTime>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <memory>
+#include <stdexcept>
+
+namespace korvane {
+
+namespace {
+
+constexpr int kAttempts = 3;
+constexpr size_t kBodyExcerptLength = 500;
+constexpr const char* kReplyNotJson = "OpenAI returned an answer that is not JSON.";
+
+OpenAiTimings& timingsInForce() {
+  static OpenAiTimings timings;
+  return timings;
+}
+
+std::string trimmed(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
+std::string lowered(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
+
+// The field of the error object in its text form; absent counts as empty.
+std::string errorField(const Json& error, const char* key) {
+  const Json* value = find(error, key);
+  return value ? textForm(*value) : std::string();
+}
+
+const std::string* headerOf(const OpenAiReply& reply, const std::string& name) {
+  auto it = reply.headers.find(name);
+  return it == reply.headers.end() ? nullptr : &it->second;
+}
+
+QCoro::Task<> waitBeforeRetry(std::chrono::milliseconds delay) {
+  const OpenAiTimings timings = openAiTimings();
+  if (timings.wait) {
+    co_await timings.wait(delay);
+  } else {
+    co_await QCoro::sleepFor(delay);
+  }
+}
+
+// One attempt: a fresh client, the whole reply read within the limit. Nothing when the limit passed
+// (the exchange is then aborted); throws the transport's text for any other failure.
+QCoro::Task<std::optional<OpenAiReply>> attemptOnce(QUrl url, QByteArray authorization, QByteArray body,
+                                                    std::chrono::milliseconds limit) {
+  auto manager = std::make_unique<QNetworkAccessManager>();
+  QNetworkRequest request(url);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+  request.setRawHeader("Authorization", authorization);
+  std::unique_ptr<QNetworkReply> reply(manager->post(request, body));
+  co_await qCoro(reply.get()).waitForFinished(limit);
+  if (!reply->isFinished()) {
+    reply->abort();
+    co_return std::nullopt;
+  }
+  co_return replyFromNetwork(*reply);
+}
+
+}  // namespace
+
+const OpenAiTimings& openAiTimings() { return timingsInForce(); }
+
+void setOpenAiTimingsForTesting(OpenAiTimings timings) { timingsInForce() = std::move(timings); }
+
+QUrl openAiBaseUrl() {
+  Preferences preferences;
+  QString text = preferences.getString(profilePreferenceKey(QString::fromLatin1(kOpenAiBaseUrlPreference)))
+                     .value_or(QString())
+                     .trimmed();
+  if (text.isEmpty()) text = QString::fromLatin1(kOpenAiDefaultBaseUrl);
+  const QUrl url(text, QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || url.host().isEmpty() || (scheme != u"https" && scheme != u"http"))
+    throw AppException(kOpenAiInvalidBaseUrl);
+  if (scheme == u"http" && !isLoopbackHost(url.host())) throw AppException(kOpenAiInsecureBaseUrl);
+  return url;
+}
+
+QUrl openAiEndpoint(const QString& path) {
+  QUrl url = openAiBaseUrl();
+  QString base = url.path();
+  while (base.endsWith(u'/')) base.chop(1);
+  url.setPath(base + path);
+  return url;
+}
+
+Json openAiRequestMap(const std::string& systemText, const Json& userDocument) {
+  Json request = Json::object();
+  request["model"] = kOpenAiPluginModel;
+  request["input"] = Json::array({Json{{"role", "system"}, {"content", systemText}},
+                                  Json{{"role", "user"}, {"content", dumpCompact(userDocument)}}});
+  return request;
+}
+
+QCoro::Task<OpenAiReply> postOpenAiResponses(std::string apiKey, Json request) {
+  const QUrl url = openAiEndpoint(QString::fromLatin1(kOpenAiResponsesPath));
+  const QByteArray authorization = "Bearer " + QByteArray::fromStdString(apiKey);
+  const QByteArray body = QByteArray::fromStdString(dumpCompact(request));
+  for (int attempt = 0;; ++attempt) {
+    std::optional<OpenAiReply> reply = co_await attemptOnce(url, authorization, body, openAiTimings().attemptLimit);
+    if (!reply) {
+      if (attempt + 1 >= kAttempts) throw AppException(kOpenAiTimedOut);
+      co_await waitBeforeRetry(std::chrono::seconds(attempt == 0 ? 1 : 3));
+      continue;
+    }
+    if (reply->status != 429 || attempt + 1 >= kAttempts || isOpenAiQuotaError(*reply)) co_return std::move(*reply);
+    co_await waitBeforeRetry(retryDelayFor(*reply, attempt));
+  }
+}
+
+std::chrono::milliseconds retryDelayFor(const OpenAiReply& reply, int attempt) {
+  const std::chrono::milliseconds longest = openAiTimings().longestRetryWait;
+  const std::string* given = nullptr;
+  for (const char* name : {"retry-after", "Retry-After", "x-ratelimit-reset-requests", "x-ratelimit-reset-tokens"}) {
+    if ((given = headerOf(reply, name))) break;
+  }
+  if (given) {
+    const QString text = QString::fromStdString(*given).trimmed();
+    bool isNumber = false;
+    const qlonglong seconds = text.toLongLong(&isNumber);
+    if (isNumber && seconds > 0) return std::min<std::chrono::milliseconds>(std::chrono::seconds(seconds), longest);
+    const QDateTime date = QDateTime::fromString(text, Qt::RFC2822Date);
+    if (!isNumber && date.isValid()) {
+      const std::int64_t untilMs = date.toMSecsSinceEpoch() - nowMillis();
+      if (untilMs >= 0) return std::min<std::chrono::milliseconds>(std::chrono::milliseconds(untilMs), longest);
+    }
+  }
+  return std::chrono::seconds(attempt == 0 ? 1 : 3);
+}
+
+Json parseOpenAiErrorBody(const OpenAiReply& reply) {
+  const std::optional<Json> body = parseJson(reply.body);
+  if (!body || !body->is_object()) return Json::object();
+  const Json* inner = find(*body, "error");
+  if (inner && inner->is_object()) return *inner;
+  return *body;
+}
+
+bool isOpenAiQuotaError(const OpenAiReply& reply) {
+  const Json error = parseOpenAiErrorBody(reply);
+  const std::string code = lowered(errorField(error, "code"));
+  const std::string type = lowered(errorField(error, "type"));
+  const std::string message = lowered(errorField(error, "message"));
+  return code.find("insufficient_quota") != std::string::npos || type.find("insufficient_quota") != std::string::npos ||
+         message.find("quota") != std::string::npos || message.find("billing") != std::string::npos ||
+         message.find("usage limit") != std::string::npos;
+}
+
+std::string describeOpenAiError(const OpenAiReply& reply, const std::string& what) {
+  const Json error = parseOpenAiErrorBody(reply);
+  const std::string message = trimmed(errorField(error, "message"));
+  const std::string type = trimmed(errorField(error, "type"));
+  const std::string code = trimmed(errorField(error, "code"));
+  std::vector<std::string> parts{"OpenAI " + what + " failed: HTTP " + std::to_string(reply.status)};
+  if (!message.empty()) parts.push_back(message);
+  if (!type.empty()) parts.push_back("type=" + type);
+  if (!code.empty()) parts.push_back("code=" + code);
+  if (const std::string* retryAfter = headerOf(reply, "retry-after")) {
+    const std::string value = trimmed(*retryAfter);
+    if (!value.empty()) parts.push_back("retry-after=" + value + "s");
+  }
+  if (reply.status == 429) parts.push_back(isOpenAiQuotaError(reply) ? kOpenAiQuotaAdvice : kOpenAiRateLimitAdvice);
+  if (message.empty() && !reply.body.empty()) parts.push_back(excerptOf(reply.body, kBodyExcerptLength));
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : " | ") + part;
+  return text;
+}
+
+std::string readResponseOutputText(const OpenAiReply& reply) {
+  const std::optional<Json> parsed = parseJson(reply.body);
+  if (!parsed) throw AppException(kReplyNotJson);
+  if (!parsed->is_object()) return reply.body;
+  std::string answer;
+  if (const Json* outputText = find(*parsed, "output_text")) answer = textForm(*outputText);
+  const Json* output = find(*parsed, "output");
+  if (trimmed(answer).empty() && output && output->is_array()) {
+    answer.clear();
+    for (const Json& item : *output) {
+      const Json* content = find(item, "content");
+      if (!content || !content->is_array()) continue;
+      for (const Json& part : *content) {
+        const Json* text = find(part, "text");
+        if (text && !text->is_null()) answer += textForm(*text);
+      }
+    }
+  }
+  return answer;
+}
+
+std::string pluginSourceFromReply(const OpenAiReply& reply, const PluginSourceAnswerTexts& texts,
+                                  const std::string& placementId, const std::string& pluginName) {
+  if (reply.status < 200 || reply.status > 299) throw AppException(describeOpenAiError(reply, texts.what));
+  const std::string answer = trimmed(readResponseOutputText(reply));
+  if (answer.empty()) throw AppException(texts.empty);
+  const std::string source = normalizeGeneratedSource(stripCodeFences(answer), placementId, pluginName);
+  if (source.find("module.exports") == std::string::npos) throw AppException(texts.invalid);
+  return source;
+}
+
+}  // namespace korvane
