@@ -1,7 +1,10 @@
 #include "ai/plugin_build_services.h"
 
 #include "ai/build_instructions.h"
+#include "ai/build_prompts.h"
+#include "ai/intent_contract.h"
 #include "ai/openai_key.h"
+#include "ai/plugin_validation.h"
 #include "core/error.h"
 #include "renderer/studio_view_state.h"
 #include "workspace/workspace_store.h"
@@ -35,36 +38,46 @@ class AssistantAuthoring : public PluginAuthoring {
     co_return QString::fromStdString(key);
   }
 
-  QString defaultBuildInstructions() override { return QString(); }
+  QString defaultBuildInstructions() override { return QString::fromStdString(korvane::defaultBuildInstructions()); }
 
   QCoro::Task<std::optional<QString>> readUserBuildInstructions() override {
-    co_return std::nullopt;
+    const std::optional<std::string> text = co_await korvane::readUserBuildInstructions();
+    if (!text) co_return std::nullopt;
+    co_return QString::fromStdString(*text);
   }
 
   QCoro::Task<> writeUserBuildInstructions(QPointer<StudioViewState> view, QString text) override {
-    co_return;
+    return korvane::writeUserBuildInstructions(storeOf(view), text.toStdString());
   }
 
   QCoro::Task<std::string> requestPluginBuild(QPointer<StudioViewState> view, PluginBuildRequest request) override {
-    throw AppException("Plugin builds are not available yet.");
-    co_return std::string();
+    return korvane::requestPluginBuild(std::move(request.key), std::move(request.instructions), std::move(request.name),
+                                       std::move(request.placement), std::move(request.prompt), promptSources(view));
   }
 
   QCoro::Task<std::string> requestPluginRepair(QPointer<StudioViewState> view, PluginRepairRequest request) override {
-    throw AppException("Plugin repairs are not available yet.");
-    co_return std::string();
+    return korvane::requestPluginRepair(std::move(request.key), std::move(request.name), std::move(request.placement),
+                                        std::move(request.prompt), std::move(request.runtimeError),
+                                        std::move(request.source), std::move(request.issue), promptSources(view),
+                                        std::move(request.console));
   }
 
   QCoro::Task<Json> inferIntentContract(QPointer<StudioViewState> view, std::string prompt) override {
-    co_return Json::object();
+    co_return korvane::inferIntentContract(prompt, promptSources(view).ui);
   }
 
-  QCoro::Task<Json> validateGeneratedPlugin(QPointer<StudioViewState> view, Json contract, std::string name,
+  QCoro::Task<Json> validateGeneratedPlugin(QPointer<StudioViewState>, Json contract, std::string name,
                                             std::string placement, std::string prompt, std::string source) override {
-    co_return Json{{"passed", false}, {"errors", Json::array({"Validation is not available yet."})}};
+    return korvane::validateGeneratedPlugin(std::move(contract), std::move(name), std::move(placement),
+                                            std::move(prompt), std::move(source));
   }
 
-  std::string normalizePlacementId(std::string placement) override { return placement; }
+  std::string normalizePlacementId(std::string placement) override { return korvane::normalizePlacementId(placement); }
+
+ private:
+  // The UI inventory and target search are not served to the assistant yet: the prompts go out
+  // without them, and the contract finds targets only through the selectors the description names.
+  static PluginPromptSources promptSources(const QPointer<StudioViewState>&) { return PluginPromptSources{}; }
 };
 
 std::shared_ptr<PluginAuthoring>& installedAuthoring() {
