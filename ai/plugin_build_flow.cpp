@@ -134,8 +134,8 @@ struct BuildRun {
 // From the model's first answer to the recorded history entry. False when the user did not confirm.
 QCoro::Task<bool> buildValidateInstall(BuildRun run) {
   QPointer<StudioViewState> view = run.view;
-  std::string source = co_await run.authoring->requestPluginBuild(
-      view, PluginBuildRequest{run.key, run.instructions, run.name, run.placement, run.prompt});
+  PluginBuildRequest request{run.key, run.instructions, run.name, run.placement, run.prompt};
+  std::string source = co_await run.authoring->requestPluginBuild(view, std::move(request));
   ValidatedSource validated =
       co_await validateWithRepairs(view, run.authoring, run.key, run.name, run.placement, run.prompt, std::move(source));
 
