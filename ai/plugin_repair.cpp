@@ -138,14 +138,14 @@ QCoro::Task<> reinstallRepairedPlugin(QPointer<StudioViewState> view, QString fi
   const Json* scan = find(view->store()->pluginData, kDirectoryScanEntry);
   const Json entry = scan ? scanEntryForFile(*scan, filePath) : Json();
   if (!entry.is_object()) co_return;
-  const std::string path = fieldText(entry, "path", filePath.toStdString());
-  const std::string inlineSource = textOf(entry, "mainJs");
-  const bool readable = boolOf(entry, "readable").value_or(false) || !inlineSource.empty();
-  if (path.empty() || !readable) co_return;
+  const bool readable = boolOf(entry, "readable").value_or(false) || !textOf(entry, "mainJs").empty();
+  // What is installed is the file the user just confirmed, never another path or an inline source
+  // that the scan entry (plugin data, which plugins can write) might name.
+  const QString confined = confinedGeneratedPluginPath(filePath);
+  if (!readable || confined.isEmpty()) co_return;
   // The user confirmed this source a moment ago: the install does not ask a second time.
   QPointer<PluginHost> host(view->host());
-  const Json result = co_await pluginInstallsFor(*host).installFromPath(
-      inlineSource.empty() ? Json(nullptr) : Json(inlineSource), Json(path), true);
+  const Json result = co_await pluginInstallsFor(*host).installFromPath(Json(nullptr), Json(confined.toStdString()), true);
   if (!view) co_return;
   co_await dispatchPluginAction(studioServicesOf(*view), result);
   if (view) view->scheduleRebuild();

@@ -53,7 +53,8 @@ QCoro::Task<> repairLastGeneratedPlugin(QPointer<StudioViewState> view, std::sha
                                         std::optional<std::string> issue);
 // "Fix issue with AI": asks what went wrong, then repairs with that text; a blank answer does nothing.
 QCoro::Task<> askIssueAndRepair(QPointer<StudioViewState> view, std::shared_ptr<PluginAuthoring> authoring);
-// Installs the file again from the entry of the last directory scan that lists it.
+// Installs the file again when the last directory scan lists it as readable; only the file itself (a
+// confined generated plugin) is installed, whatever path or source the scan entry names.
 QCoro::Task<> reinstallRepairedPlugin(QPointer<StudioViewState> view, QString filePath);
 // "Clear generated AI cards": empties the history and forgets the last generated plugin.
 QCoro::Task<> clearGeneratedPluginHistory(QPointer<StudioViewState> view);

@@ -171,6 +171,41 @@ TEST_F(RepairTest, ADeclinedRepairLeavesTheFileAndThePluginAlone) {
   EXPECT_EQ(host.findPlugin("gen.auth")->mainJs.find("Changed"), std::string::npos);
 }
 
+TEST_F(RepairTest, TheReinstallTakesTheConfirmedFileNotWhatTheScanEntryNames) {
+  const QString outside = support.file("elsewhere.js");
+  ASSERT_NO_FATAL_FAILURE(writeFile(outside, pluginSource("gen.auth", "From Elsewhere", "VALID", "mainPanel")));
+  const std::string confirmed = pluginSource("gen.auth", "Confirmed Source", "VALID", "mainPanel");
+  ASSERT_NO_FATAL_FAILURE(writeFile(generated, confirmed));
+  const std::string forgedInline = pluginSource("gen.auth", "Forged Inline", "VALID", "mainPanel");
+  struct Case {
+    Json entry;
+    bool installs;
+  };
+  const Case cases[] = {
+      {Json{{"path", outside.toStdString() + "/../x/auth_card_1.js"}, {"readable", true}, {"mainJs", forgedInline}}, true},
+      {Json{{"path", generated.toStdString()}, {"readable", false}}, false},
+  };
+  for (const Case& c : cases) {
+    waitForTask(pluginInstallsFor(host).installSource(original, true));
+    store.setPluginDataEntry("pluginDirectoryScan", Json{{"files", Json::array({c.entry})}});
+    auto reinstall = reinstallRepairedPlugin(QPointer<StudioViewState>(&view->state()), generated);
+    auto dialogs = std::dynamic_pointer_cast<QtDialogService>(studioServicesOf(view->state())->view->dialogs());
+    bool done = false;
+    auto watcher = [](QCoro::Task<> task, bool* done) -> QCoro::Task<> {
+      co_await std::move(task);
+      *done = true;
+    }(std::move(reinstall), &done);
+    ASSERT_TRUE(waitUntil([&] {
+      if (dialogs && dialogs->topDialog()) dialogs->closeTopDialog();
+      return done;
+    }));
+    const std::string installed = host.findPlugin("gen.auth")->mainJs;
+    EXPECT_EQ(installed.find("Confirmed Source") != std::string::npos, c.installs) << dumpCompact(c.entry);
+    EXPECT_EQ(installed.find("Forged Inline"), std::string::npos);
+    EXPECT_EQ(installed.find("From Elsewhere"), std::string::npos);
+  }
+}
+
 TEST_F(RepairTest, ClearingTheHistoryLeavesNothingToRepair) {
   store.setPluginDataEntry("aiGeneratedPlugins", Json::array({store.pluginData["lastAiGeneratedPlugin"]}));
   waitForTask(clearGeneratedPluginHistory(QPointer<StudioViewState>(&view->state())));
