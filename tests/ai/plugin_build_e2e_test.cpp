@@ -1,6 +1,7 @@
 // The assistant end to end: the builder's widgets, the real key store operations (on an in-memory
 // secure store), the real prompts, answer checks and validation in a scratch plugin host, against a
 // fake OpenAI server; the generated plugin is confirmed, installed and shown, and repaired.
+#include "ai/build_instructions.h"
 #include "ai/generated_source_dialog.h"
 #include "ai/openai_key.h"
 #include "ai/plugin_build_flow.h"
@@ -18,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -174,6 +176,16 @@ TEST_F(AssistantEndToEndTest, AConfirmedPluginIsInstalledShownAndRepaired) {
   EXPECT_NE(readFile(path).indexOf("Repaired Card"), -1);
   EXPECT_NE(host.findPlugin("gen.e2e")->mainJs.find("Repaired Card"), std::string::npos);
   EXPECT_TRUE(store.pluginData["lastPluginRuntimeError"].is_null());
+}
+
+TEST_F(AssistantEndToEndTest, AFirstStartKeepsTheDefaultInstructionsInTheUserFile) {
+  const QString file = support.file("ai_plugin_build_instructions.md");
+  ASSERT_TRUE(waitUntil([&] { return QFile::exists(file) && store.pluginData.contains("aiPluginBuildInstructionsPath"); }));
+  EXPECT_EQ(readFile(file).toStdString(), defaultBuildInstructions());
+  EXPECT_EQ(QFileInfo(QString::fromStdString(textOf(store.pluginData, "aiPluginBuildInstructionsPath"))).canonicalFilePath(),
+            QFileInfo(file).canonicalFilePath());
+  EXPECT_EQ(card->panel()->instructionsSummary()->text(),
+            "Current AI pre-request text: " + summarizeBuildInstructions(QString::fromStdString(defaultBuildInstructions())));
 }
 
 TEST_F(AssistantEndToEndTest, AnAnswerThatNeverValidatesGetsTwoRepairRequestsAndNothingInstalls) {
