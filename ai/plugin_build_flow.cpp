@@ -44,8 +44,7 @@ QCoro::Task<> appendAiConsoleEntry(QPointer<StudioViewState> view, Json details,
 QString generatedPluginFileName(const std::string& name, std::int64_t millis) {
   std::string slug;
   bool gap = false;
-  for (char raw : QString::fromStdString(name).toLower().toStdString()) {
-    const char c = raw;
+  for (const char c : QString::fromStdString(name).toLower().toStdString()) {
     if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
       if (gap && !slug.empty()) slug += '_';
       gap = false;
@@ -83,8 +82,6 @@ bool reportPassed(const Json& report) {
   const Json* passed = find(report, "passed");
   return passed && passed->is_boolean() && passed->get<bool>();
 }
-
-QString trimmed(const QString& text) { return text.trimmed(); }
 
 }  // namespace
 
@@ -190,12 +187,12 @@ QCoro::Task<bool> buildValidateInstall(BuildRun run) {
 QCoro::Task<> buildAndLoadPlugin(QPointer<StudioViewState> view, std::shared_ptr<PluginAuthoring> authoring,
                                  PluginBuildFields fields) {
   // Read the inputs.
-  const QString prompt = trimmed(fields.prompt);
-  QString name = trimmed(fields.name);
+  const QString prompt = fields.prompt.trimmed();
+  QString name = fields.name.trimmed();
   if (name.isEmpty()) name = QString::fromUtf8(kDefaultGeneratedPluginName);
-  QString placementText = trimmed(fields.placement);
+  QString placementText = fields.placement.trimmed();
   if (placementText.isEmpty()) placementText = QString::fromUtf8(kDefaultPlacement);
-  const QString key = trimmed(fields.key);
+  const QString key = fields.key.trimmed();
   const QString instructions = fields.instructions.trimmed().isEmpty() ? fields.defaultInstructions : fields.instructions;
   if (prompt.isEmpty()) {
     showAiNotice(view, QString::fromUtf8(kDescribePluginFirst));
