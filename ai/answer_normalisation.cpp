@@ -163,13 +163,39 @@ class SourceScanner {
   std::vector<Run> runs_;
 };
 
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+// Replaces every occurrence that starts a name: one right after a letter, digit, "_", "$" or "."
+// belongs to a longer name or member chain (myapp.placementId, action.payload.placementId,
+// buttonlabel:), which the replacement would break or rename, so it stays.
+std::string replaceName(std::string text, const std::string& from, const std::string& to) {
   size_t at = 0;
   while ((at = text.find(from, at)) != std::string::npos) {
+    if (at > 0 && (isIdentifierChar(text[at - 1]) || text[at - 1] == '.')) {
+      at += from.size();
+      continue;
+    }
     text.replace(at, from.size(), to);
     at += to.size();
   }
   return text;
+}
+
+// Removes the keyword matches of `pattern` (the word and the white space after it), but not a word
+// that is a property (options.async) or a variable being named, assigned or compared (async = 1,
+// async => x): removing those would break the code.
+std::string dropKeyword(const std::string& code, const std::regex& pattern) {
+  std::string out;
+  size_t copied = 0;
+  for (auto it = std::sregex_iterator(code.begin(), code.end(), pattern); it != std::sregex_iterator(); ++it) {
+    const size_t at = static_cast<size_t>(it->position(0));
+    const size_t end = at + static_cast<size_t>(it->length(0));
+    const bool property = at > 0 && code[at - 1] == '.';
+    const bool operand = end >= code.size() || std::string_view("=:,;)]}").find(code[end]) != std::string_view::npos;
+    if (property || operand) continue;
+    out.append(code, copied, at - copied);
+    copied = end;
+  }
+  out.append(code, copied, std::string::npos);
+  return out;
 }
 
 // Applies a rewrite to the code runs only and joins the runs again.
@@ -242,14 +268,14 @@ std::string normalizeGeneratedSource(const std::string& answer, const std::strin
   const size_t start = source.find(kModuleExports);
   if (start != std::string::npos && start > 0) source = trimmed(source.substr(start));
 
-  // Known wrong forms, rewritten in code only.
+  // Known wrong forms, rewritten in code only and only where they start a name.
   source = rewriteCode(source, [&](std::string code) {
-    code = replaceAll(std::move(code), "app.payload.placementId", placementLiteral);
-    code = replaceAll(std::move(code), "app.placementId", placementLiteral);
-    code = replaceAll(std::move(code), "ctx.payload.placementId", placementLiteral);
-    code = replaceAll(std::move(code), "payload.placementId", placementLiteral);
-    code = replaceAll(std::move(code), "commandPayload:", "payload:");
-    return replaceAll(std::move(code), "label:", "text:");
+    code = replaceName(std::move(code), "app.payload.placementId", placementLiteral);
+    code = replaceName(std::move(code), "app.placementId", placementLiteral);
+    code = replaceName(std::move(code), "ctx.payload.placementId", placementLiteral);
+    code = replaceName(std::move(code), "payload.placementId", placementLiteral);
+    code = replaceName(std::move(code), "commandPayload:", "payload:");
+    return replaceName(std::move(code), "label:", "text:");
   });
 
   // The runtime runs commands synchronously: asynchronous syntax goes.
@@ -258,8 +284,8 @@ std::string normalizeGeneratedSource(const std::string& answer, const std::strin
   static const std::regex awaitWord(R"(\bawait\s+)");
   source = rewriteCode(source, [](std::string code) {
     code = std::regex_replace(code, asyncFunction, "function");
-    code = std::regex_replace(code, asyncWord, "");
-    return std::regex_replace(code, awaitWord, "");
+    code = dropKeyword(code, asyncWord);
+    return dropKeyword(code, awaitWord);
   });
 
   return ensureGeneratedManifest(source, pluginName);

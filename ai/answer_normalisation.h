@@ -1,8 +1,10 @@
 #pragma once
 // Turning a model's answer into plugin source: strip a surrounding Markdown fence, cut leading prose,
 // rewrite known wrong forms, drop asynchronous syntax and add a manifest when the source has none.
-// The rewrites touch code only: string literals (single, double and template quoted) and comments
-// are left as they are. Pure functions of their inputs and the clock.
+// The rewrites touch code only: string literals (single, double and template quoted), regular
+// expression literals and comments are left as they are, and so are longer names that merely end in
+// a known form (myapp.placementId) and async or await used as names (options.async = false).
+// Pure functions of their inputs and the clock.
 
 #include <string>
 

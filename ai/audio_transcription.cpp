@@ -98,7 +98,7 @@ QCoro::Task<OpenAiReply> postTranscription(std::string apiKey, TranscriptionRequ
     }
   }
   if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
-  co_return replyFromNetwork(*reply);
+  co_return withoutApiKey(replyFromNetwork(*reply), apiKey);
 }
 
 // The voice transcript so far and the new text, the blank ones left out, one per line.
@@ -113,7 +113,7 @@ std::string appendedTranscript(const Json& slot, const std::string& text) {
 
 void writeTranscript(Json& slot, const OpenAiReply& reply) {
   const std::optional<Json> body = parseJson(reply.body);
-  if (!body) throw AppException("OpenAI returned a transcription that is not JSON.");
+  if (!body) throw AppException(kTranscriptionNotJson);
   const Json* given = body->is_object() ? find(*body, "text") : nullptr;
   const std::string text = given ? textForm(*given) : std::string();
   slot["voiceTranscript"] = appendedTranscript(slot, text);

@@ -27,6 +27,7 @@ inline constexpr const char* kTranscriptionNeedsKey =
     "OpenAI API key is required for audio transcription. Save one in the plugin builder first.";
 inline constexpr const char* kTranscriptionMissingKeyCode = "missing_openai_api_key";
 inline constexpr const char* kTranscriptionTimedOut = "OpenAI audio transcription timed out after 2 minutes.";
+inline constexpr const char* kTranscriptionNotJson = "OpenAI returned a transcription that is not JSON.";
 inline constexpr const char* kAudioTranscribed = "Audio transcribed.";
 inline constexpr const char* kAudioWithoutSpeech = "Audio transcribed, but no speech was detected.";
 

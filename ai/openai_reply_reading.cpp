@@ -1,5 +1,7 @@
 #include "ai/openai_reply_reading.h"
 
+#include "core/redaction.h"
+
 #include <QHostAddress>
 #include <QNetworkReply>
 #include <QStringDecoder>
@@ -41,6 +43,19 @@ OpenAiReply replyFromNetwork(QNetworkReply& reply) {
   }
   out.body = decodedBody(reply.readAll(), reply.rawHeader("Content-Type"));
   return out;
+}
+
+OpenAiReply withoutApiKey(OpenAiReply reply, const std::string& apiKey) {
+  if (apiKey.empty()) return reply;
+  auto mask = [&apiKey](std::string& text) {
+    for (size_t at = text.find(apiKey); at != std::string::npos; at = text.find(apiKey, at)) {
+      text.replace(at, apiKey.size(), kRedactedHeaderValue);
+      at += std::char_traits<char>::length(kRedactedHeaderValue);
+    }
+  };
+  mask(reply.body);
+  for (auto& [name, value] : reply.headers) mask(value);
+  return reply;
 }
 
 bool isLoopbackHost(const QString& host) {

@@ -17,6 +17,10 @@ namespace korvane {
 // the transport's own text when no HTTP status arrived (refused connection, name resolution, TLS).
 OpenAiReply replyFromNetwork(QNetworkReply& reply);
 
+// The reply with every occurrence of the API key in its body and header values masked, so a peer that
+// echoes the key cannot carry it into error texts, logs or result slots.
+OpenAiReply withoutApiKey(OpenAiReply reply, const std::string& apiKey);
+
 // "localhost" or a loopback address.
 bool isLoopbackHost(const QString& host);
 

@@ -14,6 +14,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 
 #include <memory>
 #include <stdexcept>
@@ -24,7 +25,6 @@ namespace {
 
 constexpr int kAttempts = 3;
 constexpr size_t kBodyExcerptLength = 500;
-constexpr const char* kReplyNotJson = "OpenAI returned an answer that is not JSON.";
 
 OpenAiTimings& timingsInForce() {
   static OpenAiTimings timings;
@@ -45,6 +45,35 @@ const std::string* headerOf(const OpenAiReply& reply, const std::string& name) {
   return it == reply.headers.end() ? nullptr : &it->second;
 }
 
+// An HTTP date in any of the three forms servers send (RFC 1123, RFC 850, asctime), all in GMT, or a
+// date with a numeric offset; an invalid QDateTime for anything else.
+QDateTime parseHttpDate(const QString& text) {
+  static const QStringList months =
+      QStringLiteral("Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec").split(QLatin1Char(' '));
+  static const QRegularExpression rfc1123(
+      QStringLiteral("^[A-Za-z]{3}, (\\d{1,2}) ([A-Za-z]{3}) (\\d{4}) (\\d{2}):(\\d{2}):(\\d{2}) GMT$"));
+  static const QRegularExpression rfc850(
+      QStringLiteral("^[A-Za-z]+, (\\d{1,2})-([A-Za-z]{3})-(\\d{2}) (\\d{2}):(\\d{2}):(\\d{2}) GMT$"));
+  static const QRegularExpression asctime(
+      QStringLiteral("^[A-Za-z]{3} ([A-Za-z]{3}) +(\\d{1,2}) (\\d{2}):(\\d{2}):(\\d{2}) (\\d{4})$"));
+  auto make = [](int year, int month, int day, const QRegularExpressionMatch& m, int timeAt) {
+    if (month < 1) return QDateTime();
+    return QDateTime(QDate(year, month, day),
+                     QTime(m.captured(timeAt).toInt(), m.captured(timeAt + 1).toInt(), m.captured(timeAt + 2).toInt()),
+                     Qt::UTC);
+  };
+  QRegularExpressionMatch m = rfc1123.match(text);
+  if (m.hasMatch()) return make(m.captured(3).toInt(), months.indexOf(m.captured(2)) + 1, m.captured(1).toInt(), m, 4);
+  m = rfc850.match(text);
+  if (m.hasMatch()) {
+    const int year = m.captured(3).toInt();
+    return make(year < 70 ? 2000 + year : 1900 + year, months.indexOf(m.captured(2)) + 1, m.captured(1).toInt(), m, 4);
+  }
+  m = asctime.match(text);
+  if (m.hasMatch()) return make(m.captured(6).toInt(), months.indexOf(m.captured(1)) + 1, m.captured(2).toInt(), m, 3);
+  return QDateTime::fromString(text, Qt::RFC2822Date);
+}
+
 QCoro::Task<> waitBeforeRetry(std::chrono::milliseconds delay) {
   const OpenAiTimings timings = openAiTimings();
   if (timings.wait) {
@@ -56,20 +85,20 @@ QCoro::Task<> waitBeforeRetry(std::chrono::milliseconds delay) {
 
 // One attempt: a fresh client, the whole reply read within the limit. Nothing when the limit passed
 // (the exchange is then aborted); throws the transport's text for any other failure.
-QCoro::Task<std::optional<OpenAiReply>> attemptOnce(QUrl url, QByteArray authorization, QByteArray body,
+QCoro::Task<std::optional<OpenAiReply>> attemptOnce(QUrl url, std::string apiKey, QByteArray body,
                                                     std::chrono::milliseconds limit) {
   auto manager = std::make_unique<QNetworkAccessManager>();
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-  request.setRawHeader("Authorization", authorization);
+  request.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(apiKey));
   std::unique_ptr<QNetworkReply> reply(manager->post(request, body));
   co_await qCoro(reply.get()).waitForFinished(limit);
   if (!reply->isFinished()) {
     reply->abort();
     co_return std::nullopt;
   }
-  co_return replyFromNetwork(*reply);
+  co_return withoutApiKey(replyFromNetwork(*reply), apiKey);
 }
 
 }  // namespace
@@ -110,10 +139,9 @@ Json openAiRequestMap(const std::string& systemText, const Json& userDocument) {
 
 QCoro::Task<OpenAiReply> postOpenAiResponses(std::string apiKey, Json request) {
   const QUrl url = openAiEndpoint(QString::fromLatin1(kOpenAiResponsesPath));
-  const QByteArray authorization = "Bearer " + QByteArray::fromStdString(apiKey);
   const QByteArray body = QByteArray::fromStdString(dumpCompact(request));
   for (int attempt = 0;; ++attempt) {
-    std::optional<OpenAiReply> reply = co_await attemptOnce(url, authorization, body, openAiTimings().attemptLimit);
+    std::optional<OpenAiReply> reply = co_await attemptOnce(url, apiKey, body, openAiTimings().attemptLimit);
     if (!reply) {
       if (attempt + 1 >= kAttempts) throw AppException(kOpenAiTimedOut);
       co_await waitBeforeRetry(std::chrono::seconds(attempt == 0 ? 1 : 3));
@@ -135,7 +163,7 @@ std::chrono::milliseconds retryDelayFor(const OpenAiReply& reply, int attempt) {
     bool isNumber = false;
     const qlonglong seconds = text.toLongLong(&isNumber);
     if (isNumber && seconds > 0) return std::min<std::chrono::milliseconds>(std::chrono::seconds(seconds), longest);
-    const QDateTime date = QDateTime::fromString(text, Qt::RFC2822Date);
+    const QDateTime date = parseHttpDate(text);
     if (!isNumber && date.isValid()) {
       const std::int64_t untilMs = date.toMSecsSinceEpoch() - nowMillis();
       if (untilMs >= 0) return std::min<std::chrono::milliseconds>(std::chrono::milliseconds(untilMs), longest);
@@ -184,7 +212,7 @@ std::string describeOpenAiError(const OpenAiReply& reply, const std::string& wha
 
 std::string readResponseOutputText(const OpenAiReply& reply) {
   const std::optional<Json> parsed = parseJson(reply.body);
-  if (!parsed) throw AppException(kReplyNotJson);
+  if (!parsed) throw AppException(kOpenAiReplyNotJson);
   if (!parsed->is_object()) return reply.body;
   std::string answer;
   if (const Json* outputText = find(*parsed, "output_text")) answer = textForm(*outputText);

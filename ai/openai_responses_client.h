@@ -6,7 +6,8 @@
 //
 // The base address is the preference kOpenAiBaseUrlPreference (a profile key), else the service's
 // public HTTPS address. Plain HTTP is accepted only for a loopback host; the API key travels only in
-// the Authorization header and nothing here writes a log line.
+// the Authorization header, a reply that echoes it comes back with it masked, and nothing here
+// writes a log line.
 
 #include "core/json.h"
 
@@ -37,6 +38,7 @@ inline constexpr const char* kOpenAiRateLimitAdvice =
     "This looks like a rate limit. Wait briefly and try again, or reduce request frequency.";
 inline constexpr const char* kOpenAiInsecureBaseUrl =
     "The OpenAI base address must use HTTPS; plain HTTP is accepted only for this computer (a loopback host).";
+inline constexpr const char* kOpenAiReplyNotJson = "OpenAI returned an answer that is not JSON.";
 inline constexpr const char* kOpenAiInvalidBaseUrl = "The OpenAI base address is not a valid http or https address.";
 
 // Operation names for describeOpenAiError.
@@ -75,7 +77,8 @@ QUrl openAiEndpoint(const QString& path);
 // compact JSON text of `userDocument`.
 Json openAiRequestMap(const std::string& systemText, const Json& userDocument);
 
-// Sends the request with up to three attempts and gives the last reply, whatever its status. Throws
+// Sends the request with up to three attempts and gives the last reply, whatever its status; an
+// attempt that outlives the limit is aborted. Throws
 // AppException(kOpenAiTimedOut) when every attempt timed out, and the transport's failure text at
 // once for any other failure (refused connection, name resolution, TLS).
 QCoro::Task<OpenAiReply> postOpenAiResponses(std::string apiKey, Json request);
@@ -93,7 +96,8 @@ bool isOpenAiQuotaError(const OpenAiReply& reply);
 std::string describeOpenAiError(const OpenAiReply& reply, const std::string& what);
 
 // The answer text of a reply body: output_text, else the texts of output[].content[], else (for a
-// body that is not a map) the whole body. Throws when the body is not JSON.
+// body that is not a map) the whole body. Throws AppException(kOpenAiReplyNotJson) when the body is
+// not JSON.
 std::string readResponseOutputText(const OpenAiReply& reply);
 
 // The sentences of one kind of plugin-source request.
