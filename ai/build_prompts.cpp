@@ -145,9 +145,10 @@ Json maskedText(const std::string& text) {
   return redactSecrets(maskSecretTexts(q(text)), kPromptValueLimit).toStdString();
 }
 
-// A map that names a secret in its key or name field (a header row {key: "Cookie", value: ...}).
+// A map whose value belongs to a secret by what names it: a header row {key: "Cookie", value: ...},
+// or a target record whose id, label or bind path speaks of a credential.
 bool namesSecret(const Json& map) {
-  for (const char* field : {"key", "name"})
+  for (const char* field : {"key", "name", "label", "bind", "id", "targetId"})
     if (const Json* named = find(map, field); named && named->is_string() && isSecretHeaderName(named->get<std::string>()))
       return true;
   return false;
@@ -269,23 +270,35 @@ Json capUiContext(Json context, std::size_t limit) {
     if (!d.entrySizes.empty()) droppables.push_back(std::move(d));
   }
 
-  // Leave entries out from the end of whichever is largest until the context and its marker fit.
+  // Leave entries out from the end of whichever is largest until the context and its marker fit;
+  // the collections are cut once their lengths are known.
+  std::size_t entries = 0;
+  for (const Droppable& d : droppables) entries += d.entrySizes.size();
   const auto markerFor = [&](std::size_t dropped) {
     return QString::fromUtf8(kUiContextCutMarker).arg(limit).arg(dropped).toStdString();
   };
-  const std::size_t markerRoom = jsonStringLiteral(kUiContextCutKey).size() + jsonStringLiteral(markerFor(999999)).size() + 2;
+  const std::size_t markerRoom =
+      jsonStringLiteral(kUiContextCutKey).size() + jsonStringLiteral(markerFor(entries)).size() + 2;
   std::size_t dropped = 0;
   while (total + markerRoom > limit) {
     auto largest = std::max_element(droppables.begin(), droppables.end(),
                                     [](const Droppable& a, const Droppable& b) { return a.total < b.total; });
     if (largest == droppables.end() || largest->entrySizes.empty()) break;
-    Json& holder = context[largest->key];
-    if (holder.is_array()) holder.erase(holder.size() - 1);
-    else holder.erase(std::prev(holder.end()).key());
     total -= largest->entrySizes.back();
     largest->total -= largest->entrySizes.back();
     largest->entrySizes.pop_back();
     ++dropped;
+  }
+  for (const Droppable& d : droppables) {
+    Json& holder = context[d.key];
+    if (d.entrySizes.size() == holder.size()) continue;
+    Json kept = holder.is_array() ? Json::array() : Json::object();
+    std::size_t count = 0;
+    for (auto entry = holder.begin(); entry != holder.end() && count < d.entrySizes.size(); ++entry, ++count) {
+      if (holder.is_array()) kept.push_back(std::move(*entry));
+      else kept[entry.key()] = std::move(*entry);
+    }
+    holder = std::move(kept);
   }
   context[kUiContextCutKey] = markerFor(dropped);
   // What the fixed parts alone do not leave room for goes as the marker only.

@@ -1,5 +1,10 @@
 #include "ai/intent_contract.h"
 
+#include "commands/ui_inventory.h"
+#include "renderer/studio_view_state.h"
+#include "renderer/target_search.h"
+
+#include <QPointer>
 #include <QRegularExpression>
 #include <QString>
 
@@ -61,6 +66,14 @@ QString entryText(const std::string& key, const Json& entry) {
 }
 
 }  // namespace
+
+AiUiSources studioUiSources(StudioViewState& view) {
+  QPointer<StudioViewState> weak(&view);
+  AiUiSources sources;
+  sources.uiInventory = [weak] { return weak ? buildAiUiInventory(*weak) : Json::object(); };
+  sources.searchTargets = [weak](const std::string& query) { return weak ? searchTargets(*weak, query) : Json::array(); };
+  return sources;
+}
 
 Json readUiInventory(const AiUiSources& sources) {
   if (!sources.uiInventory) return Json::object();

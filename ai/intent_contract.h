@@ -14,6 +14,8 @@
 
 namespace korvane {
 
+class StudioViewState;
+
 // What the assistant reads of the studio when it builds a prompt or a contract: the UI inventory and
 // the target search, both computed afresh on every call. The shell hands in the studio view's own
 // functions; tests hand in fixed documents. An unset function reads as an empty inventory or no hits.
@@ -21,6 +23,10 @@ struct AiUiSources {
   std::function<Json()> uiInventory;                               // the inventory map
   std::function<Json(const std::string& query)> searchTargets;     // every hit, best first
 };
+
+// The sources of a studio view: its UI inventory for the model and its target search. The view is
+// held weakly: once it is gone, the inventory is empty and the search finds nothing.
+AiUiSources studioUiSources(StudioViewState& view);
 
 // The inventory of the sources (an empty map when there is none).
 Json readUiInventory(const AiUiSources& sources);

@@ -1,6 +1,7 @@
 #include "ai/plugin_validation.h"
 
 #include "core/error.h"
+#include "plugins/app_definition_rebuild.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_install_service.h"
 #include "workspace/records.h"
@@ -107,11 +108,13 @@ std::unique_ptr<WorkspaceStore> makeScratchStore() {
 
 // Installs the source into a scratch host on a scratch store and answers what the install left:
 // the errors of a plugin that did not register or registered no commands. Both scratch objects are
-// gone when it returns; the host is disposed first, which stops any timer the plugin declared.
+// disposed and gone when it returns. The scratch host starts no plugin timers: they would run the
+// plugin's code on the shared worker after the validation ended, for a host that no longer exists.
 QCoro::Task<Json> trialInstall(std::string source) {
   Json errors = Json::array();
   std::unique_ptr<WorkspaceStore> store = makeScratchStore();
   std::unique_ptr<PluginHost> host = std::make_unique<PluginHost>(*store);
+  host->appRebuild().setAfterPublish({});
   struct Disposal {
     std::unique_ptr<PluginHost>& host;
     std::unique_ptr<WorkspaceStore>& store;

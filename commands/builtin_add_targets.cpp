@@ -6,6 +6,7 @@
 #include "renderer/body_editor_node.h"
 #include "renderer/headers_editor_node.h"
 #include "renderer/request_editor_card.h"
+#include "renderer/request_tabs.h"
 #include "renderer/studio_view_state.h"
 #include "workspace/save_scheduler.h"
 #include "workspace/workspace_store.h"
@@ -117,14 +118,16 @@ QCoro::Task<> showAddHeaderDialog(QPointer<StudioViewState> view) {
 }
 
 BuiltInTargets::BuiltInTargets(StudioViewState& view, std::shared_ptr<StudioRequests> requests,
-                               std::shared_ptr<StudioTargets> next)
-    : view_(&view), requests_(std::move(requests)), next_(std::move(next)) {}
+                               std::shared_ptr<StudioTargets> trigger, std::shared_ptr<StudioTargets> recorder)
+    : view_(&view), requests_(std::move(requests)), trigger_(std::move(trigger)), recorder_(std::move(recorder)) {}
 
-QCoro::Task<> BuiltInTargets::triggerTargetById(std::string targetId) { return next_->triggerTargetById(std::move(targetId)); }
+QCoro::Task<> BuiltInTargets::triggerTargetById(std::string targetId) {
+  return trigger_->triggerTargetById(std::move(targetId));
+}
 
 QCoro::Task<bool> BuiltInTargets::triggerBuiltInTarget(std::string targetId) {
   for (std::string_view id : kNewTabIds)
-    if (targetId == id) return next_->triggerBuiltInTarget(std::move(targetId));
+    if (targetId == id) return answered(view_ && openNewRequestTab(*view_));
   if (targetId == kSendTargetId) {
     if (requests_) requests_->scheduleSend();
     return answered(true);
@@ -135,9 +138,9 @@ QCoro::Task<bool> BuiltInTargets::triggerBuiltInTarget(std::string targetId) {
 }
 
 void BuiltInTargets::recordInteraction(std::string kind, Json values) {
-  next_->recordInteraction(std::move(kind), std::move(values));
+  recorder_->recordInteraction(std::move(kind), std::move(values));
 }
-void BuiltInTargets::startRecording() { next_->startRecording(); }
-QCoro::Task<> BuiltInTargets::stopRecordingWithPrompt() { return next_->stopRecordingWithPrompt(); }
+void BuiltInTargets::startRecording() { recorder_->startRecording(); }
+QCoro::Task<> BuiltInTargets::stopRecordingWithPrompt() { return recorder_->stopRecordingWithPrompt(); }
 
 }  // namespace korvane

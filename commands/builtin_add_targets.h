@@ -2,8 +2,9 @@
 // The built-in targets that have no control of their own in the application but whose ids plugins,
 // the assistant and recorded workflows trigger: "core.headers.addButton" and "core.body.addButton"
 // add to the active request what the plugin data entries `pendingHeaderKeyValue` / `pendingKeyValue`
-// hold, and "core.request.sendButton" schedules a send. Every other target and the recorder are
-// passed on to the targets this wraps; the new-tab ids go to them as they are.
+// hold, "core.request.sendButton" schedules a send and the new-tab ids open a new request tab, as the
+// request tab strip's "+" does. Triggering by id goes to the trigger and recording to the recorder
+// given.
 
 #include "commands/studio_targets.h"
 
@@ -37,7 +38,8 @@ QCoro::Task<> showAddHeaderDialog(QPointer<StudioViewState> view);
 
 class BuiltInTargets final : public StudioTargets {
  public:
-  BuiltInTargets(StudioViewState& view, std::shared_ptr<StudioRequests> requests, std::shared_ptr<StudioTargets> next);
+  BuiltInTargets(StudioViewState& view, std::shared_ptr<StudioRequests> requests, std::shared_ptr<StudioTargets> trigger,
+                 std::shared_ptr<StudioTargets> recorder);
 
   QCoro::Task<> triggerTargetById(std::string targetId) override;
   QCoro::Task<bool> triggerBuiltInTarget(std::string targetId) override;
@@ -48,7 +50,8 @@ class BuiltInTargets final : public StudioTargets {
  private:
   QPointer<StudioViewState> view_;
   std::shared_ptr<StudioRequests> requests_;
-  std::shared_ptr<StudioTargets> next_;
+  std::shared_ptr<StudioTargets> trigger_;
+  std::shared_ptr<StudioTargets> recorder_;
 };
 
 }  // namespace korvane

@@ -1,7 +1,9 @@
 #include "commands/host_command_context.h"
 
 #include "commands/plugin_bus_state.h"
+#include "core/error.h"
 #include "commands/subsystem_stand_ins.h"
+#include "commands/ui_target_query.h"
 #include "plugins/host_send_pipeline.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_install_service.h"
@@ -9,11 +11,26 @@
 #include "workspace/collection_editing.h"
 #include "workspace/workspace_saving.h"
 
+#include <QPointer>
+
 #include <memory>
 
 namespace korvane {
 
 namespace {
+
+// The host's current app definition (none once the host is gone).
+UiTargetQuery::DefinitionSource definitionOf(PluginHost& host) {
+  return [host = QPointer<PluginHost>(&host)] { return host ? host->sharedAppDefinition() : nullptr; };
+}
+
+// Runs a command through the host's router, as the query's matches do.
+UiTargetQuery::CommandRunner commandsOf(PluginHost& host) {
+  return [host = QPointer<PluginHost>(&host)](std::string command) -> QCoro::Task<Json> {
+    if (!host) throw AppException(kPluginHostGone);
+    return commandRouterFor(*host).executeCommand(std::move(command));
+  };
+}
 
 // The parts of a host's command context that the host does not serve itself, next to the context.
 struct HostCommandWiring {
@@ -21,6 +38,7 @@ struct HostCommandWiring {
       : saving(host.store()),
         collections(host.store()),
         installs(pluginInstallsFor(host)),
+        targets(definitionOf(host), commandsOf(host)),
         bus(host.store(), saving),
         context{host.store(), host,     host,    commandWorkerScripts(), saving, collections,
                 sendPipelineFor(host), installs, targets, bus,           files} {}
@@ -28,7 +46,7 @@ struct HostCommandWiring {
   StoreSaving saving;
   StoreCollectionEditing collections;
   PluginInstalls& installs;
-  TargetQueryStandIn targets;
+  UiTargetQuery targets;
   PluginBusState bus;
   TextFilePickerStandIn files;
   CommandContext context;

@@ -4,6 +4,8 @@
 #include "commands/action_arguments.h"
 #include "commands/node_action_validation.h"
 #include "commands/node_actions.h"
+#include "commands/target_trigger.h"
+#include "renderer/studio_view_state.h"
 
 #include <QStringList>
 #include <QUrl>
@@ -48,7 +50,8 @@ QCoro::Task<Json> handlePageAction(StudioServicesPtr services, QPointer<StudioVi
   if (!arguments.is_array() || arguments.empty() || !arguments[0].is_object())
     co_return Json{{"ok", false}, {"error", kPageActionNeedsMap}};
   Json action = arguments[0];
-  if (isRefusedPageAction(action)) co_return Json{{"ok", false}, {"error", kPageActionRefused}};
+  if (isRefusedPageAction(action) || (view && triggersRefusedPageTarget(*view, action)))
+    co_return Json{{"ok", false}, {"error", kPageActionRefused}};
   std::vector<std::string> invalid;
   try {
     NodeActionReport report = co_await runNodeActionReporting(services, view, std::move(action));

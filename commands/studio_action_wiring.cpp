@@ -1,6 +1,7 @@
 #include "commands/studio_action_wiring.h"
 
 #include "commands/builtin_add_targets.h"
+#include "commands/target_trigger.h"
 #include "core/error.h"
 #include "workspace/workspace_store.h"
 #include "commands/action_caller.h"
@@ -229,7 +230,8 @@ StudioServicesPtr makeServices(StudioViewState& view) {
   services->view = access;
   services->host = std::make_shared<PluginHostSide>(view);
   services->requests = std::make_shared<ViewRequests>(view, access);
-  services->targets = std::make_shared<BuiltInTargets>(view, services->requests, unavailable);
+  services->targets = std::make_shared<BuiltInTargets>(view, services->requests,
+                                                       std::make_shared<TargetTrigger>(view, services), unavailable);
   services->families = UnavailableActions::families(unavailable);
   installFormAndCollectionFamilies(view, services, access);
   const ActionFamilyContext context{access, view.host()};

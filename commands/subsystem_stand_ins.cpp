@@ -4,11 +4,6 @@
 
 namespace korvane {
 
-QCoro::Task<Json> TargetQueryStandIn::queryUiTarget(std::string) {
-  throw FeatureUnavailable("The UI target query");
-  co_return Json();
-}
-
 QCoro::Task<std::optional<PickedTextFile>> TextFilePickerStandIn::pickTextFile() {
   throw FeatureUnavailable("Picking a file");
   co_return std::nullopt;

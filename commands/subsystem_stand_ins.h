@@ -3,17 +3,11 @@
 // router answers with a "not available yet" message.
 
 #include "commands/feature_unavailable.h"
-#include "commands/target_query.h"
 #include "core/text_file_picker.h"
 
 namespace korvane {
 
 class WorkspaceStore;
-
-class TargetQueryStandIn final : public TargetQuery {
- public:
-  QCoro::Task<Json> queryUiTarget(std::string query) override;
-};
 
 class TextFilePickerStandIn final : public TextFilePicker {
  public:

@@ -1,6 +1,7 @@
 #include "shell/workspace_tab_bar.h"
 
 #include "core/tasks.h"
+#include "renderer/target_frame.h"
 #include "workspace/workspace_store.h"
 
 #include <QHBoxLayout>
@@ -55,7 +56,10 @@ WorkspaceTabBar::WorkspaceTabBar(WorkspaceStore* store, std::shared_ptr<Workspac
     if (!dialogs_) return;
     startDetached(showNoticeOf(this, loadWorkspaceStateFile(store_, dialogs_)), QStringLiteral("loadWorkspaceStateFile"));
   });
-  for (QToolButton* button : {add, save, load}) row->addWidget(button);
+  for (QToolButton* button : {add, save, load}) {
+    row->addWidget(button);
+    wrapShellTarget(store_.data(), button->objectName().toStdString(), button);
+  }
 
   auto* tabs = new QWidget(this);
   tabRow_ = new QHBoxLayout(tabs);
@@ -129,6 +133,8 @@ void WorkspaceTabBar::rebuildTabs() {
       startDetached(closeAppStateTab(store_, plugins_, id), QStringLiteral("closeAppStateTab"));
     });
     tabRow_->addWidget(button);
+    wrapShellTarget(store_.data(), kTabTargetPrefix + id, button);
+    wrapShellTarget(store_.data(), kTabCloseTargetPrefix + id, close);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/redaction.h"
 #include "golden_file.h"
+#include "renderer/studio_fixture.h"
 #include "support/fake_openai_server.h"
 #include "support/temp_support_dir.h"
 #include "support/wait_task.h"
@@ -259,6 +260,34 @@ TEST_F(BuildPrompts, UiContextIsHeldToItsLimit) {
   const Json tiny = capUiContext(inventory(), 200);
   EXPECT_EQ(tiny.size(), 1u);
   EXPECT_TRUE(tiny.contains(kUiContextCutKey));
+}
+
+// The studio's own inventory and search feed the prompts, and what the view's records hold of
+// credentials does not leave with them.
+TEST(BuildPromptsFromStudio, StudioSourcesFeedTheRequestWithoutCredentials) {
+  TempSupportDir support;
+  FakeOpenAiServer server;
+  auto fixture = std::make_unique<StudioFixture>();
+  TargetRegistry::instance().put(
+      "authHeaderValue", Json{{"targetId", "authHeaderValue"}, {"type", "input"}, {"label", "Send with auth"},
+                              {"value", "Basic dXNlcjpsaXZlcGFzcw=="}, {"bind", "activeRequest.headers.Authorization"}});
+  TargetRegistry::instance().put("sendCookie", Json{{"targetId", "sendCookie"}, {"type", "input"},
+                                                    {"label", "Send cookie"}, {"value", "sid=cookie456"}});
+  const AiUiSources ui = studioUiSources(fixture->view->state());
+  EXPECT_TRUE(ui.uiInventory().contains("targetingContract"));
+  EXPECT_FALSE(ui.searchTargets("send").empty());
+
+  server.enqueueOutputText(kAnswer);
+  waitForTask(requestPluginBuild(kKey, "", "Hello", "rightPanel", "send with the cookie", PluginPromptSources{ui}));
+  const std::string body = server.requests()[0].body.toStdString();
+  EXPECT_NE(body.find("targetingContract"), std::string::npos);
+  EXPECT_NE(body.find("sendCookie"), std::string::npos) << "the records are among the candidates";
+  for (const char* secret : {"dXNlcjpsaXZlcGFzcw", "cookie456"}) EXPECT_EQ(body.find(secret), std::string::npos) << secret;
+
+  // The sources hold the view weakly.
+  fixture.reset();
+  EXPECT_EQ(ui.uiInventory(), Json::object());
+  EXPECT_EQ(ui.searchTargets("send"), Json::array());
 }
 
 }  // namespace

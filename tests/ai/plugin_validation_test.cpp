@@ -2,6 +2,7 @@
 // and the trial install into a scratch store and host that are gone afterwards.
 #include "ai/intent_contract.h"
 #include "ai/plugin_validation.h"
+#include "plugins/js_worker.h"
 #include "plugins/plugin_source.h"
 #include "support/log_capture.h"
 #include "support/temp_support_dir.h"
@@ -170,7 +171,7 @@ void spin(std::chrono::milliseconds length) {
 }
 
 // The scratch store and host live for one validation: a plugin whose transform throws and that
-// declares a timer leaves no thread, no ticking timer and no file behind.
+// declares a timer leaves no thread, no timer and no file behind, and nothing of it runs afterwards.
 TEST_F(PluginValidationLoad, ScratchRuntimeIsDisposed) {
   validatePlugin("show a greeting", fixture("send_popup_good.js"));  // the shared worker is up from here on
   const int threadsBefore = threadCount();
@@ -180,11 +181,13 @@ TEST_F(PluginValidationLoad, ScratchRuntimeIsDisposed) {
   const Json report = validatePlugin("show a ticker", fixture("timer_and_throwing_transform.js"));
   EXPECT_TRUE(report["passed"].get<bool>()) << report["errors"].dump();
   EXPECT_TRUE(log.contains(QStringLiteral("transform broke"))) << log.lines.join('\n').toStdString();
+  EXPECT_EQ(CommandWorker::shared().openRequests(), 0) << "no script of the scratch host is left on the worker";
 
   const int linesAfterValidation = log.lines.size();
   spin(std::chrono::milliseconds(1500));  // past the timer's one-second interval
   EXPECT_EQ(log.lines.mid(linesAfterValidation).join(QLatin1Char('\n')).toStdString(), "")
       << "nothing of the scratch host runs afterwards";
+  EXPECT_FALSE(log.contains(QStringLiteral("timer"))) << log.lines.join('\n').toStdString();
   EXPECT_EQ(threadCount(), threadsBefore);
   EXPECT_EQ(filesUnder(support.path()), filesBefore);
 }

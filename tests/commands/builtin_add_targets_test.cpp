@@ -49,7 +49,7 @@ class BuiltInAddTargetsTest : public ::testing::Test, public test::RequestEditor
 
   std::shared_ptr<CountingRequests> requests = std::make_shared<CountingRequests>();
   std::shared_ptr<RecordingTargets> next = std::make_shared<RecordingTargets>();
-  BuiltInTargets targets{f.view->state(), requests, next};
+  BuiltInTargets targets{f.view->state(), requests, next, next};
   int notifications = 0;
 };
 
@@ -61,9 +61,20 @@ TEST_F(BuiltInAddTargetsTest, IdsAnswerAsTheTableSays) {
   EXPECT_FALSE(trigger("Core.Headers.AddButton"));
   EXPECT_TRUE(trigger(kSendTargetId));
   EXPECT_EQ(requests->sends, 1);
-  EXPECT_TRUE(trigger("requestTabsFixed.newTab"));
-  EXPECT_TRUE(trigger("core.request.newTabButton"));
-  EXPECT_EQ(next->passedOn, std::vector<std::string>({"requestTabsFixed.newTab", "core.request.newTabButton"}));
+  // Without a request or open tabs there is nothing to open a new tab from.
+  EXPECT_FALSE(trigger("requestTabsFixed.newTab"));
+  EXPECT_TRUE(next->passedOn.empty());
+}
+
+TEST_F(BuiltInAddTargetsTest, TheNewTabIdsOpenARequestTabAsTheStripsPlusDoes) {
+  auto tabCount = [this] { return listOf(mapOf(f.store.pluginData, "requestTabsPlugin"), "tabs").size(); };
+  size_t expected = 2;  // the tab made from the active request, and the new one
+  for (const char* id : {"requestTabsPluginNewTabButton", "core.request.newTabButton", "requestTabsFixed.newTab"}) {
+    EXPECT_TRUE(trigger(id)) << id;
+    EXPECT_EQ(tabCount(), expected++) << id;
+  }
+  EXPECT_EQ(f.store.activeRequest->name, "New Request 4");
+  EXPECT_TRUE(next->passedOn.empty());
 }
 
 TEST_F(BuiltInAddTargetsTest, ThePendingHeaderIsAddedSavedAndCleared) {

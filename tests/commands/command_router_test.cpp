@@ -308,10 +308,16 @@ TEST(CommandRouterUnbuilt, SubsystemsNotBuiltYetAnswerANotAvailableMessage) {
     QCoro::Task<> sendActiveRequest() override { co_return; }
     QCoro::Task<std::optional<ResponseRecord>> sendRequestById(std::string) override { co_return std::nullopt; }
   };
+  struct UnbuiltQuery : TargetQuery {
+    QCoro::Task<Json> queryUiTarget(std::string) override {
+      throw FeatureUnavailable("The UI target query");
+      co_return Json();
+    }
+  };
   struct Unbuilt {
     std::shared_ptr<test::FakeCommandSubsystems> fakes = std::make_shared<test::FakeCommandSubsystems>();
     UnbuiltSender sender;
-    TargetQueryStandIn targets;
+    UnbuiltQuery targets;
     PluginBusState bus{fakes->store_, *fakes};
     TextFilePickerStandIn files;
     CommandContext context{fakes->store_, *fakes, *fakes, *fakes, *fakes, *fakes, sender,

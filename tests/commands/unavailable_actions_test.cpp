@@ -99,7 +99,7 @@ TEST(UnavailableActions, RealViewsUseTheStandInForUnbuiltSubsystems) {
   EXPECT_EQ(std::dynamic_pointer_cast<UnavailableActions>(f.bluetooth), nullptr);  // the Bluetooth bridge
   EXPECT_EQ(std::dynamic_pointer_cast<UnavailableActions>(f.mcp), nullptr);  // served by the MCP client
   EXPECT_EQ(std::dynamic_pointer_cast<UnavailableActions>(f.media), nullptr);  // the media bridge
-  // The built-in add and send targets; the rest of the targets still answer through the stand-in.
+  // The built-in targets and trigger by id; the recorder still answers through the stand-in.
   EXPECT_NE(std::dynamic_pointer_cast<BuiltInTargets>(services->targets), nullptr);
   EXPECT_NE(services->nodeActions, nullptr);  // the node action handler, not the dispatcher's stand-in
   // Without a plugin host, commands are not available.

@@ -1,0 +1,451 @@
+#include "commands/ui_inventory.h"
+
+#include "core/redaction.h"
+#include "plugins/plugin_host.h"
+#include "renderer/studio_view_state.h"
+#include "renderer/target_ids.h"
+#include "renderer/target_registry.h"
+#include "renderer/ui_state_snapshot.h"
+
+#include <QRegularExpression>
+#include <QString>
+
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+
+namespace korvane {
+
+namespace {
+
+constexpr const char* kContractMeaning =
+    "This is a CSS-like inventory of loaded and currently defined UI nodes. Use selectors, ids, aliases, roles, and "
+    "commands to target UI precisely.";
+constexpr const char* kContractAppend =
+    "Use api.ui.append(app, placementId, node). Valid placements are listed in placements and canonicalPlacements.";
+constexpr const char* kContractTrigger =
+    "To trigger existing UI behavior, find the matching entry in actions. When its targetKind is uiAction, create a "
+    "button node with its exact action object. When its targetKind is commandAction, return "
+    "{\"__action\": \"runCommand\", \"command\": \"COMMAND_FROM_ACTION\", \"payload\": PAYLOAD_IF_NEEDED}. Prefer "
+    "actions whose role or aliases match the request.";
+constexpr const char* kContractNoMutation =
+    "When chaining existing behavior like Send, do not clear or overwrite url/body/headers unless explicitly requested.";
+constexpr const char* kUseButtonInstruction =
+    "Create a plugin button with this exact action object. Do not convert it to runCommand.";
+constexpr const char* kBuiltInSendInstruction = "Use this exact action object to click the main Send button behavior.";
+constexpr const char* kWarnings[] = {
+    "If the user says send button, use targetsByRole.sendRequest first.",
+    "Do not use collection actions for send/request execution tasks.",
+    "If the user says header or headers, target headersEditor/role=headers, not a random text label.",
+    "If no matching target exists, create a visible plugin card explaining no matching target was found.",
+};
+constexpr const char* kSeededPlacements[] = {"rightPanel",     "mainPanel",   "pluginList",  "footer",       "headersEditor",
+                                             "bodyEditor",     "responseViewer", "requestList", "pluginBuilder"};
+
+const Json kSendAliases = Json::array({"send", "send button", "run request", "execute request"});
+
+bool isButtonType(const std::string& type) { return type == "button" || type == "iconButton" || type == "tabButton"; }
+
+// A member's text form when present and not null.
+std::optional<std::string> presentText(const Json& node, std::string_view key) {
+  const Json* value = find(node, key);
+  if (!value || value->is_null()) return std::nullopt;
+  return textForm(*value);
+}
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+std::string trimmedText(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
+
+bool containsAny(const std::string& text, std::initializer_list<const char*> words) {
+  return std::any_of(words.begin(), words.end(), [&](const char* word) { return text.find(word) != std::string::npos; });
+}
+
+const Json* actionMapOf(const Json& node) {
+  const Json* action = find(node, "action");
+  return action && action->is_object() ? action : nullptr;
+}
+
+std::vector<std::string> sorted(std::set<std::string> members) { return {members.begin(), members.end()}; }
+
+Json textList(const std::vector<std::string>& texts) {
+  Json list = Json::array();
+  for (const std::string& text : texts) list.push_back(text);
+  return list;
+}
+
+// The key under which an entry is filed: the first present of targetId, id, selector, path.
+std::optional<std::string> registryKeyOf(const Json& entry) {
+  for (const char* key : {"targetId", "id", "selector", "path"})
+    if (const Json* value = find(entry, key); value && !value->is_null()) return textForm(*value);
+  return std::nullopt;
+}
+
+Json fixedCoreEntries() {
+  auto entry = [](const char* id, const char* role, const char* label, Json aliases, const char* kind, Json action) {
+    Json e{{"targetId", id}, {"id", id},         {"type", "button"},         {"role", role},
+           {"label", label}, {"aliases", aliases}, {"targetKind", kind},     {"action", std::move(action)},
+           {"selector", std::string("#") + id}};
+    return e;
+  };
+  auto coreTarget = [](const char* id) { return Json{{"action", "triggerCoreTarget"}, {"targetId", id}}; };
+  const Json bodyAliases = {"add body", "+ add body", "body add button", "click add body", "click-add-body"};
+  Json addBody = bodyAliases;
+  addBody.push_back("core.button.click-add-body");
+  Json clickAddBody = bodyAliases;
+  clickAddBody.push_back("core.body.addButton");
+  Json entries = Json::array();
+  entries.push_back(entry("core.request.sendButton", "sendRequest", "Send Request", kSendAliases, "uiAction",
+                          Json{{"action", "sendRequest"}}));
+  entries.push_back(entry("core.headers.addButton", "headers", "+ Add Header",
+                          Json{"add header", "+ add header", "headers add button"}, "coreTarget",
+                          coreTarget("core.headers.addButton")));
+  entries.push_back(entry("core.body.addButton", "body", "+ Add Body", addBody, "coreTarget",
+                          coreTarget("core.body.addButton")));
+  entries.push_back(entry("core.button.click-add-body", "body", "+ Add Body", clickAddBody, "coreTargetAlias",
+                          coreTarget("core.body.addButton")));
+  for (size_t i = 1; i < entries.size(); ++i) entries[i]["clickable"] = true;
+  return entries;
+}
+
+Json targetingContract() {
+  return Json{{"meaning", kContractMeaning},
+              {"neverGuess", true},
+              {"selectorExamples", Json{"#sendButton", ".clickable.role-sendRequest", "[role=\"headers\"]",
+                                        "[type=\"headersEditor\"]", "[command=\"core.request.send\"]"}},
+              {"toAppendNewUi", kContractAppend},
+              {"toTriggerExistingUiBehavior", kContractTrigger},
+              {"doNotMutateBeforeClicking", kContractNoMutation}};
+}
+
+Json canonicalPlacements() {
+  return Json{{"left/sidebar/plugins", "pluginList"},       {"body/main/editor", "mainPanel"},
+              {"headers/header editor/request headers", "headersEditor"},
+              {"request body/body editor", "bodyEditor"}, {"right/response/debug", "rightPanel"},
+              {"response viewer", "responseViewer"},      {"bottom/footer", "footer"}};
+}
+
+Json builtInUiActions() {
+  return Json::array({Json{{"id", "builtin.sendRequest"},
+                           {"displayName", "Send Request"},
+                           {"role", "sendRequest"},
+                           {"aliases", kSendAliases},
+                           {"targetKind", "uiAction"},
+                           {"action", Json{{"action", "sendRequest"}}},
+                           {"instruction", kBuiltInSendInstruction}}});
+}
+
+Json firstOf(const Json& list, size_t limit) {
+  Json out = Json::array();
+  for (size_t i = 0; i < list.size() && i < limit; ++i) out.push_back(list[i]);
+  return out;
+}
+
+Json roleList(const Json& list, const char* role) {
+  Json out = Json::array();
+  for (const Json& entry : list) {
+    if (out.size() >= kInventoryRoleLimit) break;
+    if (textOf(entry, "role") == role) out.push_back(entry);
+  }
+  return out;
+}
+
+// "name: value" lines of secret headers, with the value masked.
+QString maskSecretHeaderLines(const QString& text) {
+  if (!text.contains(QLatin1Char(':'))) return text;
+  static const QRegularExpression line(QStringLiteral("^([A-Za-z0-9_.-]+)[ \\t]*:[ \\t]*(\\S.*)$"),
+                                       QRegularExpression::MultilineOption);
+  QString out;
+  qsizetype from = 0;
+  for (auto it = line.globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch match = it.next();
+    if (!isSecretHeaderName(match.captured(1).toStdString())) continue;
+    out += text.mid(from, match.capturedStart(2) - from) + QLatin1String(kRedactedHeaderValue);
+    from = match.capturedEnd(2);
+  }
+  return from == 0 ? text : out + text.mid(from);
+}
+
+// "key": "value" pairs of JSON text whose key names a credential, with the value masked.
+QString maskSecretJsonFields(const QString& text) {
+  if (!text.contains(QLatin1Char('"'))) return text;
+  static const QRegularExpression field(QStringLiteral("\"([^\"\\\\]{1,64})\"\\s*:\\s*\"((?:[^\"\\\\]|\\\\.)*)\""));
+  QString out;
+  qsizetype from = 0;
+  for (auto it = field.globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch match = it.next();
+    if (!isSecretHeaderName(match.captured(1).toStdString()) || match.capturedLength(2) == 0) continue;
+    out += text.mid(from, match.capturedStart(2) - from) + QLatin1String(kRedactedHeaderValue);
+    from = match.capturedEnd(2);
+  }
+  return from == 0 ? text : out + text.mid(from);
+}
+
+std::string redactedText(const std::string& text) {
+  QString masked = maskSecretJsonFields(maskSecretHeaderLines(QString::fromStdString(text)));
+  return redactSecrets(masked, kInventoryValueLimit).toStdString();
+}
+
+void redactInPlace(Json& value) {
+  if (value.is_string()) {
+    value = redactedText(value.get_ref<const std::string&>());
+  } else if (value.is_array()) {
+    for (Json& item : value) redactInPlace(item);
+  } else if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      if (isSecretHeaderName(it.key()) && it.value().is_string() && !it.value().get_ref<const std::string&>().empty())
+        it.value() = kRedactedHeaderValue;
+      else if (it.key() == "headers" && it.value().is_object())
+        it.value() = redactHeaderValues(it.value());
+      redactInPlace(it.value());
+    }
+  }
+}
+
+// The live targets as a map id -> record, in registration order.
+Json liveTargetMap() {
+  const TargetRegistry& registry = TargetRegistry::instance();
+  Json map = Json::object();
+  auto& items = static_cast<std::vector<std::pair<const std::string, Json>>&>(map.get_ref<Json::object_t&>());
+  for (std::string& id : registry.ids())
+    if (const Json* record = registry.record(id)) items.emplace_back(std::move(id), *record);
+  return map;
+}
+
+// A live target map without what secret inputs show.
+Json liveTargetsWithoutSecrets() { return withoutSecretValues(liveTargetMap()); }
+
+const Json& definitionOf(StudioViewState& view) {
+  static const Json none = Json::object();
+  return view.host() ? view.host()->appDefinition() : none;
+}
+
+}  // namespace
+
+std::string inventorySlug(std::string_view text) { return targetSlug(text); }
+
+std::string inventoryDisplayName(const Json& node) {
+  for (const char* key : {"text", "label", "title", "name", "value", "id", "type"})
+    if (auto text = presentText(node, key)) return *text;
+  return "unknown";
+}
+
+std::string inferTargetRole(const Json& node) {
+  std::string joined;
+  auto add = [&joined](const std::string& text) {
+    if (!joined.empty()) joined += ' ';
+    joined += text;
+  };
+  for (const char* key : {"id", "type", "text", "label", "title", "name", "value", "command"})
+    if (auto text = presentText(node, key)) add(*text);
+  if (const Json* action = find(node, "action"); action && !action->is_null())
+    add(action->is_object() ? dumpCompact(*action) : textForm(*action));
+  const std::string t = lower(joined);
+  if (containsAny(t, {"send", "execute", "run request", "request.send", "requests.send"})) return "sendRequest";
+  if (containsAny(t, {"header"})) return "headers";
+  if (containsAny(t, {"body"})) return "body";
+  if (containsAny(t, {"url", "endpoint"})) return "url";
+  if (containsAny(t, {"method"})) return "method";
+  if (containsAny(t, {"response"})) return "response";
+  if (containsAny(t, {"environment", "variable"})) return "environment";
+  if (containsAny(t, {"collection", "folder"})) return "collection";
+  if (containsAny(t, {"plugin"})) return "plugin";
+  if (containsAny(t, {"tab"})) return "tabs";
+  if (containsAny(t, {"auth"})) return "auth";
+  return "general";
+}
+
+std::vector<std::string> inventoryClasses(const Json& node, const std::string& role, const std::string& displayName) {
+  const std::string type = presentText(node, "type").value_or("unknown");
+  const std::string id = presentText(node, "id").value_or("");
+  const std::string command = presentText(node, "command").value_or("");
+  std::set<std::string> classes;
+  if (!type.empty()) classes.insert(type);
+  classes.insert("role-" + role);
+  if (!id.empty()) classes.insert("id-" + inventorySlug(id));
+  if (!displayName.empty()) classes.insert("text-" + inventorySlug(displayName));
+  if (!command.empty()) {
+    classes.insert("has-command");
+    classes.insert("command-" + inventorySlug(command));
+  }
+  if (const Json* action = actionMapOf(node)) {
+    classes.insert("has-action");
+    const Json* name = find(*action, "action");
+    if (name && name->is_string() && !name->get_ref<const std::string&>().empty())
+      classes.insert("action-" + inventorySlug(name->get_ref<const std::string&>()));
+  }
+  if (isButtonType(type)) classes.insert("clickable");
+  return sorted(std::move(classes));
+}
+
+std::vector<std::string> inventoryAliases(const Json& node, const std::string& role, const std::string& displayName) {
+  std::set<std::string> aliases;
+  auto add = [&aliases](const std::string& alias) {
+    if (!trimmedText(alias).empty()) aliases.insert(alias);
+  };
+  add(presentText(node, "id").value_or(""));
+  add(presentText(node, "type").value_or("unknown"));
+  add(displayName);
+  add(presentText(node, "command").value_or(""));
+  if (const Json* action = actionMapOf(node)) {
+    add("action");
+    if (auto name = presentText(*action, "action")) add(*name);
+  }
+  if (role != "general") add(role);
+  static const std::map<std::string, std::vector<const char*>> groups{
+      {"headers", {"headers", "header editor", "request headers", "headersEditor"}},
+      {"body", {"body", "request body", "body editor", "bodyEditor"}},
+      {"url", {"url", "endpoint", "request url"}},
+      {"sendRequest", {"send", "send button", "run request", "execute request"}},
+      {"response", {"response", "response viewer", "right panel", "responseViewer"}},
+      {"collection", {"collections", "collection", "folder", "request list"}},
+      {"plugin", {"plugins", "plugin list", "plugin builder"}}};
+  if (auto group = groups.find(role); group != groups.end())
+    for (const char* alias : group->second) add(alias);
+  return sorted(std::move(aliases));
+}
+
+void walkUiInventoryNode(const Json& value, const std::vector<std::string>& path, const std::string& parentId,
+                         UiInventoryWalk& walk) {
+  if (value.is_array()) {
+    for (size_t j = 0; j < value.size(); ++j) {
+      std::vector<std::string> itemPath = path;
+      itemPath.push_back("[" + std::to_string(j) + "]");
+      walkUiInventoryNode(value[j], itemPath, parentId, walk);
+    }
+    return;
+  }
+  if (!value.is_object()) return;
+
+  // What the map is.
+  const std::string type = presentText(value, "type").value_or("unknown");
+  const std::string id = presentText(value, "id").value_or("");
+  const std::optional<std::string> command = presentText(value, "command");
+  const Json* action = actionMapOf(value);
+  const std::string displayName = inventoryDisplayName(value);
+  const std::string role = inferTargetRole(value);
+  const std::vector<std::string> classes = inventoryClasses(value, role, displayName);
+
+  std::vector<std::string> nodePath = path;
+  nodePath.push_back(id.empty() ? type : type + "#" + id);
+
+  // Where new UI may go.
+  if (!id.empty()) walk.placements.push_back(id);
+  if (type == "headersEditor" || role == "headers") walk.placements.push_back("headersEditor");
+  if (type == "bodyEditor" || role == "body") walk.placements.push_back("bodyEditor");
+  if (type == "responseViewer" || role == "response") walk.placements.push_back("responseViewer");
+  if (type == "requestList" || type == "pluginList") walk.placements.push_back(type);
+
+  // The inventory node.
+  std::string joinedPath;
+  for (const std::string& segment : nodePath) joinedPath += (joinedPath.empty() ? "" : " > ") + segment;
+  std::string selector = "#" + id;
+  if (id.empty()) {
+    selector = type;
+    for (const std::string& name : classes) selector += "." + name;
+  }
+  Json node{{"type", type},
+            {"selector", selector},
+            {"classes", textList(classes)},
+            {"aliases", textList(inventoryAliases(value, role, displayName))},
+            {"displayName", displayName},
+            {"role", role},
+            {"path", joinedPath}};
+  if (!id.empty()) node["id"] = id;
+  if (!parentId.empty()) node["parentId"] = parentId;
+  if (command && !command->empty()) node["command"] = *command;
+  if (action) node["action"] = *action;
+  if (const Json* payload = find(value, "payload")) node["payload"] = *payload;
+  walk.nodes.push_back(node);
+
+  // The inventory action.
+  if (isButtonType(type) || command || action) {
+    Json entry = node;
+    entry["targetKind"] = action ? "uiAction" : "commandAction";
+    if (action) {
+      entry["howToTrigger"] =
+          Json{{"useButtonNode", Json{{"type", "button"}, {"text", "Trigger " + displayName}, {"action", *action}}},
+               {"instruction", kUseButtonInstruction}};
+    } else if (command && !command->empty()) {
+      Json how{{"__action", "runCommand"}, {"command", *command}};
+      if (const Json* payload = find(value, "payload")) how["payload"] = *payload;
+      entry["howToTrigger"] = std::move(how);
+    } else {
+      entry["howToTrigger"] = nullptr;
+    }
+    walk.actions.push_back(std::move(entry));
+  }
+
+  // What the map holds; payloads are data, never UI.
+  const std::string childParent = has(value, "id") ? id : parentId;
+  for (auto it = value.begin(); it != value.end(); ++it)
+    if (it.key() != "payload") walkUiInventoryNode(it.value(), nodePath, childParent, walk);
+}
+
+Json buildUiInventory(const Json& definition, const Json& liveTargets) {
+  UiInventoryWalk walk;
+  walkUiInventoryNode(definition, {"appDefinition"}, "", walk);
+
+  std::set<std::string> placements(std::begin(kSeededPlacements), std::end(kSeededPlacements));
+  placements.insert(walk.placements.begin(), walk.placements.end());
+
+  const Json nodes = firstOf(walk.nodes, kInventoryNodeLimit);
+  const Json actions = firstOf(walk.actions, kInventoryActionLimit);
+
+  // Keys keep the place of their first entry; an index spares the ordered map's linear look-ups.
+  Json registry = Json::object();
+  auto& items = static_cast<std::vector<std::pair<const std::string, Json>>&>(registry.get_ref<Json::object_t&>());
+  std::unordered_map<std::string, size_t> placeOf;
+  auto file = [&](const Json& entry) {
+    std::optional<std::string> key = registryKeyOf(entry);
+    if (!key) return;
+    if (auto at = placeOf.find(*key); at != placeOf.end()) {
+      items[at->second].second = entry;
+      return;
+    }
+    placeOf.emplace(*key, items.size());
+    items.emplace_back(std::move(*key), entry);
+  };
+  if (liveTargets.is_object())
+    for (auto it = liveTargets.begin(); it != liveTargets.end(); ++it)
+      if (it.value().is_object()) file(it.value());
+  for (const Json& entry : nodes) file(entry);
+  for (const Json& entry : actions) file(entry);
+  for (const Json& entry : fixedCoreEntries()) file(entry);
+
+  Json byRole = Json::object();
+  byRole["sendRequest"] = roleList(walk.actions, "sendRequest");
+  for (const char* role : {"headers", "body", "url", "response", "collection", "plugin", "environment", "tabs"})
+    byRole[role] = roleList(walk.nodes, role);
+
+  Json warnings = Json::array();
+  for (const char* warning : kWarnings) warnings.push_back(warning);
+
+  return Json{{"targetingContract", targetingContract()},
+              {"canonicalPlacements", canonicalPlacements()},
+              {"placements", textList(sorted(std::move(placements)))},
+              {"nodes", nodes},
+              {"actions", actions},
+              {"targetRegistry", std::move(registry)},
+              {"targetsByRole", std::move(byRole)},
+              {"builtInUiActions", builtInUiActions()},
+              {"warnings", std::move(warnings)}};
+}
+
+Json redactInventoryValues(Json inventory) {
+  redactInPlace(inventory);
+  return inventory;
+}
+
+Json buildAiUiInventory(StudioViewState& view) {
+  return redactInventoryValues(buildUiInventory(definitionOf(view), liveTargetsWithoutSecrets()));
+}
+
+Json buildUiInventoryForTrigger(StudioViewState& view) {
+  return buildUiInventory(definitionOf(view), liveTargetMap());
+}
+
+}  // namespace korvane
