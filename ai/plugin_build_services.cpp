@@ -75,9 +75,12 @@ class AssistantAuthoring : public PluginAuthoring {
   std::string normalizePlacementId(std::string placement) override { return korvane::normalizePlacementId(placement); }
 
  private:
-  // The UI inventory and target search are not served to the assistant yet: the prompts go out
-  // without them, and the contract finds targets only through the selectors the description names.
-  static PluginPromptSources promptSources(const QPointer<StudioViewState>&) { return PluginPromptSources{}; }
+  // The view's UI inventory and target search; none once the view is gone.
+  static PluginPromptSources promptSources(const QPointer<StudioViewState>& view) {
+    PluginPromptSources sources;
+    if (view) sources.ui = studioUiSources(*view);
+    return sources;
+  }
 };
 
 std::shared_ptr<PluginAuthoring>& installedAuthoring() {
