@@ -3,6 +3,7 @@
 #include "ai/plugin_build_flow.h"
 #include "ai/plugin_build_services.h"
 #include "ai/plugin_builder_panel.h"
+#include "ai/plugin_builder_text.h"
 #include "ai/plugin_repair.h"
 #include "core/tasks.h"
 #include "renderer/plugin_list_node.h"
@@ -26,11 +27,10 @@ std::string recordText(const Json& record, std::string_view key, const std::stri
 }
 
 QLabel* summaryLine(const QString& text, QWidget* parent, int maxLines = 0) {
-  auto* label = new QLabel(text, parent);
+  QLabel* label = maxLines > 0 ? new LineLimitedLabel(text, maxLines, parent) : new QLabel(text, parent);
   label->setObjectName(QStringLiteral("generatedPluginLine"));
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
-  if (maxLines > 0) label->setMaximumHeight(label->fontMetrics().lineSpacing() * maxLines + 2);
   return label;
 }
 

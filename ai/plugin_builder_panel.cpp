@@ -4,6 +4,7 @@
 #include "ai/plugin_build_flow.h"
 #include "ai/plugin_build_services.h"
 #include "ai/plugin_builder_card.h"
+#include "ai/plugin_builder_text.h"
 #include "ai/pre_request_text_dialog.h"
 #include "core/tasks.h"
 #include "renderer/node_builder.h"
@@ -155,11 +156,8 @@ PluginBuilderPanel::PluginBuilderPanel(StudioViewState& view, std::shared_ptr<Pl
   instructions_ = new QPushButton(QString::fromUtf8(kShowInstructionsText), this);
   instructions_->setObjectName(QStringLiteral("pluginBuilderInstructions"));
   column->addWidget(instructions_);
-  summary_ = new QLabel(this);
+  summary_ = new LineLimitedLabel(QString(), 2, this);
   summary_->setObjectName(QStringLiteral("pluginBuilderInstructionsSummary"));
-  summary_->setTextFormat(Qt::PlainText);
-  summary_->setWordWrap(true);
-  summary_->setMaximumHeight(summary_->fontMetrics().lineSpacing() * 2 + 4);
   column->addWidget(summary_);
 
   build_ = new QPushButton(QString::fromUtf8(kBuildAndLoadText), this);
@@ -260,7 +258,7 @@ void PluginBuilderPanel::showFields() {
     description_->setPlainText(prompt);
     applying_ = false;
   }
-  summary_->setText(QString::fromUtf8(kInstructionsSummaryLead) +
+  summary_->setFullText(QString::fromUtf8(kInstructionsSummaryLead) +
                     summarizeBuildInstructions(view_->ensureInputController(setup_.instructionsId)->text()));
   build_->setEnabled(view_->store() && !view_->store()->loading);
   console_->refresh();

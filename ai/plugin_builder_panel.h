@@ -23,6 +23,7 @@ class QPushButton;
 namespace korvane {
 
 class AiConsoleCard;
+class LineLimitedLabel;
 class PluginAuthoring;
 class StudioViewState;
 
@@ -88,7 +89,7 @@ class PluginBuilderPanel : public QFrame {
   QPushButton* saveKeyButton() const { return saveKey_; }
   QPushButton* clearKeyButton() const { return clearKey_; }
   QPushButton* instructionsButton() const { return instructions_; }
-  QLabel* instructionsSummary() const { return summary_; }
+  LineLimitedLabel* instructionsSummary() const { return summary_; }
   QPushButton* buildButton() const { return build_; }
   AiConsoleCard* console() const { return console_; }
 
@@ -111,7 +112,7 @@ class PluginBuilderPanel : public QFrame {
   QPushButton* clearKey_;
   QPlainTextEdit* description_;
   QPushButton* instructions_;
-  QLabel* summary_;
+  LineLimitedLabel* summary_;
   QPushButton* build_;
   AiConsoleCard* console_;
   bool applying_ = false;

@@ -7,6 +7,7 @@
 #include "ai/plugin_build_flow.h"
 #include "ai/plugin_builder_card.h"
 #include "ai/plugin_builder_panel.h"
+#include "ai/plugin_builder_text.h"
 #include "ai/plugin_repair.h"
 #include "bridges/platform_facilities.h"
 #include "commands/dialog_widgets.h"
@@ -184,7 +185,7 @@ TEST_F(AssistantEndToEndTest, AFirstStartKeepsTheDefaultInstructionsInTheUserFil
   EXPECT_EQ(readFile(file).toStdString(), defaultBuildInstructions());
   EXPECT_EQ(QFileInfo(QString::fromStdString(textOf(store.pluginData, "aiPluginBuildInstructionsPath"))).canonicalFilePath(),
             QFileInfo(file).canonicalFilePath());
-  EXPECT_EQ(card->panel()->instructionsSummary()->text(),
+  EXPECT_EQ(card->panel()->instructionsSummary()->fullText(),
             "Current AI pre-request text: " + summarizeBuildInstructions(QString::fromStdString(defaultBuildInstructions())));
 }
 

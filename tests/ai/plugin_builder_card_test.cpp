@@ -4,6 +4,7 @@
 #include "ai/plugin_build_flow.h"
 #include "ai/plugin_builder_card.h"
 #include "ai/plugin_builder_panel.h"
+#include "ai/plugin_builder_text.h"
 #include "ai/repair_issue_dialog.h"
 #include "renderer/accordion_state.h"
 #include "support/wait_task.h"
@@ -15,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextLayout>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -23,7 +25,10 @@ namespace {
 
 QStringList texts(const QWidget* box, const char* name) {
   QStringList out;
-  for (QLabel* label : box->findChildren<QLabel*>(QString::fromLatin1(name))) out << label->text();
+  for (QLabel* label : box->findChildren<QLabel*>(QString::fromLatin1(name))) {
+    const QVariant full = label->property("fullText");
+    out << (full.isValid() ? full.toString() : label->text());
+  }
   return out;
 }
 
@@ -152,6 +157,36 @@ TEST_F(BuilderCardTest, TheLastGeneratedPluginSummaryShowsTheRecord) {
   ASSERT_TRUE(waitUntil([&] { return card->summary() == nullptr && !card->clearGeneratedButton()->isVisible(); }));
   EXPECT_EQ(store.pluginData["aiGeneratedPlugins"], Json::array());
   EXPECT_TRUE(store.pluginData["lastAiGeneratedPlugin"].is_null());
+}
+
+TEST(BuilderLineLimit, ALongTextIsCutWithAnEllipsisOnItsLastLine) {
+  QFont font;
+  const QFontMetrics metrics(font);
+  const QString words = QString("generated plugin path segment ").repeated(40).trimmed();
+  const int width = metrics.horizontalAdvance(QString(30, 'x'));
+  struct Case {
+    QString text;
+    int lines;
+  };
+  const Case cases[] = {{words, 2}, {words, 3}, {"short", 2}};
+  for (const Case& c : cases) {
+    const QString shown = elideToLines(c.text, font, width, c.lines);
+    QTextLayout layout(shown, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int count = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      ++count;
+    }
+    layout.endLayout();
+    EXPECT_LE(count, c.lines) << c.text.toStdString();
+    EXPECT_EQ(shown == c.text, c.text == "short");
+    if (c.text != "short") EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+  }
+  EXPECT_EQ(elideToLines(words, font, 0, 2), words);
 }
 
 TEST_F(BuilderCardTest, FixIssueAsksWhatWentWrongAndABlankAnswerDoesNothing) {

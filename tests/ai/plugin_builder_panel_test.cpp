@@ -3,6 +3,7 @@
 #include "ai/ai_console_card.h"
 #include "ai/plugin_build_flow.h"
 #include "ai/plugin_builder_panel.h"
+#include "ai/plugin_builder_text.h"
 #include "ai/pre_request_text_dialog.h"
 #include "renderer/ui_state_snapshot.h"
 
@@ -61,7 +62,7 @@ TEST_F(BuilderPanelTest, FieldsStartFromTheirDefaultsAndTheNodeAndKeepTextsAcros
   EXPECT_EQ(field("pluginBuilder.openAiApiKey"), " sk-copy ");
   EXPECT_EQ(field("pluginBuilder.aiBuildInstructions"), "Override text");
   EXPECT_EQ(field("pluginBuilder.prompt"), "");
-  EXPECT_EQ(panel->instructionsSummary()->text(), "Current AI pre-request text: Override text");
+  EXPECT_EQ(panel->instructionsSummary()->fullText(), "Current AI pre-request text: Override text");
   // With an override, the user file is not read.
   EXPECT_EQ(authoring->userInstructionReads, 0);
 
@@ -150,7 +151,7 @@ TEST_F(BuilderPanelTest, TheInstructionsLoaderCreatesTheUserFileOnceOrLoadsIt) {
   auto* shown = view->findChild<PluginBuilderPanel*>();
   ASSERT_NE(shown, nullptr);
   ASSERT_TRUE(waitUntil([&] {
-    return shown->instructionsSummary()->text() == "Current AI pre-request text: My own instructions";
+    return shown->instructionsSummary()->fullText() == "Current AI pre-request text: My own instructions";
   }));
   delete view;
   view = nullptr;
@@ -237,7 +238,7 @@ TEST_F(BuilderPanelTest, InstructionsDialogEditsTheFieldAndSavesOrResetsIt) {
 
   dialog->closeButton()->click();
   ASSERT_TRUE(waitUntil([&] {
-    return panel->instructionsSummary()->text() ==
+    return panel->instructionsSummary()->fullText() ==
            "Current AI pre-request text: " + summarizeBuildInstructions(authoring->defaultInstructions);
   }));
 }
