@@ -6,6 +6,7 @@
 #include "ai/plugin_builder_text.h"
 #include "ai/plugin_repair.h"
 #include "core/tasks.h"
+#include "renderer/icon_set.h"
 #include "renderer/plugin_list_node.h"
 #include "renderer/studio_view_state.h"
 #include "workspace/workspace_store.h"
@@ -129,6 +130,15 @@ void PluginBuilderCard::showSummary(const Json& record) {
       QFont bold = line->font();
       bold.setBold(true);
       line->setFont(bold);
+      // The heading row: a check mark before "Generated plugin loaded".
+      auto* heading = new QHBoxLayout;
+      auto* mark = new QLabel(summary_);
+      const int size = line->fontMetrics().height();
+      mark->setPixmap(setIconPixmap(QStringLiteral("check"), palette().color(QPalette::WindowText), QSize(size, size)));
+      heading->addWidget(mark);
+      heading->addWidget(line, 1);
+      column->addLayout(heading);
+      continue;
     }
     column->addWidget(line);
   }

@@ -8,6 +8,7 @@
 #include "ai/pre_request_text_dialog.h"
 #include "core/tasks.h"
 #include "renderer/node_builder.h"
+#include "renderer/icon_set.h"
 #include "renderer/node_values.h"
 #include "renderer/plugin_list_node.h"
 #include "renderer/studio_view_state.h"
@@ -139,6 +140,7 @@ PluginBuilderPanel::PluginBuilderPanel(StudioViewState& view, std::shared_ptr<Pl
   saveKey_->setObjectName(QStringLiteral("pluginBuilderSaveKey"));
   clearKey_ = new QPushButton(QString::fromUtf8(kClearKeyText), this);
   clearKey_->setObjectName(QStringLiteral("pluginBuilderClearKey"));
+  clearKey_->setIcon(setIcon(QStringLiteral("trash"), palette().color(QPalette::ButtonText)));
   keyRow->addWidget(saveKey_);
   keyRow->addWidget(clearKey_);
   keyRow->addStretch(1);

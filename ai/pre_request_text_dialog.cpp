@@ -4,6 +4,7 @@
 #include "ai/plugin_build_services.h"
 #include "commands/dialog_widgets.h"
 #include "core/tasks.h"
+#include "renderer/icon_set.h"
 #include "renderer/studio_view.h"
 #include "renderer/studio_view_state.h"
 #include "workspace/save_scheduler.h"
@@ -42,6 +43,7 @@ PreRequestTextDialog::PreRequestTextDialog(TextController* field, QWidget* paren
   reset_ = new QPushButton(QString::fromUtf8(kPreRequestResetText), this);
   save_ = new QPushButton(QString::fromUtf8(kPreRequestSaveText), this);
   close_ = new QPushButton(QString::fromUtf8(kPreRequestCloseText), this);
+  save_->setIcon(setIcon(QStringLiteral("save"), palette().color(QPalette::ButtonText)));
   for (QPushButton* button : {reset_, save_, close_}) {
     button->setAutoDefault(false);
     buttons->addWidget(button);
