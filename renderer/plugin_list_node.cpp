@@ -476,6 +476,9 @@ void PaneBuilder::describe(RenderPass& pass, NodeDescription& d) const {
         section(pass, "installedPluginsAccordion", installedSectionTitle(shown.size(), plugins.size(), query));
     if (accordionOpen(view, *installedBox)) {
       installedBox->children.push_back(plainControl("pluginList.createButton", "createPluginButton"));
+      // The AI assistant's builder section, drawn by the builder that layer registers.
+      if (nodeBuilder(kPluginBuilderSectionKind))
+        installedBox->children.push_back(plainControl(kPluginBuilderSectionKind, "pluginBuilderSection"));
       if (plugins.empty() || shown.empty())
         installedBox->children.push_back(plainControl(
             "pluginList.text", "installedMessage",

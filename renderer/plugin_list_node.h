@@ -38,6 +38,8 @@ inline constexpr const char* kViewPluginLabel = "View Plugin";
 inline constexpr const char* kEditPluginLabel = "Edit Plugin";
 inline constexpr const char* kDeletePluginLabel = "Delete Plugin";
 inline constexpr int kScannedListHeight = 260;
+// The builder kind of the installed section's AI plugin builder, registered by the layer that draws it.
+inline constexpr const char* kPluginBuilderSectionKind = "pluginList.aiBuilder";
 
 // What the pane hands to the command layer.
 class PluginListActions {

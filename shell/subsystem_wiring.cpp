@@ -1,5 +1,6 @@
 #include "shell/subsystem_wiring.h"
 
+#include "ai/plugin_builder_panel.h"
 #include "commands/collection_tree_actions.h"
 #include "commands/component_inspect_dialog.h"
 #include "commands/host_command_context.h"
@@ -66,6 +67,7 @@ void registerStudioSubsystems() {
     registerHeadersEditorBuilder();
     registerBodyEditorBuilder();
     registerWorkflowRecorderBuilders();
+    registerPluginBuilderNodeBuilders();
     installCoreTargetSeeding();
     installNodeEvents();
     installComponentInspect();

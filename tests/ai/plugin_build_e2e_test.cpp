@@ -1,0 +1,216 @@
+// The assistant end to end: the builder's widgets, the real key store operations (on an in-memory
+// secure store), the real prompts, answer checks and validation in a scratch plugin host, against a
+// fake OpenAI server; the generated plugin is confirmed, installed and shown, and repaired.
+#include "ai/build_instructions.h"
+#include "ai/generated_source_dialog.h"
+#include "ai/openai_key.h"
+#include "ai/plugin_build_flow.h"
+#include "ai/plugin_builder_card.h"
+#include "ai/plugin_builder_panel.h"
+#include "ai/plugin_builder_text.h"
+#include "ai/plugin_repair.h"
+#include "bridges/platform_facilities.h"
+#include "commands/dialog_widgets.h"
+#include "commands/studio_action_wiring.h"
+#include "plugins/plugin_install_service.h"
+#include "renderer/accordion_state.h"
+#include "support/fake_openai_server.h"
+
+#include "ai_studio_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <map>
+
+using namespace korvane;
+using namespace korvane::test;
+
+namespace {
+
+class MemoryKeyStore final : public SecureStore {
+ public:
+  std::map<QString, QString> entries;
+  QCoro::Task<std::optional<QString>> read(QString key) override {
+    auto it = entries.find(key);
+    if (it == entries.end()) co_return std::nullopt;
+    co_return QString(it->second);
+  }
+  QCoro::Task<> write(QString key, QString value) override {
+    entries[key] = value;
+    co_return;
+  }
+  QCoro::Task<> remove(QString key) override {
+    entries.erase(key);
+    co_return;
+  }
+};
+
+QString readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The user document of a Responses request the server received.
+Json userDocument(const FakeOpenAiServer& server, int index) {
+  const Json request = server.requestJson(index);
+  const Json* input = find(request, "input");
+  if (!input || !input->is_array() || input->size() < 2) return Json();
+  return parseJson(textOf((*input)[1], "content")).value_or(Json());
+}
+
+class AssistantEndToEndTest : public AiStudioTest {
+ protected:
+  void SetUp() override {
+    AiStudioTest::SetUp();
+    setPluginAuthoring(realPluginAuthoring());
+    setOpenAiKeyStore(keys);
+    store.pluginData = Json::object();
+    ASSERT_NO_FATAL_FAILURE(makeView(Json{{"type", "pluginList"}, {"id", "plugins"}}));
+    setAccordionExpanded(view->state(), "pluginsAccordion", true);
+    setAccordionExpanded(view->state(), "installedPluginsAccordion", true);
+    view->state().aiBuilderOpen = true;
+    view->rebuildNow();
+    card = widget<PluginBuilderCard>("pluginBuilderCard");
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(card->panel(), nullptr);
+  }
+  void TearDown() override {
+    setOpenAiKeyStore(nullptr);
+    AiStudioTest::TearDown();
+  }
+
+  // Types the description and key into the builder and presses "Build and Load Plugin".
+  void pressBuild(const QString& description) {
+    PluginBuilderPanel* panel = card->panel();
+    panel->nameField()->clear();
+    QTest::keyClicks(panel->nameField(), "Auth Card");
+    panel->placementField()->clear();
+    QTest::keyClicks(panel->placementField(), "main");
+    QTest::keyClicks(panel->descriptionField(), description);
+    QTest::keyClicks(panel->apiKeyField(), "sk-e2e");
+    panel->buildButton()->click();
+  }
+  bool noticedClosingMessages(const QString& text) {
+    auto dialogs = std::dynamic_pointer_cast<QtDialogService>(studioServicesOf(view->state())->view->dialogs());
+    return waitUntil([&] {
+      if (dialogs && dialogs->topDialog()) dialogs->closeTopDialog();
+      return notices.contains(text);
+    }, 20000);
+  }
+
+  std::shared_ptr<MemoryKeyStore> keys = std::make_shared<MemoryKeyStore>();
+  FakeOpenAiServer server;
+  PluginBuilderCard* card = nullptr;
+};
+
+TEST_F(AssistantEndToEndTest, AConfirmedPluginIsInstalledShownAndRepaired) {
+  const std::string source = pluginSource("gen.e2e", "End To End Card", "first", "mainPanel");
+  server.enqueueOutputText(source);
+  ASSERT_NO_FATAL_FAILURE(pressBuild("Show a card with a title"));
+  auto* dialog = waitForDialog<GeneratedSourceDialog>(view, 20000);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_NE(dialog->sourceView()->toPlainText().indexOf("End To End Card"), -1);
+  dialog->installButton()->click();
+  ASSERT_TRUE(noticedClosingMessages("Generated plugin loaded: Auth Card"));
+
+  // One build request, with the key; the key went into the secure store.
+  ASSERT_EQ(server.requestCount(), 1);
+  EXPECT_EQ(server.requests()[0].header("authorization"), "Bearer sk-e2e");
+  EXPECT_EQ(userDocument(server, 0)["placementId"], "mainPanel");
+  EXPECT_EQ(keys->entries[QString::fromLatin1(kOpenAiKeyName)], "sk-e2e");
+
+  // Installed, recorded, summarised on the card, and its own card drawn by the studio.
+  ASSERT_NE(host.findPlugin("gen.e2e"), nullptr);
+  const Json record = store.pluginData["lastAiGeneratedPlugin"];
+  const QString path = QString::fromStdString(textOf(record, "path"));
+  EXPECT_TRUE(path.startsWith(generatedPluginsDirectory() + "/auth_card_"));
+  ASSERT_TRUE(waitUntil([&] { return card->summary() != nullptr; }));
+  EXPECT_EQ(card->repairButton()->text(), "Repair runtime error with AI");
+  StudioView appView(&store, &host, StudioViewRole::main, &window);
+  appView.resize(1380, 900);
+  appView.setRoot(host.appDefinition().value("layout", Json::object()));
+  appView.rebuildNow();
+  EXPECT_TRUE(waitUntil([&] {
+    for (QLabel* label : appView.findChildren<QLabel*>())
+      if (label->text() == "End To End Card") return true;
+    return false;
+  }));
+
+  // A record pointing outside the generated plugins is refused without a request.
+  const QString outside = support.file("outside.js");
+  {
+    QFile file(outside);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("module.exports = { keep: true };");
+  }
+  store.setPluginDataEntry("lastAiGeneratedPlugin", Json{{"path", outside.toStdString()}});
+  view->rebuildNow();
+  ASSERT_TRUE(waitUntil([&] { return card->repairButton() != nullptr; }));
+  card->repairButton()->click();
+  ASSERT_TRUE(noticed(kRepairFileOutsideFolder));
+  EXPECT_EQ(server.requestCount(), 1);
+  EXPECT_EQ(readFile(outside), "module.exports = { keep: true };");
+
+  // The real record repairs: the answer is validated, shown, confirmed, written and reinstalled.
+  store.setPluginDataEntry("lastAiGeneratedPlugin", Json{{"path", path.toStdString()}});
+  store.setPluginDataEntry("lastPluginRuntimeError", Json{{"message", "boom"}});
+  const std::string repaired = pluginSource("gen.e2e", "Repaired Card", "second", "mainPanel");
+  server.enqueueOutputText(repaired);
+  view->rebuildNow();
+  ASSERT_TRUE(waitUntil([&] { return card->repairButton() != nullptr; }));
+  card->repairButton()->click();
+  dialog = waitForDialog<GeneratedSourceDialog>(view, 20000);
+  ASSERT_NE(dialog, nullptr);
+  dialog->installButton()->click();
+  ASSERT_TRUE(noticedClosingMessages("Repaired plugin: Auth Card"));
+  ASSERT_EQ(server.requestCount(), 2);
+  const Json repairDocument = userDocument(server, 1);
+  EXPECT_EQ(repairDocument["task"], "Repair this plugin. Return the full corrected file, not a patch.");
+  EXPECT_TRUE(repairDocument["userReportedIssue"].is_null());
+  EXPECT_NE(readFile(path).indexOf("Repaired Card"), -1);
+  EXPECT_NE(host.findPlugin("gen.e2e")->mainJs.find("Repaired Card"), std::string::npos);
+  EXPECT_TRUE(store.pluginData["lastPluginRuntimeError"].is_null());
+}
+
+TEST_F(AssistantEndToEndTest, AFirstStartKeepsTheDefaultInstructionsInTheUserFile) {
+  const QString file = support.file("ai_plugin_build_instructions.md");
+  ASSERT_TRUE(waitUntil([&] { return QFile::exists(file) && store.pluginData.contains("aiPluginBuildInstructionsPath"); }));
+  EXPECT_EQ(readFile(file).toStdString(), defaultBuildInstructions());
+  EXPECT_EQ(QFileInfo(QString::fromStdString(textOf(store.pluginData, "aiPluginBuildInstructionsPath"))).canonicalFilePath(),
+            QFileInfo(file).canonicalFilePath());
+  EXPECT_EQ(card->panel()->instructionsSummary()->fullText(),
+            "Current AI pre-request text: " + summarizeBuildInstructions(QString::fromStdString(defaultBuildInstructions())));
+}
+
+TEST_F(AssistantEndToEndTest, AnAnswerThatNeverValidatesGetsTwoRepairRequestsAndNothingInstalls) {
+  for (int i = 0; i < 3; ++i) server.enqueueOutputText("module.exports = { nothing: " + std::to_string(i) + " };");
+  ASSERT_NO_FATAL_FAILURE(pressBuild("Show a card"));
+  ASSERT_TRUE(waitUntil([&] {
+    for (const QString& notice : notices)
+      if (notice.startsWith("AI plugin build failed: Exception: Generated plugin failed validation: ")) return true;
+    return false;
+  }, 30000));
+  ASSERT_EQ(server.requestCount(), 3);
+  EXPECT_EQ(userDocument(server, 0)["task"], "Create one complete executable JavaScript plugin for this runtime.");
+  for (int i : {1, 2}) {
+    const Json repair = userDocument(server, i);
+    EXPECT_EQ(repair["task"], "Repair this plugin. Return the full corrected file, not a patch.");
+    EXPECT_EQ(repair["runtimeError"]["message"], "Generated plugin failed pre-install validation.");
+    EXPECT_EQ(repair["userReportedIssue"], "Repair the plugin so it satisfies the inferred validation contract exactly.");
+  }
+  std::vector<std::string> levels;
+  for (const Json& entry : store.pluginData["aiPluginConsole"]) levels.push_back(textOf(entry, "level"));
+  EXPECT_EQ(levels, (std::vector<std::string>{"error", "error", "warning", "warning"}));
+  EXPECT_EQ(view->findChild<GeneratedSourceDialog*>(), nullptr);
+  EXPECT_TRUE(host.installedPlugins().empty());
+  EXPECT_TRUE(QDir(generatedPluginsDirectory()).entryList(QStringList{"*.js"}, QDir::Files).isEmpty());
+}
+
+}  // namespace
