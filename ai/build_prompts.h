@@ -10,6 +10,7 @@
 // are cut, and the UI context is held to kUiContextLimit characters. The user's own description and
 // the plugin source being repaired go as they are.
 
+#include "ai/build_instructions.h"
 #include "ai/intent_contract.h"
 #include "ai/openai_responses_client.h"
 #include "core/json.h"
@@ -32,8 +33,9 @@ inline constexpr const char* kValidationFailedMessage = "Generated plugin failed
 inline constexpr const char* kValidationRepairIssue =
     "Repair the plugin so it satisfies the inferred validation contract exactly.";
 
-// The public plugin developer documentation the rule texts name (the model cannot browse it).
-inline constexpr const char* kDeveloperDocsAddress = "https://docs.korvane.app/plugins";
+// The public plugin developer documentation the rule texts name (the model cannot browse it); the
+// same address the build instructions give.
+inline constexpr const char* kDeveloperDocsAddress = kPluginDeveloperDocsUrl;
 // How many target search hits each request carries.
 inline constexpr std::size_t kBuildTargetCandidates = 5;
 inline constexpr std::size_t kRepairTargetCandidates = 10;
