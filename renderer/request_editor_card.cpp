@@ -42,10 +42,13 @@ struct CardLook {
   QColor surface;
 };
 
-// What a part button does when pressed, and which glyph it shows.
+// What a part button does when pressed, which glyph it shows, and in which colour: the theme's
+// primary, the text colour the style sheet gives flat buttons. (The button's palette holds the text
+// colour of raised buttons once the style sheet has polished it.)
 struct ButtonPress {
   std::function<void(QPointer<StudioViewState>)> run;
   bool jsonGlyph = false;
+  QColor colour;
 };
 
 // The card: a row of title and JSON button, 8 px, the grid, 8 px, the add button.
@@ -149,7 +152,7 @@ class ButtonBuilder : public NodeBuilder {
   void update(QWidget* control, const NodeDescription& d, BuildContext& c) const override {
     auto* button = static_cast<PartButton*>(control);
     const auto* press = std::any_cast<ButtonPress>(&d.extra);
-    const QColor colour = button->palette().color(QPalette::ButtonText);
+    const QColor colour = press ? press->colour : button->palette().color(QPalette::ButtonText);
     button->setIcon(press && press->jsonGlyph ? dataObjectIcon(colour) : setIcon(kIconAdd, colour));
     button->setText(QString::fromStdString(textOrFallback(d.node, "text", textOrFallback(d.node, "value", ""))));
     QPointer<StudioViewState> view(&c.view);
@@ -202,7 +205,7 @@ void registerPartBuilders() {
 NodeDescriptionPtr partButton(RenderPass& pass, const Json& node, std::function<void(QPointer<StudioViewState>)> run,
                               bool jsonGlyph) {
   NodeDescriptionPtr d = pass.wrapCoreNode(node, kButtonKind);
-  if (d->builder == kButtonKind) d->extra = ButtonPress{std::move(run), jsonGlyph};
+  if (d->builder == kButtonKind) d->extra = ButtonPress{std::move(run), jsonGlyph, pass.theme().primary};
   return d;
 }
 

@@ -4,8 +4,10 @@
 
 #include "renderer/headers_editor_node.h"
 #include "renderer/target_registry.h"
+#include "renderer/theme.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace korvane {
@@ -165,6 +167,30 @@ TEST(HeaderRename, LaterValueWinsAtTheEarlierPlace) {
   EXPECT_EQ(renamedMembers(source, "A", "C"), Json({{"C", "3"}, {"B", "2"}}));
   EXPECT_EQ(renamedMembers(source, "A", "  "), source);
   EXPECT_EQ(renamedMembers(source, "Z", "Y"), source);
+}
+
+// The card's flat buttons draw their icons in their text colour, which the theme's style sheet sets
+// for flat buttons only; a rebuild must not turn the icon into the colour of raised buttons' text
+// (white on white).
+TEST_F(HeadersEditorTest, ButtonIconsKeepTheTextColourOfFlatButtonsAcrossRebuilds) {
+  const ThemeSetup theme = defaultThemeSetup();
+  f.window->setStyleSheet(buildThemeData(theme).styleSheet);
+  render();
+  auto iconColour = [&](const std::string& id) {
+    QPushButton* b = button(id);
+    const QImage image = b->icon().pixmap(QSize(14, 14)).toImage();
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (qAlpha(image.pixel(x, y)) == 255) return QColor(image.pixel(x, y));
+    return QColor();
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "first build" : "after a rebuild");
+    for (const char* id : {"headersEditor.addButton", "headersEditor.jsonButton"})
+      EXPECT_EQ(iconColour(id), theme.primary) << id;
+    f.view->state().setRuntimeOverride("headersEditor", Json{{"label", "Request headers"}});
+    f.settle();
+  }
 }
 
 }  // namespace
