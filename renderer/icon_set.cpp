@@ -102,7 +102,7 @@ QString iconForName(const Json* value) {
 const QStringList& iconSetNames() {
   static const QStringList names{"add",    "check",  "trash",         "edit",  "send",        "save",
                                  "extension", "file_download", "folder", "circle", "arrow_outward",
-                                 "drag_handle", "close"};
+                                 "drag_handle", "close",  "visibility",    "description"};
   return names;
 }
 

@@ -19,6 +19,12 @@ inline constexpr const char* kIconCircle = "circle";
 inline constexpr const char* kIconClose = "close";
 inline constexpr const char* kIconDragHandle = "drag_handle";
 inline constexpr const char* kIconArrowOutward = "arrow_outward";
+inline constexpr const char* kIconCheck = "check";
+inline constexpr const char* kIconEdit = "edit";
+inline constexpr const char* kIconTrash = "trash";
+inline constexpr const char* kIconExtension = "extension";
+inline constexpr const char* kIconVisibility = "visibility";
+inline constexpr const char* kIconDescription = "description";
 
 // The icon of an `iconButton`'s `icon` value: an exact, case-sensitive match of the names plugins use
 // ("add", "check", "done", "delete", "trash", "edit", "send", "save", "extension", "upload", "folder");

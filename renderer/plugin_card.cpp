@@ -1,5 +1,7 @@
 #include "renderer/plugin_card.h"
 
+#include "renderer/icon_set.h"
+
 #include <QPainter>
 #include <QProgressBar>
 #include <QToolButton>
@@ -58,8 +60,8 @@ void PluginCard::paintEvent(QPaintEvent* event) {
   QFrame::paintEvent(event);
   QPainter painter(this);
   const QPalette& pal = palette();
-  painter.setPen(enabled_ ? pal.color(QPalette::Highlight) : pal.color(QPalette::PlaceholderText));
-  painter.drawText(QRect(kPad, kPad, 20, 20), Qt::AlignCenter, QStringLiteral("\U0001F9E9"));
+  const QColor iconColour = enabled_ ? pal.color(QPalette::Highlight) : pal.color(QPalette::PlaceholderText);
+  painter.drawPixmap(QRect(kPad, kPad, 20, 20), setIconPixmap(QLatin1String(kIconExtension), iconColour, QSize(20, 20)));
   const int textLeft = kPad + 26;
   const int width = this->width() - textLeft - kPad;
   QFont bold = font();

@@ -5,6 +5,7 @@
 #include "plugins/plugin_install_service.h"
 #include "renderer/accordion_node.h"
 #include "renderer/accordion_state.h"
+#include "renderer/icon_set.h"
 #include "renderer/node_builder.h"
 #include "renderer/node_layouts.h"
 #include "renderer/node_values.h"
@@ -34,6 +35,9 @@
 namespace korvane {
 
 namespace {
+
+// The colour of the delete button of a plugin card.
+constexpr char kDeleteColour[] = "#ef4444";
 
 std::shared_ptr<PluginListActions>& installedActions() {
   static std::shared_ptr<PluginListActions> actions;
@@ -259,8 +263,9 @@ class ScannedRowBuilder : public NodeBuilder {
   void update(QWidget* control, const NodeDescription& d, BuildContext&) const override {
     const Json& file = d.node;
     const bool installed = isTrue(find(file, "installed"));
-    control->findChild<QLabel*>(QStringLiteral("scannedIcon"))
-        ->setText(installed ? QStringLiteral("\u2714") : QStringLiteral("\U0001F4C4"));
+    auto* icon = control->findChild<QLabel*>(QStringLiteral("scannedIcon"));
+    icon->setPixmap(setIconPixmap(QLatin1String(installed ? kIconCheck : kIconDescription),
+                                  icon->palette().color(QPalette::WindowText), QSize(18, 18)));
     const std::string name = textOf(file, "name");
     control->findChild<ElidedLabel*>(QStringLiteral("scannedTitle"))
         ->setText(QString::fromStdString(name.empty() ? kUnknownPlugin : name));
@@ -309,17 +314,19 @@ class CardBuilder : public NodeBuilder {
       const char* objectName;
       void (PluginListActions::*run)(StudioViewState&, InstalledPluginPtr);
     };
-    const Button buttons[] = {{kViewPluginLabel, "view-visible", "viewPlugin", &PluginListActions::showPluginManifest},
-                              {kEditPluginLabel, "document-edit", "editPlugin", &PluginListActions::editPluginSource},
-                              {kDeletePluginLabel, "edit-delete", "deletePlugin", &PluginListActions::confirmDeletePlugin}};
+    const Button buttons[] = {{kViewPluginLabel, kIconVisibility, "viewPlugin", &PluginListActions::showPluginManifest},
+                              {kEditPluginLabel, kIconEdit, "editPlugin", &PluginListActions::editPluginSource},
+                              {kDeletePluginLabel, kIconTrash, "deletePlugin", &PluginListActions::confirmDeletePlugin}};
     for (const Button& b : buttons) {
       auto* tool = new QToolButton;
       tool->setObjectName(QLatin1String(b.objectName));
       tool->setIconSize(QSize(17, 17));
-      tool->setIcon(QIcon::fromTheme(QLatin1String(b.icon)));
+      const bool deletes = std::string_view(b.objectName) == "deletePlugin";
+      const QColor colour = deletes ? QColor(kDeleteColour) : card->palette().color(QPalette::WindowText);
+      tool->setIcon(setIcon(QLatin1String(b.icon), colour));
       tool->setToolTip(QString::fromUtf8(b.label));
       tool->setAccessibleName(tool->toolTip());
-      if (std::string_view(b.objectName) == "deletePlugin") tool->setStyleSheet(QStringLiteral("color: #ef4444;"));
+      if (deletes) tool->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(kDeleteColour)));
       auto run = b.run;
       QObject::connect(tool, &QToolButton::clicked, tool, [view, guard, run] {
         if (!view || !guard || !pluginListActions()) return;

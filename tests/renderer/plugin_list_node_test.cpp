@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QPushButton>
 #include <QTest>
 
@@ -190,8 +191,16 @@ TEST_F(PluginListPaneTest, SectionsOpenCardsFollowTheSearchAndTheSwitchToggles) 
   EXPECT_EQ(card->property("pluginName").toString(), "Off");
   EXPECT_EQ(card->property("pluginIdVersion").toString(), QString::fromUtf8("off \u00b7 v1.0.0"));
   EXPECT_EQ(card->property("pluginStatus").toString(), "Disabled");
-  for (const char* button : {"viewPlugin", "editPlugin", "deletePlugin"})
-    EXPECT_NE(card->findChild<QWidget*>(button), nullptr) << button;
+  // The card's buttons draw icons of the program's own set, whatever icon theme the desktop has.
+  for (const char* button : {"viewPlugin", "editPlugin", "deletePlugin"}) {
+    auto* tool = card->findChild<QToolButton*>(button);
+    ASSERT_NE(tool, nullptr) << button;
+    const QImage icon = tool->icon().pixmap(QSize(17, 17)).toImage();
+    bool drawn = false;
+    for (int y = 0; y < icon.height() && !drawn; ++y)
+      for (int x = 0; x < icon.width() && !drawn; ++x) drawn = qAlpha(icon.pixel(x, y)) > 0;
+    EXPECT_TRUE(drawn) << button;
+  }
 
   // Typing in the search field filters the cards and titles the section with the counts.
   auto* search = qobject_cast<QLineEdit*>(view->controlForTarget("pluginSearchInput"));
