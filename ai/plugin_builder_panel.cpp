@@ -9,6 +9,7 @@
 #include "core/tasks.h"
 #include "renderer/node_builder.h"
 #include "renderer/icon_set.h"
+#include "renderer/node_layouts.h"
 #include "renderer/node_values.h"
 #include "renderer/plugin_list_node.h"
 #include "renderer/studio_view_state.h"
@@ -135,16 +136,18 @@ PluginBuilderPanel::PluginBuilderPanel(StudioViewState& view, std::shared_ptr<Pl
   apiKeyHint_->setWordWrap(true);
   column->addWidget(apiKeyHint_);
 
-  auto* keyRow = new QHBoxLayout;
-  saveKey_ = new QPushButton(QString::fromUtf8(kSaveKeyText), this);
+  // The two key buttons share a row while it is wide enough and wrap under each other otherwise.
+  auto* keyRowBox = new QWidget(this);
+  keyRowBox->setObjectName(QStringLiteral("pluginBuilderKeyRow"));
+  auto* keyRow = new WrapRowLayout(keyRowBox);
+  keyRow->setGap(8);
+  saveKey_ = new QPushButton(QString::fromUtf8(kSaveKeyText), keyRowBox);
   saveKey_->setObjectName(QStringLiteral("pluginBuilderSaveKey"));
-  clearKey_ = new QPushButton(QString::fromUtf8(kClearKeyText), this);
+  clearKey_ = new QPushButton(QString::fromUtf8(kClearKeyText), keyRowBox);
   clearKey_->setObjectName(QStringLiteral("pluginBuilderClearKey"));
   clearKey_->setIcon(setIcon(QStringLiteral("trash"), palette().color(QPalette::ButtonText)));
-  keyRow->addWidget(saveKey_);
-  keyRow->addWidget(clearKey_);
-  keyRow->addStretch(1);
-  column->addLayout(keyRow);
+  keyRow->setControls({saveKey_, clearKey_});
+  column->addWidget(keyRowBox);
 
   column->addWidget(fieldLabel(kDescriptionFieldLabel, this));
   description_ = new QPlainTextEdit(this);

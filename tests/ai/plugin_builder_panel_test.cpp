@@ -52,6 +52,22 @@ TEST_F(BuilderPanelTest, ShowsItsTextsAndATruthfulKeyHint) {
   EXPECT_NE(panel->console(), nullptr);
 }
 
+// In a narrow side panel the two key buttons wrap under each other instead of cutting their texts.
+TEST_F(BuilderPanelTest, TheKeyButtonsWrapInsteadOfCuttingTheirTexts) {
+  ASSERT_NO_FATAL_FAILURE(show());
+  for (int width : {1200, 240}) {
+    SCOPED_TRACE(width);
+    window.resize(width, 1400);
+    view->resize(width, 1400);
+    QTest::qWait(20);
+    for (QPushButton* button : {panel->saveKeyButton(), panel->clearKeyButton()})
+      EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+    const QRect save = panel->saveKeyButton()->geometry();
+    const bool sideBySide = panel->clearKeyButton()->y() < save.bottom();
+    EXPECT_EQ(sideBySide, width == 1200);
+  }
+}
+
 TEST_F(BuilderPanelTest, FieldsStartFromTheirDefaultsAndTheNodeAndKeepTextsAcrossBuilds) {
   store.pluginData = Json{{"openAiApiKey", " sk-copy "}, {"aiPluginBuildInstructions", "Override text"}};
   ASSERT_NO_FATAL_FAILURE(show(Json{{"type", "pluginBuilder"}, {"title", "My Builder"}, {"defaultPlacement", "footer"},
