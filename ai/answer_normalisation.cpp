@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/json.h"
+#include "core/slug.h"
 
 #include <QString>
 
@@ -216,21 +217,7 @@ std::string codeOnly(const std::string& source) {
   return out;
 }
 
-std::string slugOf(const std::string& name) {
-  std::string slug;
-  bool pendingDash = false;
-  for (char raw : name) {
-    char c = raw >= 'A' && raw <= 'Z' ? static_cast<char>(raw - 'A' + 'a') : raw;
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-      if (pendingDash && !slug.empty()) slug += '-';
-      pendingDash = false;
-      slug += c;
-    } else {
-      pendingDash = true;
-    }
-  }
-  return slug;
-}
+std::string slugOf(const std::string& name) { return asciiSlug(name); }
 
 // An answer wrapped in a JSON object: the embedded source when one of the usual keys holds it.
 std::string unwrapJsonAnswer(const std::string& text) {

@@ -7,6 +7,7 @@
 #include "commands/studio_services.h"
 #include "core/clock.h"
 #include "core/error.h"
+#include "core/slug.h"
 #include "core/support_directory.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_install_service.h"
@@ -42,17 +43,7 @@ QCoro::Task<> appendAiConsoleEntry(QPointer<StudioViewState> view, Json details,
 }
 
 QString generatedPluginFileName(const std::string& name, std::int64_t millis) {
-  std::string slug;
-  bool gap = false;
-  for (const char c : QString::fromStdString(name).toLower().toStdString()) {
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-      if (gap && !slug.empty()) slug += '_';
-      gap = false;
-      slug += c;
-    } else {
-      gap = true;
-    }
-  }
+  const std::string slug = asciiSlug(QString::fromStdString(name).toLower().toStdString(), '_');
   const QString stem = slug.empty() ? QStringLiteral("generated_plugin") : QString::fromStdString(slug);
   return stem + QLatin1Char('_') + QString::number(millis) + QStringLiteral(".js");
 }

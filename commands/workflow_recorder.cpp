@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/debug_log.h"
 #include "core/error.h"
+#include "core/slug.h"
 #include "core/support_directory.h"
 #include "plugins/host_send_pipeline.h"
 #include "plugins/plugin_host.h"
@@ -88,20 +89,7 @@ std::string utcDigits(TimePoint t) {
   return digits;
 }
 
-std::string slugOf(const std::string& name) {
-  std::string slug;
-  bool pendingHyphen = false;
-  for (char c : lowered(name)) {
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-      if (pendingHyphen && !slug.empty()) slug += '-';
-      pendingHyphen = false;
-      slug += c;
-    } else {
-      pendingHyphen = true;
-    }
-  }
-  return slug;
-}
+std::string slugOf(const std::string& name) { return asciiSlug(lowered(name)); }
 
 QString failureNotice(const char* prefix, const std::string& path, const std::string& reason) {
   return QString::fromUtf8(prefix) + QString::fromStdString(path) + QStringLiteral(": ") +

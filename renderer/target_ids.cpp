@@ -1,5 +1,6 @@
 #include "renderer/target_ids.h"
 
+#include "core/slug.h"
 #include "renderer/runtime_ui_registry.h"
 #include "renderer/target_registry.h"
 
@@ -94,22 +95,7 @@ std::string valueText(const Json& value) {
   return dumpCompact(value);
 }
 
-std::string targetSlug(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  bool dash = false;
-  for (char raw : text) {
-    char c = static_cast<char>(std::tolower(static_cast<unsigned char>(raw)));
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-      if (dash && !out.empty()) out += '-';
-      dash = false;
-      out += c;
-    } else {
-      dash = true;
-    }
-  }
-  return out;
-}
+std::string targetSlug(std::string_view text) { return asciiSlug(text); }
 
 std::string targetLabel(const Json& node) {
   for (const char* key : {"text", "label", "title", "name", "value", "type"})

@@ -1,6 +1,7 @@
 #include "workspace/postman_import.h"
 
 #include "core/error.h"
+#include "core/slug.h"
 
 namespace korvane {
 
@@ -114,19 +115,7 @@ bool nestsDeeperThan(std::string_view text, int limit) {
 }  // namespace
 
 std::string slugify(std::string_view text) {
-  std::string slug;
-  slug.reserve(text.size());
-  bool pendingDash = false;
-  for (unsigned char c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-      if (pendingDash && !slug.empty()) slug += '-';
-      pendingDash = false;
-      slug += static_cast<char>(c);
-    } else {
-      pendingDash = true;  // runs collapse to one "-"; leading and trailing ones never appear
-    }
-  }
+  std::string slug = asciiSlug(text);
   return slug.empty() ? "collection" : slug;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/error.h"
+#include "core/slug.h"
 #include "core/support_directory.h"
 #include "workspace/app_state.h"
 #include "workspace/records.h"
@@ -102,17 +103,7 @@ QCoro::Task<std::optional<std::string>> loadWorkspaceStateFile(QPointer<Workspac
 }
 
 std::string workspaceTabSlug(const std::string& name) {
-  std::string slug;
-  bool pendingDash = false;
-  for (char c : QString::fromStdString(name).toLower().toStdString()) {
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-      if (pendingDash && !slug.empty()) slug += '-';
-      pendingDash = false;
-      slug += c;
-    } else {
-      pendingDash = true;
-    }
-  }
+  std::string slug = asciiSlug(QString::fromStdString(name).toLower().toStdString());
   return slug.empty() ? "new-tab" : slug;
 }
 
