@@ -15,6 +15,7 @@
 #include "plugins/plugin_install_service.h"
 #include "renderer/accordion_state.h"
 #include "support/fake_openai_server.h"
+#include "support/memory_secure_store.h"
 
 #include "ai_studio_fixture.h"
 
@@ -33,24 +34,6 @@ using namespace korvane;
 using namespace korvane::test;
 
 namespace {
-
-class MemoryKeyStore final : public SecureStore {
- public:
-  std::map<QString, QString> entries;
-  QCoro::Task<std::optional<QString>> read(QString key) override {
-    auto it = entries.find(key);
-    if (it == entries.end()) co_return std::nullopt;
-    co_return QString(it->second);
-  }
-  QCoro::Task<> write(QString key, QString value) override {
-    entries[key] = value;
-    co_return;
-  }
-  QCoro::Task<> remove(QString key) override {
-    entries.erase(key);
-    co_return;
-  }
-};
 
 QString readFile(const QString& path) {
   QFile file(path);
@@ -105,7 +88,7 @@ class AssistantEndToEndTest : public AiStudioTest {
     }, 20000);
   }
 
-  std::shared_ptr<MemoryKeyStore> keys = std::make_shared<MemoryKeyStore>();
+  std::shared_ptr<MemorySecureStore> keys = std::make_shared<MemorySecureStore>();
   FakeOpenAiServer server;
   PluginBuilderCard* card = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "commands/fake_studio.h"
 #include "core/error.h"
 #include "core/shared_result.h"
+#include "support/memory_secure_store.h"
 #include "support/wait_task.h"
 
 #include <QCoro/QCoroTimer>
@@ -97,25 +98,6 @@ class FakeConsent final : public ConsentPrompt {
   QCoro::Task<std::optional<bool>> ask(QString, QString question) override {
     questions.push_back(question);
     co_return answer;
-  }
-};
-
-class MemorySecureStore final : public SecureStore {
- public:
-  std::map<QString, QString> entries;
-  QCoro::Task<std::optional<QString>> read(QString key) override {
-    auto it = entries.find(key);
-    if (it == entries.end()) co_return std::nullopt;
-    // A copy: co_return of an lvalue moves from it.
-    co_return QString(it->second);
-  }
-  QCoro::Task<> write(QString key, QString value) override {
-    entries[key] = value;
-    co_return;
-  }
-  QCoro::Task<> remove(QString key) override {
-    entries.erase(key);
-    co_return;
   }
 };
 
