@@ -7,6 +7,7 @@
 #include "workspace/workspace_store.h"
 
 #include "support/fake_clock.h"
+#include "shell_window.h"
 #include "support/temp_support_dir.h"
 
 #include <QApplication>
@@ -26,9 +27,7 @@ namespace {
 
 constexpr std::int64_t kPast31Bits = std::int64_t{1} << 31;
 
-void settle() {
-  for (int i = 0; i < 4; ++i) QApplication::processEvents();
-}
+void settle() { test::settleShell(); }
 
 TEST(QaGridConfig, CellSizeOpacityAndColourFallBackAndClamp) {
   struct CellCase {
@@ -267,33 +266,14 @@ TEST(QaGridPainter, FarHiddenCellsAreSkipped) {
 
 // --- the overlay in a window ---
 
-struct GridWindow {
-  explicit GridWindow(Json grid) {
-    TargetRegistry::instance().clear();
-    store.pluginData["qaGridPlugin"] = std::move(grid);
-    window = std::make_unique<QWidget>();
-    window->resize(1000, 700);
-    shell = new WorkspaceShell(&store, nullptr, nullptr, window.get());
-    shell->setGeometry(0, 0, 1000, 700);
-    window->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get(), 5000));
-    settle();
-  }
-  ~GridWindow() {
-    window.reset();
-    TargetRegistry::instance().clear();
-  }
+struct GridWindow : test::ShellWindow {
+  explicit GridWindow(Json grid) : ShellWindow(Json{{"qaGridPlugin", std::move(grid)}}) {}
   // A click through the window, as the platform delivers it: whatever is on top at the point gets it.
   void clickAt(QWidget* widget, QPoint local) {
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window.get(), local));
     settle();
   }
   QaGridOverlay* overlay() const { return shell->findChild<QaGridOverlay*>(QStringLiteral("qaGridOverlay")); }
-
-  test::TempSupportDir dir;
-  WorkspaceStore store;
-  std::unique_ptr<QWidget> window;
-  WorkspaceShell* shell = nullptr;
 };
 
 TEST(QaGridOverlayWindow, ClicksReachOnlyTheGridAndTheFloatingButtonTurnsItOff) {

@@ -7,6 +7,7 @@
 #include "renderer/target_registry.h"
 #include "workspace/workspace_store.h"
 
+#include "shell_window.h"
 #include "support/temp_support_dir.h"
 
 #include <QApplication>
@@ -23,9 +24,7 @@
 namespace korvane {
 namespace {
 
-void settle() {
-  for (int i = 0; i < 4; ++i) QApplication::processEvents();
-}
+void settle() { test::settleShell(); }
 
 Json robotData(Json robot) { return Json{{"uiRobot", std::move(robot)}}; }
 
@@ -129,21 +128,7 @@ TEST(UiRobotTrail, TwoPointsDrawOneSegmentOffsetBy15AndOneDrawsNothing) {
 
 // --- the overlay over the workspace ---
 
-struct RobotWindow {
-  RobotWindow() {
-    TargetRegistry::instance().clear();
-    window = std::make_unique<QWidget>();
-    window->resize(1000, 700);
-    shell = new WorkspaceShell(&store, nullptr, nullptr, window.get());
-    shell->setGeometry(0, 0, 1000, 700);
-    window->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get(), 5000));
-    settle();
-  }
-  ~RobotWindow() {
-    window.reset();
-    TargetRegistry::instance().clear();
-  }
+struct RobotWindow : test::ShellWindow {
   void setRobot(Json robot) {
     store.setPluginDataEntry("uiRobot", std::move(robot));
     settle();
@@ -155,11 +140,6 @@ struct RobotWindow {
     overlay()->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;
   }
-
-  test::TempSupportDir dir;
-  WorkspaceStore store;
-  std::unique_ptr<QWidget> window;
-  WorkspaceShell* shell = nullptr;
 };
 
 TEST(UiRobotOverlayWindow, FollowsTheEntryAndDrawsCursorChipAndCaption) {
