@@ -7,6 +7,7 @@
 #include "core/redaction.h"
 #include "golden_file.h"
 #include "renderer/studio_fixture.h"
+#include "support/failure_text.h"
 #include "support/fake_openai_server.h"
 #include "support/temp_support_dir.h"
 #include "support/wait_task.h"
@@ -54,17 +55,6 @@ PluginPromptSources sources(Json inventoryMap = inventory(), Json hitList = hits
   s.ui.uiInventory = [inventoryMap] { return inventoryMap; };
   s.ui.searchTargets = [hitList](const std::string&) { return hitList; };
   return s;
-}
-
-std::string failureOf(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const AppException& error) {
-    return error.sentence();
-  } catch (const std::exception& error) {
-    return std::string("other: ") + error.what();
-  }
-  return "no failure";
 }
 
 class BuildPrompts : public ::testing::Test {

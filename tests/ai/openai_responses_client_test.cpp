@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "core/preferences.h"
 #include "core/support_directory.h"
+#include "support/failure_text.h"
 #include "support/fake_openai_server.h"
 #include "support/temp_support_dir.h"
 #include "support/wait_task.h"
@@ -46,19 +47,6 @@ struct ClientFixture {
     return waitForTask(postOpenAiResponses(key, openAiRequestMap("SYS", Json{{"task", "t"}})));
   }
 };
-
-// The sentence an AppException carries, or the text of any other failure.
-template <typename F>
-std::string failureOf(F&& run) {
-  try {
-    run();
-  } catch (const AppException& error) {
-    return error.sentence();
-  } catch (const std::exception& error) {
-    return std::string("other: ") + error.what();
-  }
-  return "no failure";
-}
 
 OpenAiReply reply(int status, std::string body, std::map<std::string, std::string> headers = {}) {
   return OpenAiReply{status, std::move(headers), std::move(body)};

@@ -14,6 +14,7 @@
 #include "commands/studio_action_wiring.h"
 #include "plugins/plugin_install_service.h"
 #include "renderer/accordion_state.h"
+#include "support/failure_text.h"
 #include "support/fake_openai_server.h"
 #include "support/memory_secure_store.h"
 
@@ -34,11 +35,6 @@ using namespace korvane;
 using namespace korvane::test;
 
 namespace {
-
-QString readFile(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 // The user document of a Responses request the server received.
 Json userDocument(const FakeOpenAiServer& server, int index) {
@@ -139,7 +135,7 @@ TEST_F(AssistantEndToEndTest, AConfirmedPluginIsInstalledShownAndRepaired) {
   card->repairButton()->click();
   ASSERT_TRUE(noticed(kRepairFileOutsideFolder));
   EXPECT_EQ(server.requestCount(), 1);
-  EXPECT_EQ(readFile(outside), "module.exports = { keep: true };");
+  EXPECT_EQ(readTextFile(outside), "module.exports = { keep: true };");
 
   // The real record repairs: the answer is validated, shown, confirmed, written and reinstalled.
   store.setPluginDataEntry("lastAiGeneratedPlugin", Json{{"path", path.toStdString()}});
@@ -157,7 +153,7 @@ TEST_F(AssistantEndToEndTest, AConfirmedPluginIsInstalledShownAndRepaired) {
   const Json repairDocument = userDocument(server, 1);
   EXPECT_EQ(repairDocument["task"], "Repair this plugin. Return the full corrected file, not a patch.");
   EXPECT_TRUE(repairDocument["userReportedIssue"].is_null());
-  EXPECT_NE(readFile(path).indexOf("Repaired Card"), -1);
+  EXPECT_NE(readTextFile(path).indexOf("Repaired Card"), -1);
   EXPECT_NE(host.findPlugin("gen.e2e")->mainJs.find("Repaired Card"), std::string::npos);
   EXPECT_TRUE(store.pluginData["lastPluginRuntimeError"].is_null());
 }
@@ -165,7 +161,7 @@ TEST_F(AssistantEndToEndTest, AConfirmedPluginIsInstalledShownAndRepaired) {
 TEST_F(AssistantEndToEndTest, AFirstStartKeepsTheDefaultInstructionsInTheUserFile) {
   const QString file = support.file("ai_plugin_build_instructions.md");
   ASSERT_TRUE(waitUntil([&] { return QFile::exists(file) && store.pluginData.contains("aiPluginBuildInstructionsPath"); }));
-  EXPECT_EQ(readFile(file).toStdString(), defaultBuildInstructions());
+  EXPECT_EQ(readTextFile(file).toStdString(), defaultBuildInstructions());
   EXPECT_EQ(QFileInfo(QString::fromStdString(textOf(store.pluginData, "aiPluginBuildInstructionsPath"))).canonicalFilePath(),
             QFileInfo(file).canonicalFilePath());
   EXPECT_EQ(card->panel()->instructionsSummary()->fullText(),

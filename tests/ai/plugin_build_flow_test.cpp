@@ -4,6 +4,7 @@
 #include "ai/generated_source_dialog.h"
 #include "ai/plugin_build_flow.h"
 #include "plugins/plugin_install_service.h"
+#include "support/failure_text.h"
 #include "support/wait_task.h"
 
 #include "ai_studio_fixture.h"
@@ -20,11 +21,6 @@ using namespace korvane;
 using namespace korvane::test;
 
 namespace {
-
-QString readFile(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 QStringList generatedFiles() {
   return QDir(generatedPluginsDirectory()).entryList(QStringList{QStringLiteral("*.js")}, QDir::Files);
@@ -134,7 +130,7 @@ TEST_F(BuildFlowTest, AConfirmedSourceIsWrittenInstalledRecordedAndItsCardShows)
   ASSERT_EQ(files.size(), 1);
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^my_auth_card_\\d+\\.js$")).match(files[0]).hasMatch()) << files[0].toStdString();
   const QString path = generatedPluginsDirectory() + "/" + files[0];
-  EXPECT_EQ(readFile(path), QString::fromStdString(source));
+  EXPECT_EQ(readTextFile(path), QString::fromStdString(source));
   ASSERT_NE(host.findPlugin("gen.auth"), nullptr);
   EXPECT_NE(host.findPlugin("gen.auth")->mainJs.find("Auth Card From AI"), std::string::npos);
   EXPECT_EQ(store.pluginData["pluginDirectoryScan"]["count"], 1);

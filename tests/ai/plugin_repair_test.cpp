@@ -7,6 +7,7 @@
 #include "commands/dialog_widgets.h"
 #include "commands/studio_action_wiring.h"
 #include "plugins/plugin_install_service.h"
+#include "support/failure_text.h"
 #include "support/wait_task.h"
 
 #include "ai_studio_fixture.h"
@@ -20,11 +21,6 @@ using namespace korvane;
 using namespace korvane::test;
 
 namespace {
-
-QString readFile(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 void writeFile(const QString& path, const std::string& text) {
   QFile file(path);
@@ -79,7 +75,7 @@ TEST_F(RepairTest, OnlyAJsFileInsideTheGeneratedPluginsDirectoryIsRepaired) {
     EXPECT_TRUE(confinedGeneratedPluginPath(path).isEmpty()) << path.toStdString();
   }
   EXPECT_TRUE(authoring->repairs.empty());
-  EXPECT_EQ(readFile(outside), "module.exports = { precious: true };");
+  EXPECT_EQ(readTextFile(outside), "module.exports = { precious: true };");
   EXPECT_EQ(confinedGeneratedPluginPath(generatedPluginsDirectory() + "/./auth_card_1.js"),
             QFileInfo(generated).canonicalFilePath());
 }
@@ -119,7 +115,7 @@ TEST_F(RepairTest, ARepairIsValidatedConfirmedThenWrittenAndReinstalled) {
   auto* dialog = waitForDialog<GeneratedSourceDialog>(view);
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->sourceView()->toPlainText(), QString::fromStdString(fixed));
-  EXPECT_EQ(readFile(generated), QString::fromStdString(original));  // nothing written before the answer
+  EXPECT_EQ(readTextFile(generated), QString::fromStdString(original));  // nothing written before the answer
   dialog->installButton()->click();
   ASSERT_TRUE(noticedClosingMessages("Repaired plugin: Auth Card"));
   waitForTask(std::move(flow));
@@ -137,7 +133,7 @@ TEST_F(RepairTest, ARepairIsValidatedConfirmedThenWrittenAndReinstalled) {
   EXPECT_EQ(first.console[0]["message"], "Entry 0");
   EXPECT_EQ(authoring->repairs[1].runtimeError["message"], kPreInstallValidationFailed);
 
-  EXPECT_EQ(readFile(generated), QString::fromStdString(fixed));
+  EXPECT_EQ(readTextFile(generated), QString::fromStdString(fixed));
   ASSERT_NE(host.findPlugin("gen.auth"), nullptr);
   EXPECT_NE(host.findPlugin("gen.auth")->mainJs.find("Auth Card Fixed"), std::string::npos);
   EXPECT_TRUE(store.pluginData["lastPluginRuntimeError"].is_null());
@@ -151,7 +147,7 @@ TEST_F(RepairTest, ARepairThatKeepsFailingValidationIsNeitherOfferedNorWritten) 
   EXPECT_EQ(authoring->repairs[0].issue, "It clears the URL");
   EXPECT_EQ(authoring->repairs[0].runtimeError, (Json{{"message", "Unknown runtime error"}}));
   EXPECT_EQ(view->findChild<GeneratedSourceDialog*>(), nullptr);
-  EXPECT_EQ(readFile(generated), QString::fromStdString(original));
+  EXPECT_EQ(readTextFile(generated), QString::fromStdString(original));
   const std::string failure = "Exception: Generated plugin failed validation: Plugin is not valid. Attempt 3.";
   EXPECT_TRUE(notices.contains(QString::fromStdString("AI repair failed: " + failure)));
   const Json& console = store.pluginData["aiPluginConsole"];
@@ -167,7 +163,7 @@ TEST_F(RepairTest, ADeclinedRepairLeavesTheFileAndThePluginAlone) {
   dialog->cancelButton()->click();
   waitForTask(std::move(flow));
   EXPECT_TRUE(notices.contains("Repaired plugin was not installed."));
-  EXPECT_EQ(readFile(generated), QString::fromStdString(original));
+  EXPECT_EQ(readTextFile(generated), QString::fromStdString(original));
   EXPECT_EQ(host.findPlugin("gen.auth")->mainJs.find("Changed"), std::string::npos);
 }
 
