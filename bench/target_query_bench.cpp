@@ -1,7 +1,7 @@
 // Free-text target lookups over a 2,000-node screen (two copies of the renderer's 1,000-node layout,
 // every text with an id and every 25th with a command): the assistant's target search over the live
 // and stored registries, and the "ui.triggerTarget:<query>" query over the app definition.
-// Goal: under 10 ms each.
+// Goal: under 10 ms each; trigger-by-id's lookup of one id's record under 5 ms.
 #include "bench/thousand_node_layout.h"
 #include "commands/ui_inventory.h"
 #include "commands/ui_target_query.h"
@@ -97,6 +97,29 @@ void BM_UiInventory2000(benchmark::State& state) {
   TargetRegistry::instance().clear();
 }
 BENCHMARK(BM_UiInventory2000)->Unit(benchmark::kMillisecond);
+
+// Trigger-by-id's lookup of one record, which a replay runs for every click: an id near the end of
+// the screen (found among the live records, after the walk's caps) and an id nobody holds.
+void BM_TriggerLookup2000(benchmark::State& state) {
+  TargetRegistry::instance().clear();
+  const Json screen = twoThousandNodeScreen();
+  registerScreen(screen);
+  const std::string key = state.range(0) == 0 ? std::string("missing.target") : TargetRegistry::instance().ids().back();
+  auto forEachLive = [](const LiveRecordVisitor& visit) {
+    const TargetRegistry& registry = TargetRegistry::instance();
+    for (const std::string& id : registry.ids())
+      if (const Json* record = registry.record(id)) visit(*record);
+  };
+  bool found = false;
+  for (auto _ : state) {
+    std::optional<Json> entry = inventoryTargetEntry(screen, forEachLive, key);
+    found = entry.has_value();
+    benchmark::DoNotOptimize(entry);
+  }
+  if (found != (state.range(0) != 0)) state.SkipWithError("the lookup gave the wrong answer");
+  TargetRegistry::instance().clear();
+}
+BENCHMARK(BM_TriggerLookup2000)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

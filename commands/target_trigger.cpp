@@ -110,11 +110,8 @@ QCoro::Task<> TargetTrigger::triggerTargetById(std::string id) {
     co_return;
   }
 
-  // The record of the id, as the inventory's registry has it.
-  const Json inventory = buildUiInventoryForTrigger(*view);
-  const Json* registry = find(inventory, "targetRegistry");
-  if (!registry || !registry->is_object()) throw AppException(kTargetRegistryNotAvailable);
-  const Json* entry = find(*registry, id);
+  // The record of the id, as the inventory's registry has it (found without building the inventory).
+  const std::optional<Json> entry = inventoryTargetEntryForTrigger(*view, id);
   if (!entry || !entry->is_object()) throw AppException(kTargetNotFound + id);
   const Json record = *entry;
 
@@ -170,7 +167,7 @@ constexpr const char* kQueryCommandPrefixes[] = {"core.ui.triggerTarget:", "ui.t
 constexpr int kMaxFollowedTargets = 32;
 
 struct PageTargetCheck {
-  const Json registry;
+  StudioViewState& view;
   const Json definition;
   std::set<std::string> followed;
 
@@ -183,8 +180,9 @@ struct PageTargetCheck {
     if (followed.size() >= kMaxFollowedTargets) return true;  // a chain this long is not worth the risk
     if (!followed.insert(id).second) return false;
     for (const std::string& key : {id, trimmed(id)}) {
-      const Json* record = find(registry, key);
-      if (!record || !record->is_object()) continue;
+      const std::optional<Json> found = inventoryTargetEntryForTrigger(view, key);
+      if (!found || !found->is_object()) continue;
+      const Json* record = &*found;
       if (const Json* action = find(*record, "action"); action && action->is_object() && refusedAction(*action))
         return true;
       if (const Json* command = find(*record, "command"); command && command->is_string() &&
@@ -237,9 +235,7 @@ bool PageTargetCheck::refusedAction(const Json& action) {
 }  // namespace
 
 bool triggersRefusedPageTarget(StudioViewState& view, const Json& action) {
-  const Json inventory = buildUiInventoryForTrigger(view);
-  PageTargetCheck check{mapOf(inventory, "targetRegistry"),
-                        view.host() ? view.host()->appDefinition() : Json::object(), {}};
+  PageTargetCheck check{view, view.host() ? view.host()->appDefinition() : Json::object(), {}};
   return check.refusedAction(action);
 }
 

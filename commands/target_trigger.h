@@ -20,7 +20,6 @@ class StudioViewState;
 inline constexpr const char* kTriggerByIdLogTag = "PLUGIN TRIGGER UI TARGET BY ID: ";
 inline constexpr const char* kCouldNotCreateRequestTab = "Could not create a new request tab.";
 inline constexpr const char* kCreateOrSelectRequestFirst = "Create or select a request first.";
-inline constexpr const char* kTargetRegistryNotAvailable = "UI target registry is not available";
 inline constexpr const char* kTargetNotFound = "UI target not found: ";
 inline constexpr const char* kTargetNotTriggerable = "UI target is not triggerable: ";
 

@@ -324,6 +324,81 @@ std::vector<std::string> inventoryAliases(const Json& node, const std::string& r
   return sorted(std::move(aliases));
 }
 
+namespace {
+
+// What a map of the definition is, as the walk reads it.
+struct WalkedMap {
+  std::string type;
+  std::string id;
+  std::optional<std::string> command;
+  const Json* action = nullptr;
+  // Buttons, maps with a non-null command (even an empty one) and maps with an action map.
+  bool isAction() const { return isButtonType(type) || command || action; }
+};
+
+WalkedMap readMap(const Json& value) {
+  return WalkedMap{presentText(value, "type").value_or("unknown"), presentText(value, "id").value_or(""),
+                   presentText(value, "command"), actionMapOf(value)};
+}
+
+std::string pathSegment(const WalkedMap& map) { return map.id.empty() ? map.type : map.type + "#" + map.id; }
+
+// The selector of a map without id: its type and classes joined with ".".
+std::string classSelector(const std::string& type, const std::vector<std::string>& classes) {
+  std::string selector = type;
+  for (const std::string& name : classes) selector += "." + name;
+  return selector;
+}
+
+// The inventory node of a map; `path` already ends with the map's own segment.
+Json inventoryNodeOf(const Json& value, const WalkedMap& map, const std::vector<std::string>& path,
+                     const std::string& parentId) {
+  const std::string displayName = inventoryDisplayName(value);
+  const std::string role = inferTargetRole(value);
+  const std::vector<std::string> classes = inventoryClasses(value, role, displayName);
+  std::string joinedPath;
+  for (const std::string& segment : path) joinedPath += (joinedPath.empty() ? "" : " > ") + segment;
+  Json node{{"type", map.type},
+            {"selector", map.id.empty() ? classSelector(map.type, classes) : "#" + map.id},
+            {"classes", textList(classes)},
+            {"aliases", textList(inventoryAliases(value, role, displayName))},
+            {"displayName", displayName},
+            {"role", role},
+            {"path", joinedPath}};
+  if (!map.id.empty()) node["id"] = map.id;
+  if (!parentId.empty()) node["parentId"] = parentId;
+  if (map.command && !map.command->empty()) node["command"] = *map.command;
+  if (map.action) node["action"] = *map.action;
+  if (const Json* payload = find(value, "payload")) node["payload"] = *payload;
+  return node;
+}
+
+// The inventory action of a map that is one, from its inventory node.
+Json inventoryActionOf(const Json& value, const WalkedMap& map, Json entry) {
+  entry["targetKind"] = map.action ? "uiAction" : "commandAction";
+  if (map.action) {
+    entry["howToTrigger"] = Json{
+        {"useButtonNode",
+         Json{{"type", "button"}, {"text", "Trigger " + textOf(entry, "displayName")}, {"action", *map.action}}},
+        {"instruction", kUseButtonInstruction}};
+  } else if (map.command && !map.command->empty()) {
+    Json how{{"__action", "runCommand"}, {"command", *map.command}};
+    if (const Json* payload = find(value, "payload")) how["payload"] = *payload;
+    entry["howToTrigger"] = std::move(how);
+  } else {
+    entry["howToTrigger"] = nullptr;
+  }
+  return entry;
+}
+
+// The id a map hands down to what it holds: its own when it has an `id` key (an empty one then hides
+// the ancestors'), else the one it was given.
+const std::string& childParentOf(const Json& value, const WalkedMap& map, const std::string& parentId) {
+  return has(value, "id") ? map.id : parentId;
+}
+
+}  // namespace
+
 void walkUiInventoryNode(const Json& value, const std::vector<std::string>& path, const std::string& parentId,
                          UiInventoryWalk& walk) {
   if (value.is_array()) {
@@ -336,69 +411,122 @@ void walkUiInventoryNode(const Json& value, const std::vector<std::string>& path
   }
   if (!value.is_object()) return;
 
-  // What the map is.
-  const std::string type = presentText(value, "type").value_or("unknown");
-  const std::string id = presentText(value, "id").value_or("");
-  const std::optional<std::string> command = presentText(value, "command");
-  const Json* action = actionMapOf(value);
-  const std::string displayName = inventoryDisplayName(value);
-  const std::string role = inferTargetRole(value);
-  const std::vector<std::string> classes = inventoryClasses(value, role, displayName);
-
+  const WalkedMap map = readMap(value);
   std::vector<std::string> nodePath = path;
-  nodePath.push_back(id.empty() ? type : type + "#" + id);
+  nodePath.push_back(pathSegment(map));
 
   // Where new UI may go.
-  if (!id.empty()) walk.placements.push_back(id);
-  if (type == "headersEditor" || role == "headers") walk.placements.push_back("headersEditor");
-  if (type == "bodyEditor" || role == "body") walk.placements.push_back("bodyEditor");
-  if (type == "responseViewer" || role == "response") walk.placements.push_back("responseViewer");
-  if (type == "requestList" || type == "pluginList") walk.placements.push_back(type);
+  const std::string role = inferTargetRole(value);
+  if (!map.id.empty()) walk.placements.push_back(map.id);
+  if (map.type == "headersEditor" || role == "headers") walk.placements.push_back("headersEditor");
+  if (map.type == "bodyEditor" || role == "body") walk.placements.push_back("bodyEditor");
+  if (map.type == "responseViewer" || role == "response") walk.placements.push_back("responseViewer");
+  if (map.type == "requestList" || map.type == "pluginList") walk.placements.push_back(map.type);
 
-  // The inventory node.
-  std::string joinedPath;
-  for (const std::string& segment : nodePath) joinedPath += (joinedPath.empty() ? "" : " > ") + segment;
-  std::string selector = "#" + id;
-  if (id.empty()) {
-    selector = type;
-    for (const std::string& name : classes) selector += "." + name;
-  }
-  Json node{{"type", type},
-            {"selector", selector},
-            {"classes", textList(classes)},
-            {"aliases", textList(inventoryAliases(value, role, displayName))},
-            {"displayName", displayName},
-            {"role", role},
-            {"path", joinedPath}};
-  if (!id.empty()) node["id"] = id;
-  if (!parentId.empty()) node["parentId"] = parentId;
-  if (command && !command->empty()) node["command"] = *command;
-  if (action) node["action"] = *action;
-  if (const Json* payload = find(value, "payload")) node["payload"] = *payload;
-  walk.nodes.push_back(node);
-
-  // The inventory action.
-  if (isButtonType(type) || command || action) {
-    Json entry = node;
-    entry["targetKind"] = action ? "uiAction" : "commandAction";
-    if (action) {
-      entry["howToTrigger"] =
-          Json{{"useButtonNode", Json{{"type", "button"}, {"text", "Trigger " + displayName}, {"action", *action}}},
-               {"instruction", kUseButtonInstruction}};
-    } else if (command && !command->empty()) {
-      Json how{{"__action", "runCommand"}, {"command", *command}};
-      if (const Json* payload = find(value, "payload")) how["payload"] = *payload;
-      entry["howToTrigger"] = std::move(how);
-    } else {
-      entry["howToTrigger"] = nullptr;
-    }
-    walk.actions.push_back(std::move(entry));
-  }
+  Json node = inventoryNodeOf(value, map, nodePath, parentId);
+  if (map.isAction()) walk.actions.push_back(inventoryActionOf(value, map, node));
+  walk.nodes.push_back(std::move(node));
 
   // What the map holds; payloads are data, never UI.
-  const std::string childParent = has(value, "id") ? id : parentId;
+  const std::string& childParent = childParentOf(value, map, parentId);
   for (auto it = value.begin(); it != value.end(); ++it)
     if (it.key() != "payload") walkUiInventoryNode(it.value(), nodePath, childParent, walk);
+}
+
+namespace {
+
+// Finds what the inventory's registry files under one key among the walk's first nodes and actions,
+// without describing the maps filed under other keys. The walk ends once no later map can reach the
+// registry.
+class RegistryKeyWalk {
+ public:
+  explicit RegistryKeyWalk(const std::string& key) : key_(key) {}
+
+  void walk(const Json& value, const std::string& parentId) {
+    if (done()) return;
+    if (value.is_array()) {
+      for (size_t j = 0; j < value.size() && !done(); ++j) {
+        path_.push_back("[" + std::to_string(j) + "]");
+        walk(value[j], parentId);
+        path_.pop_back();
+      }
+      return;
+    }
+    if (!value.is_object()) return;
+    const WalkedMap map = readMap(value);
+    const bool inNodes = nodes_++ < kInventoryNodeLimit;
+    const bool inActions = map.isAction() && actions_++ < kInventoryActionLimit;
+    path_.push_back(pathSegment(map));
+    if ((inNodes || inActions) && filedUnderKey(value, map)) {
+      Json node = inventoryNodeOf(value, map, path_, parentId);
+      if (inActions) action = inventoryActionOf(value, map, node);
+      if (inNodes) this->node = std::move(node);
+    }
+    const std::string& childParent = childParentOf(value, map, parentId);
+    for (auto it = value.begin(); it != value.end() && !done(); ++it)
+      if (it.key() != "payload") walk(it.value(), childParent);
+    path_.pop_back();
+  }
+
+  std::optional<Json> node;    // the last of the first nodes filed under the key
+  std::optional<Json> action;  // the last of the first actions filed under the key
+
+ private:
+  bool done() const { return nodes_ >= kInventoryNodeLimit && actions_ >= kInventoryActionLimit; }
+
+  // A node is filed under its id, or under its class selector when it has none.
+  bool filedUnderKey(const Json& value, const WalkedMap& map) const {
+    if (!map.id.empty()) return map.id == key_;
+    if (!key_.starts_with(map.type + ".")) return false;
+    const std::string displayName = inventoryDisplayName(value);
+    return classSelector(map.type, inventoryClasses(value, inferTargetRole(value), displayName)) == key_;
+  }
+
+  const std::string& key_;
+  size_t nodes_ = 0;
+  size_t actions_ = 0;
+  std::vector<std::string> path_{"appDefinition"};
+};
+
+}  // namespace
+
+std::optional<Json> inventoryTargetEntry(const Json& definition,
+                                         const std::function<void(const LiveRecordVisitor&)>& forEachLive,
+                                         const std::string& key) {
+  // Later sources replace earlier ones: the fixed core entries, then actions, nodes, live records.
+  for (const Json& entry : fixedCoreEntries())
+    if (registryKeyOf(entry) == key) return entry;
+  RegistryKeyWalk walk(key);
+  walk.walk(definition, "");
+  if (walk.action) return std::move(walk.action);
+  if (walk.node) return std::move(walk.node);
+  std::optional<Json> live;
+  if (forEachLive)
+    forEachLive([&](const Json& record) {
+      if (record.is_object() && registryKeyOf(record) == key) live = record;
+    });
+  return live;
+}
+
+std::optional<Json> inventoryTargetEntry(const Json& definition, const Json& liveTargets, const std::string& key) {
+  return inventoryTargetEntry(
+      definition,
+      [&liveTargets](const LiveRecordVisitor& visit) {
+        if (!liveTargets.is_object()) return;
+        for (auto it = liveTargets.begin(); it != liveTargets.end(); ++it) visit(it.value());
+      },
+      key);
+}
+
+std::optional<Json> inventoryTargetEntryForTrigger(StudioViewState& view, const std::string& key) {
+  return inventoryTargetEntry(
+      definitionOf(view),
+      [](const LiveRecordVisitor& visit) {
+        const TargetRegistry& registry = TargetRegistry::instance();
+        for (const std::string& id : registry.ids())
+          if (const Json* record = registry.record(id)) visit(*record);
+      },
+      key);
 }
 
 Json buildUiInventory(const Json& definition, const Json& liveTargets) {

@@ -6,6 +6,8 @@
 
 #include "core/json.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +54,17 @@ Json buildAiUiInventory(StudioViewState& view);
 Json buildAiUiInventory(const Json& definition, const Json& liveTargets);
 // The same inventory with every value as it is, for trigger-by-id, which never leaves the process.
 Json buildUiInventoryForTrigger(StudioViewState& view);
+
+// What buildUiInventory's `targetRegistry` holds under a key, found without building the inventory
+// (trigger-by-id runs on every replayed click): the same entry the registry's filing order leaves
+// there, or none.
+using LiveRecordVisitor = std::function<void(const Json& record)>;
+std::optional<Json> inventoryTargetEntry(const Json& definition,
+                                         const std::function<void(const LiveRecordVisitor&)>& forEachLive,
+                                         const std::string& key);
+std::optional<Json> inventoryTargetEntry(const Json& definition, const Json& liveTargets, const std::string& key);
+// Over the view's host definition and the live targets, values as they are.
+std::optional<Json> inventoryTargetEntryForTrigger(StudioViewState& view, const std::string& key);
 
 // The inventory's copy for the model: what buildAiUiInventory does to the values.
 Json redactInventoryValues(Json inventory);

@@ -178,7 +178,13 @@ int scoreNodeForQuery(const Json& summary, std::string_view query) {
   return scoreTexts(texts, prepare(query));
 }
 
+static bool tooLong(std::string_view query) {
+  return query.size() > static_cast<size_t>(kMaxUiTargetQueryLength) &&
+         QString::fromUtf8(query.data(), static_cast<qsizetype>(query.size())).size() > kMaxUiTargetQueryLength;
+}
+
 std::optional<Json> bestActionableNodeSummary(const Json& root, std::string_view query) {
+  if (tooLong(query)) return std::nullopt;
   const std::pair<const Json*, int> found = bestActionableNode(root, prepare(query));
   if (!found.first || found.second < 1) return std::nullopt;
   Json summary = summaryOf(*found.first);
@@ -200,6 +206,10 @@ QCoro::Task<Json> UiTargetQuery::query(std::string query, std::set<std::string> 
     co_return messageResult(uiTargetCycleMessage(query));
   }
   DepthGuard level(depth_);
+  if (tooLong(query)) {
+    logDebug(QStringLiteral("PLUGIN UI TARGET QUERY: ") + QString::fromStdString(query));
+    co_return messageResult(kUiTargetQueryTooLong);
+  }
 
   // The best actionable node.
   const std::shared_ptr<const Json> definition = definition_ ? definition_() : nullptr;

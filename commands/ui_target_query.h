@@ -23,6 +23,10 @@ inline constexpr const char* kNoUiTargetFound = "No UI target found for: ";
 std::string noExecutableActionMessage(const std::string& query);
 // "UI target query stopped: "<query>" leads back to a target it already queried."
 std::string uiTargetCycleMessage(const std::string& query);
+// Queries longer than this many characters match nothing: scoring every token of a pasted text against
+// every node would stall the UI.
+inline constexpr int kMaxUiTargetQueryLength = 1000;
+inline constexpr const char* kUiTargetQueryTooLong = "The UI target query is longer than 1000 characters.";
 // How many queries may run one inside the other (also through the commands they run).
 inline constexpr int kMaxUiTargetQueryDepth = 8;
 

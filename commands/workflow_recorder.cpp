@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/debug_log.h"
 #include "core/error.h"
+#include "core/json_nesting.h"
 #include "core/slug.h"
 #include "core/support_directory.h"
 #include "plugins/host_send_pipeline.h"
@@ -433,8 +434,12 @@ QCoro::Task<> WorkflowRecorder::loadRecordingFromDirectory() {
   try {
     QFile input(QString::fromStdString(*file));
     if (!input.open(QIODevice::ReadOnly)) throw AppException(kCannotReadFile);
-    const QByteArray bytes = input.readAll();
-    const std::optional<Json> document = parseJson(std::string_view(bytes.constData(), bytes.size()));
+    if (input.size() > kMaxRecordingFileBytes) throw AppException(kRecordingFileTooLarge);
+    const QByteArray bytes = input.read(kMaxRecordingFileBytes + 1);
+    if (bytes.size() > kMaxRecordingFileBytes) throw AppException(kRecordingFileTooLarge);
+    const std::string_view text(bytes.constData(), bytes.size());
+    if (jsonTextNestsDeeperThan(text, kMaxRecordingNesting)) throw AppException(kRecordingNestsTooDeeply);
+    const std::optional<Json> document = parseJson(text);
     if (!document) throw AppException(kNotValidJson);
     Json recording;
     if (const Json* inner = find(*document, "recording"); inner && inner->is_object())
@@ -443,6 +448,8 @@ QCoro::Task<> WorkflowRecorder::loadRecordingFromDirectory() {
       recording = *document;
     else
       throw AppException(kNoRecordingObject);
+    if (const Json* steps = find(recording, "steps"); steps && steps->is_array() && steps->size() > kMaxRecordedSteps)
+      throw AppException(kRecordingHasTooManySteps);
     recording["filePath"] = *file;
     recording["loadedFromDirectoryAt"] = isoUtc(now());
     applyLoadedRecording(recording);

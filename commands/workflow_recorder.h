@@ -40,6 +40,13 @@ inline constexpr const char* kReplayLoadFailedNotice = "Replay could not be load
 inline constexpr const char* kNotValidJson = "The file is not valid JSON.";
 inline constexpr const char* kCannotCreateDirectory = "The directory could not be created.";
 inline constexpr const char* kCannotReadFile = "The file could not be read.";
+// What a recording file may hold: a recording never has more steps than the recorder keeps, and its
+// values are UI nodes and texts, not deep structures; larger or deeper files are refused unread.
+inline constexpr qint64 kMaxRecordingFileBytes = 16 * 1024 * 1024;
+inline constexpr std::size_t kMaxRecordingNesting = 256;
+inline constexpr const char* kRecordingFileTooLarge = "The file is larger than 16 MB.";
+inline constexpr const char* kRecordingNestsTooDeeply = "The recording nests its values more than 256 levels deep.";
+inline constexpr const char* kRecordingHasTooManySteps = "The recording holds more than 250 steps.";
 // A replayed step after which the commands and sends it started did not settle in time.
 inline constexpr const char* kReplayStepTimedOut = "A replayed step did not finish in time.";
 // Why a replay leaves an action out (in the preview, after the action's line).

@@ -119,7 +119,7 @@ namespace {
 // The search over live entries (id, record) and a stored registry.
 Json searchEntries(const std::vector<std::pair<std::string, const Json*>>& live, const Json& storedRegistry,
                    std::string_view query) {
-  const std::string q = targetSlug(query);
+  const std::string q = targetSlug(query.substr(0, kTargetSearchQueryLimit));
   Json hits = Json::array();
   if (q.empty()) return hits;
 

@@ -13,6 +13,9 @@ class WorkspaceStore;
 
 // Hits below this score are left out.
 inline constexpr int kTargetSearchThreshold = 120;
+// Only the start of a longer query is searched for (in UTF-8 bytes): each of its words is looked for
+// in every record, and a pasted text of thousands of words would stall the prompt's build.
+inline constexpr size_t kTargetSearchQueryLimit = 2000;
 
 // The search over a live target map and a stored registry (id -> record each); a record held by both
 // is taken from the stored one. Each hit is a copy of its record with `targetId` set to its key and

@@ -124,5 +124,17 @@ TEST_F(UiTargetQueryTest, ChainsThatLeadBackStopWithAMessage) {
   EXPECT_EQ(run("ping"), message(uiTargetCycleMessage("Ping")));
 }
 
+// A pasted text as query (100,000 characters) matches nothing and runs nothing; 1,000 characters
+// still query.
+TEST_F(UiTargetQueryTest, AQueryLongerThanTheLimitAnswersAMessageAndRunsNothing) {
+  definition = column(Json::array({Json{{"type", "button"}, {"id", "x"}, {"command", "plugin.x"}}}));
+  std::string pasted;
+  while (pasted.size() < 100000) pasted += "x ";
+  EXPECT_EQ(run(pasted), message(kUiTargetQueryTooLong));
+  EXPECT_FALSE(bestActionableNodeSummary(definition, pasted));
+  EXPECT_TRUE(commands.empty());
+  EXPECT_EQ(run(pasted.substr(0, kMaxUiTargetQueryLength)), (Json{{"ran", "plugin.x"}}));
+}
+
 }  // namespace
 }  // namespace korvane

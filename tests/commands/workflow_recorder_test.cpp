@@ -371,14 +371,26 @@ TEST_F(RecorderFilesTest, SeveralFilesAreOfferedNewestFirst) {
 }
 
 TEST_F(RecorderFilesTest, AFileWithoutARecordingFailsLoudlyAndKeepsTheState) {
+  // The recording in progress survives every refused file and keeps recording.
   struct Case {
     const char* name;
     QByteArray content;
     const char* reason;
   };
+  // Crafted files: larger than the limit (unread), more steps than a recording holds, nested deeper
+  // than recordings go, and bytes that are not UTF-8.
+  QByteArray manySteps = "{\"steps\":[";
+  for (int i = 0; i < 100000; ++i) manySteps += i ? ",{\"kind\":\"click\",\"targetId\":\"b\"}" : "{\"kind\":\"click\"}";
+  manySteps += "]}";
+  const QByteArray deep = "{\"steps\":[{\"kind\":\"setValue\",\"value\":" + QByteArray(10000, '[') +
+                          QByteArray(10000, ']') + "}]}";
   const std::vector<Case> cases = {
       {"a list", "[{\"kind\":\"click\"}]", kNoRecordingObject},
       {"not JSON", "{nope", kNotValidJson},
+      {"50 MB", QByteArray(), kRecordingFileTooLarge},
+      {"100,000 steps", manySteps, kRecordingHasTooManySteps},
+      {"10,000 levels", deep, kRecordingNestsTooDeeply},
+      {"not UTF-8", "{\"steps\":[{\"kind\":\"click\",\"targetId\":\"\xff\xfe\xc3\"}]}", kNotValidJson},
   };
   recorder->startRecording();
   recordClicks(2);
@@ -388,10 +400,15 @@ TEST_F(RecorderFilesTest, AFileWithoutARecordingFailsLoudlyAndKeepsTheState) {
     QTemporaryDir only;
     const QString file = only.path() + "/r.json";
     writeFile(file, c.content);
+    if (c.content.isEmpty()) {  // a sparse file: its size without writing it
+      QFile big(file);
+      ASSERT_TRUE(big.resize(50LL * 1024 * 1024));
+    }
     QSignalSpy notices(&view->state(), &StudioViewState::noticeShown);
     directories->answers.push_back(only.path().toStdString());
     test::waitForTask(recorder->loadRecordingFromDirectory());
     EXPECT_EQ(entry(), before);
+    EXPECT_TRUE(recorder->isRecording());
     EXPECT_EQ(noticesOf(notices),
               (std::vector<std::string>{std::string(kReplayLoadFailedNotice) + file.toStdString() + ": " + c.reason}));
   }
@@ -536,6 +553,50 @@ TEST_F(RecorderFixture, ALoadedRecordingIsPreviewedAndNeverInstallsPlugins) {
   ASSERT_EQ(actions.size(), 2u);
   EXPECT_EQ(actions[0]["__action"], "ui.setValue");
   EXPECT_EQ(actions[1]["targetId"], "core.request.sendButton");
+}
+
+// Steps whose fields have the wrong types convert, describe and replay without failing, and a file's
+// own driverScenario (here hostile) is kept as data but never run: Play builds its actions afresh.
+TEST_F(RecorderFilesTest, WrongTypesAndAHostileScenarioLoadAndReplayOnlyTheSteps) {
+  const Json hostile = Json::array({Json{{"__action", "platform.run"}, {"operation", "process.run"}},
+                                    Json{{"__action", "runCommand"}, {"command", "core.plugin.installFromSource"}},
+                                    Json{{"__action", "triggerTarget"}, {"targetId", "x"}}});
+  const Json steps = Json::array({
+      Json{{"kind", 5}, {"targetId", Json{{"a", 1}}}, {"property", Json::array({1})}, {"value", 2.5}},
+      Json{{"kind", "setProps"}, {"targetId", "x"}, {"props", "not a map"}},
+      Json{{"kind", "append"}, {"targetId", 7}, {"node", Json::array({1, 2})}},
+      Json{{"kind", "command"}, {"command", Json{{"nested", true}}}, {"payload", "text"}},
+      Json{{"kind", Json()}, {"label", Json::array()}},
+      Json{{"kind", "setValue"}, {"targetId", "urlInput"}, {"bind", 3}, {"value", Json{{"k", "v"}}}},
+  });
+  const Json file{{"format", 2},
+                  {"version", "x"},
+                  {"recording", Json{{"name", Json::array({"n"})}, {"steps", steps}, {"driverScenario", {{"steps", hostile}}}}}};
+  writeFile(path("r.json"), QByteArray::fromStdString(file.dump()));
+  directories->answers.push_back(dir.path().toStdString());
+  test::waitForTask(recorder->loadRecordingFromDirectory());
+  ASSERT_EQ(recorder->recordedSteps().size(), steps.size());
+  EXPECT_EQ(entry()["driverScenario"]["steps"], hostile);
+
+  test::waitForTask(recorder->replayRecording());
+  ASSERT_EQ(dialogs->previews.size(), 1u);
+  std::vector<std::string> played;
+  for (const Json& action : actions) played.push_back(textOf(action, "__action"));
+  // Only the steps' own actions run; the command step's command reads as JSON text and is allowed.
+  EXPECT_EQ(played, (std::vector<std::string>{"ui.setProps", "ui.setProps", "ui.append", "runCommand", "ui.setValue"}));
+  EXPECT_EQ(actions[0]["props"], (Json{{"[1]", "2.5"}}));
+  EXPECT_EQ(actions[1]["props"], "not a map");
+  EXPECT_EQ(actions[2]["targetId"], "7");
+  EXPECT_FALSE(store.pluginData.contains(kReplayActiveEntry));
+
+  // The prompt and a save of the loaded recording work on the same steps.
+  test::waitForTask(recorder->stopRecordingWithPrompt());
+  ASSERT_EQ(dialogs->workflows.size(), 1u);
+  EXPECT_NE(dialogs->workflows[0].prompt.find("Recorded steps:"), std::string::npos);
+  QTemporaryDir out;
+  directories->answers.push_back(out.path().toStdString());
+  test::waitForTask(recorder->saveRecordingToDirectory());
+  EXPECT_EQ(QDir(out.path()).entryList(QDir::Files).size(), 1);
 }
 
 TEST_F(RecorderFixture, RefusedActionsOfARecordingMadeHereAreSkippedWithANotice) {

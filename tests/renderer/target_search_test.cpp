@@ -29,6 +29,16 @@ TEST(TargetSearch, SendButtonMatchesBothSendRecordsEquallyAndOrdersThemById) {
   EXPECT_EQ(hits[0]["label"], "Send Request");
 }
 
+// Of a pasted text only the start is searched: its thousands of words would each score against every
+// record (here each "x" would add 10 to any record whose tokens hold an x).
+TEST(TargetSearch, OnlyTheStartOfALongQueryIsSearched) {
+  std::string pasted = "Send button ";
+  while (pasted.size() < 100000) pasted += "x ";
+  const Json records = coreTargetRecords(nullptr);
+  EXPECT_EQ(searchTargetRecords(records, Json::object(), pasted),
+            searchTargetRecords(records, Json::object(), pasted.substr(0, kTargetSearchQueryLimit)));
+}
+
 TEST(TargetSearch, ScoresFollowTheTable) {
   struct Case {
     const char* name;
