@@ -138,21 +138,6 @@ Json builtInUiActions() {
                            {"instruction", kBuiltInSendInstruction}}});
 }
 
-Json firstOf(const Json& list, size_t limit) {
-  Json out = Json::array();
-  for (size_t i = 0; i < list.size() && i < limit; ++i) out.push_back(list[i]);
-  return out;
-}
-
-Json roleList(const Json& list, const char* role) {
-  Json out = Json::array();
-  for (const Json& entry : list) {
-    if (out.size() >= kInventoryRoleLimit) break;
-    if (textOf(entry, "role") == role) out.push_back(entry);
-  }
-  return out;
-}
-
 // "name: value" lines of secret headers, with the value masked.
 QString maskSecretHeaderLines(const QString& text) {
   if (!text.contains(QLatin1Char(':'))) return text;
@@ -399,38 +384,80 @@ const std::string& childParentOf(const Json& value, const WalkedMap& map, const 
 
 }  // namespace
 
-void walkUiInventoryNode(const Json& value, const std::vector<std::string>& path, const std::string& parentId,
-                         UiInventoryWalk& walk) {
-  if (value.is_array()) {
-    for (size_t j = 0; j < value.size(); ++j) {
-      std::vector<std::string> itemPath = path;
-      itemPath.push_back("[" + std::to_string(j) + "]");
-      walkUiInventoryNode(value[j], itemPath, parentId, walk);
-    }
-    return;
+namespace {
+
+// The lists of targetsByRole, in their order: sendRequest is drawn from the actions, the others from
+// the nodes.
+constexpr const char* kNodeRoles[] = {"headers", "body", "url", "response", "collection", "plugin", "environment", "tabs"};
+
+// The walk, pre-order, with the path kept as a stack: only what reaches the inventory (the first
+// nodes and actions, the first of each role list) is described in full.
+class InventoryWalker {
+ public:
+  explicit InventoryWalker(UiInventoryWalk& out) : out_(out) {
+    out_.byRole["sendRequest"] = Json::array();
+    for (const char* role : kNodeRoles) out_.byRole[role] = Json::array();
   }
-  if (!value.is_object()) return;
 
-  const WalkedMap map = readMap(value);
-  std::vector<std::string> nodePath = path;
-  nodePath.push_back(pathSegment(map));
+  void walk(const Json& value, const std::string& parentId, size_t depth) {
+    if (depth > kInventoryWalkDepthLimit) return;
+    if (value.is_array()) {
+      for (size_t j = 0; j < value.size(); ++j) {
+        path_.push_back("[" + std::to_string(j) + "]");
+        walk(value[j], parentId, depth + 1);
+        path_.pop_back();
+      }
+      return;
+    }
+    if (!value.is_object()) return;
 
-  // Where new UI may go.
-  const std::string role = inferTargetRole(value);
-  if (!map.id.empty()) walk.placements.push_back(map.id);
-  if (map.type == "headersEditor" || role == "headers") walk.placements.push_back("headersEditor");
-  if (map.type == "bodyEditor" || role == "body") walk.placements.push_back("bodyEditor");
-  if (map.type == "responseViewer" || role == "response") walk.placements.push_back("responseViewer");
-  if (map.type == "requestList" || map.type == "pluginList") walk.placements.push_back(map.type);
+    const WalkedMap map = readMap(value);
+    const std::string role = inferTargetRole(value);
+    path_.push_back(pathSegment(map));
 
-  Json node = inventoryNodeOf(value, map, nodePath, parentId);
-  if (map.isAction()) walk.actions.push_back(inventoryActionOf(value, map, node));
-  walk.nodes.push_back(std::move(node));
+    // Where new UI may go.
+    if (!map.id.empty()) out_.placements.push_back(map.id);
+    if (map.type == "headersEditor" || role == "headers") out_.placements.push_back("headersEditor");
+    if (map.type == "bodyEditor" || role == "body") out_.placements.push_back("bodyEditor");
+    if (map.type == "responseViewer" || role == "response") out_.placements.push_back("responseViewer");
+    if (map.type == "requestList" || map.type == "pluginList") out_.placements.push_back(map.type);
 
-  // What the map holds; payloads are data, never UI.
-  const std::string& childParent = childParentOf(value, map, parentId);
-  for (auto it = value.begin(); it != value.end(); ++it)
-    if (it.key() != "payload") walkUiInventoryNode(it.value(), nodePath, childParent, walk);
+    ++out_.nodeCount;
+    const bool isAction = map.isAction();
+    if (isAction) ++out_.actionCount;
+    const bool keepNode = out_.nodes.size() < kInventoryNodeLimit;
+    const bool keepAction = isAction && out_.actions.size() < kInventoryActionLimit;
+    Json* roleNodes = role != "sendRequest" && out_.byRole.contains(role) ? &out_.byRole[role] : nullptr;
+    if (roleNodes && roleNodes->size() >= kInventoryRoleLimit) roleNodes = nullptr;
+    Json* sendActions = isAction && role == "sendRequest" ? &out_.byRole["sendRequest"] : nullptr;
+    if (sendActions && sendActions->size() >= kInventoryRoleLimit) sendActions = nullptr;
+    if (keepNode || keepAction || roleNodes || sendActions) {
+      Json node = inventoryNodeOf(value, map, path_, parentId);
+      if (keepAction || sendActions) {
+        Json action = inventoryActionOf(value, map, node);
+        if (sendActions) sendActions->push_back(action);
+        if (keepAction) out_.actions.push_back(std::move(action));
+      }
+      if (roleNodes) roleNodes->push_back(node);
+      if (keepNode) out_.nodes.push_back(std::move(node));
+    }
+
+    // What the map holds; payloads are data, never UI.
+    const std::string& childParent = childParentOf(value, map, parentId);
+    for (auto it = value.begin(); it != value.end(); ++it)
+      if (it.key() != "payload") walk(it.value(), childParent, depth + 1);
+    path_.pop_back();
+  }
+
+ private:
+  UiInventoryWalk& out_;
+  std::vector<std::string> path_{"appDefinition"};
+};
+
+}  // namespace
+
+void walkUiInventory(const Json& definition, UiInventoryWalk& walk) {
+  InventoryWalker(walk).walk(definition, "", 0);
 }
 
 namespace {
@@ -442,12 +469,12 @@ class RegistryKeyWalk {
  public:
   explicit RegistryKeyWalk(const std::string& key) : key_(key) {}
 
-  void walk(const Json& value, const std::string& parentId) {
-    if (done()) return;
+  void walk(const Json& value, const std::string& parentId, size_t depth = 0) {
+    if (done() || depth > kInventoryWalkDepthLimit) return;
     if (value.is_array()) {
       for (size_t j = 0; j < value.size() && !done(); ++j) {
         path_.push_back("[" + std::to_string(j) + "]");
-        walk(value[j], parentId);
+        walk(value[j], parentId, depth + 1);
         path_.pop_back();
       }
       return;
@@ -464,7 +491,7 @@ class RegistryKeyWalk {
     }
     const std::string& childParent = childParentOf(value, map, parentId);
     for (auto it = value.begin(); it != value.end() && !done(); ++it)
-      if (it.key() != "payload") walk(it.value(), childParent);
+      if (it.key() != "payload") walk(it.value(), childParent, depth + 1);
     path_.pop_back();
   }
 
@@ -531,13 +558,13 @@ std::optional<Json> inventoryTargetEntryForTrigger(StudioViewState& view, const 
 
 Json buildUiInventory(const Json& definition, const Json& liveTargets) {
   UiInventoryWalk walk;
-  walkUiInventoryNode(definition, {"appDefinition"}, "", walk);
+  walkUiInventory(definition, walk);
 
   std::set<std::string> placements(std::begin(kSeededPlacements), std::end(kSeededPlacements));
   placements.insert(walk.placements.begin(), walk.placements.end());
 
-  const Json nodes = firstOf(walk.nodes, kInventoryNodeLimit);
-  const Json actions = firstOf(walk.actions, kInventoryActionLimit);
+  const Json& nodes = walk.nodes;
+  const Json& actions = walk.actions;
 
   // Keys keep the place of their first entry; an index spares the ordered map's linear look-ups.
   Json registry = Json::object();
@@ -560,10 +587,6 @@ Json buildUiInventory(const Json& definition, const Json& liveTargets) {
   for (const Json& entry : actions) file(entry);
   for (const Json& entry : fixedCoreEntries()) file(entry);
 
-  Json byRole = Json::object();
-  byRole["sendRequest"] = roleList(walk.actions, "sendRequest");
-  for (const char* role : {"headers", "body", "url", "response", "collection", "plugin", "environment", "tabs"})
-    byRole[role] = roleList(walk.nodes, role);
 
   Json warnings = Json::array();
   for (const char* warning : kWarnings) warnings.push_back(warning);
@@ -574,7 +597,7 @@ Json buildUiInventory(const Json& definition, const Json& liveTargets) {
               {"nodes", nodes},
               {"actions", actions},
               {"targetRegistry", std::move(registry)},
-              {"targetsByRole", std::move(byRole)},
+              {"targetsByRole", std::move(walk.byRole)},
               {"builtInUiActions", builtInUiActions()},
               {"warnings", std::move(warnings)}};
 }

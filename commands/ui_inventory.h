@@ -36,14 +36,21 @@ std::vector<std::string> inventoryClasses(const Json& node, const std::string& r
 // Sorted aliases: id, type, display name, command, action words, role and the role's alias group.
 std::vector<std::string> inventoryAliases(const Json& node, const std::string& role, const std::string& displayName);
 
-// What one walk of a definition found, in walk order (a map before what it holds).
+// What one walk of a definition found, in walk order (a map before what it holds): the first nodes
+// and actions, the first of each role list (sendRequest of all actions, the others of all nodes), and
+// how many nodes and actions it met. Values nested deeper than kInventoryWalkDepthLimit levels (maps
+// and lists) below the definition are not walked: no screen is that deep, and the walk would
+// otherwise run out of stack.
+inline constexpr size_t kInventoryWalkDepthLimit = 512;
 struct UiInventoryWalk {
   Json nodes = Json::array();
   Json actions = Json::array();
+  Json byRole = Json::object();
+  size_t nodeCount = 0;
+  size_t actionCount = 0;
   std::vector<std::string> placements;  // placement ids met, in the order met (may repeat)
 };
-void walkUiInventoryNode(const Json& value, const std::vector<std::string>& path, const std::string& parentId,
-                         UiInventoryWalk& walk);
+void walkUiInventory(const Json& definition, UiInventoryWalk& walk);
 
 // The inventory of a definition and a live target map (id -> record), values as they are.
 Json buildUiInventory(const Json& definition, const Json& liveTargets);

@@ -115,6 +115,28 @@ TEST(UiInventory, CapsBoundWhatReachesTheModelNotTheWalk) {
                                              "plugin", "environment", "tabs"}));
 }
 
+// A definition 10,000 columns deep: the walk keeps one path and describes only what it keeps, and
+// stops at its depth limit (a copied path per level ran out of memory, the recursion out of stack).
+TEST(UiInventory, AVeryDeepDefinitionIsWalkedToTheDepthLimit) {
+  auto nested = [](int levels, Json bottom) {
+    for (int i = 0; i < levels; ++i) bottom = Json{{"type", "column"}, {"children", Json::array({std::move(bottom)})}};
+    return bottom;
+  };
+  const Json deepest{{"type", "button"}, {"id", "deepest"}, {"text", "Send deep"}};
+  const Json shallow{{"type", "button"}, {"id", "shallow"}, {"text", "Send shallow"}};
+  // Each column level is two levels of the walk (the map and its children list).
+  const Json definition{{"type", "column"},
+                        {"children", Json::array({nested(10000, deepest),
+                                                  nested(static_cast<int>(kInventoryWalkDepthLimit) / 2 - 2, shallow)})}};
+  const Json inventory = buildUiInventory(definition, Json::object());
+  EXPECT_EQ(inventory["nodes"].size(), kInventoryNodeLimit);
+  const Json& send = inventory["targetsByRole"]["sendRequest"];
+  ASSERT_EQ(send.size(), 1u);
+  EXPECT_EQ(send[0]["id"], "shallow");
+  EXPECT_FALSE(inventory["targetRegistry"].contains("deepest"));
+  EXPECT_FALSE(inventoryTargetEntry(definition, Json::object(), "deepest"));
+}
+
 TEST(UiInventory, LaterEntriesReplaceEarlierOnesInTheirFirstPlace) {
   const Json definition{{"type", "column"},
                         {"children", Json::array({Json{{"type", "button"}, {"id", "shared"}, {"text", "Node"}},
