@@ -202,15 +202,18 @@ Json liveTargetMap() {
 
 // A copy of a definition in which secret inputs (API key fields) show no value: the display name, the
 // aliases and the classes of a node would otherwise carry it.
-Json definitionWithoutSecretValues(const Json& value) {
+// What lies below the walk's depth limit is left out: the walk never reaches it.
+Json definitionWithoutSecretValues(const Json& value, size_t depth = 0) {
+  if (depth > kInventoryWalkDepthLimit) return Json();
   if (value.is_array()) {
     Json list = Json::array();
-    for (const Json& item : value) list.push_back(definitionWithoutSecretValues(item));
+    for (const Json& item : value) list.push_back(definitionWithoutSecretValues(item, depth + 1));
     return list;
   }
   if (!value.is_object()) return value;
   Json map = Json::object();
-  for (auto it = value.begin(); it != value.end(); ++it) map[it.key()] = definitionWithoutSecretValues(it.value());
+  for (auto it = value.begin(); it != value.end(); ++it)
+    map[it.key()] = definitionWithoutSecretValues(it.value(), depth + 1);
   const std::string id = presentText(value, "id").value_or("");
   if (!id.empty() && isSecretInput(id, presentText(value, "bind").value_or(""))) {
     map.erase("value");

@@ -135,6 +135,10 @@ TEST(UiInventory, AVeryDeepDefinitionIsWalkedToTheDepthLimit) {
   EXPECT_EQ(send[0]["id"], "shallow");
   EXPECT_FALSE(inventory["targetRegistry"].contains("deepest"));
   EXPECT_FALSE(inventoryTargetEntry(definition, Json::object(), "deepest"));
+  // The model's copy, which first copies the definition without secret values, stops there too.
+  const Json forModel = buildAiUiInventory(definition, Json::object())["targetsByRole"]["sendRequest"];
+  ASSERT_EQ(forModel.size(), 1u);
+  EXPECT_EQ(forModel[0]["id"], "shallow");
 }
 
 TEST(UiInventory, LaterEntriesReplaceEarlierOnesInTheirFirstPlace) {
