@@ -4,6 +4,7 @@
 #include "commands/recorded_workflow_outputs.h"
 #include "commands/runtime_action_dispatcher.h"
 #include "commands/studio_action_wiring.h"
+#include "commands/target_trigger.h"
 #include "core/clock.h"
 #include "core/debug_log.h"
 #include "core/error.h"
@@ -515,7 +516,10 @@ QCoro::Task<> WorkflowRecorder::replayRecording() {
   ReplayPreview preview;
   const Json scenario = buildDriverScenario(steps);
   for (const Json& action : scenario.at("steps")) {
-    if (auto refusal = replayRefusal(action)) {
+    std::optional<std::string> refusal = replayRefusal(action);
+    if (!refusal && platform_.reachesRefusedAction && platform_.reachesRefusedAction(action))
+      refusal = kRefusedInReplay;
+    if (refusal) {
       preview.skipped << QString::fromStdString(describeReplayAction(action) + " (" + *refusal + ")");
       continue;
     }
@@ -566,6 +570,9 @@ RecorderPlatform makeRecorderPlatform(StudioViewState& view) {
   platform.dialogs = makeQtRecorderDialogs(guard);
   platform.runAction = [guard](Json action) { return dispatchOnView(guard, std::move(action)); };
   platform.busy = [guard] { return studioBusy(guard); };
+  platform.reachesRefusedAction = [guard](const Json& action) {
+    return guard && triggersRefusedPageTarget(*guard, action);
+  };
   return platform;
 }
 

@@ -63,6 +63,9 @@ struct RecorderPlatform {
   std::function<QCoro::Task<>(Json action)> runAction;
   // True while the view's command queue or a send still has work from the last replayed action.
   std::function<bool()> busy;
+  // Whether an action reaches, through the targets it triggers or the nodes it inserts, an action a
+  // replay refuses (the targets' own actions and commands are looked at).
+  std::function<bool(const Json& action)> reachesRefusedAction;
   std::chrono::milliseconds settleDeadline{60000};
   std::chrono::milliseconds settlePoll{10};
 };

@@ -599,6 +599,28 @@ TEST_F(RecorderFilesTest, WrongTypesAndAHostileScenarioLoadAndReplayOnlyTheSteps
   EXPECT_EQ(QDir(out.path()).entryList(QDir::Files).size(), 1);
 }
 
+// A click on a target whose own action is refused, and a node inserted with such a button, are
+// refused like the refused actions themselves.
+TEST_F(RecorderFixture, ALoadedRecordingCannotReachARefusedActionThroughATargetOrANode) {
+  const Json processRun{{"__action", "platform.run"}, {"operation", "process.run"}};
+  TargetRegistry::instance().put("runScript", Json{{"targetId", "runScript"}, {"type", "button"}, {"action", processRun}});
+  TargetRegistry::instance().put("harmless", Json{{"targetId", "harmless"}, {"type", "button"}, {"command", "plugin.x"}});
+  const Json steps = Json::array({
+      Json{{"kind", "click"}, {"targetId", "runScript"}},
+      Json{{"kind", "append"}, {"targetId", "root"},
+           {"node", Json{{"type", "button"}, {"id", "inserted"}, {"action", processRun}}}},
+      Json{{"kind", "click"}, {"targetId", "harmless"}},
+  });
+  recorder->applyLoadedRecording(Json{{"steps", steps}});
+  test::waitForTask(recorder->replayRecording());
+  ASSERT_EQ(dialogs->previews.size(), 1u);
+  EXPECT_EQ(dialogs->previews[0].actions, QStringList{"Press harmless"});
+  EXPECT_EQ(dialogs->previews[0].skipped.size(), 2);
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0]["targetId"], "harmless");
+  TargetRegistry::instance().clear();
+}
+
 TEST_F(RecorderFixture, RefusedActionsOfARecordingMadeHereAreSkippedWithANotice) {
   recorder->startRecording();
   recorder->recordInteraction("command", Json{{"command", "core.plugin.scanDirectory"}});
