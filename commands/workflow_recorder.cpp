@@ -165,7 +165,12 @@ std::string describeReplayAction(const Json& action) {
   if (name == "runCommand") return "Run command " + textOf(action, "command");
   if (name == "triggerTarget") return "Press " + textOf(action, "targetId");
   std::string line = name + " " + textOf(action, "targetId");
-  if (const Json* value = find(action, "value")) line += " = " + textForm(*value);
+  if (const Json* value = find(action, "value")) {
+    const QString text = QString::fromStdString(textForm(*value));
+    line += " = " + (text.size() > kReplayPreviewValueLimit ? text.left(kReplayPreviewValueLimit) + QStringLiteral("...")
+                                                            : text)
+                        .toStdString();
+  }
   return line;
 }
 

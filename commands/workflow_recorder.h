@@ -73,7 +73,9 @@ struct RecorderPlatform {
 // Why a replay refuses an action (install, delete, platform, process or secure-storage work), or
 // nothing when it may run.
 std::optional<std::string> replayRefusal(const Json& action);
-// One line for an action in the replay preview.
+// One line for an action in the replay preview; a value longer than kReplayPreviewValueLimit
+// characters is cut there and marked with "...".
+inline constexpr int kReplayPreviewValueLimit = 120;
 std::string describeReplayAction(const Json& action);
 
 // "<slug of the name>-<yyyyMMddHHmmss of now in UTC>.json"; an empty slug becomes "recording".

@@ -635,6 +635,15 @@ TEST_F(RecorderFixture, RefusedActionsOfARecordingMadeHereAreSkippedWithANotice)
   EXPECT_EQ(shown[0].rfind(kReplaySkippedNotice, 0), 0u);
 }
 
+// A preview line shows a long value's start only: a loaded file may hold megabytes of text per step.
+TEST(ReplayPreviewTest, LongValuesAreCutInTheLine) {
+  const std::string start(kReplayPreviewValueLimit, 'v');
+  EXPECT_EQ(describeReplayAction(Json{{"__action", "ui.setValue"}, {"targetId", "t"}, {"value", start + "rest"}}),
+            "ui.setValue t = " + start + "...");
+  EXPECT_EQ(describeReplayAction(Json{{"__action", "ui.setValue"}, {"targetId", "t"}, {"value", start}}),
+            "ui.setValue t = " + start);
+}
+
 TEST(ReplayRefusalTest, RefusesPluginPlatformProcessAndSecureStorageWork) {
   struct Case {
     Json action;
