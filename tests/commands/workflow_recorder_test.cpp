@@ -370,6 +370,26 @@ TEST_F(RecorderFilesTest, SeveralFilesAreOfferedNewestFirst) {
   EXPECT_EQ(recorder->recordedSteps()[0]["targetId"], "old");
 }
 
+// A directory of thousands of recordings: every one is offered, newest first, and the chosen one loads.
+TEST_F(RecorderFilesTest, ADirectoryOfThousandsOfFilesOffersThemAll) {
+  const QDateTime base = QDateTime::currentDateTime().addDays(-1);
+  for (int i = 0; i < 3000; ++i) {
+    QFile file(path(("r" + std::to_string(i) + ".json").c_str()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(("{\"steps\":[{\"kind\":\"click\",\"targetId\":\"t" + std::to_string(i) + "\"}]}").c_str());
+    file.flush();
+    file.setFileTime(base.addSecs(i), QFileDevice::FileModificationTime);
+  }
+  dialogs->chosenFile = path("r17.json").toStdString();
+  directories->answers.push_back(dir.path().toStdString());
+  test::waitForTask(recorder->loadRecordingFromDirectory());
+  ASSERT_EQ(dialogs->fileChoices.size(), 1u);
+  ASSERT_EQ(dialogs->fileChoices[0].size(), 3000u);
+  EXPECT_EQ(dialogs->fileChoices[0].front().path, path("r2999.json").toStdString());
+  EXPECT_EQ(dialogs->fileChoices[0].back().path, path("r0.json").toStdString());
+  EXPECT_EQ(recorder->recordedSteps()[0]["targetId"], "t17");
+}
+
 TEST_F(RecorderFilesTest, AFileWithoutARecordingFailsLoudlyAndKeepsTheState) {
   // The recording in progress survives every refused file and keeps recording.
   struct Case {
