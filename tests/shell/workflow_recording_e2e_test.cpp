@@ -1,6 +1,8 @@
 // End to end: a workflow recorded on the built-in request composer (typing a URL, pressing Send
 // twice), saved to a file, loaded into a freshly started studio and replayed, sends the same request
 // to the local server again, once per recorded press.
+#include "commands/plugin_action_dispatcher.h"
+#include "commands/studio_action_wiring.h"
 #include "commands/workflow_recorder.h"
 #include "renderer/studio_view.h"
 #include "support/composer_studio.h"
@@ -102,6 +104,33 @@ TEST(WorkflowRecordingEndToEnd, RecordedSendsReplayInAFreshStudio) {
   EXPECT_EQ(restarted.store.activeRequest->url, typed.toStdString());
   EXPECT_FALSE(restarted.view->state().replayInProgress);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !restarted.store.loading; }, 10000));
+}
+
+// The plugin actions reach the studio's recorder: workflow.createRecording starts a recording like
+// workflow.startRecording, and workflow.stopRecording stops it and shows the "Recorded Workflow"
+// dialog with the prompt.
+TEST(WorkflowRecordingEndToEnd, PluginActionsStartAndStopTheStudiosRecorder) {
+  test::ComposerStudio studio;
+  ASSERT_NO_FATAL_FAILURE(studio.start());
+  auto directories = std::make_shared<test::QueuedDirectoryPicker>();
+  auto dialogs = std::make_shared<test::ScriptedRecorderDialogs>();
+  auto recorder = recorderWithFakes(studio, directories, dialogs);
+  StudioServicesPtr services = studioServicesOf(studio.view->state());
+  ASSERT_TRUE(services);
+
+  test::waitForTask(dispatchPluginAction(services, Json{{"__action", "workflow.createRecording"}}));
+  ASSERT_TRUE(recorder->isRecording());
+  recorder->recordInteraction("click", Json{{"targetId", "sendButton"}});
+  test::waitForTask(dispatchPluginAction(services, Json{{"__action", "workflow.stopRecording"}}));
+  EXPECT_FALSE(recorder->isRecording());
+  EXPECT_TRUE(recorder->recorderState().contains("stoppedAt"));
+  ASSERT_EQ(dialogs->workflows.size(), 1u);
+  EXPECT_TRUE(dialogs->workflows[0].hasSteps);
+  EXPECT_NE(dialogs->workflows[0].prompt.find("Click #sendButton"), std::string::npos);
+
+  test::waitForTask(dispatchPluginAction(services, Json{{"__action", "workflow.startRecording"}}));
+  EXPECT_TRUE(recorder->isRecording());
+  EXPECT_TRUE(recorder->recordedSteps().empty());
 }
 
 }  // namespace
