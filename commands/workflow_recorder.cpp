@@ -412,7 +412,11 @@ QCoro::Task<> WorkflowRecorder::saveRecordingToDirectory() {
     written["steps"] = redactStepsForOutput(snapshot["steps"]);
     written["driverScenario"] = buildDriverScenario(written["steps"], textOf(snapshot["driverScenario"], "runId"));
     const Json file{{"format", kRecordingFileFormat}, {"version", kRecordingFileVersion}, {"recording", written}};
-    co_await writeUtf8FileAsync(QString::fromStdString(path), QByteArray::fromStdString(dumpIndented(file)));
+    // A file the load would refuse is not written.
+    if (jsonValueNestsDeeperThan(file, kMaxRecordingNesting)) throw AppException(kRecordingNestsTooDeeply);
+    const QByteArray text = QByteArray::fromStdString(dumpIndented(file));
+    if (text.size() > kMaxRecordingFileBytes) throw AppException(kRecordingFileTooLarge);
+    co_await writeUtf8FileAsync(QString::fromStdString(path), text);
   } catch (const AppException& error) {
     if (view_) notice(failureNotice(kReplaySaveFailedNotice, path, error.sentence()));
     co_return;

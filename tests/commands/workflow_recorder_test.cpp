@@ -331,6 +331,42 @@ TEST_F(RecorderFilesTest, AFailedSaveSaysWhereAndWhyAndKeepsTheState) {
   EXPECT_NE(shown[0].find(kCannotCreateDirectory), std::string::npos);
 }
 
+// What the load would refuse is not saved: a recording larger than the file limit, or one holding a
+// node nested deeper than recordings go. Nothing is written and the recording goes on.
+TEST_F(RecorderFilesTest, ASaveTheLoadWouldRefuseIsNotWritten) {
+  Json deepNode = Json::object();
+  for (size_t i = 0; i < kMaxRecordingNesting; ++i) deepNode = Json{{"type", "column"}, {"children", Json::array({deepNode})}};
+  struct Case {
+    const char* name;
+    const char* kind;
+    Json values;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"too large", "setValue",
+       Json{{"targetId", "bodyEditor"}, {"value", std::string(static_cast<size_t>(kMaxRecordingFileBytes), 'b')}},
+       kRecordingFileTooLarge},
+      {"too deep", "append", Json{{"targetId", "root"}, {"node", deepNode}}, kRecordingNestsTooDeeply},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder->startRecording();
+    recorder->recordInteraction(c.kind, c.values);
+    const Json before = entry();
+    QTemporaryDir out;
+    QSignalSpy notices(&view->state(), &StudioViewState::noticeShown);
+    directories->answers.push_back(out.path().toStdString());
+    test::waitForTask(recorder->saveRecordingToDirectory());
+    EXPECT_EQ(entry(), before);
+    EXPECT_TRUE(recorder->isRecording());
+    EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files).isEmpty());
+    const auto shown = noticesOf(notices);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind(std::string(kReplaySaveFailedNotice) + out.path().toStdString(), 0), 0u) << shown[0];
+    EXPECT_NE(shown[0].find(c.reason), std::string::npos) << shown[0];
+  }
+}
+
 TEST_F(RecorderFilesTest, OnlyLowerCaseJsonFilesAreListedAndASingleOneLoadsWithoutAsking) {
   writeFile(path("a.json"), R"({"format":"korvane.workflowRecording","version":1,
                                 "recording":{"name":"A","steps":[{"kind":"click","targetId":"x"},"junk"]}})");
