@@ -474,8 +474,9 @@ QCoro::Task<std::optional<std::string>> WorkflowRecorder::pickRecordingFile(std:
   std::shared_ptr<WorkflowRecorder> self = shared_from_this();
   QDir dir(QString::fromStdString(directory));
   std::vector<RecordingFileEntry> files;
-  for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort))
-    if (info.filePath().endsWith(QStringLiteral(".json"), Qt::CaseSensitive))
+  // Regular files only: opening a FIFO or a device named *.json would block or never end.
+  for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort))
+    if (info.isFile() && info.filePath().endsWith(QStringLiteral(".json"), Qt::CaseSensitive))
       files.push_back({info.filePath().toStdString(), info.lastModified()});
   std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.modified > b.modified; });
   if (files.empty()) co_return std::nullopt;
@@ -549,7 +550,7 @@ QCoro::Task<> WorkflowRecorder::replayRecording() {
   stopped["recording"] = false;
   view_->replayInProgress = true;
   installEntries(stopped, true);
-  store()->notify();
+  if (WorkspaceStore* s = store()) s->notify();
 
   std::exception_ptr failure;
   try {

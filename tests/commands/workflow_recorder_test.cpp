@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <thread>
 
@@ -424,6 +426,21 @@ TEST_F(RecorderFilesTest, ADirectoryOfThousandsOfFilesOffersThemAll) {
   EXPECT_EQ(dialogs->fileChoices[0].front().path, path("r2999.json").toStdString());
   EXPECT_EQ(dialogs->fileChoices[0].back().path, path("r0.json").toStdString());
   EXPECT_EQ(recorder->recordedSteps()[0]["targetId"], "t17");
+}
+
+// A FIFO named like a recording is not offered: opening it would wait for a writer for ever.
+TEST_F(RecorderFilesTest, OnlyRegularFilesAreOffered) {
+  ASSERT_EQ(::mkfifo(path("pipe.json").toLocal8Bit().constData(), 0600), 0);
+  writeFile(path("a.json"), R"({"steps":[{"kind":"click","targetId":"a"}]})");
+  directories->answers.push_back(dir.path().toStdString());
+  test::waitForTask(recorder->loadRecordingFromDirectory());
+  EXPECT_TRUE(dialogs->fileChoices.empty());
+  EXPECT_EQ(recorder->recordedSteps()[0]["targetId"], "a");
+  QFile::remove(path("a.json"));
+  recorder->startRecording();
+  directories->answers.push_back(dir.path().toStdString());
+  test::waitForTask(recorder->loadRecordingFromDirectory());
+  EXPECT_TRUE(recorder->isRecording());
 }
 
 TEST_F(RecorderFilesTest, AFileWithoutARecordingFailsLoudlyAndKeepsTheState) {
