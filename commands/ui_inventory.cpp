@@ -391,7 +391,8 @@ namespace {
 
 // The lists of targetsByRole, in their order: sendRequest is drawn from the actions, the others from
 // the nodes.
-constexpr const char* kNodeRoles[] = {"headers", "body", "url", "response", "collection", "plugin", "environment", "tabs"};
+constexpr const char* kNodeRoles[] = {"headers",    "body",   "url",         "response",
+                                      "collection", "plugin", "environment", "tabs"};
 
 // The walk, pre-order, with the path kept as a stack: only what reaches the inventory (the first
 // nodes and actions, the first of each role list) is described in full.

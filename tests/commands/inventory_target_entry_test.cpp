@@ -39,7 +39,9 @@ Json pluginScreen() {
                                                          {"action", Json{{"action", "sendRequest"}}}}})}});
   // More actions and nodes than the inventory keeps: the later ones are in no registry.
   for (int i = 0; i < 420; ++i)
-    children.push_back(Json{{"type", "button"}, {"id", "gen" + std::to_string(i % 400)}, {"text", "Gen " + std::to_string(i)},
+    children.push_back(Json{{"type", "button"},
+                            {"id", "gen" + std::to_string(i % 400)},
+                            {"text", "Gen " + std::to_string(i)},
                             {"command", "plugin.gen" + std::to_string(i)}});
   children.push_back(Json{{"type", "button"}, {"id", "core.request.sendButton"}, {"text", "Shadowed"}});
   Json definition = defaultAppDefinition();

@@ -125,9 +125,9 @@ TEST(UiInventory, AVeryDeepDefinitionIsWalkedToTheDepthLimit) {
   const Json deepest{{"type", "button"}, {"id", "deepest"}, {"text", "Send deep"}};
   const Json shallow{{"type", "button"}, {"id", "shallow"}, {"text", "Send shallow"}};
   // Each column level is two levels of the walk (the map and its children list).
+  const int shallowLevels = static_cast<int>(kInventoryWalkDepthLimit) / 2 - 2;
   const Json definition{{"type", "column"},
-                        {"children", Json::array({nested(10000, deepest),
-                                                  nested(static_cast<int>(kInventoryWalkDepthLimit) / 2 - 2, shallow)})}};
+                        {"children", Json::array({nested(10000, deepest), nested(shallowLevels, shallow)})}};
   const Json inventory = buildUiInventory(definition, Json::object());
   EXPECT_EQ(inventory["nodes"].size(), kInventoryNodeLimit);
   const Json& send = inventory["targetsByRole"]["sendRequest"];

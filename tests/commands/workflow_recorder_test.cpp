@@ -337,7 +337,8 @@ TEST_F(RecorderFilesTest, AFailedSaveSaysWhereAndWhyAndKeepsTheState) {
 // node nested deeper than recordings go. Nothing is written and the recording goes on.
 TEST_F(RecorderFilesTest, ASaveTheLoadWouldRefuseIsNotWritten) {
   Json deepNode = Json::object();
-  for (size_t i = 0; i < kMaxRecordingNesting; ++i) deepNode = Json{{"type", "column"}, {"children", Json::array({deepNode})}};
+  for (size_t i = 0; i < kMaxRecordingNesting; ++i)
+    deepNode = Json{{"type", "column"}, {"children", Json::array({deepNode})}};
   struct Case {
     const char* name;
     const char* kind;
@@ -644,7 +645,8 @@ TEST_F(RecorderFilesTest, WrongTypesAndAHostileScenarioLoadAndReplayOnlyTheSteps
   });
   const Json file{{"format", 2},
                   {"version", "x"},
-                  {"recording", Json{{"name", Json::array({"n"})}, {"steps", steps}, {"driverScenario", {{"steps", hostile}}}}}};
+                  {"recording",
+                   Json{{"name", Json::array({"n"})}, {"steps", steps}, {"driverScenario", {{"steps", hostile}}}}}};
   writeFile(path("r.json"), QByteArray::fromStdString(file.dump()));
   directories->answers.push_back(dir.path().toStdString());
   test::waitForTask(recorder->loadRecordingFromDirectory());
@@ -676,8 +678,9 @@ TEST_F(RecorderFilesTest, WrongTypesAndAHostileScenarioLoadAndReplayOnlyTheSteps
 // refused like the refused actions themselves.
 TEST_F(RecorderFixture, ALoadedRecordingCannotReachARefusedActionThroughATargetOrANode) {
   const Json processRun{{"__action", "platform.run"}, {"operation", "process.run"}};
-  TargetRegistry::instance().put("runScript", Json{{"targetId", "runScript"}, {"type", "button"}, {"action", processRun}});
-  TargetRegistry::instance().put("harmless", Json{{"targetId", "harmless"}, {"type", "button"}, {"command", "plugin.x"}});
+  TargetRegistry& live = TargetRegistry::instance();
+  live.put("runScript", Json{{"targetId", "runScript"}, {"type", "button"}, {"action", processRun}});
+  live.put("harmless", Json{{"targetId", "harmless"}, {"type", "button"}, {"command", "plugin.x"}});
   const Json steps = Json::array({
       Json{{"kind", "click"}, {"targetId", "runScript"}},
       Json{{"kind", "append"}, {"targetId", "root"},
