@@ -64,18 +64,26 @@ class ComponentInspectDialogTest : public ::testing::Test {
     f.render(Json{{"type", "column"}, {"id", "root"}, {"children", children}});
     return openInspect(targetId);
   }
-  ComponentInspectDialog* openInspect(const std::string& targetId) {
+  // The click goes to the widget under the pointer: the control itself, or one of its parts.
+  ComponentInspectDialog* openInspect(const std::string& targetId, const char* partClass = nullptr) {
     QWidget* control = f.control(targetId);
     if (!control) return nullptr;
-    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), control->mapToGlobal(QPoint(2, 2)));
-    QApplication::sendEvent(control, &click);
+    QWidget* clicked = control;
+    if (partClass) {
+      clicked = nullptr;
+      for (QWidget* part : control->findChildren<QWidget*>())
+        if (part->inherits(partClass) && part->isVisible()) clicked = part;
+      if (!clicked) return nullptr;
+    }
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), clicked->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(clicked, &click);
     QMenu* menu = nullptr;
     for (QMenu* shown : f.view->findChildren<QMenu*>("inspectMenu"))
       if (shown->isVisible()) menu = shown;
     if (!menu || menu->actions().size() != 1 || menu->actions()[0]->text() != kInspectMenuText) return nullptr;
     menu->actions()[0]->trigger();
     menu->close();
-    QTest::qWaitFor([this] { return (dialog = f.view->findChild<ComponentInspectDialog*>()) != nullptr; }, kDeadlineMs);
+    (void)QTest::qWaitFor([this] { return (dialog = f.view->findChild<ComponentInspectDialog*>()) != nullptr; }, kDeadlineMs);
     return dialog;
   }
 
@@ -167,6 +175,21 @@ TEST_F(ComponentInspectDialogTest, TheSecondaryClickOpensTheRowsAndFieldsAndReco
 
   dialog->findChild<QPushButton*>("closeButton")->click();
   EXPECT_TRUE(QTest::qWaitFor([this] { return dialog.isNull(); }, kDeadlineMs));
+}
+
+TEST_F(ComponentInspectDialogTest, ASecondaryClickOnADropdownsPickerOpensTheInspectMenu) {
+  const Json plain = Json::parse(R"({"type": "dropdown", "id": "methodPick", "items": ["GET", "POST"]})");
+  const Json searchable =
+      Json::parse(R"({"type": "dropdown", "id": "findPick", "searchable": true, "items": ["a", "b"]})");
+  f.render(Json{{"type", "column"}, {"id", "root"}, {"children", {plain, searchable}}});
+  for (const auto& [id, part] : {std::pair{"methodPick", "QComboBox"}, std::pair{"findPick", "QLineEdit"}}) {
+    SCOPED_TRACE(id);
+    ASSERT_NE(openInspect(id, part), nullptr);
+    EXPECT_EQ(row("Type"), "dropdown");
+    EXPECT_EQ(row("Target"), id);
+    dialog->close();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return dialog.isNull(); }, kDeadlineMs));
+  }
 }
 
 TEST_F(ComponentInspectDialogTest, EveryCopyButtonPutsItsTextOnTheClipboardAndSaysSo) {
