@@ -257,6 +257,16 @@ TEST(QaGridPainter, LabelsOnEveryCellSecondCellOrNone) {
   EXPECT_EQ(none.pixelColor(0, 0).alpha(), 0);
 }
 
+// A label wider than its cell is cut at the cell's width, on one line: it never runs into the next
+// cell (here a hidden one, which must stay blank).
+TEST(QaGridPainter, ALabelWiderThanItsCellIsCutAtTheCellsEdge) {
+  // 17 columns; column 11 of row 10 is box 182, right of the wide label "10,10y".
+  const Json config{{"cellSize", 24}, {"opacity", 100}, {"hidden", {{"box182", true}}}};
+  const QImage image = paintGrid(QSize(400, 300), config);
+  EXPECT_GT(inkInside(image, 10, 10, 24), 0);
+  EXPECT_EQ(inkInside(image, 11, 10, 24), 0);
+}
+
 // A hidden key far beyond the screen (number past 2^31, row far down) is skipped without trouble.
 TEST(QaGridPainter, FarHiddenCellsAreSkipped) {
   const Json config{{"cellSize", 24}, {"hidden", {{"box3000000000", true}, {"box9223372036854775807", true}}}};
