@@ -228,6 +228,9 @@ void hideQaGridCell(WorkspaceStore& store, double overlayWidth, QPointF position
   config["lastClick"] = Json{{"boxId", at.number}, {"x", at.column}, {"y", at.row}, {"cellSize", cell},
                              {"hiddenAt", isoLocal(now())}};
   store.setPluginDataEntry(kQaGridEntry, std::move(config));
+  // Hidden cells are kept with the workspace; without a save of their own they were lost at quit
+  // unless something else happened to save after the last tap.
+  scheduleSave(store);
 }
 
 void writeQaGridOverlayRect(WorkspaceStore& store, const QRectF& globalRect) {

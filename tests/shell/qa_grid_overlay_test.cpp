@@ -138,7 +138,7 @@ TEST(QaGridNumbering, BoxKeysAndLabels) {
   }
 }
 
-TEST(QaGridStore, ATapHidesTheCellAndRecordsTheClickWithoutSaving) {
+TEST(QaGridStore, ATapHidesTheCellRecordsTheClickAndSchedulesASave) {
   test::TempSupportDir dir;
   test::FakeClock clock(1'750'000'000'000'000);
   WorkspaceStore store;
@@ -156,7 +156,9 @@ TEST(QaGridStore, ATapHidesTheCellAndRecordsTheClickWithoutSaving) {
                                      {"hiddenAt", isoLocal(TimePoint(std::chrono::microseconds(clock.micros())))}}));
   EXPECT_EQ(grid["keep"], 1);
   EXPECT_EQ(notifications, 1);
-  EXPECT_TRUE(!store.saveState().saveTimer || !store.saveState().saveTimer->isActive());
+  // Kept after a restart: the tap schedules a save of its own.
+  ASSERT_NE(store.saveState().saveTimer, nullptr);
+  EXPECT_TRUE(store.saveState().saveTimer->isActive());
 
   // A `hidden` that is not a map starts afresh; the cell size in force is the one recorded.
   store.pluginData["qaGridPlugin"] = Json{{"hidden", "all"}, {"cellSize", "10"}};
