@@ -26,6 +26,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace korvane {
@@ -122,7 +123,8 @@ ComponentInspectDialog::ComponentInspectDialog(QPointer<StudioViewState> view, I
   auto* scroll = new QScrollArea(this);
   scroll->setObjectName("inspectScroll");
   scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Wrapped texts keep to the width; one without break opportunities (a long token) is scrolled to.
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll->setWidget(buildContent());
   layout->addWidget(scroll, 1);
 
@@ -292,7 +294,9 @@ void showInspectMenu(StudioViewState& view, const Json& record, const QPoint& gl
   menu->setAttribute(Qt::WA_DeleteOnClose);
   QAction* inspect = menu->addAction(kInspectMenuText);
   inspect->setData(QString(kInspectMenuValue));
-  menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: %1px; }").arg(kInspectMenuItemHeight - 8));
+  // Style sheets leave a menu item's minimum height alone; padding around the text makes it 48 high.
+  const int padding = std::max(0, (kInspectMenuItemHeight - menu->fontMetrics().height() + 1) / 2);
+  menu->setStyleSheet(QStringLiteral("QMenu::item { padding: %1px 24px; }").arg(padding));
   QPointer<StudioViewState> target(&view);
   QObject::connect(inspect, &QAction::triggered, menu, [target, record] {
     if (target && target->mounted())

@@ -20,6 +20,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -175,6 +177,36 @@ TEST_F(ComponentInspectDialogTest, TheSecondaryClickOpensTheRowsAndFieldsAndReco
 
   dialog->findChild<QPushButton*>("closeButton")->click();
   EXPECT_TRUE(QTest::qWaitFor([this] { return dialog.isNull(); }, kDeadlineMs));
+}
+
+TEST_F(ComponentInspectDialogTest, TheMenuHoldsOneInspectItem48PixelsHigh) {
+  f.render(Json{{"type", "column"}, {"id", "root"}, {"children", {kPluginButton}}});
+  QWidget* control = f.control("shop.button.save");
+  ASSERT_NE(control, nullptr);
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), control->mapToGlobal(QPoint(2, 2)));
+  QApplication::sendEvent(control, &click);
+  QMenu* menu = f.view->findChild<QMenu*>("inspectMenu");
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->actions().size(), 1);
+  EXPECT_EQ(menu->actions()[0]->text(), kInspectMenuText);
+  EXPECT_GE(menu->actionGeometry(menu->actions()[0]).height(), 48);
+  menu->close();
+}
+
+// A value without break opportunities (a token, say) is wider than the dialog; the content scrolls
+// sideways to it instead of cutting it off.
+TEST_F(ComponentInspectDialogTest, AValueWiderThanTheDialogCanBeScrolledTo) {
+  const Json node{{"type", "text"}, {"id", "token"}, {"text", std::string(600, 'a')}};
+  ASSERT_NE(inspect(Json::array({node}), "token"), nullptr);
+  auto* scroll = dialog->findChild<QScrollArea*>("inspectScroll");
+  ASSERT_NE(scroll, nullptr);
+  auto* field = dialog->findChild<QLabel*>(QString(kNodeFieldPrefix) + "text");
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return field->isVisible() && field->width() > 0; }, kDeadlineMs));
+  const int fieldRight = field->mapTo(scroll->widget(), QPoint(field->width(), 0)).x();
+  ASSERT_GT(fieldRight, scroll->viewport()->width());
+  EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible());
+  EXPECT_GE(scroll->horizontalScrollBar()->maximum() + scroll->viewport()->width(), fieldRight);
 }
 
 TEST_F(ComponentInspectDialogTest, ASecondaryClickOnADropdownsPickerOpensTheInspectMenu) {
