@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -36,6 +37,9 @@ constexpr const char* kInspectMenuValue = "inspect";
 constexpr int kInspectMenuItemHeight = 48;
 constexpr int kRawEditorMinLines = 8;
 constexpr int kRawEditorMaxLines = 16;
+// What a window frame and title bar may add around the dialog.
+constexpr int kFrameAllowanceX = 32;
+constexpr int kFrameAllowanceY = 64;
 
 QString shownOrDash(const std::string& text) {
   return text.empty() ? QString(kInspectEmptyValue) : QString::fromStdString(text);
@@ -118,6 +122,11 @@ ComponentInspectDialog::ComponentInspectDialog(QPointer<StudioViewState> view, I
   setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
   setAttribute(Qt::WA_DeleteOnClose);
   resize(860, 760);
+  // Within the screen, room left for the window frame, so the actions at the bottom stay in reach.
+  if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+    const QSize room = screen->availableGeometry().size() - QSize(kFrameAllowanceX, kFrameAllowanceY);
+    resize(size().boundedTo(room.expandedTo(QSize(320, 240))));
+  }
 
   auto* layout = new QVBoxLayout(this);
   auto* scroll = new QScrollArea(this);

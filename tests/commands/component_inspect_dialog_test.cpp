@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -207,6 +208,17 @@ TEST_F(ComponentInspectDialogTest, AValueWiderThanTheDialogCanBeScrolledTo) {
   ASSERT_GT(fieldRight, scroll->viewport()->width());
   EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible());
   EXPECT_GE(scroll->horizontalScrollBar()->maximum() + scroll->viewport()->width(), fieldRight);
+}
+
+// On a small screen the dialog, and so its Copy All, Update and Close buttons, stays within it.
+TEST_F(ComponentInspectDialogTest, TheDialogFitsTheScreen) {
+  ASSERT_NE(inspect(Json::array({kPluginButton}), "shop.button.save"), nullptr);
+  QScreen* screen = dialog->screen();
+  ASSERT_NE(screen, nullptr);
+  const QRect room = screen->availableGeometry();
+  EXPECT_LE(dialog->frameGeometry().width(), room.width());
+  EXPECT_LE(dialog->frameGeometry().height(), room.height());
+  EXPECT_GE(dialog->height(), std::min(room.height() * 3 / 4, 400));
 }
 
 TEST_F(ComponentInspectDialogTest, ASecondaryClickOnADropdownsPickerOpensTheInspectMenu) {
