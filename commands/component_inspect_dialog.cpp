@@ -22,10 +22,12 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace korvane {
@@ -35,6 +37,9 @@ constexpr const char* kInspectMenuValue = "inspect";
 constexpr int kInspectMenuItemHeight = 48;
 constexpr int kRawEditorMinLines = 8;
 constexpr int kRawEditorMaxLines = 16;
+// What a window frame and title bar may add around the dialog.
+constexpr int kFrameAllowanceX = 32;
+constexpr int kFrameAllowanceY = 64;
 
 QString shownOrDash(const std::string& text) {
   return text.empty() ? QString(kInspectEmptyValue) : QString::fromStdString(text);
@@ -117,12 +122,18 @@ ComponentInspectDialog::ComponentInspectDialog(QPointer<StudioViewState> view, I
   setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
   setAttribute(Qt::WA_DeleteOnClose);
   resize(860, 760);
+  // Within the screen, room left for the window frame, so the actions at the bottom stay in reach.
+  if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+    const QSize room = screen->availableGeometry().size() - QSize(kFrameAllowanceX, kFrameAllowanceY);
+    resize(size().boundedTo(room.expandedTo(QSize(320, 240))));
+  }
 
   auto* layout = new QVBoxLayout(this);
   auto* scroll = new QScrollArea(this);
   scroll->setObjectName("inspectScroll");
   scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Wrapped texts keep to the width; one without break opportunities (a long token) is scrolled to.
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll->setWidget(buildContent());
   layout->addWidget(scroll, 1);
 
@@ -292,7 +303,9 @@ void showInspectMenu(StudioViewState& view, const Json& record, const QPoint& gl
   menu->setAttribute(Qt::WA_DeleteOnClose);
   QAction* inspect = menu->addAction(kInspectMenuText);
   inspect->setData(QString(kInspectMenuValue));
-  menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: %1px; }").arg(kInspectMenuItemHeight - 8));
+  // Style sheets leave a menu item's minimum height alone; padding around the text makes it 48 high.
+  const int padding = std::max(0, (kInspectMenuItemHeight - menu->fontMetrics().height() + 1) / 2);
+  menu->setStyleSheet(QStringLiteral("QMenu::item { padding: %1px 24px; }").arg(padding));
   QPointer<StudioViewState> target(&view);
   QObject::connect(inspect, &QAction::triggered, menu, [target, record] {
     if (target && target->mounted())

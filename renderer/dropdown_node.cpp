@@ -94,6 +94,8 @@ class DropdownBox : public QWidget {
     layout_->setSpacing(0);
     combo = new QComboBox(this);
     combo->setObjectName(QStringLiteral("dropdownPicker"));
+    // The picker keeps no menu of its own, so a secondary click reaches the node's inspect menu.
+    combo->setContextMenuPolicy(Qt::NoContextMenu);
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo->setMinimumContentsLength(1);
     combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -172,6 +174,7 @@ void makeSearchable(QComboBox* combo, bool searchable) {
   if (combo->isEditable() == searchable) return;
   combo->setEditable(searchable);
   if (!searchable) return;
+  combo->lineEdit()->setContextMenuPolicy(Qt::NoContextMenu);
   combo->setInsertPolicy(QComboBox::NoInsert);
   auto* completer = new QCompleter(combo->model(), combo);
   completer->setFilterMode(Qt::MatchContains);

@@ -330,9 +330,19 @@ class KeyValueCellField : public QLineEdit {
   }
 
  protected:
+  // A caret placed for typing: a left press, or focus moved in by the keyboard or a plugin. A right
+  // press (the inspect menu) and focus coming back after a popup or another window are none, so the
+  // data, an inspect edit's among it, still reaches the cell.
   void focusInEvent(QFocusEvent* event) override {
-    if (view) view->extension<KeyValueCellRegistry>().touched.insert(info.controllerKey);
+    const Qt::FocusReason reason = event->reason();
+    if (view && reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason &&
+        reason != Qt::ActiveWindowFocusReason)
+      view->extension<KeyValueCellRegistry>().touched.insert(info.controllerKey);
     QLineEdit::focusInEvent(event);
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (view && event->button() == Qt::LeftButton) view->extension<KeyValueCellRegistry>().touched.insert(info.controllerKey);
+    QLineEdit::mousePressEvent(event);
   }
   // The caret goes to the controller whenever it may have moved (no connection per cell: a grid has
   // a thousand of them).

@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -79,11 +80,29 @@ void paintLabels(QPainter& painter, QSizeF size, int cell, std::int64_t columns,
   const double textHeight = font.pixelSize();
   const QFontMetricsF metrics(font);
   const double baseline = (cell - textHeight) / 2 + (textHeight + metrics.ascent() - metrics.descent()) / 2;
+  // Labels hold digits, a comma and a y: their widths are measured once.
+  std::array<double, 128> advances{};
+  advances.fill(-1);
+  auto advanceOf = [&](QChar c) {
+    const ushort code = c.unicode();
+    if (code >= advances.size()) return metrics.horizontalAdvance(c);
+    if (advances[code] < 0) advances[code] = metrics.horizontalAdvance(c);
+    return advances[code];
+  };
   for (std::int64_t row = 0; row < rows; row += step) {
     for (std::int64_t column = 0; column < columns; column += step) {
       if (hidden.count(columns * row + column + 1)) continue;
+      // One line at most the cell wide: what does not fit is cut, not run into the next cell.
+      QString text = qaGridLabelText(column, row);
+      double width = 0;
+      qsizetype fits = 0;
+      for (; fits < text.size(); ++fits) {
+        width += advanceOf(text[fits]);
+        if (width > cell) break;
+      }
+      text.truncate(std::max<qsizetype>(1, fits));
       painter.drawText(QPointF(static_cast<double>(column * cell) + 1, static_cast<double>(row * cell) + baseline),
-                       qaGridLabelText(column, row));
+                       text);
     }
   }
 }
@@ -209,6 +228,9 @@ void hideQaGridCell(WorkspaceStore& store, double overlayWidth, QPointF position
   config["lastClick"] = Json{{"boxId", at.number}, {"x", at.column}, {"y", at.row}, {"cellSize", cell},
                              {"hiddenAt", isoLocal(now())}};
   store.setPluginDataEntry(kQaGridEntry, std::move(config));
+  // Hidden cells are kept with the workspace; without a save of their own they were lost at quit
+  // unless something else happened to save after the last tap.
+  scheduleSave(store);
 }
 
 void writeQaGridOverlayRect(WorkspaceStore& store, const QRectF& globalRect) {

@@ -85,7 +85,7 @@ Json qaGridRectJson(const QRectF& rect);
 // --- store actions ---
 
 // Hides the cell under a tap (local coordinates, on an overlay of the given width) and records it as
-// `lastClick`; notifies, does not save.
+// `lastClick`; notifies and schedules a save.
 void hideQaGridCell(WorkspaceStore& store, double overlayWidth, QPointF position);
 // Writes the overlay's global rectangle into `overlayRect` without notifying, and schedules a save.
 void writeQaGridOverlayRect(WorkspaceStore& store, const QRectF& globalRect);

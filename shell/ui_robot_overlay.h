@@ -75,13 +75,15 @@ class UiRobotOverlay : public QWidget {
   QSizeF windowSize() const;
   // The part of the overlay its layers cover now (what a change has to repaint).
   QRect paintedBounds() const;
+  // Reads `uiRobot` again: on every store notification, and on every rebuild of the shell, which
+  // follows plugin commands that write the entry without notifying.
+  void follow();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void follow();
   void repaintChange(const QRect& before);
 
   QPointer<WorkspaceStore> store_;

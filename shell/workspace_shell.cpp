@@ -136,6 +136,8 @@ void WorkspaceShell::rebuild() {
   body_->setRoot(dropCollapsedPanels(layout, effectiveColumns_));
   syncFloatingButton(hasHiddenTargets(pluginData));
   syncQaGrid(qaGridOn_);
+  // Plugin commands write `uiRobot` without a notification and refresh the app; the robot follows.
+  robotOverlay_->follow();
   placeOverlays();
   emit rebuilt();
 }

@@ -20,6 +20,9 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -64,18 +67,26 @@ class ComponentInspectDialogTest : public ::testing::Test {
     f.render(Json{{"type", "column"}, {"id", "root"}, {"children", children}});
     return openInspect(targetId);
   }
-  ComponentInspectDialog* openInspect(const std::string& targetId) {
+  // The click goes to the widget under the pointer: the control itself, or one of its parts.
+  ComponentInspectDialog* openInspect(const std::string& targetId, const char* partClass = nullptr) {
     QWidget* control = f.control(targetId);
     if (!control) return nullptr;
-    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), control->mapToGlobal(QPoint(2, 2)));
-    QApplication::sendEvent(control, &click);
+    QWidget* clicked = control;
+    if (partClass) {
+      clicked = nullptr;
+      for (QWidget* part : control->findChildren<QWidget*>())
+        if (part->inherits(partClass) && part->isVisible()) clicked = part;
+      if (!clicked) return nullptr;
+    }
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), clicked->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(clicked, &click);
     QMenu* menu = nullptr;
     for (QMenu* shown : f.view->findChildren<QMenu*>("inspectMenu"))
       if (shown->isVisible()) menu = shown;
     if (!menu || menu->actions().size() != 1 || menu->actions()[0]->text() != kInspectMenuText) return nullptr;
     menu->actions()[0]->trigger();
     menu->close();
-    QTest::qWaitFor([this] { return (dialog = f.view->findChild<ComponentInspectDialog*>()) != nullptr; }, kDeadlineMs);
+    (void)QTest::qWaitFor([this] { return (dialog = f.view->findChild<ComponentInspectDialog*>()) != nullptr; }, kDeadlineMs);
     return dialog;
   }
 
@@ -167,6 +178,62 @@ TEST_F(ComponentInspectDialogTest, TheSecondaryClickOpensTheRowsAndFieldsAndReco
 
   dialog->findChild<QPushButton*>("closeButton")->click();
   EXPECT_TRUE(QTest::qWaitFor([this] { return dialog.isNull(); }, kDeadlineMs));
+}
+
+TEST_F(ComponentInspectDialogTest, TheMenuHoldsOneInspectItem48PixelsHigh) {
+  f.render(Json{{"type", "column"}, {"id", "root"}, {"children", {kPluginButton}}});
+  QWidget* control = f.control("shop.button.save");
+  ASSERT_NE(control, nullptr);
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), control->mapToGlobal(QPoint(2, 2)));
+  QApplication::sendEvent(control, &click);
+  QMenu* menu = f.view->findChild<QMenu*>("inspectMenu");
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->actions().size(), 1);
+  EXPECT_EQ(menu->actions()[0]->text(), kInspectMenuText);
+  EXPECT_GE(menu->actionGeometry(menu->actions()[0]).height(), 48);
+  menu->close();
+}
+
+// A value without break opportunities (a token, say) is wider than the dialog; the content scrolls
+// sideways to it instead of cutting it off.
+TEST_F(ComponentInspectDialogTest, AValueWiderThanTheDialogCanBeScrolledTo) {
+  const Json node{{"type", "text"}, {"id", "token"}, {"text", std::string(600, 'a')}};
+  ASSERT_NE(inspect(Json::array({node}), "token"), nullptr);
+  auto* scroll = dialog->findChild<QScrollArea*>("inspectScroll");
+  ASSERT_NE(scroll, nullptr);
+  auto* field = dialog->findChild<QLabel*>(QString(kNodeFieldPrefix) + "text");
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return field->isVisible() && field->width() > 0; }, kDeadlineMs));
+  const int fieldRight = field->mapTo(scroll->widget(), QPoint(field->width(), 0)).x();
+  ASSERT_GT(fieldRight, scroll->viewport()->width());
+  EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible());
+  EXPECT_GE(scroll->horizontalScrollBar()->maximum() + scroll->viewport()->width(), fieldRight);
+}
+
+// On a small screen the dialog, and so its Copy All, Update and Close buttons, stays within it.
+TEST_F(ComponentInspectDialogTest, TheDialogFitsTheScreen) {
+  ASSERT_NE(inspect(Json::array({kPluginButton}), "shop.button.save"), nullptr);
+  QScreen* screen = dialog->screen();
+  ASSERT_NE(screen, nullptr);
+  const QRect room = screen->availableGeometry();
+  EXPECT_LE(dialog->frameGeometry().width(), room.width());
+  EXPECT_LE(dialog->frameGeometry().height(), room.height());
+  EXPECT_GE(dialog->height(), std::min(room.height() * 3 / 4, 400));
+}
+
+TEST_F(ComponentInspectDialogTest, ASecondaryClickOnADropdownsPickerOpensTheInspectMenu) {
+  const Json plain = Json::parse(R"({"type": "dropdown", "id": "methodPick", "items": ["GET", "POST"]})");
+  const Json searchable =
+      Json::parse(R"({"type": "dropdown", "id": "findPick", "searchable": true, "items": ["a", "b"]})");
+  f.render(Json{{"type", "column"}, {"id", "root"}, {"children", {plain, searchable}}});
+  for (const auto& [id, part] : {std::pair{"methodPick", "QComboBox"}, std::pair{"findPick", "QLineEdit"}}) {
+    SCOPED_TRACE(id);
+    ASSERT_NE(openInspect(id, part), nullptr);
+    EXPECT_EQ(row("Type"), "dropdown");
+    EXPECT_EQ(row("Target"), id);
+    dialog->close();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return dialog.isNull(); }, kDeadlineMs));
+  }
 }
 
 TEST_F(ComponentInspectDialogTest, EveryCopyButtonPutsItsTextOnTheClipboardAndSaysSo) {

@@ -382,6 +382,25 @@ TEST_F(KeyValueEditorTest, ARowThatComesBackShowsItsDataNotAnOldEdit) {
   EXPECT_EQ(cell("kvTable.Key_k.value")->text(), "w");
 }
 
+// A right click (which opens the inspect menu) focuses a cell without claiming it for typing: new data,
+// such as an inspect edit of that very cell, still shows. A left click does claim it.
+TEST_F(KeyValueEditorTest, ARightClickedCellStillShowsNewData) {
+  request->body = R"({"k": "v"})";
+  f.render(editorScreen());
+  QApplication::setActiveWindow(f.window.get());
+  QTest::mouseClick(cell("kvTable.Key_k.value"), Qt::RightButton, {}, QPoint(4, 4));
+  request->body = R"({"k": "w"})";
+  f.store.notify();
+  f.settle();
+  EXPECT_EQ(cell("kvTable.Key_k.value")->text(), "w");
+
+  QTest::mouseClick(cell("kvTable.Key_k.value"), Qt::LeftButton, {}, QPoint(4, 4));
+  request->body = R"({"k": "x"})";
+  f.store.notify();
+  f.settle();
+  EXPECT_EQ(cell("kvTable.Key_k.value")->text(), "w");
+}
+
 TEST_F(KeyValueEditorTest, TypedCellTextsAreInTheUiStateUnderTheirCells) {
   request->body = R"({"X-Id": "7", "k": "v"})";
   f.render(editorScreen({{"keyLabel", "Header"}}));

@@ -138,7 +138,7 @@ TEST(QaGridNumbering, BoxKeysAndLabels) {
   }
 }
 
-TEST(QaGridStore, ATapHidesTheCellAndRecordsTheClickWithoutSaving) {
+TEST(QaGridStore, ATapHidesTheCellRecordsTheClickAndSchedulesASave) {
   test::TempSupportDir dir;
   test::FakeClock clock(1'750'000'000'000'000);
   WorkspaceStore store;
@@ -156,7 +156,9 @@ TEST(QaGridStore, ATapHidesTheCellAndRecordsTheClickWithoutSaving) {
                                      {"hiddenAt", isoLocal(TimePoint(std::chrono::microseconds(clock.micros())))}}));
   EXPECT_EQ(grid["keep"], 1);
   EXPECT_EQ(notifications, 1);
-  EXPECT_TRUE(!store.saveState().saveTimer || !store.saveState().saveTimer->isActive());
+  // Kept after a restart: the tap schedules a save of its own.
+  ASSERT_NE(store.saveState().saveTimer, nullptr);
+  EXPECT_TRUE(store.saveState().saveTimer->isActive());
 
   // A `hidden` that is not a map starts afresh; the cell size in force is the one recorded.
   store.pluginData["qaGridPlugin"] = Json{{"hidden", "all"}, {"cellSize", "10"}};
@@ -255,6 +257,16 @@ TEST(QaGridPainter, LabelsOnEveryCellSecondCellOrNone) {
   paintQaGrid(painter, QSizeF(0, 100), Json::object());
   painter.end();
   EXPECT_EQ(none.pixelColor(0, 0).alpha(), 0);
+}
+
+// A label wider than its cell is cut at the cell's width, on one line: it never runs into the next
+// cell (here a hidden one, which must stay blank).
+TEST(QaGridPainter, ALabelWiderThanItsCellIsCutAtTheCellsEdge) {
+  // 17 columns; column 11 of row 10 is box 182, right of the wide label "10,10y".
+  const Json config{{"cellSize", 24}, {"opacity", 100}, {"hidden", {{"box182", true}}}};
+  const QImage image = paintGrid(QSize(400, 300), config);
+  EXPECT_GT(inkInside(image, 10, 10, 24), 0);
+  EXPECT_EQ(inkInside(image, 11, 10, 24), 0);
 }
 
 // A hidden key far beyond the screen (number past 2^31, row far down) is skipped without trouble.

@@ -189,6 +189,27 @@ TEST(UiRobotOverlayWindow, FollowsTheEntryAndDrawsCursorChipAndCaption) {
   EXPECT_FALSE(f.overlay()->isVisible());
 }
 
+// A plugin command's setPluginData answer is written without a notification and followed by an app
+// refresh; the overlay follows that refresh, not only the store's notifications.
+TEST(UiRobotOverlayWindow, FollowsAnEntryWrittenQuietlyAtTheNextRebuild) {
+  RobotWindow f;
+  f.store.setPluginDataEntry("uiRobot", Json{{"visible", true}, {"x", 200}, {"y", 120}}, false);
+  f.shell->setAppDefinition(Json::object());
+  settle();
+  ASSERT_TRUE(f.overlay()->isVisible());
+  EXPECT_EQ(f.overlay()->cursorRect().topLeft(), QPointF(185, 105));
+
+  f.store.setPluginDataEntry("uiRobot", Json{{"x", 600}}, false);
+  f.shell->setAppDefinition(Json::object());
+  settle();
+  EXPECT_EQ(f.overlay()->cursorRect().topLeft(), QPointF(585, 105));
+
+  f.store.setPluginDataEntry("uiRobot", Json{{"visible", false}}, false);
+  f.shell->setAppDefinition(Json::object());
+  settle();
+  EXPECT_FALSE(f.overlay()->isVisible());
+}
+
 TEST(UiRobotOverlayWindow, ATinyWindowKeepsTheCursorAndChipAtTheOrigin) {
   RobotWindow f;
   f.window->setMinimumSize(1, 1);
