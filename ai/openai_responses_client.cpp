@@ -91,7 +91,7 @@ QCoro::Task<std::optional<OpenAiReply>> attemptOnce(QUrl url, std::string apiKey
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-  request.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(apiKey));
+  request.setRawHeader("Authorization", bearerAuthorization(apiKey));
   std::unique_ptr<QNetworkReply> reply(manager->post(request, body));
   co_await qCoro(reply.get()).waitForFinished(limit);
   if (!reply->isFinished()) {
@@ -99,6 +99,22 @@ QCoro::Task<std::optional<OpenAiReply>> attemptOnce(QUrl url, std::string apiKey
     co_return std::nullopt;
   }
   co_return withoutApiKey(replyFromNetwork(*reply), apiKey);
+}
+
+// The model's refusal texts (output[].content[] items of type "refusal"), joined with one space.
+std::string refusalText(const std::optional<Json>& body) {
+  const Json* output = body ? find(*body, "output") : nullptr;
+  std::string text;
+  if (!output || !output->is_array()) return text;
+  for (const Json& item : *output) {
+    const Json* content = find(item, "content");
+    if (!content || !content->is_array()) continue;
+    for (const Json& part : *content) {
+      const std::string refusal = QString::fromStdString(textOf(part, "refusal")).simplified().toStdString();
+      if (!refusal.empty()) text += (text.empty() ? "" : " ") + refusal;
+    }
+  }
+  return text;
 }
 
 }  // namespace
@@ -235,7 +251,18 @@ std::string pluginSourceFromReply(const OpenAiReply& reply, const PluginSourceAn
                                   const std::string& placementId, const std::string& pluginName) {
   if (reply.status < 200 || reply.status > 299) throw AppException(describeOpenAiError(reply, texts.what));
   const std::string answer = trimmed(readResponseOutputText(reply));
-  if (answer.empty()) throw AppException(texts.empty);
+  const std::optional<Json> parsed = parseJson(reply.body);
+  if (parsed && parsed->is_object() && textOf(*parsed, "status") == "incomplete") {
+    const Json* details = find(*parsed, "incomplete_details");
+    std::string reason = details ? trimmed(textOf(*details, "reason")) : std::string();
+    if (reason.empty()) reason = "unknown";
+    throw AppException(std::string(kOpenAiAnswerIncomplete) + excerptOf(reason, 100) + ").");
+  }
+  if (answer.empty()) {
+    if (const std::string refusal = refusalText(parsed); !refusal.empty())
+      throw AppException(std::string(kOpenAiAnswerRefused) + excerptOf(refusal, kBodyExcerptLength));
+    throw AppException(texts.empty);
+  }
   const std::string source = normalizeGeneratedSource(stripCodeFences(answer), placementId, pluginName);
   if (source.find("module.exports") == std::string::npos) throw AppException(texts.invalid);
   return source;
