@@ -206,11 +206,33 @@ bool isOpenAiQuotaError(const OpenAiReply& reply) {
          message.find("usage limit") != std::string::npos;
 }
 
+// The text on one line: every line break, with the blanks around it, becomes one space. Error
+// pages of proxies in front of the service come as many lines of HTML.
+std::string onOneLine(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n' && text[i] != '\r') {
+      out += text[i];
+      continue;
+    }
+    while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+    while (i + 1 < text.size() && std::string_view(" \t\r\n").find(text[i + 1]) != std::string_view::npos) ++i;
+    out += ' ';
+  }
+  return trimmed(out);
+}
+
+// A field of the error object as one line of at most 500 characters.
+std::string errorPart(const Json& error, const char* key) {
+  return onOneLine(excerptOf(trimmed(errorField(error, key)), kBodyExcerptLength));
+}
+
 std::string describeOpenAiError(const OpenAiReply& reply, const std::string& what) {
   const Json error = parseOpenAiErrorBody(reply);
-  const std::string message = trimmed(errorField(error, "message"));
-  const std::string type = trimmed(errorField(error, "type"));
-  const std::string code = trimmed(errorField(error, "code"));
+  const std::string message = errorPart(error, "message");
+  const std::string type = errorPart(error, "type");
+  const std::string code = errorPart(error, "code");
   std::vector<std::string> parts{"OpenAI " + what + " failed: HTTP " + std::to_string(reply.status)};
   if (!message.empty()) parts.push_back(message);
   if (!type.empty()) parts.push_back("type=" + type);
@@ -220,7 +242,10 @@ std::string describeOpenAiError(const OpenAiReply& reply, const std::string& wha
     if (!value.empty()) parts.push_back("retry-after=" + value + "s");
   }
   if (reply.status == 429) parts.push_back(isOpenAiQuotaError(reply) ? kOpenAiQuotaAdvice : kOpenAiRateLimitAdvice);
-  if (message.empty() && !reply.body.empty()) parts.push_back(excerptOf(reply.body, kBodyExcerptLength));
+  if (message.empty() && !reply.body.empty()) {
+    const std::string excerpt = onOneLine(excerptOf(reply.body, kBodyExcerptLength));
+    if (!excerpt.empty()) parts.push_back(excerpt);
+  }
   std::string text;
   for (const std::string& part : parts) text += (text.empty() ? "" : " | ") + part;
   return text;

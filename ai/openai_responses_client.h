@@ -99,7 +99,9 @@ Json parseOpenAiErrorBody(const OpenAiReply& reply);
 // True when the error object marks a quota, billing or usage-limit problem.
 bool isOpenAiQuotaError(const OpenAiReply& reply);
 
-// "OpenAI <what> failed: HTTP <status> | <message> | type=... | code=... | retry-after=...s | advice | body".
+// "OpenAI <what> failed: HTTP <status> | <message> | type=... | code=... | retry-after=...s | advice | body",
+// on one line: line breaks in the message, type, code and body become spaces, and each of those is
+// held to 500 characters (then "...").
 std::string describeOpenAiError(const OpenAiReply& reply, const std::string& what);
 
 // The answer text of a reply body: output_text, else the texts of output[].content[], else (for a
