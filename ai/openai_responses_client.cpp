@@ -206,6 +206,8 @@ bool isOpenAiQuotaError(const OpenAiReply& reply) {
          message.find("usage limit") != std::string::npos;
 }
 
+namespace {
+
 // The text on one line: every line break, with the blanks around it, becomes one space. Error
 // pages of proxies in front of the service come as many lines of HTML.
 std::string onOneLine(const std::string& text) {
@@ -227,6 +229,8 @@ std::string onOneLine(const std::string& text) {
 std::string errorPart(const Json& error, const char* key) {
   return onOneLine(excerptOf(trimmed(errorField(error, key)), kBodyExcerptLength));
 }
+
+}  // namespace
 
 std::string describeOpenAiError(const OpenAiReply& reply, const std::string& what) {
   const Json error = parseOpenAiErrorBody(reply);
