@@ -6,8 +6,9 @@
 
 #include <QString>
 
-#include <regex>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace korvane {
@@ -180,15 +181,59 @@ std::string replaceName(std::string text, const std::string& from, const std::st
   return text;
 }
 
-// Removes the keyword matches of `pattern` (the word and the white space after it), but not a word
-// that is a property (options.async) or a variable being named, assigned or compared (async = 1,
-// async => x): removing those would break the code.
-std::string dropKeyword(const std::string& code, const std::regex& pattern) {
+// The patterns below are scanned by hand rather than with <regex>: its matcher recurses once per
+// character of a repeat, so a long run of white space in an answer (models do emit those) would
+// overflow the stack. "Word" and "space" follow the ECMAScript classes \w and \s in ASCII.
+bool isWordChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+bool isSpaceChar(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+size_t skipSpaces(const std::string& text, size_t at) {
+  while (at < text.size() && isSpaceChar(text[at])) ++at;
+  return at;
+}
+// `word` stands at `at` and a word boundary comes before it.
+bool wordAt(const std::string& text, size_t at, std::string_view word) {
+  return text.compare(at, word.size(), word) == 0 && (at == 0 || !isWordChar(text[at - 1]));
+}
+
+// The next match, at or after `from`, of "\b<word>\s+" (end is past the white space), or of
+// "\b<word>\s+<then>\b" when `then` is given; {npos, npos} when there is none.
+std::pair<size_t, size_t> nextKeyword(const std::string& text, size_t from, std::string_view word,
+                                      std::string_view then = {}) {
+  for (size_t at = text.find(word, from); at != std::string::npos; at = text.find(word, at + 1)) {
+    if (!wordAt(text, at, word)) continue;
+    const size_t end = skipSpaces(text, at + word.size());
+    if (end == at + word.size()) continue;
+    if (then.empty()) return {at, end};
+    const size_t thenEnd = end + then.size();
+    if (text.compare(end, then.size(), then) == 0 && (thenEnd >= text.size() || !isWordChar(text[thenEnd])))
+      return {at, thenEnd};
+  }
+  return {std::string::npos, std::string::npos};
+}
+
+// Replaces every "async <white space> function" by "function".
+std::string plainFunctions(const std::string& code) {
   std::string out;
   size_t copied = 0;
-  for (auto it = std::sregex_iterator(code.begin(), code.end(), pattern); it != std::sregex_iterator(); ++it) {
-    const size_t at = static_cast<size_t>(it->position(0));
-    const size_t end = at + static_cast<size_t>(it->length(0));
+  for (auto [at, end] = nextKeyword(code, 0, "async", "function"); at != std::string::npos;
+       std::tie(at, end) = nextKeyword(code, end, "async", "function")) {
+    out.append(code, copied, at - copied);
+    out += "function";
+    copied = end;
+  }
+  out.append(code, copied, std::string::npos);
+  return out;
+}
+
+// Removes the keyword matches of `word` (the word and the white space after it), but not a word
+// that is a property (options.async) or a variable being named, assigned or compared (async = 1,
+// async => x): removing those would break the code.
+std::string dropKeyword(const std::string& code, std::string_view word) {
+  std::string out;
+  size_t copied = 0;
+  for (auto [at, end] = nextKeyword(code, 0, word); at != std::string::npos; std::tie(at, end) = nextKeyword(code, end, word)) {
     const bool property = at > 0 && code[at - 1] == '.';
     const bool operand = end >= code.size() || std::string_view("=:,;)]}").find(code[end]) != std::string_view::npos;
     if (property || operand) continue;
@@ -239,10 +284,16 @@ std::string unwrapJsonAnswer(const std::string& text) {
 std::string stripCodeFences(const std::string& text) {
   std::string out = trimmed(text);
   if (!out.starts_with("```")) return out;
-  static const std::regex opening(R"(^```[A-Za-z0-9_\-]*\s*)");
-  static const std::regex closing(R"(\s*```$)");
-  out = std::regex_replace(out, opening, "", std::regex_constants::format_first_only);
-  if (out.ends_with("```")) out = std::regex_replace(out, closing, "", std::regex_constants::format_first_only);
+  // The fence, its language word and the white space after it.
+  size_t start = 3;
+  while (start < out.size() && (isWordChar(out[start]) || out[start] == '-')) ++start;
+  out.erase(0, skipSpaces(out, start));
+  // The closing fence and the white space before it.
+  if (out.ends_with("```")) {
+    size_t end = out.size() - 3;
+    while (end > 0 && isSpaceChar(out[end - 1])) --end;
+    out.erase(end);
+  }
   return trimmed(out);
 }
 
@@ -266,13 +317,10 @@ std::string normalizeGeneratedSource(const std::string& answer, const std::strin
   });
 
   // The runtime runs commands synchronously: asynchronous syntax goes.
-  static const std::regex asyncFunction(R"(\basync\s+function\b)");
-  static const std::regex asyncWord(R"(\basync\s+)");
-  static const std::regex awaitWord(R"(\bawait\s+)");
   source = rewriteCode(source, [](std::string code) {
-    code = std::regex_replace(code, asyncFunction, "function");
-    code = dropKeyword(code, asyncWord);
-    return dropKeyword(code, awaitWord);
+    code = plainFunctions(code);
+    code = dropKeyword(code, "async");
+    return dropKeyword(code, "await");
   });
 
   return ensureGeneratedManifest(source, pluginName);
@@ -280,8 +328,10 @@ std::string normalizeGeneratedSource(const std::string& answer, const std::strin
 
 std::string ensureGeneratedManifest(const std::string& source, const std::string& pluginName) {
   const std::string code = codeOnly(source);
-  static const std::regex manifestKey(R"(\bmanifest\s*:)");
-  if (std::regex_search(code, manifestKey)) return source;
+  for (size_t at = code.find("manifest"); at != std::string::npos; at = code.find("manifest", at + 1)) {
+    const size_t colon = skipSpaces(code, at + 8);
+    if (wordAt(code, at, "manifest") && colon < code.size() && code[colon] == ':') return source;
+  }
 
   const std::string slug = slugOf(pluginName);
   const std::string millis = std::to_string(nowMillis());
@@ -289,10 +339,16 @@ std::string ensureGeneratedManifest(const std::string& source, const std::string
   std::string displayName = trimmed(pluginName);
   if (displayName.empty()) displayName = kDefaultDisplayName;
 
-  static const std::regex opening(R"(module\.exports\s*=\s*\{)");
-  std::smatch match;
-  if (!std::regex_search(code, match, opening)) return source;
-  const size_t insertAt = static_cast<size_t>(match.position(0) + match.length(0));
+  // Just after the brace of the first "module.exports = {".
+  size_t insertAt = std::string::npos;
+  for (size_t at = code.find(kModuleExports); at != std::string::npos && insertAt == std::string::npos;
+       at = code.find(kModuleExports, at + 1)) {
+    const size_t equals = skipSpaces(code, at + kModuleExports.size());
+    if (equals >= code.size() || code[equals] != '=') continue;
+    const size_t brace = skipSpaces(code, equals + 1);
+    if (brace < code.size() && code[brace] == '{') insertAt = brace + 1;
+  }
+  if (insertAt == std::string::npos) return source;
 
   std::string block = "\n  manifest: {\n";
   block += "    id: " + jsonStringLiteral(id) + ",\n";

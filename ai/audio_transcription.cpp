@@ -66,7 +66,7 @@ struct TranscriptionRequest {
   bool sendResponseFormat = true;
 };
 
-// One attempt, limited up to the start of the reply; the body is then read whole.
+// One attempt, limited up to the start of the reply, and the body read whole within the same limit.
 QCoro::Task<OpenAiReply> postTranscription(std::string apiKey, TranscriptionRequest setup) {
   const QUrl url = openAiEndpoint(QString::fromLatin1(kTranscriptionsPath));
   auto form = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
@@ -82,7 +82,7 @@ QCoro::Task<OpenAiReply> postTranscription(std::string apiKey, TranscriptionRequ
   auto manager = std::make_unique<QNetworkAccessManager>();
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-  request.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(apiKey));
+  request.setRawHeader("Authorization", bearerAuthorization(apiKey));
   std::unique_ptr<QNetworkReply> reply(manager->post(request, form.get()));
 
   // The head of the reply (or the end of the exchange) fires the relay on the next turn.
@@ -97,7 +97,15 @@ QCoro::Task<OpenAiReply> postTranscription(std::string apiKey, TranscriptionRequ
       throw AppException(kTranscriptionTimedOut);
     }
   }
-  if (!reply->isFinished()) co_await qCoro(reply.get(), &QNetworkReply::finished);
+  // The body gets the same limit again: a peer that goes silent after the head must not hold the
+  // action for ever.
+  if (!reply->isFinished()) {
+    const auto body = co_await qCoro(reply.get(), &QNetworkReply::finished, openAiTimings().transcriptionLimit);
+    if (!body && !reply->isFinished()) {
+      reply->abort();
+      throw AppException(kTranscriptionTimedOut);
+    }
+  }
   co_return withoutApiKey(replyFromNetwork(*reply), apiKey);
 }
 

@@ -1,5 +1,6 @@
 #include "ai/openai_reply_reading.h"
 
+#include "core/error.h"
 #include "core/redaction.h"
 
 #include <QHostAddress>
@@ -30,6 +31,12 @@ std::string decodedBody(const QByteArray& bytes, const QByteArray& contentType) 
 OpenAiReply replyFromNetwork(QNetworkReply& reply) {
   const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid()) throw std::runtime_error(reply.errorString().toStdString());
+  // Errors below 200 are the transport's (a reset, a time-out); 399 is a broken HTTP exchange. The
+  // others carry an HTTP status and are the caller's to read.
+  const QNetworkReply::NetworkError error = reply.error();
+  if ((error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
+      error == QNetworkReply::ProtocolFailure)
+    throw AppException(kOpenAiReplyCutOff);
   OpenAiReply out;
   out.status = status.toInt();
   for (const auto& [name, value] : reply.rawHeaderPairs()) {
@@ -43,6 +50,12 @@ OpenAiReply replyFromNetwork(QNetworkReply& reply) {
   }
   out.body = decodedBody(reply.readAll(), reply.rawHeader("Content-Type"));
   return out;
+}
+
+QByteArray bearerAuthorization(const std::string& apiKey) {
+  for (const char c : apiKey)
+    if (c < 0x21 || c > 0x7e) throw AppException(kOpenAiKeyNotOneWord);
+  return "Bearer " + QByteArray::fromStdString(apiKey);
 }
 
 OpenAiReply withoutApiKey(OpenAiReply reply, const std::string& apiKey) {

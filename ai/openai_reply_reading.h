@@ -15,7 +15,14 @@ namespace korvane {
 // The status, the headers (names in lower case, repeated ones joined with ", ") and the body decoded
 // by the charset of the content type (UTF-8 when it names none or one Qt does not know). Throws
 // the transport's own text when no HTTP status arrived (refused connection, name resolution, TLS).
+// Throws AppException(kOpenAiReplyCutOff) when the connection broke after the head had arrived, so
+// a cut-off answer never reads as a complete one.
 OpenAiReply replyFromNetwork(QNetworkReply& reply);
+
+// The Authorization header value "Bearer <key>". Throws AppException(kOpenAiKeyNotOneWord) before
+// anything is sent when the key holds white space, a line break or any other character outside
+// visible ASCII: such a key is never valid, and a line break would add header lines of its own.
+QByteArray bearerAuthorization(const std::string& apiKey);
 
 // The reply with every occurrence of the API key in its body and header values masked, so a peer that
 // echoes the key cannot carry it into error texts, logs or result slots.

@@ -91,7 +91,7 @@ QCoro::Task<std::optional<OpenAiReply>> attemptOnce(QUrl url, std::string apiKey
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-  request.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(apiKey));
+  request.setRawHeader("Authorization", bearerAuthorization(apiKey));
   std::unique_ptr<QNetworkReply> reply(manager->post(request, body));
   co_await qCoro(reply.get()).waitForFinished(limit);
   if (!reply->isFinished()) {
@@ -99,6 +99,22 @@ QCoro::Task<std::optional<OpenAiReply>> attemptOnce(QUrl url, std::string apiKey
     co_return std::nullopt;
   }
   co_return withoutApiKey(replyFromNetwork(*reply), apiKey);
+}
+
+// The model's refusal texts (output[].content[] items of type "refusal"), joined with one space.
+std::string refusalText(const std::optional<Json>& body) {
+  const Json* output = body ? find(*body, "output") : nullptr;
+  std::string text;
+  if (!output || !output->is_array()) return text;
+  for (const Json& item : *output) {
+    const Json* content = find(item, "content");
+    if (!content || !content->is_array()) continue;
+    for (const Json& part : *content) {
+      const std::string refusal = QString::fromStdString(textOf(part, "refusal")).simplified().toStdString();
+      if (!refusal.empty()) text += (text.empty() ? "" : " ") + refusal;
+    }
+  }
+  return text;
 }
 
 }  // namespace
@@ -190,11 +206,37 @@ bool isOpenAiQuotaError(const OpenAiReply& reply) {
          message.find("usage limit") != std::string::npos;
 }
 
+namespace {
+
+// The text on one line: every line break, with the blanks around it, becomes one space. Error
+// pages of proxies in front of the service come as many lines of HTML.
+std::string onOneLine(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n' && text[i] != '\r') {
+      out += text[i];
+      continue;
+    }
+    while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+    while (i + 1 < text.size() && std::string_view(" \t\r\n").find(text[i + 1]) != std::string_view::npos) ++i;
+    out += ' ';
+  }
+  return trimmed(out);
+}
+
+// A field of the error object as one line of at most 500 characters.
+std::string errorPart(const Json& error, const char* key) {
+  return onOneLine(excerptOf(trimmed(errorField(error, key)), kBodyExcerptLength));
+}
+
+}  // namespace
+
 std::string describeOpenAiError(const OpenAiReply& reply, const std::string& what) {
   const Json error = parseOpenAiErrorBody(reply);
-  const std::string message = trimmed(errorField(error, "message"));
-  const std::string type = trimmed(errorField(error, "type"));
-  const std::string code = trimmed(errorField(error, "code"));
+  const std::string message = errorPart(error, "message");
+  const std::string type = errorPart(error, "type");
+  const std::string code = errorPart(error, "code");
   std::vector<std::string> parts{"OpenAI " + what + " failed: HTTP " + std::to_string(reply.status)};
   if (!message.empty()) parts.push_back(message);
   if (!type.empty()) parts.push_back("type=" + type);
@@ -204,7 +246,10 @@ std::string describeOpenAiError(const OpenAiReply& reply, const std::string& wha
     if (!value.empty()) parts.push_back("retry-after=" + value + "s");
   }
   if (reply.status == 429) parts.push_back(isOpenAiQuotaError(reply) ? kOpenAiQuotaAdvice : kOpenAiRateLimitAdvice);
-  if (message.empty() && !reply.body.empty()) parts.push_back(excerptOf(reply.body, kBodyExcerptLength));
+  if (message.empty() && !reply.body.empty()) {
+    const std::string excerpt = onOneLine(excerptOf(reply.body, kBodyExcerptLength));
+    if (!excerpt.empty()) parts.push_back(excerpt);
+  }
   std::string text;
   for (const std::string& part : parts) text += (text.empty() ? "" : " | ") + part;
   return text;
@@ -235,7 +280,18 @@ std::string pluginSourceFromReply(const OpenAiReply& reply, const PluginSourceAn
                                   const std::string& placementId, const std::string& pluginName) {
   if (reply.status < 200 || reply.status > 299) throw AppException(describeOpenAiError(reply, texts.what));
   const std::string answer = trimmed(readResponseOutputText(reply));
-  if (answer.empty()) throw AppException(texts.empty);
+  const std::optional<Json> parsed = parseJson(reply.body);
+  if (parsed && parsed->is_object() && textOf(*parsed, "status") == "incomplete") {
+    const Json* details = find(*parsed, "incomplete_details");
+    std::string reason = details ? trimmed(textOf(*details, "reason")) : std::string();
+    if (reason.empty()) reason = "unknown";
+    throw AppException(std::string(kOpenAiAnswerIncomplete) + excerptOf(reason, 100) + ").");
+  }
+  if (answer.empty()) {
+    if (const std::string refusal = refusalText(parsed); !refusal.empty())
+      throw AppException(std::string(kOpenAiAnswerRefused) + excerptOf(refusal, kBodyExcerptLength));
+    throw AppException(texts.empty);
+  }
   const std::string source = normalizeGeneratedSource(stripCodeFences(answer), placementId, pluginName);
   if (source.find("module.exports") == std::string::npos) throw AppException(texts.invalid);
   return source;

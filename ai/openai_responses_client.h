@@ -39,6 +39,13 @@ inline constexpr const char* kOpenAiRateLimitAdvice =
 inline constexpr const char* kOpenAiInsecureBaseUrl =
     "The OpenAI base address must use HTTPS; plain HTTP is accepted only for this computer (a loopback host).";
 inline constexpr const char* kOpenAiReplyNotJson = "OpenAI returned an answer that is not JSON.";
+// + the service's reason (e.g. max_output_tokens), then ")."
+inline constexpr const char* kOpenAiAnswerIncomplete = "OpenAI stopped before the answer was complete (reason: ";
+// + the model's own words of refusal.
+inline constexpr const char* kOpenAiAnswerRefused = "OpenAI declined to write the plugin: ";
+inline constexpr const char* kOpenAiReplyCutOff = "The connection to OpenAI closed before the whole answer arrived.";
+inline constexpr const char* kOpenAiKeyNotOneWord =
+    "The OpenAI API key contains spaces, line breaks or other characters a key never has; paste the key again.";
 inline constexpr const char* kOpenAiInvalidBaseUrl = "The OpenAI base address is not a valid http or https address.";
 
 // Operation names for describeOpenAiError.
@@ -57,7 +64,7 @@ struct OpenAiReply {
 // The time limits and waits of the attempt policy; tests shrink them.
 struct OpenAiTimings {
   std::chrono::milliseconds attemptLimit{180000};       // one attempt, up to the complete reply
-  std::chrono::milliseconds transcriptionLimit{120000};  // a transcription, up to the start of the reply
+  std::chrono::milliseconds transcriptionLimit{120000};  // a transcription, up to the head; again for the body
   std::chrono::milliseconds longestRetryWait{20000};    // the cap of a Retry-After wait
   // Waits the given time before the next attempt; null waits on a timer. Tests record the waits.
   std::function<QCoro::Task<>(std::chrono::milliseconds)> wait;
@@ -92,7 +99,9 @@ Json parseOpenAiErrorBody(const OpenAiReply& reply);
 // True when the error object marks a quota, billing or usage-limit problem.
 bool isOpenAiQuotaError(const OpenAiReply& reply);
 
-// "OpenAI <what> failed: HTTP <status> | <message> | type=... | code=... | retry-after=...s | advice | body".
+// "OpenAI <what> failed: HTTP <status> | <message> | type=... | code=... | retry-after=...s | advice | body",
+// on one line: line breaks in the message, type, code and body become spaces, and each of those is
+// held to 500 characters (then "...").
 std::string describeOpenAiError(const OpenAiReply& reply, const std::string& what);
 
 // The answer text of a reply body: output_text, else the texts of output[].content[], else (for a
@@ -113,7 +122,9 @@ inline constexpr PluginSourceAnswerTexts kPluginRepairAnswer{
     "OpenAI returned invalid repaired plugin source."};
 
 // The answer checks of a build or repair reply: a status outside 2xx throws AppException with the
-// describeOpenAiError text; then the answer text is trimmed, its fences stripped and normalised
+// describeOpenAiError text; a reply whose status is "incomplete" throws kOpenAiAnswerIncomplete (a
+// cut-off source is never worth validating), and one whose only answer is a refusal throws
+// kOpenAiAnswerRefused with the refusal; then the answer text is trimmed, its fences stripped and normalised
 // (placement id, plugin name); a missing answer or one without "module.exports" throws the texts'
 // sentences. Gives the plugin source.
 std::string pluginSourceFromReply(const OpenAiReply& reply, const PluginSourceAnswerTexts& texts,

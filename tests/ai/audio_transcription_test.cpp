@@ -177,6 +177,10 @@ TEST(AudioTranscription, RaisedFailuresWriteNothing) {
        std::string(kTranscriptionInvalidAudio) + "Invalid character."},
       {"a 2xx answer that is not JSON", clip(), {{200, {}, "<html>"}}, kTranscriptionNotJson},
       {"no answer within the limit", clip(), {{200, {}, R"({"text":"late"})", 2000}}, kTranscriptionTimedOut},
+      {"a body that stops coming after the head", clip(), {{200, {}, R"({"text":"never ends"})", 0, 5}},
+       kTranscriptionTimedOut},
+      {"a connection that closes inside the body", clip(), {{200, {}, R"({"text":"cut"})", 0, -1, true}},
+       kOpenAiReplyCutOff},
   };
   for (const Case& c : cases) {
     TranscriptionFixture fixture;
@@ -187,6 +191,29 @@ TEST(AudioTranscription, RaisedFailuresWriteNothing) {
     EXPECT_EQ(fixture.failureOf(c.action), c.failure) << c.what;
     EXPECT_FALSE(fixture.studio.store.pluginData.contains(kTranscriptionPluginId)) << c.what;
   }
+}
+
+TEST(AudioTranscription, AKeyWithALineBreakSendsNothing) {
+  TranscriptionFixture fixture;
+  fixture.studio.store.pluginData["openAiApiKey"] = "sk-voice\r\nX-Injected: 1";
+  fixture.server.enqueue({200, {}, R"({"text":"hello"})"});
+  EXPECT_EQ(fixture.failureOf(clip()), kOpenAiKeyNotOneWord);
+  EXPECT_EQ(fixture.server.requestCount(), 0);
+  EXPECT_FALSE(fixture.studio.store.pluginData.contains(kTranscriptionPluginId));
+}
+
+// The largest clip the service takes goes up whole.
+TEST(AudioTranscription, AClipOf25MegabytesIsSentWhole) {
+  TranscriptionFixture fixture;
+  QByteArray audio(25 << 20, '\0');
+  for (qsizetype i = 0; i < audio.size(); ++i) audio[i] = static_cast<char>(i * 31 % 251);
+  fixture.server.enqueue({200, {}, R"({"text":"long talk"})"});
+  fixture.run(Json{{"audioBase64", audio.toBase64().toStdString()}});
+  ASSERT_EQ(fixture.server.requestCount(), 1);
+  const std::vector<FormPart> parts = FakeOpenAiServer::parseMultipart(fixture.server.requests().at(0));
+  ASSERT_FALSE(parts.empty());
+  EXPECT_TRUE(parts.back().body == audio);
+  EXPECT_EQ(fixture.slot()["voiceTranscript"], "long talk");
 }
 
 // As the start-up wiring composes them: the transcription family first, the media bridge on top, so

@@ -252,6 +252,16 @@ TEST(DescribeOpenAiError, OneLineTexts) {
        "OpenAI plugin build failed: HTTP 500 | " + longBody.substr(0, 500) + "..."},
       {"500 characters stay whole", reply(500, exactBody), kOpenAiPluginBuild,
        "OpenAI plugin build failed: HTTP 500 | " + exactBody},
+      {"a proxy's error page reads as one line",
+       reply(502, "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\n  <h1>502</h1>\n</body>\n</html>\n"),
+       kOpenAiPluginBuild,
+       "OpenAI plugin build failed: HTTP 502 | <html> <head><title>502 Bad Gateway</title></head> <body> <h1>502</h1> "
+       "</body> </html>"},
+      {"a body of line breaks only", reply(500, "\n\r\n"), kOpenAiPluginBuild, "OpenAI plugin build failed: HTTP 500"},
+      {"a long message of many lines",
+       reply(400, dumpCompact(Json{{"error", {{"message", "first\n\nsecond " + longBody}, {"type", "a\nb"}}}})),
+       kOpenAiPluginBuild,
+       "OpenAI plugin build failed: HTTP 400 | first second " + longBody.substr(0, 486) + "... | type=a b"},
   };
   for (const Case& c : cases) EXPECT_EQ(describeOpenAiError(c.reply, c.operation), c.text) << c.what;
 }

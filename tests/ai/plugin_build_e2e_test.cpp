@@ -17,12 +17,17 @@
 #include "support/failure_text.h"
 #include "support/fake_openai_server.h"
 #include "support/memory_secure_store.h"
+#include "support/wait_task.h"
+#include "workspace/save_scheduler.h"
+#include "workspace/workspace_load.h"
 
 #include "ai_studio_fixture.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -156,6 +161,88 @@ TEST_F(AssistantEndToEndTest, AConfirmedPluginIsInstalledShownAndRepaired) {
   EXPECT_NE(readTextFile(path).indexOf("Repaired Card"), -1);
   EXPECT_NE(host.findPlugin("gen.e2e")->mainJs.find("Repaired Card"), std::string::npos);
   EXPECT_TRUE(store.pluginData["lastPluginRuntimeError"].is_null());
+}
+
+// A generated card whose button's command throws `failure` (or, without one, only refreshes).
+std::string cardWithButton(const std::string& title, const std::string& failure) {
+  const std::string body = failure.empty() ? "return { __action: \"refresh\" };" : "throw new Error(\"" + failure + "\");";
+  return "module.exports = {\n  manifest: { id: \"gen.boom\", name: \"" + title + "\", version: \"1.0.0\" },\n" +
+         "  transformApp(app, api) {\n    api.ui.append(app, \"mainPanel\", { type: \"card\", id: \"genBoomCard\", children: [\n" +
+         "      { type: \"text\", value: \"" + title + "\" },\n" +
+         "      { type: \"button\", id: \"genBoomButton\", text: \"Run " + title + "\", command: \"gen.boom.run\" }] });\n" +
+         "    return app;\n  },\n  commands: { \"gen.boom.run\": function (ctx) { " + body + " } }\n};\n";
+}
+
+// A built plugin fails when its button is pressed, is repaired from its card with that failure, and
+// after a restart (a fresh store and plugin host on the same support directory) the history, the
+// console and the repaired plugin are back, while the key lives only in the keyring.
+TEST_F(AssistantEndToEndTest, ARuntimeFailureIsRepairedAndEverythingButTheKeySurvivesARestart) {
+  server.enqueueOutputText(cardWithButton("Boom Card", "boom at runtime"));
+  ASSERT_NO_FATAL_FAILURE(pressBuild("Show a card with a button"));
+  auto* dialog = waitForDialog<GeneratedSourceDialog>(view, 20000);
+  ASSERT_NE(dialog, nullptr);
+  dialog->installButton()->click();
+  ASSERT_TRUE(noticedClosingMessages("Generated plugin loaded: Auth Card"));
+
+  // The plugin's own button fails at runtime; the failure is recorded for the repair.
+  {
+    StudioView appView(&store, &host, StudioViewRole::main, &window);
+    appView.resize(1380, 900);
+    appView.setRoot(host.appDefinition().value("layout", Json::object()));
+    appView.rebuildNow();
+    // A drawn button is a push button holding a label with its text.
+    QAbstractButton* run = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      for (QLabel* label : appView.findChildren<QLabel*>())
+        if (label->text() == "Run Boom Card") run = qobject_cast<QPushButton*>(label->parentWidget());
+      return run != nullptr;
+    }));
+    run->click();
+    ASSERT_TRUE(waitUntil([&] {
+      return textOf(store.readPluginDataMap("lastPluginRuntimeError"), "message").find("boom at runtime") != std::string::npos;
+    }));
+  }
+
+  // Repaired from the card: the model sees the real failure, the fixed plugin replaces the broken one.
+  server.enqueueOutputText(cardWithButton("Fixed Card", ""));
+  view->rebuildNow();
+  ASSERT_TRUE(waitUntil([&] { return card->repairButton() != nullptr; }));
+  card->repairButton()->click();
+  dialog = waitForDialog<GeneratedSourceDialog>(view, 20000);
+  ASSERT_NE(dialog, nullptr);
+  dialog->installButton()->click();
+  ASSERT_TRUE(noticedClosingMessages("Repaired plugin: Auth Card"));
+  ASSERT_EQ(server.requestCount(), 2);
+  EXPECT_NE(textOf(userDocument(server, 1)["runtimeError"], "message").find("boom at runtime"), std::string::npos);
+  EXPECT_TRUE(store.pluginData["lastPluginRuntimeError"].is_null());
+  ASSERT_NE(host.findPlugin("gen.boom"), nullptr);
+  EXPECT_NE(host.findPlugin("gen.boom")->mainJs.find("Fixed Card"), std::string::npos);
+  const Json history = store.pluginData["aiGeneratedPlugins"];
+  const Json console = store.pluginData["aiPluginConsole"];
+  waitForTask(saveNow(store));
+
+  // Restart.
+  WorkspaceStore fresh;
+  waitForTask(loadWorkspaceState(fresh));
+  EXPECT_EQ(fresh.pluginData["aiGeneratedPlugins"], history);
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(fresh.pluginData["lastAiGeneratedPlugin"], history[0]);
+  EXPECT_EQ(fresh.pluginData["aiPluginConsole"], console);
+  EXPECT_FALSE(fresh.pluginData.contains("openAiApiKey"));
+  EXPECT_TRUE(fresh.pluginData["lastPluginRuntimeError"].is_null());
+  PluginHost freshHost(fresh);
+  waitForTask(freshHost.loadPlugins());
+  ASSERT_NE(freshHost.findPlugin("gen.boom"), nullptr);
+  EXPECT_NE(freshHost.findPlugin("gen.boom")->mainJs.find("Fixed Card"), std::string::npos);
+  freshHost.disposePluginHost();
+
+  // The key: in the keyring, resolved from it, and in no file of the support directory.
+  EXPECT_EQ(waitForTask(resolveOpenAiKey(&fresh)), "sk-e2e");
+  for (QDirIterator files(support.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); files.hasNext();) {
+    QFile file(files.next());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << files.filePath().toStdString();
+    EXPECT_EQ(file.readAll().indexOf("sk-e2e"), -1) << files.filePath().toStdString();
+  }
 }
 
 TEST_F(AssistantEndToEndTest, AFirstStartKeepsTheDefaultInstructionsInTheUserFile) {

@@ -224,3 +224,4 @@ TEST_F(PluginValidationLoad, ScratchRuntimeIsDisposed) {
 }
 
 }  // namespace
+

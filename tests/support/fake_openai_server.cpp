@@ -90,6 +90,11 @@ HttpRoute FakeOpenAiServer::next() {
     route.headers = std::move(reply.headers);
     route.body = std::move(reply.body);
     route.headDelayMs = reply.delayMs;
+    route.stallAfterBytes = reply.stallAfterBytes;
+    if (reply.cutShort) {
+      route.omitContentLength = true;
+      route.headers.append(qMakePair(QByteArray("Content-Length"), QByteArray::number(route.body.size() * 2 + 16)));
+    }
   }
   if (!namesHeader(route.headers, "Content-Type")) route.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
   return route;

@@ -26,6 +26,8 @@ struct ScriptedReply {
   HeaderList headers;  // e.g. {"Retry-After", "7"}; Content-Type defaults to application/json
   QByteArray body;
   int delayMs = 0;     // wait before anything is written
+  qint64 stallAfterBytes = -1;  // >= 0: the head and this many body bytes, then silence
+  bool cutShort = false;        // the head announces more body than is sent before the connection closes
 };
 
 // One part of a multipart/form-data body.

@@ -136,7 +136,11 @@ void LocalHttpServer::accept() {
 }
 
 void LocalHttpServer::readFrom(QTcpSocket* socket) {
-  QByteArray buffer = socket->property(kBufferProperty).toByteArray() + socket->readAll();
+  // The property lets go of its copy first, so the append grows the buffer in place instead of
+  // copying it whole on every read (a large upload arrives in many reads).
+  QByteArray buffer = socket->property(kBufferProperty).toByteArray();
+  socket->setProperty(kBufferProperty, QVariant());
+  buffer += socket->readAll();
   socket->setProperty(kBufferProperty, buffer);
   ReceivedRequest request;
   if (socket->property("korvaneAnswered").toBool() || !parseRequest(buffer, request)) return;
