@@ -145,7 +145,9 @@ PluginBuilderPanel::PluginBuilderPanel(StudioViewState& view, std::shared_ptr<Pl
   saveKey_->setObjectName(QStringLiteral("pluginBuilderSaveKey"));
   clearKey_ = new QPushButton(QString::fromUtf8(kClearKeyText), keyRowBox);
   clearKey_->setObjectName(QStringLiteral("pluginBuilderClearKey"));
-  clearKey_->setIcon(setIcon(QStringLiteral("trash"), palette().color(QPalette::ButtonText)));
+  const QColor ink = palette().color(QPalette::ButtonText);
+  saveKey_->setIcon(setIcon(QString::fromUtf8(kIconKey), ink));
+  clearKey_->setIcon(setIcon(QString::fromUtf8(kIconTrash), ink));
   keyRow->setControls({saveKey_, clearKey_});
   column->addWidget(keyRowBox);
 
@@ -159,6 +161,7 @@ PluginBuilderPanel::PluginBuilderPanel(StudioViewState& view, std::shared_ptr<Pl
   column->addWidget(description_);
 
   instructions_ = new QPushButton(QString::fromUtf8(kShowInstructionsText), this);
+  instructions_->setIcon(setIcon(QString::fromUtf8(kIconDescription), ink));
   instructions_->setObjectName(QStringLiteral("pluginBuilderInstructions"));
   column->addWidget(instructions_);
   summary_ = new LineLimitedLabel(QString(), 2, this);
@@ -166,6 +169,7 @@ PluginBuilderPanel::PluginBuilderPanel(StudioViewState& view, std::shared_ptr<Pl
   column->addWidget(summary_);
 
   build_ = new QPushButton(QString::fromUtf8(kBuildAndLoadText), this);
+  build_->setIcon(setIcon(QString::fromUtf8(kIconMagicWand), ink));
   build_->setObjectName(QStringLiteral("pluginBuilderBuild"));
   column->addWidget(build_);
   console_ = new AiConsoleCard(view, this);

@@ -61,7 +61,7 @@ QCoro::Task<> showRecordedWorkflowOver(QPointer<StudioViewState> view, RecordedW
   auto* clear = buttons->addButton(qtext(kClearRecordingButton), QDialogButtonBox::ActionRole);
   clear->setIcon(setIcon(QStringLiteral("trash"), ink));
   auto* copy = buttons->addButton(qtext(kCopyAiPromptButton), QDialogButtonBox::ActionRole);
-  copy->setIcon(setIcon(QStringLiteral("file_download"), ink));
+  copy->setIcon(setIcon(QString::fromUtf8(kIconCopy), ink));
   copy->setEnabled(setup.hasSteps);
   auto* close = buttons->addButton(qtext(kCloseButtonText), QDialogButtonBox::RejectRole);
   layout->addWidget(buttons);

@@ -172,9 +172,10 @@ class ToolbarBuilder : public NodeBuilder {
     const QColor red(0xd3, 0x2f, 0x2f);
     addButton(
         pass, d, kRecordButtonId, recording ? kStopRecordingCaption : kRecordCaption,
-        ButtonLook{QString::fromUtf8(kIconCircle), recording ? std::optional<QColor>(red) : std::nullopt, record});
+        ButtonLook{QString::fromUtf8(recording ? kIconStopCircle : kIconCircle),
+                   recording ? std::optional<QColor>(red) : std::nullopt, record});
     addButton(pass, d, kReplayButtonId, kPlayCaption,
-              ButtonLook{QStringLiteral("send"), std::nullopt, ready && !replaying ? play : nullptr});
+              ButtonLook{QString::fromUtf8(kIconPlay), std::nullopt, ready && !replaying ? play : nullptr});
     addButton(pass, d, kSaveRecordingButtonId, kSaveCaption,
               ButtonLook{QStringLiteral("save"), std::nullopt, ready ? save : nullptr});
     addButton(pass, d, kLoadRecordingButtonId, kLoadCaption, ButtonLook{QStringLiteral("folder"), std::nullopt, load});

@@ -102,7 +102,8 @@ QString iconForName(const Json* value) {
 const QStringList& iconSetNames() {
   static const QStringList names{"add",    "check",  "trash",         "edit",  "send",        "save",
                                  "extension", "file_download", "folder", "circle", "arrow_outward",
-                                 "drag_handle", "close",  "visibility",    "description"};
+                                 "drag_handle", "close",  "visibility",    "description",
+                                 "play",      "stop_circle",   "copy",  "key",         "magic_wand"};
   return names;
 }
 

@@ -25,6 +25,11 @@ inline constexpr const char* kIconTrash = "trash";
 inline constexpr const char* kIconExtension = "extension";
 inline constexpr const char* kIconVisibility = "visibility";
 inline constexpr const char* kIconDescription = "description";
+inline constexpr const char* kIconPlay = "play";
+inline constexpr const char* kIconStopCircle = "stop_circle";
+inline constexpr const char* kIconCopy = "copy";
+inline constexpr const char* kIconKey = "key";
+inline constexpr const char* kIconMagicWand = "magic_wand";
 
 // The icon of an `iconButton`'s `icon` value: an exact, case-sensitive match of the names plugins use
 // ("add", "check", "done", "delete", "trash", "edit", "send", "save", "extension", "upload", "folder");
