@@ -154,9 +154,9 @@ void WorkspaceShell::buildToolbar(QHBoxLayout* row) {
 
 void WorkspaceShell::refreshToolbarIcons() {
   const ThemeSetup desc = themeSetupOf(this);
-  if (iconsDrawn_ && desc == iconSpec_ && qaGridOn_ == iconsQaGridOn_) return;
+  if (iconsDrawn_ && desc == iconTheme_ && qaGridOn_ == iconsQaGridOn_) return;
   iconsDrawn_ = true;
-  iconSpec_ = desc;
+  iconTheme_ = desc;
   iconsQaGridOn_ = qaGridOn_;
   const ThemeData data = buildThemeData(desc);
   const QColor fg = data.onPrimary;

@@ -118,7 +118,7 @@ class WorkspaceShell : public QWidget {
   // The theme and grid state the app bar was last drawn with.
   bool iconsDrawn_ = false;
   bool iconsQaGridOn_ = false;
-  ThemeSetup iconSpec_;
+  ThemeSetup iconTheme_;
 
   QWidget* appBar_ = nullptr;
   QToolButton* drawerButton_ = nullptr;
