@@ -18,19 +18,17 @@ CollectionPtr addCollectionFromJson(WorkspaceStore& store, const Json& map) {
   bool taken = std::any_of(store.collections.begin(), store.collections.end(),
                            [&](const CollectionPtr& c) { return hasSameCollectionId(*c, *collection); });
   if (blank || taken) collection->id = newCollectionId();
-  store.collections.push_back(collection);
-  store.activeCollection = collection;
-  store.activeRequest = firstRequestOf(*collection);
-  startSaveNow(store);
-  store.notify();
-  return collection;
+  return addActiveCollection(store, std::move(collection));
 }
 
 CollectionPtr addDefaultCollection(WorkspaceStore& store) {
-  CollectionPtr collection = newDefaultCollection();
+  return addActiveCollection(store, newDefaultCollection());
+}
+
+CollectionPtr addActiveCollection(WorkspaceStore& store, CollectionPtr collection) {
   store.collections.push_back(collection);
   store.activeCollection = collection;
-  store.activeRequest = collection->requests.front();
+  store.activeRequest = firstRequestOf(*collection);
   startSaveNow(store);
   store.notify();
   return collection;

@@ -17,6 +17,8 @@ inline constexpr char kCollectionNestsTooDeep[] = "The collection is nested too 
 CollectionPtr addCollectionFromJson(WorkspaceStore& store, const Json& map);
 // Adds "My Collection" with one default request and makes both active.
 CollectionPtr addDefaultCollection(WorkspaceStore& store);
+// Appends a collection, makes it and its first request active, saves at once and notifies.
+CollectionPtr addActiveCollection(WorkspaceStore& store, CollectionPtr collection);
 // Adds a default request to the active collection (made first when there is none) and makes it active.
 RequestPtr addRequestToActiveCollection(WorkspaceStore& store);
 

@@ -550,12 +550,7 @@ CollectionPtr createCollection(WorkspaceStore& store, const std::string& name) {
   collection->id = newCollectionId();
   collection->name = name;
   collection->requests.push_back(newDefaultRequest());
-  store.collections.push_back(collection);
-  store.activeCollection = collection;
-  store.activeRequest = firstRequestOf(*collection);
-  startSaveNow(store);
-  store.notify();
-  return collection;
+  return addActiveCollection(store, std::move(collection));
 }
 
 FolderPtr addFolder(WorkspaceStore& store, const std::string& collectionId, const std::string& name,
