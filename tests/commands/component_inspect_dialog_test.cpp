@@ -10,6 +10,7 @@
 #include "renderer/reconciler.h"
 #include "renderer/studio_fixture.h"
 #include "workspace/records.h"
+#include "support/active_request.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -51,15 +52,8 @@ class ComponentInspectDialogTest : public ::testing::Test {
   }
 
   void useActiveRequest(const std::string& url) {
-    auto collection = std::make_shared<CollectionRecord>();
-    collection->id = "c1";
-    auto request = std::make_shared<RequestRecord>();
-    request->id = "r1";
+    RequestPtr request = test::addActiveRequest(f.store);
     request->url = url;
-    collection->requests.push_back(request);
-    f.store.collections.push_back(collection);
-    f.store.activeCollection = collection;
-    f.store.activeRequest = request;
   }
 
   // Renders the nodes in a column and opens the dialog of one target by its secondary click.

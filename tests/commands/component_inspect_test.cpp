@@ -5,6 +5,7 @@
 
 #include "commands/component_inspect_edits.h"
 #include "renderer/studio_fixture.h"
+#include "support/active_request.h"
 #include "support/temp_support_dir.h"
 #include "workspace/records.h"
 
@@ -135,15 +136,8 @@ TEST_F(InspectValuesTest, LabelKeyAndButtonNameFallBackToTheTargetId) {
 
 // The values and texts of a drawn node as the secondary click hands it over, against golden files.
 TEST_F(InspectValuesTest, ABoundUrlInputAndAPluginButtonMatchTheirGoldenTexts) {
-  auto collection = std::make_shared<CollectionRecord>();
-  collection->id = "c1";
-  auto request = std::make_shared<RequestRecord>();
-  request->id = "r1";
+  RequestPtr request = test::addActiveRequest(f.store);
   request->url = "https://shop.test/orders?page=2";
-  collection->requests.push_back(request);
-  f.store.collections.push_back(collection);
-  f.store.activeCollection = collection;
-  f.store.activeRequest = request;
   f.render(Json::parse(R"({"type": "column", "id": "root", "children": [
     {"type": "input", "id": "urlInput", "bind": "activeRequest.url", "placeholder": "https://..."},
     {"type": "button", "text": "Save \"draft\"", "sourcePluginId": "My Plugin",

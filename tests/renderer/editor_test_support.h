@@ -6,6 +6,7 @@
 
 #include "renderer/key_value_grid.h"
 #include "renderer/request_editor_card.h"
+#include "support/active_request.h"
 #include "support/temp_support_dir.h"
 
 #include <QDialog>
@@ -23,14 +24,7 @@ namespace korvane::test {
 class RequestEditorFixture {
  public:
   explicit RequestEditorFixture(std::string type) : type_(std::move(type)) {
-    auto collection = std::make_shared<CollectionRecord>();
-    collection->id = "c1";
-    request = std::make_shared<RequestRecord>();
-    request->id = "r1";
-    collection->requests.push_back(request);
-    f.store.collections.push_back(collection);
-    f.store.activeCollection = collection;
-    f.store.activeRequest = request;
+    request = addActiveRequest(f.store);
   }
 
   void render() {

@@ -9,6 +9,7 @@
 #include "renderer/key_value_grid.h"
 #include "renderer/node_events.h"
 #include "renderer/ui_state_snapshot.h"
+#include "support/active_request.h"
 #include "support/temp_support_dir.h"
 
 #include <QGridLayout>
@@ -45,14 +46,7 @@ Json editorScreen(Json extra = Json::object()) {
 class KeyValueEditorTest : public ::testing::Test {
  public:  // the edit cases of a table reach the helpers
   void SetUp() override {
-    auto collection = std::make_shared<CollectionRecord>();
-    collection->id = "c1";
-    request = std::make_shared<RequestRecord>();
-    request->id = "r1";
-    collection->requests.push_back(request);
-    f.store.collections.push_back(collection);
-    f.store.activeCollection = collection;
-    f.store.activeRequest = request;
+    request = test::addActiveRequest(f.store);
   }
 
   // The grid's layout under the editor.

@@ -4,6 +4,7 @@
 #include "studio_fixture.h"
 
 #include "renderer/reconciler.h"
+#include "support/active_request.h"
 #include "support/temp_support_dir.h"
 
 #include <QLabel>
@@ -38,15 +39,8 @@ std::string roleName(const ::testing::TestParamInfo<StudioViewRole>& info) {
 TEST_P(TypingTest, TheSameInputKeepsFocusTextCaretAndUndoAcrossRebuilds) {
   test::TempSupportDir support;
   test::StudioFixture f(QSize(600, 300), GetParam());
-  auto collection = std::make_shared<CollectionRecord>();
-  collection->id = "c1";
-  auto request = std::make_shared<RequestRecord>();
-  request->id = "r1";
+  RequestPtr request = test::addActiveRequest(f.store);
   request->url = "https://a.test";
-  collection->requests.push_back(request);
-  f.store.collections.push_back(collection);
-  f.store.activeCollection = collection;
-  f.store.activeRequest = request;
 
   f.render(definition("First"));
   auto* edit = qobject_cast<QLineEdit*>(f.control("urlInput"));
