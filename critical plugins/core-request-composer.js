@@ -1,6 +1,7 @@
-// Request composer: the request top bar (name, method, URL, Send, save to collection), the header
-// and body editors and the response viewer, all placed in the main panel and bound to the active
-// request of the workspace.
+// Request composer: the request top bar (name, method, URL, Send, save to collection), the cURL
+// editor (paste a curl command to fill the request, or copy the request as one), the header and body
+// editors and the response viewer, all placed in the main panel and bound to the active request of
+// the workspace.
 
 // The methods a send accepts; the dropdown offers nothing the send would refuse.
 var METHODS = ['GET', 'POST', 'PUT', 'PATCH', 'DELETE', 'HEAD'];
@@ -67,6 +68,7 @@ function requestEditors() {
         id: 'requestEditor',
         gap: 8,
         children: [
+          { type: 'requestCurlEditor', id: 'requestCurlEditor' },
           { type: 'headersEditor', id: 'headersEditor' },
           { type: 'bodyEditor', id: 'bodyEditor' }
         ]

@@ -86,7 +86,7 @@ function samplesCard() {
     pluginName: TITLE,
     gap: 8,
     children: [
-      { type: 'text', id: 'curlCodeSamplesHint', value: 'The active request as cURL, JavaScript and Python code.', fontSize: 12 },
+      { type: 'text', id: 'curlCodeSamplesHint', value: 'The active request as cURL, JavaScript and Python code.', style: { fontSize: 12 } },
       { type: 'button', id: 'curlCodeSamplesShowButton', text: 'Show code samples', command: 'curlCodeSamples.show' }
     ]
   };

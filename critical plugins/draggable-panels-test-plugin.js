@@ -69,7 +69,7 @@ function playground() {
     expanded: false,
     gap: 8,
     children: [
-      { type: 'text', id: 'draggablePanelsHint', value: 'Drag a chip onto the drop zone, or drag the handles beside the panels.', fontSize: 12 },
+      { type: 'text', id: 'draggablePanelsHint', value: 'Drag a chip onto the drop zone, or drag the handles beside the panels.', style: { fontSize: 12 } },
       {
         type: 'row',
         id: 'draggablePanelsPalette',
@@ -86,7 +86,7 @@ function playground() {
         command: 'draggablePanels.drop',
         payload: { zone: 'playground' }
       },
-      { type: 'text', id: 'draggablePanelsLastDrop', bind: 'pluginData.' + ENTRY + '.lastDrop', fontSize: 12 }
+      { type: 'text', id: 'draggablePanelsLastDrop', bind: 'pluginData.' + ENTRY + '.lastDrop', style: { fontSize: 12 } }
     ]
   };
 }

@@ -41,8 +41,8 @@ function hubCard(selected) {
     id: 'starterHubCard',
     gap: 8,
     children: [
-      { type: 'text', id: 'starterHubTitle', text: 'What are you building?', fontSize: 16, fontWeight: 'bold' },
-      { type: 'text', id: 'starterHubCurrent', text: label ? 'Current starter: ' + label : 'Pick a starter to begin.' },
+      { type: 'text', id: 'starterHubTitle', value: 'What are you building?', style: { fontSize: 16, fontWeight: 'bold' } },
+      { type: 'text', id: 'starterHubCurrent', value: label ? 'Current starter: ' + label : 'Pick a starter to begin.' },
       { type: 'row', id: 'starterHubModes', wrap: true, gap: 6, children: buttons }
     ]
   };

@@ -55,7 +55,7 @@ function themeStudio() {
     type: 'text',
     id: 'liveThemeStudioHint',
     value: 'Pick the workspace colours, then apply them to redraw the studio.',
-    fontSize: 12
+    style: { fontSize: 12 }
   }];
   STUDIO_COLOURS.forEach(function (c) {
     children.push({ type: 'colourPicker', id: 'liveTheme' + c.key.charAt(0).toUpperCase() + c.key.slice(1) + 'Colour', label: c.label, bind: bindPath(c.key) });

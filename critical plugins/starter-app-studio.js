@@ -34,7 +34,7 @@ function previewNode(component, index) {
   if (component.kind === 'button') return { type: 'button', id: id, text: text };
   if (component.kind === 'input') return { type: 'input', id: id, label: text };
   if (component.kind === 'checkbox') return { type: 'checkbox', id: id, label: text };
-  return { type: 'text', id: id, text: text };
+  return { type: 'text', id: id, value: text };
 }
 
 function studioCard(entry) {
@@ -56,17 +56,17 @@ function studioCard(entry) {
     id: 'appStudioCard',
     gap: 8,
     children: [
-      { type: 'text', id: 'appStudioHeading', text: 'App Studio', fontSize: 16, fontWeight: 'bold' },
+      { type: 'text', id: 'appStudioHeading', value: 'App Studio', style: { fontSize: 16, fontWeight: 'bold' } },
       { type: 'input', id: 'appStudioTitleInput', label: 'Screen title', bind: 'pluginData.' + ENTRY + '.title' },
       { type: 'input', id: 'appStudioLabelInput', label: 'Next component text',
         bind: 'pluginData.' + ENTRY + '.nextText' },
       { type: 'row', id: 'appStudioPalette', wrap: true, gap: 6, children: palette },
-      { type: 'text', id: 'appStudioCount', text: components.length + ' of ' + MAX_COMPONENTS + ' components' },
+      { type: 'text', id: 'appStudioCount', value: components.length + ' of ' + MAX_COMPONENTS + ' components' },
       {
         type: 'column',
         id: 'appStudioPreview',
         gap: 6,
-        children: [{ type: 'text', id: 'appStudioPreviewTitle', text: title, fontSize: 15, fontWeight: 'bold' }]
+        children: [{ type: 'text', id: 'appStudioPreviewTitle', value: title, style: { fontSize: 15, fontWeight: 'bold' } }]
             .concat(components.map(previewNode))
       }
     ]

@@ -44,19 +44,19 @@ function studioCard(entry) {
       align: 'center',
       children: [
         { type: 'text', id: 'workflowStep' + (i + 1) + 'Label',
-          text: (i + 1) + '. ' + (step.name || step.requestId), flex: 1 },
+          value: (i + 1) + '. ' + (step.name || step.requestId), flex: 1 },
         { type: 'button', id: 'workflowStep' + (i + 1) + 'Remove', text: 'Remove',
           command: 'workflowStudio.removeStep', payload: { index: i } }
       ]
     };
   });
-  if (!rows.length) rows.push({ type: 'text', id: 'workflowStudioEmpty', text: 'No steps yet.' });
+  if (!rows.length) rows.push({ type: 'text', id: 'workflowStudioEmpty', value: 'No steps yet.' });
   return {
     type: 'column',
     id: 'workflowStudioCard',
     gap: 8,
     children: [
-      { type: 'text', id: 'workflowStudioHeading', text: 'Workflow Studio', fontSize: 16, fontWeight: 'bold' },
+      { type: 'text', id: 'workflowStudioHeading', value: 'Workflow Studio', style: { fontSize: 16, fontWeight: 'bold' } },
       { type: 'input', id: 'workflowStudioRequestIdInput', label: 'Request id',
         bind: 'pluginData.' + ENTRY + '.nextRequestId' },
       {

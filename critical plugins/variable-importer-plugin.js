@@ -113,7 +113,7 @@ function importerCard() {
     pluginName: TITLE,
     gap: 8,
     children: [
-      { type: 'text', id: 'variableImporterHint', value: 'Paste KEY=value lines, key: value lines or a JSON object.', fontSize: 12 },
+      { type: 'text', id: 'variableImporterHint', value: 'Paste KEY=value lines, key: value lines or a JSON object.', style: { fontSize: 12 } },
       { type: 'textarea', id: 'variableImporterSource', label: 'Variables', bind: 'pluginData.' + DRAFT + '.text', minLines: 4 },
       {
         type: 'row',

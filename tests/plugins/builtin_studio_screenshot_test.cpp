@@ -4,6 +4,7 @@
 #include "plugins/app_definition_rebuild.h"
 #include "plugins/builtin_plugin_sync.h"
 #include "rebuild_fake_host.h"
+#include "renderer/accordion_node.h"
 #include "renderer/studio_view.h"
 #include "support/app_root_window.h"
 #include "support/log_capture.h"
@@ -13,10 +14,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QAbstractButton>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace korvane {
 namespace {
@@ -25,6 +31,47 @@ namespace {
 QRectF rectOf(const std::string& id) {
   auto it = TargetRegistry::instance().targetRects.find(id);
   return it == TargetRegistry::instance().targetRects.end() ? QRectF() : it->second;
+}
+
+// The texts a drawn control shows: its labels, button captions, field hints, box and section titles,
+// and the tooltips of icon-only buttons.
+QStringList shownTexts(QWidget* control) {
+  QStringList texts;
+  auto add = [&texts](const QString& text) {
+    if (!text.trimmed().isEmpty()) texts << text;
+  };
+  QList<QWidget*> widgets = control->findChildren<QWidget*>();
+  widgets.prepend(control);
+  for (QWidget* w : widgets) {
+    if (auto* label = qobject_cast<QLabel*>(w)) add(label->text());
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) add(button->text());
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) add(edit->placeholderText()), add(edit->text());
+    if (auto* box = qobject_cast<QGroupBox*>(w)) add(box->title());
+    if (auto* title = qobject_cast<ElidedLabel*>(w)) add(title->text());
+    if (auto* button = qobject_cast<QAbstractButton*>(w); button && !button->icon().isNull()) add(button->toolTip());
+  }
+  return texts;
+}
+
+// Every node of the definition that carries a caption of its own (a non-empty text under one of the
+// keys a node can show), as (id, caption) pairs; bound nodes are left out, their text may be empty.
+void collectCaptioned(const Json& node, std::vector<std::pair<std::string, std::string>>& out) {
+  if (node.is_array()) {
+    for (const Json& child : node) collectCaptioned(child, out);
+    return;
+  }
+  if (!node.is_object()) return;
+  if (node.contains("type") && node.contains("id") && node["id"].is_string() && !node.contains("bind")) {
+    for (const char* key : {"text", "value", "label", "title"}) {
+      const Json* caption = find(node, key);
+      if (caption && caption->is_string() && !caption->get<std::string>().empty()) {
+        out.emplace_back(node["id"].get<std::string>(), caption->get<std::string>());
+        break;
+      }
+    }
+  }
+  for (const auto& [key, value] : node.items())
+    if (key != "dragData" && key != "payload") collectCaptioned(value, out);
 }
 
 TEST(BuiltInStudioScreenshot, TheFirstStartStudioIsDrawnAndWrittenAsPng) {
@@ -68,6 +115,21 @@ TEST(BuiltInStudioScreenshot, TheFirstStartStudioIsDrawnAndWrittenAsPng) {
   // Every node the built-in plugins place has a builder: no placeholder is drawn.
   for (const QLabel* label : shown.window.findChildren<QLabel*>())
     EXPECT_FALSE(label->text().startsWith(QStringLiteral("Unknown node type"))) << label->text().toStdString();
+
+  // Every caption a plugin gave is shown: a node drawn empty means the plugin put its text where the
+  // node's builder does not read it.
+  std::vector<std::pair<std::string, std::string>> captioned;
+  collectCaptioned(mapOf(host.definition, "layout"), captioned);
+  int checked = 0;
+  for (const auto& [id, caption] : captioned) {
+    auto it = TargetRegistry::instance().targetContexts.find(id);
+    if (it == TargetRegistry::instance().targetContexts.end() || !it->second) continue;
+    ++checked;
+    EXPECT_FALSE(shownTexts(it->second).isEmpty()) << id << " drawn without its caption \"" << caption << "\"";
+  }
+  for (const char* id : {"starterHubTitle", "starterHubCurrent", "appStudioHeading", "workflowStudioEmpty"})
+    EXPECT_TRUE(std::any_of(captioned.begin(), captioned.end(), [id](const auto& c) { return c.first == id; })) << id;
+  EXPECT_GT(checked, 20);
 
   const QString file = test::testOutputFile("builtin_studio.png");
   // Checked in memory: another run of the suite may be writing the same file.

@@ -1,0 +1,43 @@
+#pragma once
+// The program as its entry starts it: a 1380 x 900 main window whose launch screen runs the wired
+// start-up (state load, plugin host with the built-in plugins) over a private support directory and
+// then shows the application root with its workspace shell and main studio view.
+
+#include "support/temp_support_dir.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+namespace korvane {
+class AppRoot;
+class LaunchScreen;
+class StudioView;
+class WorkspaceShell;
+}  // namespace korvane
+
+namespace korvane::test {
+
+class WiredProgram {
+ public:
+  WiredProgram();
+  ~WiredProgram();
+  WiredProgram(const WiredProgram&) = delete;
+  WiredProgram& operator=(const WiredProgram&) = delete;
+
+  // Runs the start-up and waits until the main view draws the request composer; call under
+  // ASSERT_NO_FATAL_FAILURE.
+  void start();
+
+  AppRoot* root() const;
+  WorkspaceShell* shell() const;
+  StudioView* view() const;
+  // A named control of the main view's target (the target's own control when no name is given).
+  QWidget* control(const char* targetId) const;
+
+  TempSupportDir support;
+  std::unique_ptr<QMainWindow> window;
+  LaunchScreen* launch = nullptr;
+};
+
+}  // namespace korvane::test
