@@ -6,6 +6,7 @@
 #include "renderer/node_values.h"
 #include "renderer/render_pass.h"
 #include "renderer/studio_view_state.h"
+#include "renderer/wheel_guard.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -90,6 +91,7 @@ class ColourPickerCard : public NodeBox {
       channel.slider = new QSlider(Qt::Horizontal);
       channel.slider->setObjectName(QString::fromLatin1(kChannelSliderNames[i]));
       channel.slider->setRange(0, 255);
+      takeWheelOnlyWhenFocused(channel.slider);
       channel.value = new QLabel;
       channel.value->setFixedWidth(kChannelValueWidth);
       channel.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

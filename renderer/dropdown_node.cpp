@@ -7,6 +7,7 @@
 #include "renderer/node_values.h"
 #include "renderer/render_pass.h"
 #include "renderer/studio_view_state.h"
+#include "renderer/wheel_guard.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -94,6 +95,7 @@ class DropdownBox : public QWidget {
     layout_->setSpacing(0);
     combo = new QComboBox(this);
     combo->setObjectName(QStringLiteral("dropdownPicker"));
+    takeWheelOnlyWhenFocused(combo);
     // The picker keeps no menu of its own, so a secondary click reaches the node's inspect menu.
     combo->setContextMenuPolicy(Qt::NoContextMenu);
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
