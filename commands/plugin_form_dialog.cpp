@@ -1,10 +1,12 @@
 #include "commands/plugin_form_dialog.h"
 
 #include "commands/dialog_widgets.h"
+#include "renderer/icon_set.h"
 #include "renderer/runtime_layer.h"
 #include "renderer/studio_view.h"
 #include "renderer/studio_view_state.h"
 #include "renderer/target_registry.h"
+#include "renderer/wheel_guard.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -115,6 +117,7 @@ class FormContent : public QObject {
     const std::vector<std::string> options = selectOptionsOf(field);
     if (options.empty()) return new QLabel(qtext(kNoSelectOptions + f.label), parent);
     auto* combo = new QComboBox;
+    takeWheelOnlyWhenFocused(combo);
     combo->setObjectName(qtext("formField." + f.name));
     for (const std::string& option : options) combo->addItem(qtext(option));
     const std::string current = textOf(state_->fixed, f.name);
@@ -144,7 +147,8 @@ class FormContent : public QObject {
     std::vector<FormMapRow>* rows = state_->rows(f.name);
     if (!rows || rows->empty()) column->addWidget(new QLabel(kNoMapEntries, box));
     if (rows) buildMapEditorRows(field, f.name, *rows, column, box);
-    auto* add = new QPushButton(QIcon::fromTheme("list-add"), qtext(argumentTextOr(field, "addText", kDefaultAddRowText)), box);
+    auto* add = new QPushButton(qtext(argumentTextOr(field, "addText", kDefaultAddRowText)), box);
+    add->setIcon(setIconFor(kIconAdd, add));
     add->setObjectName("formAddRow");
     std::shared_ptr<FormState> state = state_;
     const std::string name = f.name;
@@ -176,7 +180,7 @@ class FormContent : public QObject {
       value->setPlaceholderText(valueLabel);
       auto* remove = new QToolButton(line);
       remove->setObjectName("formRowDelete");
-      remove->setIcon(QIcon::fromTheme("window-close"));
+      remove->setIcon(setIconFor(kIconClose, remove));
       remove->setText(QStringLiteral("x"));
       remove->setToolTip(kDeleteRowTooltip);
       remove->setStyleSheet(QStringLiteral("color: #d32f2f;"));

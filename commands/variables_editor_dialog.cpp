@@ -2,6 +2,7 @@
 
 #include "core/tasks.h"
 #include "commands/dialog_widgets.h"
+#include "renderer/icon_set.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -105,7 +106,7 @@ class VariableRows : public QObject {
     value->setPlaceholderText(kVariableValueLabel);
     auto* remove = new QToolButton(line);
     remove->setObjectName("variableDelete");
-    remove->setIcon(QIcon::fromTheme("window-close"));
+    remove->setIcon(setIconFor(kIconClose, remove));
     remove->setText(QStringLiteral("x"));
     remove->setToolTip(kDeleteVariableTooltip);
     remove->setStyleSheet(QStringLiteral("color: #d32f2f;"));
@@ -156,7 +157,8 @@ QCoro::Task<std::optional<bool>> QtVariablesEditorDialogs::showVariablesEditor(
   auto* rows = new VariableRows(area, session, dialog);
   rows->draw();
   column->addSpacing(8);
-  auto* add = new QPushButton(QIcon::fromTheme("list-add"), kAddVariableText, body);
+  auto* add = new QPushButton(kAddVariableText, body);
+  add->setIcon(setIconFor(kIconAdd, add));
   add->setObjectName("addVariable");
   QObject::connect(add, &QPushButton::clicked, rows, [rows, session] {
     session->rows.push_back({});

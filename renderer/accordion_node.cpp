@@ -3,6 +3,7 @@
 #include "plugins/app_definition.h"
 #include "renderer/accordion_state.h"
 #include "renderer/column_node.h"
+#include "renderer/icon_set.h"
 #include "renderer/node_builder.h"
 #include "renderer/node_events.h"
 #include "renderer/node_layouts.h"
@@ -140,9 +141,7 @@ AccordionControl::AccordionControl(StudioViewState& view, bool grid) : view_(&vi
   help_->setAutoRaise(true);
   help_->setFixedSize(kHelpBox, kHelpBox);
   help_->setIconSize(QSize(kHelpIcon, kHelpIcon));
-  const QIcon helpIcon = QIcon::fromTheme(QStringLiteral("help-about"));
-  if (helpIcon.isNull()) help_->setText(QStringLiteral("?"));
-  else help_->setIcon(helpIcon);
+  help_->setIcon(setIconFor(kIconHelp, help_));
   help_->setStyleSheet(QStringLiteral("QToolButton { padding: 4px; }"));
   help_->hide();
   QObject::connect(help_, &QToolButton::clicked, this, [this] {

@@ -1,6 +1,7 @@
 #include "renderer/camera_preview_node.h"
 
 #include "renderer/camera_preview.h"
+#include "renderer/icon_set.h"
 #include "renderer/node_builder.h"
 #include "renderer/node_values.h"
 
@@ -110,9 +111,7 @@ CameraPreviewView::CameraPreviewView(const CameraPreviewOptions& options, QWidge
   picture_ = new QStackedWidget;
   auto* placeholder = new QLabel;
   placeholder->setAlignment(Qt::AlignCenter);
-  const QIcon camera = QIcon::fromTheme(QStringLiteral("camera-photo"));
-  if (camera.isNull()) placeholder->setText(QStringLiteral("\U0001F4F7"));
-  else placeholder->setPixmap(camera.pixmap(48, 48));
+  placeholder->setPixmap(setIconPixmap(kIconCamera, placeholder->palette().color(QPalette::WindowText), QSize(48, 48)));
   video_ = new CameraPictureView;
   picture_->addWidget(placeholder);
   picture_->addWidget(video_);

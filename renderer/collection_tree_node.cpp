@@ -5,6 +5,7 @@
 #include "renderer/collection_tree_events.h"
 #include "renderer/collection_tree_model.h"
 #include "renderer/collection_tree_tile.h"
+#include "renderer/icon_set.h"
 #include "renderer/node_builder.h"
 #include "renderer/node_layouts.h"
 #include "renderer/node_values.h"
@@ -325,9 +326,7 @@ class CollectionsAccordionControl : public QWidget {
     newCollection_->setObjectName(QString::fromLatin1(kNewCollectionButtonId));
     newCollection_->setAutoRaise(true);
     newCollection_->setFixedSize(kCompactButton, kCompactButton);
-    const QIcon plus = QIcon::fromTheme(QStringLiteral("list-add"));
-    if (plus.isNull()) newCollection_->setText(QStringLiteral("+"));
-    else newCollection_->setIcon(plus);
+    newCollection_->setIcon(setIconFor(kIconAdd, newCollection_));
     newCollection_->setToolTip(QString::fromLatin1(kNewCollectionTooltip));
     connect(newCollection_, &QToolButton::clicked, this, [this] {
       if (view_) collectionTreeEventsOf(*view_).newCollectionRequested(*view_);
@@ -472,9 +471,7 @@ class HeaderButtonBuilder : public NodeBuilder {
     const bool import = d.key.rfind(kImportButtonId, 0) == 0 || id == kImportButtonId;
     button->setObjectName(QString::fromStdString(id));
     button->setToolTip(QString::fromLatin1(import ? kImportCollectionTooltip : kExportCollectionTooltip));
-    const QIcon icon = QIcon::fromTheme(import ? QStringLiteral("document-import") : QStringLiteral("document-export"));
-    if (icon.isNull()) button->setText(import ? QStringLiteral("\u2913") : QStringLiteral("\u2912"));
-    else button->setIcon(icon);
+    button->setIcon(setIconFor(import ? kIconFileDownload : kIconFileUpload, button));
     button->node = d.node;
   }
 };
@@ -490,15 +487,12 @@ class SearchField : public QWidget {
     field = new QLineEdit;
     field->setObjectName(QStringLiteral("collectionSearchInput"));
     field->setPlaceholderText(QString::fromLatin1(kSearchCollectionsHint));
-    const QIcon search = QIcon::fromTheme(QStringLiteral("edit-find"));
-    if (!search.isNull()) field->addAction(search, QLineEdit::LeadingPosition);
+    field->addAction(setIconFor(kIconSearch, field), QLineEdit::LeadingPosition);
     clear = new QToolButton;
     clear->setObjectName(QStringLiteral("collectionSearchClear"));
     clear->setAutoRaise(true);
     clear->setToolTip(QString::fromLatin1(kClearCollectionSearchTooltip));
-    const QIcon close = QIcon::fromTheme(QStringLiteral("edit-clear"));
-    if (close.isNull()) clear->setText(QStringLiteral("\u2715"));
-    else clear->setIcon(close);
+    clear->setIcon(setIconFor(kIconClose, clear));
     layout->addWidget(field, 1);
     layout->addWidget(clear);
     connect(field, &QLineEdit::textEdited, this, [this](const QString& text) {

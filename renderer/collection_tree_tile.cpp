@@ -1,6 +1,7 @@
 #include "renderer/collection_tree_tile.h"
 
 #include "renderer/collection_tree_name_editor.h"
+#include "renderer/icon_set.h"
 #include "renderer/node_layouts.h"
 #include "renderer/request_row_url.h"
 
@@ -54,13 +55,6 @@ QString capitalised(const std::string& text) {
   return out;
 }
 
-// Theme icons are looked up once: a tree draws the same few icons on every tile.
-QIcon themedIcon(const char* name) {
-  static std::map<std::string, QIcon> icons;
-  auto it = icons.find(name);
-  if (it == icons.end()) it = icons.emplace(name, QIcon::fromTheme(QString::fromLatin1(name))).first;
-  return it->second;
-}
 
 // The card: paints its border and background and hands drag events to its tile.
 class TileCard : public QWidget {
@@ -241,10 +235,8 @@ void CollectionTreeTile::apply(const TreeTileLook& look, TreeTileCallbacks callb
     palette.setColor(QPalette::WindowText, look.primary);
     icon_->setPalette(palette);
   } else {
-    const QIcon icon = themedIcon(look.item.kind == CollectionItemKind::collection ? "bookmarks" : "folder");
-    if (icon.isNull()) icon_->setText(look.item.kind == CollectionItemKind::collection ? QStringLiteral("\u25A4")
-                                                                                          : QStringLiteral("\u25B1"));
-    else icon_->setPixmap(icon.pixmap(16, 16));
+    const char* icon = look.item.kind == CollectionItemKind::collection ? kIconBookmark : kIconFolder;
+    icon_->setPixmap(setIconPixmap(icon, icon_->palette().color(QPalette::WindowText), QSize(16, 16)));
   }
 
   name_->setKeySuffix(suffix);
@@ -284,20 +276,16 @@ void CollectionTreeTile::makeActionButtons(const QString& suffix) {
   struct TileButton {
     const char* label;
     const char* icon;
-    const char* fallback;
   };
-  const TileButton setups[] = {{"Move", "document-send", "\u21C4"},     {"Export", "document-export", "\u21A5"},
-                        {"Delete", "edit-delete", "\u2715"},     {"Add", "folder-new", "+\u25B1"},
-                        {"NewRequest", "document-new", "+\u25A1"}, {"Expand", "go-next", "\u203A"},
-                        {"Collapse", "go-down", "\u2304"}};
+  const TileButton setups[] = {{"Move", kIconMove},           {"Export", kIconFileUpload}, {"Delete", kIconTrash},
+                               {"Add", kIconNewFolder},       {"NewRequest", kIconNoteAdd},
+                               {"Expand", kIconChevronRight}, {"Collapse", kIconExpandMore}};
   for (const TileButton& setup : setups) {
     auto* button = new QToolButton;
     button->setAutoRaise(true);
     button->setFixedSize(kButtonBox, kButtonBox);
     button->setIconSize(QSize(kButtonIcon, kButtonIcon));
-    const QIcon icon = themedIcon(setup.icon);
-    if (icon.isNull()) button->setText(QString::fromUtf8(setup.fallback));
-    else button->setIcon(icon);
+    button->setIcon(setIconFor(setup.icon, button));
     const QString label = QString::fromLatin1(setup.label);
     button->setObjectName(label.toLower() + suffix);
     const QString tip = label == "Add" ? QStringLiteral("New folder")

@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QWidget>
 
 #include <utility>
 
@@ -103,13 +104,20 @@ const QStringList& iconSetNames() {
   static const QStringList names{"add",    "check",  "trash",         "edit",  "send",        "save",
                                  "extension", "file_download", "folder", "circle", "arrow_outward",
                                  "drag_handle", "close",  "visibility",    "description",
-                                 "play",      "stop_circle",   "copy",  "key",         "magic_wand"};
+                                 "play",      "stop_circle",   "copy",  "key",         "magic_wand",
+                                 "add_box",   "search",        "help",  "camera",      "bookmark",
+                                 "move",      "file_upload",   "create_new_folder", "note_add",
+                                 "chevron_left", "chevron_right", "expand_more", "code"};
   return names;
 }
 
 bool hasSetIcon(const QString& name) { return iconSetNames().contains(name); }
 
 QIcon setIcon(const QString& name, const QColor& colour) { return QIcon(new TintedIconEngine(name, colour)); }
+
+QIcon setIconFor(const QString& name, const QWidget* control) {
+  return setIcon(name, control ? control->palette().color(QPalette::ButtonText) : QColor(Qt::black));
+}
 
 QPixmap setIconPixmap(const QString& name, const QColor& colour, QSize size) { return renderIcon(name, colour, size); }
 

@@ -1,6 +1,7 @@
 #include "renderer/key_value_grid.h"
 
 #include "core/tasks.h"
+#include "renderer/icon_set.h"
 #include "renderer/node_builder.h"
 #include "renderer/node_events.h"
 #include "renderer/node_values.h"
@@ -415,12 +416,7 @@ RowButton* makeRowButton(QWidget* parent, bool adds) {
   button->adds = adds;
   button->setAutoRaise(true);
   button->setFixedWidth(kButtonColumnWidth);
-  // Looked up once: a grid makes one delete button per row.
-  static const QIcon addIcon = QIcon::fromTheme(QStringLiteral("list-add"));
-  static const QIcon deleteIcon = QIcon::fromTheme(QStringLiteral("user-trash"));
-  const QIcon& icon = adds ? addIcon : deleteIcon;
-  button->setIcon(icon);
-  if (icon.isNull()) button->setText(adds ? QStringLiteral("+") : QStringLiteral("\u2715"));
+  button->setIcon(setIconFor(adds ? kIconAdd : kIconTrash, button));
   button->setToolTip(QString::fromUtf8(adds ? kKeyValueAddTooltip : kKeyValueDeleteTooltip));
   QObject::connect(button, &QToolButton::clicked, button, [button] {
     auto* box = dynamic_cast<KeyValueGridBox*>(button->parentWidget());

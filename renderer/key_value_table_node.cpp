@@ -1,5 +1,6 @@
 #include "renderer/key_value_table_node.h"
 
+#include "renderer/icon_set.h"
 #include "renderer/key_value_grid.h"
 #include "renderer/node_builder.h"
 #include "renderer/node_events.h"
@@ -210,9 +211,8 @@ class JsonButtonBuilder : public NodeBuilder {
     button->setObjectName(QStringLiteral("compactKeyValueTableJson"));
     button->setAutoRaise(true);
     button->setText(QString::fromUtf8(kCompactTableJsonCaption));
-    const QIcon icon = QIcon::fromTheme(QStringLiteral("text-x-script"));
-    button->setIcon(icon);
-    button->setToolButtonStyle(icon.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon);
+    button->setIcon(setIconFor(kIconCode, button));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     QObject::connect(button, &QToolButton::clicked, button, [button] {
       if (button->view && !button->command.empty())
         button->view->nodeEvents().commandRunImmediately(*button->view, button->command, Json::object());

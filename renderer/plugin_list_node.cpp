@@ -197,7 +197,8 @@ class TextBuilder : public NodeBuilder {
 class CreateButtonBuilder : public NodeBuilder {
  public:
   QWidget* create(const NodeDescription&, BuildContext& c) const override {
-    auto* button = new QPushButton(QIcon::fromTheme(QStringLiteral("list-add")), QString::fromUtf8(kCreatePluginLabel));
+    auto* button = new QPushButton(QString::fromUtf8(kCreatePluginLabel));
+    button->setIcon(setIconFor(kIconAdd, button));
     button->setObjectName(QStringLiteral("createPluginButton"));
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QPointer<StudioViewState> view(&c.view);
@@ -214,8 +215,8 @@ class SearchBuilder : public NodeBuilder {
   QWidget* create(const NodeDescription& d, BuildContext& c) const override {
     auto* edit = new QLineEdit;
     edit->setObjectName(QStringLiteral("pluginSearchInput"));
-    edit->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
-    auto* clear = edit->addAction(QIcon::fromTheme(QStringLiteral("edit-clear")), QLineEdit::TrailingPosition);
+    edit->addAction(setIconFor(kIconSearch, edit), QLineEdit::LeadingPosition);
+    auto* clear = edit->addAction(setIconFor(kIconClose, edit), QLineEdit::TrailingPosition);
     clear->setObjectName(QStringLiteral("pluginSearchClear"));
     clear->setToolTip(QString::fromUtf8(kPluginSearchClearTooltip));
     bindSearchField(edit, clear, c.view, &StudioViewState::pluginSearchController, &StudioViewState::pluginSearchText);

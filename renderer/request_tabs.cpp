@@ -1,6 +1,7 @@
 #include "renderer/request_tabs.h"
 
 #include "core/clock.h"
+#include "renderer/icon_set.h"
 #include "renderer/node_box.h"
 #include "renderer/node_builder.h"
 #include "renderer/node_layouts.h"
@@ -12,7 +13,13 @@
 #include "workspace/save_scheduler.h"
 #include "workspace/workspace_store.h"
 
+#include <QHBoxLayout>
+#include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cctype>
@@ -22,6 +29,8 @@ namespace {
 
 constexpr int kStripHeight = 34;
 constexpr double kStripGap = 4;
+constexpr int kArrowWidth = 24;
+constexpr int kScrollStep = 120;
 constexpr const char* kLastResponseKeys[] = {"lastResponse", "lastResponseBody", "lastResponseOk",
                                               "lastResponseError", "lastResponseAt"};
 
@@ -49,6 +58,20 @@ std::string payloadTabId(const Json& payload) {
   if (!payload.is_object()) return {};
   std::string id = textFormOf(payload, "tabId");
   return blank(id) ? std::string() : id;
+}
+
+// The id of the tab that holds a stored request: opened from it, or made from it as the initial tab;
+// "" when none does.
+std::string tabHoldingRequest(const Json& state, const std::string& requestId) {
+  if (blank(requestId)) return {};
+  const Json* tabs = find(state, "tabs");
+  if (!tabs || !tabs->is_array()) return {};
+  for (const Json& tab : *tabs) {
+    const Json* request = find(tab, "request");
+    if (textFormOf(tab, kTabSourceRequestKey) == requestId || (request && textFormOf(*request, "id") == requestId))
+      return textFormOf(tab, "id");
+  }
+  return {};
 }
 
 }  // namespace
@@ -146,6 +169,15 @@ bool openNewRequestTab(StudioViewState& view, const RequestRecord* request) {
   if (!view.store()) return false;
   std::optional<Json> state = readRequestTabs(view);
   if (!state) return false;
+  if (request) {
+    if (const std::string open = tabHoldingRequest(*state, request->id); !open.empty()) {
+      // The tab keeps naming its stored request after its own copy gets a fresh id on a later load.
+      for (Json& tab : tabsOf(*state))
+        if (textFormOf(tab, "id") == open) tab[kTabSourceRequestKey] = request->id;
+      view.store()->pluginData[kRequestTabsKey] = std::move(*state);
+      return switchRequestTab(view, Json{{"tabId", open}});
+    }
+  }
   captureEditorIntoActiveTab(view, *state);
   Json tab = newRequestTab(*state, static_cast<int>(tabsOf(*state).size()) + 1);
   if (request) {
@@ -153,6 +185,7 @@ bool openNewRequestTab(StudioViewState& view, const RequestRecord* request) {
     json["id"] = tab["request"]["id"];
     tab["name"] = request->name;
     tab["request"] = std::move(json);
+    tab[kTabSourceRequestKey] = request->id;
   }
   (*state)["activeTabId"] = tab["id"];
   const Json loaded = tab["request"];
@@ -254,8 +287,131 @@ Json buildRequestTabNodes(const Json& state) {
 
 namespace {
 
-// The strip: the tab buttons side by side in a horizontally scrolling area. The buttons are drawn by
-// the tabButton builder directly; they are not UI targets.
+// The strip: the tab buttons side by side in a horizontally scrolling area without a scroll bar,
+// between two arrow buttons that show while the tabs are wider than the strip. A new active tab, or
+// a new number of tabs, scrolls the active tab into view. The buttons are drawn by the tabButton
+// builder directly; they are not UI targets.
+class RequestTabStrip : public QWidget {
+ public:
+  RequestTabStrip() {
+    setObjectName(QStringLiteral("requestTabStrip"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    back_ = arrow("requestTabStripBack", kScrollBackTooltip, -1);
+    area_ = new QScrollArea;
+    area_->setObjectName(QStringLiteral("requestTabStripArea"));
+    area_->setFrameShape(QFrame::NoFrame);
+    area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area_->setWidgetResizable(true);
+    area_->viewport()->setAutoFillBackground(false);
+    row_ = new NodeBox;
+    // Never narrower than its tabs: the area scrolls instead of squeezing them.
+    row_->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Preferred);
+    rowLayout_ = new FlexRowLayout(row_);
+    area_->setWidget(row_);
+    row_->installEventFilter(this);
+    forward_ = arrow("requestTabStripForward", kScrollForwardTooltip, 1);
+    layout->addWidget(back_);
+    layout->addWidget(area_, 1);
+    layout->addWidget(forward_);
+    QScrollBar* bar = area_->horizontalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this] { updateArrows(); });
+    connect(bar, &QScrollBar::valueChanged, this, [this] { updateArrows(); });
+    updateArrows();
+  }
+
+  void setTabs(const std::vector<QWidget*>& controls, int activeIndex, const std::string& activeKey, QColor ink) {
+    rowLayout_->setParams(kStripGap, CrossAlign::center);
+    rowLayout_->setControls(controls);
+    if (ink != ink_) {
+      ink_ = ink;
+      back_->setIcon(setIcon(kIconChevronLeft, ink));
+      forward_->setIcon(setIcon(kIconChevronRight, ink));
+    }
+    const bool moved = activeKey != revealedKey_ || controls.size() != revealedCount_;
+    revealedKey_ = activeKey;
+    revealedCount_ = controls.size();
+    if (!moved) return;
+    active_ = activeIndex >= 0 && activeIndex < static_cast<int>(controls.size())
+                  ? controls[static_cast<size_t>(activeIndex)]
+                  : nullptr;
+    revealActiveSoon();
+  }
+
+  QScrollArea* area() const { return area_; }
+
+ protected:
+  // The row grows with new tabs after the strip was told about them: the active tab is shown again
+  // once the row has its new size.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == row_ && event->type() == QEvent::Resize) revealActiveSoon();
+    return QWidget::eventFilter(watched, event);
+  }
+
+  // The wheel over the strip moves it sideways.
+  void wheelEvent(QWheelEvent* event) override {
+    const QPoint delta = event->angleDelta();
+    const int steps = delta.x() != 0 ? delta.x() : delta.y();
+    QScrollBar* bar = area_->horizontalScrollBar();
+    if (steps == 0 || bar->maximum() == 0) {
+      event->ignore();
+      return;
+    }
+    bar->setValue(bar->value() - steps * kScrollStep / 120);
+    event->accept();
+  }
+
+ private:
+  QToolButton* arrow(const char* name, const char* tooltip, int direction) {
+    auto* button = new QToolButton;
+    button->setObjectName(QString::fromLatin1(name));
+    button->setToolTip(QString::fromUtf8(tooltip));
+    button->setAutoRaise(true);
+    button->setAutoRepeat(true);
+    button->setFixedSize(kArrowWidth, kStripHeight - 4);
+    connect(button, &QToolButton::clicked, this, [this, direction] {
+      QScrollBar* bar = area_->horizontalScrollBar();
+      bar->setValue(bar->value() + direction * kScrollStep);
+    });
+    return button;
+  }
+
+  // After the row has been laid out: scrolls the active tab into view.
+  void revealActiveSoon() {
+    if (!active_) return;
+    QPointer<RequestTabStrip> self(this);
+    QTimer::singleShot(0, this, [self] {
+      if (self && self->active_) self->area_->ensureWidgetVisible(self->active_, kStripGap, 0);
+    });
+  }
+
+  void updateArrows() {
+    const QScrollBar* bar = area_->horizontalScrollBar();
+    const bool overflows = bar->maximum() > 0;
+    back_->setVisible(overflows);
+    forward_->setVisible(overflows);
+    back_->setEnabled(bar->value() > bar->minimum());
+    forward_->setEnabled(bar->value() < bar->maximum());
+  }
+
+  QToolButton* back_;
+  QToolButton* forward_;
+  QScrollArea* area_;
+  NodeBox* row_;
+  FlexRowLayout* rowLayout_;
+  std::string revealedKey_;
+  size_t revealedCount_ = 0;
+  QPointer<QWidget> active_;
+  QColor ink_;
+};
+
+struct StripParams {
+  QColor ink = Qt::black;
+  std::string activeKey;  // the key of the active tab's button
+};
+
 class RequestTabStripBuilder : public NodeBuilder {
  public:
   void describe(RenderPass& pass, NodeDescription& d) const override {
@@ -274,26 +430,21 @@ class RequestTabStripBuilder : public NodeBuilder {
       tabButton->describe(pass, *child);
       d.children.push_back(std::move(child));
     }
+    d.extra = StripParams{pass.theme().text, requestTabButtonId(activeTabIdOf(*state))};
   }
   QWidget* create(const NodeDescription& d, BuildContext& c) const override {
-    auto* area = new QScrollArea;
-    area->setFrameShape(QFrame::NoFrame);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    area->setWidgetResizable(true);
-    auto* row = new NodeBox;
-    new FlexRowLayout(row);
-    area->setWidget(row);
-    update(area, d, c);
-    return area;
+    auto* strip = new RequestTabStrip;
+    update(strip, d, c);
+    return strip;
   }
   void update(QWidget* control, const NodeDescription& d, BuildContext& c) const override {
-    auto* area = static_cast<QScrollArea*>(control);
-    auto* row = static_cast<NodeBox*>(area->widget());
-    auto* layout = static_cast<FlexRowLayout*>(row->layout());
-    layout->setParams(kStripGap, CrossAlign::center);
-    layout->setControls(c.children);
-    area->setFixedHeight(d.children.empty() ? 0 : kStripHeight);
+    auto* strip = static_cast<RequestTabStrip*>(control);
+    const StripParams p = d.extra.has_value() ? std::any_cast<StripParams>(d.extra) : StripParams{};
+    int active = -1;
+    for (size_t i = 0; i < d.children.size(); ++i)
+      if (d.children[i]->key == p.activeKey) active = static_cast<int>(i);
+    strip->setTabs(c.children, active, p.activeKey, p.ink);
+    strip->setFixedHeight(d.children.empty() ? 0 : kStripHeight);
   }
   bool alwaysUpdate() const override { return true; }
 };

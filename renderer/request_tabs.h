@@ -24,6 +24,10 @@ inline constexpr char kTabButtonIdPrefix[] = "requestTabsPluginTabButton_";
 inline constexpr char kInitialTabId[] = "tab_initial";
 inline constexpr char kInitialTabName[] = "Initial Request";
 inline constexpr char kUntitledTabName[] = "Untitled Request";
+// The tab key naming the stored request a tab was opened from.
+inline constexpr char kTabSourceRequestKey[] = "sourceRequestId";
+inline constexpr char kScrollBackTooltip[] = "Scroll tabs left";
+inline constexpr char kScrollForwardTooltip[] = "Scroll tabs right";
 
 // A normalised copy of the stored state; none when it has no tabs and the store no active request.
 // An initial tab made from the active request is not written back here.
@@ -44,7 +48,9 @@ void loadRequestIntoEditor(StudioViewState& view, const Json& requestJson);
 void setControllerText(StudioViewState& view, const std::string& inputId, const std::string& text);
 
 // The operations behind the three tab commands; true when they changed the tabs. Each schedules a
-// save of the workspace so the open tabs and the active one survive a restart.
+// save of the workspace so the open tabs and the active one survive a restart. Opening a stored
+// request that a tab already holds (opened from it, or the initial tab made from it) switches to that
+// tab instead of opening another.
 bool openNewRequestTab(StudioViewState& view, const RequestRecord* request = nullptr);
 bool switchRequestTab(StudioViewState& view, const Json& payload);
 bool closeRequestTab(StudioViewState& view, const Json& payload);

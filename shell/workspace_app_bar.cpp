@@ -1,6 +1,7 @@
 #include "shell/workspace_app_bar.h"
 
 #include "core/tasks.h"
+#include "renderer/icon_set.h"
 #include "renderer/node_values.h"
 #include "renderer/theme.h"
 #include "shell/shell_icons.h"
@@ -17,14 +18,23 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace korvane {
 namespace {
 
 constexpr int kAppBarHeight = 40;
 constexpr int kTitleGap = 8;
+constexpr int kTitleScrollStep = 152;  // one tab and its gap
+constexpr char kTitleScrollBackName[] = "workspaceTabsScrollBack";
+constexpr char kTitleScrollForwardName[] = "workspaceTabsScrollForward";
+constexpr char kTitleScrollBackTooltip[] = "Scroll workspace tabs left";
+constexpr char kTitleScrollForwardTooltip[] = "Scroll workspace tabs right";
 
 QString columnItemText(int count) {
   return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? QStringLiteral("column") : QStringLiteral("columns"));
@@ -54,16 +64,20 @@ QWidget* WorkspaceShell::buildAppBar() {
   connect(drawerButton_, &QToolButton::clicked, this, &WorkspaceShell::openStartDrawer);
   row->addWidget(drawerButton_);
 
-  // The title bar: code icon, title and workspace tabs on one horizontally scrollable row.
+  // The title bar: code icon, title and workspace tabs on one horizontally scrollable row. It has no
+  // scroll bar (which would cover the bar); arrows beside it show while its content is wider.
   auto* scroll = new QScrollArea(bar);
+  titleScroll_ = scroll;
   scroll->setObjectName(QStringLiteral("workspaceTitleBar"));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->viewport()->setAutoFillBackground(false);
   auto* titleRow = new QWidget;
   titleRow->setAutoFillBackground(false);
+  // Never narrower than its content: the bar scrolls instead of pressing the tabs together.
+  titleRow->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Preferred);
   auto* titleLayout = new QHBoxLayout(titleRow);
   titleLayout->setContentsMargins(4, 0, 4, 0);
   titleLayout->setSpacing(kTitleGap);
@@ -85,10 +99,61 @@ QWidget* WorkspaceShell::buildAppBar() {
   titleLayout->addWidget(tabBar_);
   titleLayout->addStretch(1);
   scroll->setWidget(titleRow);
+  titleBack_ = titleScrollButton(bar, kTitleScrollBackName, kTitleScrollBackTooltip, -1);
+  titleForward_ = titleScrollButton(bar, kTitleScrollForwardName, kTitleScrollForwardTooltip, 1);
+  row->addWidget(titleBack_);
   row->addWidget(scroll, 1);
+  row->addWidget(titleForward_);
+  QScrollBar* along = scroll->horizontalScrollBar();
+  connect(along, &QScrollBar::rangeChanged, this, &WorkspaceShell::updateTitleScrollButtons);
+  connect(along, &QScrollBar::valueChanged, this, &WorkspaceShell::updateTitleScrollButtons);
+  // A wheel over the title bar moves it sideways.
+  scroll->viewport()->installEventFilter(this);
+  // A new or switched tab is scrolled into view once the row has its new size.
+  connect(tabBar_, &WorkspaceTabBar::tabsRebuilt, this, [this] {
+    QPointer<WorkspaceShell> self(this);
+    QTimer::singleShot(0, this, [self] {
+      if (!self || !self->tabBar_ || !self->titleScroll_) return;
+      if (QWidget* active = self->tabBar_->activeTabButton()) self->titleScroll_->ensureWidgetVisible(active, 8, 0);
+    });
+  });
+  updateTitleScrollButtons();
 
   buildToolbar(row);
   return bar;
+}
+
+QToolButton* WorkspaceShell::titleScrollButton(QWidget* bar, const char* name, const char* tooltip, int direction) {
+  QToolButton* button = shellToolButton(bar, tooltip);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setAutoRepeat(true);
+  connect(button, &QToolButton::clicked, this, [this, direction] {
+    if (titleScroll_) scrollTitleBar(direction * kTitleScrollStep);
+  });
+  return button;
+}
+
+void WorkspaceShell::scrollTitleBar(int pixels) {
+  QScrollBar* along = titleScroll_->horizontalScrollBar();
+  along->setValue(along->value() + pixels);
+}
+
+void WorkspaceShell::updateTitleScrollButtons() {
+  if (!titleScroll_ || !titleBack_ || !titleForward_) return;
+  const QScrollBar* along = titleScroll_->horizontalScrollBar();
+  const bool overflows = along->maximum() > along->minimum();
+  titleBack_->setVisible(overflows);
+  titleForward_->setVisible(overflows);
+  titleBack_->setEnabled(along->value() > along->minimum());
+  titleForward_->setEnabled(along->value() < along->maximum());
+}
+
+bool WorkspaceShell::titleBarWheel(QWheelEvent* event) {
+  const QPoint delta = event->angleDelta();
+  const int steps = delta.x() != 0 ? delta.x() : delta.y();
+  if (steps == 0 || titleScroll_->horizontalScrollBar()->maximum() == 0) return false;
+  scrollTitleBar(-steps * kTitleScrollStep / 120);
+  return true;
 }
 
 void WorkspaceShell::buildToolbar(QHBoxLayout* row) {
@@ -185,6 +250,9 @@ void WorkspaceShell::refreshToolbarIcons() {
   samplesButton_->setIcon(shellIcon(ShellIcon::puzzle, fg));
   saveButton_->setIcon(shellIcon(ShellIcon::save, fg));
   floatingButton_->setIcon(shellIcon(ShellIcon::eye, data.onSecondary));
+  titleBack_->setIcon(setIcon(kIconChevronLeft, fg));
+  titleForward_->setIcon(setIcon(kIconChevronRight, fg));
+  tabBar_->setTheme(desc, fg);
   floatingButton_->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 12px; }")
                                      .arg(desc.secondary.name()));
 }

@@ -24,9 +24,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -226,6 +228,9 @@ bool WorkspaceShell::eventFilter(QObject* watched, QEvent* event) {
     closeDrawers();
     return true;
   }
+  if (titleScroll_ && watched == titleScroll_->viewport() && event->type() == QEvent::Wheel &&
+      titleBarWheel(static_cast<QWheelEvent*>(event)))
+    return true;
   return QWidget::eventFilter(watched, event);
 }
 

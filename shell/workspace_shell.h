@@ -25,7 +25,9 @@
 
 class QLabel;
 class QHBoxLayout;
+class QScrollArea;
 class QToolButton;
+class QWheelEvent;
 
 namespace korvane {
 
@@ -96,6 +98,11 @@ class WorkspaceShell : public QWidget {
   QWidget* buildAppBar();
   void buildToolbar(QHBoxLayout* row);
   void refreshToolbarIcons();
+  // The title bar's sideways scrolling: its arrows, their state and the wheel over it.
+  QToolButton* titleScrollButton(QWidget* bar, const char* name, const char* tooltip, int direction);
+  void scrollTitleBar(int pixels);
+  void updateTitleScrollButtons();
+  bool titleBarWheel(QWheelEvent* event);
   // The drawers (workspace_drawers.cpp).
   void syncDrawer(PanelDrawer*& drawer, const Json& panel, Qt::Edge edge);
   // The toolbar's commands (workspace_toolbar_actions.cpp).
@@ -124,6 +131,9 @@ class WorkspaceShell : public QWidget {
   QToolButton* drawerButton_ = nullptr;
   QLabel* titleLabel_ = nullptr;
   WorkspaceTabBar* tabBar_ = nullptr;
+  QScrollArea* titleScroll_ = nullptr;
+  QToolButton* titleBack_ = nullptr;
+  QToolButton* titleForward_ = nullptr;
   QToolButton* columnsButton_ = nullptr;
   QToolButton* toolsButton_ = nullptr;
   QToolButton* themeButton_ = nullptr;

@@ -1,6 +1,7 @@
 #include "shell/workspace_tab_bar.h"
 
 #include "core/tasks.h"
+#include "renderer/icon_set.h"
 #include "renderer/target_frame.h"
 #include "workspace/workspace_store.h"
 
@@ -9,6 +10,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace korvane {
 namespace {
@@ -19,10 +22,33 @@ constexpr int kTabWidth = 148;
 constexpr int kTabHeight = 36;
 constexpr int kCloseSize = 22;
 constexpr int kTabGap = 4;
+constexpr double kMinTextContrast = 4.5;
 
 QCoro::Task<> showNoticeOf(QPointer<WorkspaceTabBar> bar, QCoro::Task<std::optional<std::string>> action) {
   const std::optional<std::string> notice = co_await std::move(action);
   if (bar && notice) emit bar->noticeRequested(QString::fromStdString(*notice));
+}
+
+QColor mixed(const QColor& a, const QColor& b, double towardB) {
+  return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * towardB, a.greenF() + (b.greenF() - a.greenF()) * towardB,
+                          a.blueF() + (b.blueF() - a.blueF()) * towardB);
+}
+
+// The preferred colour when it reads well enough on the background, else black or white, whichever
+// reads better.
+QColor readableOn(const QColor& background, const QColor& preferred) {
+  if (contrastRatio(preferred, background) >= kMinTextContrast) return preferred;
+  return contrastRatio(Qt::black, background) >= contrastRatio(Qt::white, background) ? QColor(Qt::black)
+                                                                                       : QColor(Qt::white);
+}
+
+QString tabStyleSheet(const WorkspaceTabColours& c) {
+  return QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 6px; padding: 0; }"
+                        " QPushButton:hover { border-color: %3; }"
+                        " QLabel { color: %3; background: transparent; }"
+                        " QToolButton { background: transparent; border: none; border-radius: 4px; padding: 0; }"
+                        " QToolButton:hover { background: %4; }")
+      .arg(c.background.name(), c.border.name(), c.text.name(), mixed(c.background, c.text, 0.12).name());
 }
 
 std::string tabIdText(const Json& tab) {
@@ -33,6 +59,26 @@ std::string tabIdText(const Json& tab) {
 
 }  // namespace
 
+double contrastRatio(const QColor& a, const QColor& b) {
+  const double la = relativeLuminance(a), lb = relativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+WorkspaceTabColours workspaceTabColours(const ThemeSetup& theme, bool active) {
+  const bool dark = relativeLuminance(theme.surface) < 0.5;
+  WorkspaceTabColours c;
+  if (active) {
+    c.background = mixed(theme.primary, dark ? QColor(Qt::black) : QColor(Qt::white), dark ? 0.55 : 0.78);
+    c.text = readableOn(c.background, mixed(theme.primary, dark ? QColor(Qt::white) : QColor(Qt::black), 0.7));
+    c.border = theme.primary;
+  } else {
+    c.background = theme.surface;
+    c.text = readableOn(c.background, theme.text);
+    c.border = mixed(theme.surface, theme.text, 0.3);
+  }
+  return c;
+}
+
 WorkspaceTabBar::WorkspaceTabBar(WorkspaceStore* store, std::shared_ptr<WorkspacePlugins> plugins,
                                  std::shared_ptr<WorkspaceFileDialogs> dialogs, QWidget* parent)
     : QWidget(parent), store_(store), plugins_(std::move(plugins)), dialogs_(std::move(dialogs)) {
@@ -42,16 +88,16 @@ WorkspaceTabBar::WorkspaceTabBar(WorkspaceStore* store, std::shared_ptr<Workspac
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
 
-  QToolButton* add = fixedButton(kNewWorkspaceTarget, kNewWorkspaceTooltip, "list-add");
+  QToolButton* add = fixedButton(kNewWorkspaceTarget, kNewWorkspaceTooltip, kIconAddBox);
   connect(add, &QToolButton::clicked, this, [this] {
     startDetached(newWorkspace(store_, plugins_), QStringLiteral("newWorkspace"));
   });
-  QToolButton* save = fixedButton(kSaveWorkspaceFileTarget, kSaveWorkspaceTooltip, "document-save");
+  QToolButton* save = fixedButton(kSaveWorkspaceFileTarget, kSaveWorkspaceTooltip, kIconSave);
   connect(save, &QToolButton::clicked, this, [this] {
     if (!dialogs_) return;
     startDetached(showNoticeOf(this, saveWorkspaceStateFile(store_, dialogs_)), QStringLiteral("saveWorkspaceStateFile"));
   });
-  QToolButton* load = fixedButton(kLoadWorkspaceFileTarget, kLoadWorkspaceTooltip, "document-open");
+  QToolButton* load = fixedButton(kLoadWorkspaceFileTarget, kLoadWorkspaceTooltip, kIconFolder);
   connect(load, &QToolButton::clicked, this, [this] {
     if (!dialogs_) return;
     startDetached(showNoticeOf(this, loadWorkspaceStateFile(store_, dialogs_)), QStringLiteral("loadWorkspaceStateFile"));
@@ -76,7 +122,7 @@ QToolButton* WorkspaceTabBar::fixedButton(const char* targetId, const char* tool
   auto* button = new QToolButton(this);
   button->setObjectName(QString::fromUtf8(targetId));
   button->setToolTip(QString::fromUtf8(tooltip));
-  button->setIcon(QIcon::fromTheme(QString::fromUtf8(icon)));
+  button->setIcon(setIcon(QString::fromUtf8(icon), ink_));
   button->setAutoRaise(true);
   button->setFixedSize(kFixedButtonSize, kFixedButtonSize);
   return button;
@@ -91,6 +137,7 @@ void WorkspaceTabBar::rebuildTabs() {
     }
     delete item;
   }
+  activeTab_ = nullptr;
   const Json labelled = labelAppStateTabs(readAppStateTabs(*store_));
   const std::optional<std::string> activeId = activeAppStateTabId(*store_);
   registerAppStateTargets(*store_, labelled);
@@ -106,12 +153,16 @@ void WorkspaceTabBar::rebuildTabs() {
     button->setCheckable(true);
     button->setChecked(active);
     button->setProperty("activeTab", active);
+    const WorkspaceTabColours colours = workspaceTabColours(theme_, active);
+    button->setStyleSheet(tabStyleSheet(colours));
+    if (active) activeTab_ = button;
     auto* inner = new QHBoxLayout(button);
     inner->setContentsMargins(10, 0, 4, 0);
     inner->setSpacing(4);
     auto* text = new QLabel(button);
     QFont font = text->font();
     font.setPointSize(13);
+    font.setWeight(active ? QFont::DemiBold : QFont::Normal);
     text->setFont(font);
     text->setText(text->fontMetrics().elidedText(label, Qt::ElideRight, kTabWidth - 10 - 4 - 4 - kCloseSize));
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -119,8 +170,7 @@ void WorkspaceTabBar::rebuildTabs() {
     auto* close = new QToolButton(button);
     close->setObjectName(QString::fromStdString(kTabCloseTargetPrefix + id));
     close->setToolTip(QString::fromUtf8(kCloseTabTooltip) + label);
-    close->setIcon(QIcon::fromTheme(QStringLiteral("window-close")));
-    close->setText(QStringLiteral("\u00d7"));
+    close->setIcon(setIcon(kIconClose, colours.text));
     close->setAutoRaise(true);
     close->setFixedSize(kCloseSize, kCloseSize);
     inner->addWidget(close);
@@ -136,6 +186,18 @@ void WorkspaceTabBar::rebuildTabs() {
     wrapShellTarget(store_.data(), kTabTargetPrefix + id, button);
     wrapShellTarget(store_.data(), kTabCloseTargetPrefix + id, close);
   }
+  emit tabsRebuilt();
+}
+
+void WorkspaceTabBar::setTheme(const ThemeSetup& theme, const QColor& ink) {
+  const bool recolour = theme != theme_;
+  theme_ = theme;
+  ink_ = ink;
+  for (auto [name, icon] : {std::pair{kNewWorkspaceTarget, kIconAddBox}, {kSaveWorkspaceFileTarget, kIconSave},
+                            {kLoadWorkspaceFileTarget, kIconFolder}})
+    if (auto* button = findChild<QToolButton*>(QString::fromUtf8(name)))
+      button->setIcon(setIcon(QString::fromUtf8(icon), ink_));
+  if (recolour) rebuildTabs();
 }
 
 }  // namespace korvane

@@ -3,6 +3,7 @@
 // files, then one button per workspace tab with its close button. It redraws whenever the workspace
 // revision changes and registers its controls as UI targets at each drawing.
 
+#include "renderer/theme.h"
 #include "workspace/workspace_files.h"
 #include "workspace/workspace_tabs.h"
 
@@ -30,10 +31,16 @@ class WorkspaceTabBar : public QWidget {
   void setFileDialogs(std::shared_ptr<WorkspaceFileDialogs> dialogs) { dialogs_ = std::move(dialogs); }
   // Reads the tabs and draws them again; runs on every workspace revision.
   void rebuildTabs();
+  // The theme the tabs are coloured from and the colour of the bar's own icons (the ink on the bar).
+  void setTheme(const ThemeSetup& theme, const QColor& ink);
+  // The button of the active tab, when one is drawn.
+  QWidget* activeTabButton() const { return activeTab_; }
 
  signals:
   // A file action finished with this notice; the shell shows it.
   void noticeRequested(const QString& text);
+  // The tabs were drawn again (the active one may have changed).
+  void tabsRebuilt();
 
  private:
   QToolButton* fixedButton(const char* targetId, const char* tooltip, const char* icon);
@@ -42,6 +49,20 @@ class WorkspaceTabBar : public QWidget {
   std::shared_ptr<WorkspacePlugins> plugins_;
   std::shared_ptr<WorkspaceFileDialogs> dialogs_;
   QHBoxLayout* tabRow_ = nullptr;
+  QPointer<QWidget> activeTab_;
+  ThemeSetup theme_ = defaultThemeSetup();
+  QColor ink_ = Qt::black;
 };
+
+// Colours of one workspace tab: the active one on the theme's primary container with a primary
+// border, the others on the surface with a muted border; the text always reads at 4.5:1 or better.
+struct WorkspaceTabColours {
+  QColor background;
+  QColor text;
+  QColor border;
+};
+WorkspaceTabColours workspaceTabColours(const ThemeSetup& theme, bool active);
+// The contrast ratio of two opaque colours (1 to 21).
+double contrastRatio(const QColor& a, const QColor& b);
 
 }  // namespace korvane
