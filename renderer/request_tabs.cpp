@@ -287,8 +287,8 @@ Json buildRequestTabNodes(const Json& state) {
 
 namespace {
 
-// The strip: the tab buttons side by side in a horizontally scrolling area without a scroll bar,
-// between two arrow buttons that show while the tabs are wider than the strip. A new active tab, or
+// The strip: the new-tab button, then the tab buttons side by side in a horizontally scrolling area
+// without a scroll bar, then two arrow buttons that show while the tabs are wider than the strip. A new active tab, or
 // a new number of tabs, scrolls the active tab into view. The buttons are drawn by the tabButton
 // builder directly; they are not UI targets.
 class RequestTabStrip : public QWidget {
@@ -313,16 +313,30 @@ class RequestTabStrip : public QWidget {
     area_->setWidget(row_);
     row_->installEventFilter(this);
     forward_ = arrow("requestTabStripForward", kScrollForwardTooltip, 1);
-    layout->addWidget(back_);
     layout->addWidget(area_, 1);
+    layout->addWidget(back_);
     layout->addWidget(forward_);
+    layout_ = layout;
     QScrollBar* bar = area_->horizontalScrollBar();
     connect(bar, &QScrollBar::rangeChanged, this, [this] { updateArrows(); });
     connect(bar, &QScrollBar::valueChanged, this, [this] { updateArrows(); });
     updateArrows();
   }
 
-  void setTabs(const std::vector<QWidget*>& controls, int activeIndex, const std::string& activeKey, QColor ink) {
+  // The controls in strip order; with `leadingNewTab` the first is the new-tab button, which stays in
+  // place at the strip's start while the tabs scroll.
+  void setTabs(std::vector<QWidget*> controls, bool leadingNewTab, int activeIndex, const std::string& activeKey,
+               QColor ink) {
+    if (leadingNewTab && !controls.empty()) {
+      QWidget* plus = controls.front();
+      controls.erase(controls.begin());
+      --activeIndex;
+      if (plus != newTab_) {
+        if (newTab_) layout_->removeWidget(newTab_);
+        layout_->insertWidget(0, plus);
+        newTab_ = plus;
+      }
+    }
     rowLayout_->setParams(kStripGap, CrossAlign::center);
     rowLayout_->setControls(controls);
     if (ink != ink_) {
@@ -396,6 +410,8 @@ class RequestTabStrip : public QWidget {
     forward_->setEnabled(bar->value() < bar->maximum());
   }
 
+  QHBoxLayout* layout_;
+  QPointer<QWidget> newTab_;
   QToolButton* back_;
   QToolButton* forward_;
   QScrollArea* area_;
@@ -443,7 +459,8 @@ class RequestTabStripBuilder : public NodeBuilder {
     int active = -1;
     for (size_t i = 0; i < d.children.size(); ++i)
       if (d.children[i]->key == p.activeKey) active = static_cast<int>(i);
-    strip->setTabs(c.children, active, p.activeKey, p.ink);
+    const bool leadingNewTab = !d.children.empty() && d.children.front()->key == kNewTabButtonId;
+    strip->setTabs(c.children, leadingNewTab, active, p.activeKey, p.ink);
     strip->setFixedHeight(d.children.empty() ? 0 : kStripHeight);
   }
   bool alwaysUpdate() const override { return true; }

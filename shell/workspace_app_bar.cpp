@@ -65,7 +65,7 @@ QWidget* WorkspaceShell::buildAppBar() {
   row->addWidget(drawerButton_);
 
   // The title bar: code icon, title and workspace tabs on one horizontally scrollable row. It has no
-  // scroll bar (which would cover the bar); arrows beside it show while its content is wider.
+  // scroll bar (which would cover the bar); arrows after it show while its content is wider.
   auto* scroll = new QScrollArea(bar);
   titleScroll_ = scroll;
   scroll->setObjectName(QStringLiteral("workspaceTitleBar"));
@@ -101,8 +101,9 @@ QWidget* WorkspaceShell::buildAppBar() {
   scroll->setWidget(titleRow);
   titleBack_ = titleScrollButton(bar, kTitleScrollBackName, kTitleScrollBackTooltip, -1);
   titleForward_ = titleScrollButton(bar, kTitleScrollForwardName, kTitleScrollForwardTooltip, 1);
-  row->addWidget(titleBack_);
+  // Both arrows after the bar, so that showing them moves nothing the user is about to press.
   row->addWidget(scroll, 1);
+  row->addWidget(titleBack_);
   row->addWidget(titleForward_);
   QScrollBar* along = scroll->horizontalScrollBar();
   connect(along, &QScrollBar::rangeChanged, this, &WorkspaceShell::updateTitleScrollButtons);

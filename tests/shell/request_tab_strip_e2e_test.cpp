@@ -19,6 +19,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -39,14 +40,19 @@ bool shownWhole(QScrollArea* area, QWidget* control) {
   return area->viewport()->rect().contains(inArea);
 }
 
-// The strip's tab controls from left to right: the new-tab button, then one per tab in tab order.
+// The strip's tab controls: the new-tab button first, then the tabs from left to right.
 std::vector<TabButtonControl*> stripControls(QWidget* strip) {
   std::vector<TabButtonControl*> controls;
-  for (TabButtonControl* control : strip->findChildren<TabButtonControl*>())
-    if (control->isVisibleTo(strip)) controls.push_back(control);
+  TabButtonControl* plus = nullptr;
+  for (TabButtonControl* control : strip->findChildren<TabButtonControl*>()) {
+    if (!control->isVisibleTo(strip)) continue;
+    if (control->newTabButton()->isVisibleTo(control)) plus = control;
+    else controls.push_back(control);
+  }
   std::sort(controls.begin(), controls.end(), [strip](QWidget* a, QWidget* b) {
     return a->mapTo(strip, QPoint(0, 0)).x() < b->mapTo(strip, QPoint(0, 0)).x();
   });
+  if (plus) controls.insert(controls.begin(), plus);
   return controls;
 }
 
@@ -71,11 +77,16 @@ TEST(RequestTabStripEndToEnd, EveryTabStaysReachable) {
   ASSERT_NE(area, nullptr);
   EXPECT_EQ(area->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 
+  std::optional<QPoint> plusAt;
   for (int i = 0; i < 10; ++i) {
     const std::vector<TabButtonControl*> controls = stripControls(strip);
     ASSERT_FALSE(controls.empty());
     QToolButton* plus = controls.front()->newTabButton();
     ASSERT_TRUE(plus && plus->isVisible());
+    // The new-tab button stays where it was, however many tabs there are.
+    const QPoint at = plus->mapTo(strip->window(), QPoint(0, 0));
+    if (!plusAt) plusAt = at;
+    EXPECT_EQ(at, *plusAt) << i;
     const int before = tabCount(store);
     QTest::mouseClick(plus, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return tabCount(store) == std::max(before, 1) + 1; }, 5000)) << i;
