@@ -1,5 +1,6 @@
 #include "core/error.h"
 
+#include "core/error_sentence.h"
 #include "core/unsupported_operation.h"
 
 #include <exception>
@@ -10,6 +11,27 @@ std::string errorText(const std::exception& error) {
   if (auto* app = dynamic_cast<const AppException*>(&error)) return app->textForm();
   if (auto* refused = dynamic_cast<const UnsupportedOperation*>(&error)) return refused->textForm();
   return error.what();
+}
+
+namespace {
+constexpr std::string_view kExceptionPrefix = "Exception: ";
+
+std::string withoutExceptionPrefix(std::string text) {
+  while (text.starts_with(kExceptionPrefix)) text.erase(0, kExceptionPrefix.size());
+  return text;
+}
+}  // namespace
+
+std::string errorSentence(const std::exception& error) { return withoutExceptionPrefix(errorText(error)); }
+
+std::string currentErrorSentence() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return errorSentence(e);
+  } catch (...) {
+    return "Unknown error";
+  }
 }
 
 std::string currentErrorText() {
