@@ -9,6 +9,7 @@
 #include "plugins/plugin_bus.h"
 #include "requests/request_sender.h"
 #include "workspace/collection_editing.h"
+#include "workspace/workspace_saving.h"
 
 #include <QString>
 
@@ -34,11 +35,14 @@ std::string requiredText(const Json& map, const char* key, const char* sentence)
   return value->get<std::string>();
 }
 
-// Writes a setPluginData action's entry without notifying; the key must be a text.
+// Writes a setPluginData action's entry without notifying; the key must be a text. The entry is
+// applied here and may never reach a dispatcher (a timer's answer, or one the router keeps), so its
+// save is scheduled here too: a crash or a kill must not lose it.
 void writePluginData(const CommandContext& context, const Json& action) {
   const std::string key = requiredText(action, "key", kSetPluginDataKeyNotText);
   const Json* value = find(action, "value");
   context.store.setPluginDataEntry(key, value ? *value : Json(), false);
+  context.saving.scheduleSave();
 }
 
 // Nothing to schedule once the host is gone.
@@ -82,11 +86,18 @@ std::string firstText(const Json& item, std::initializer_list<const char*> keys)
   return {};
 }
 
+// A robot action, named by `__action` alone as the studio's refusal reads it.
+bool isRobotItem(const Json& item) { return item.is_object() && isRobotActionName(textOf(item, "__action")); }
+
 Json studioBranch(const CommandRouter& router, Json map, const Json& items, const PostProcessContext& context) {
   Json messages = Json::array();
   Json others = Json::array();
+  bool refused = false;
   for (const Json& item : items) {
-    if (!item.is_object()) {
+    // The studio refuses a robot action and runs nothing after it: what follows one is neither
+    // written here nor moved before it.
+    refused = refused || isRobotItem(item);
+    if (refused || !item.is_object()) {
       others.push_back(item);
       continue;
     }
@@ -121,12 +132,17 @@ Json handedBack(Json remaining) {
 
 // Runs what the host can run of a multi without a view, each item once; the items it did not run
 // (runtime UI changes, triggered targets, dialogs) go back to the caller in their order. A device
-// action or a message ends the walk and goes back after the items left so far.
+// action, a message or a robot action (which the studio refuses) ends the walk and goes back after
+// the items left so far; nothing after it runs.
 QCoro::Task<Json> hostBranch(CommandRouter router, Json items, PostProcessContext context) {
   Json remaining = Json::array();
   bool ran = false;
   for (const Json& item : items) {
     if (!item.is_object()) continue;
+    if (isRobotItem(item)) {
+      remaining.push_back(item);
+      co_return handedBack(std::move(remaining));
+    }
     Json copy = item;
     std::string name = actionNameOf(copy);
     if (name == "ui.showMessage") name = action::kShowMessage;

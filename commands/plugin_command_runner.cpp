@@ -44,7 +44,8 @@ Json stateFor(const WorkspaceStore& store, const CommandPluginInfo& plugin, cons
   return state;
 }
 
-// Applies the envelope's plugin data writes and text updates; true when anything changed.
+// Applies the envelope's plugin data writes and text updates; true when anything changed. Writes
+// schedule a save: a command run by a timer has no dispatcher after it that would save them.
 bool applyEnvelope(const CommandContext& context, const Json& envelope) {
   WorkspaceStore& store = context.store;
   bool changed = false;
@@ -53,6 +54,7 @@ bool applyEnvelope(const CommandContext& context, const Json& envelope) {
     Json next = store.pluginData.is_object() ? store.pluginData : Json::object();
     for (auto& [key, value] : updates.items()) next[key] = value;
     store.pluginData = std::move(next);
+    context.saving.scheduleSave();
     changed = true;
   }
   const Json uiUpdates = listOf(envelope, "uiUpdates");
