@@ -38,10 +38,13 @@ std::string requiredText(const Json& map, const char* key, const char* sentence)
 // Writes a setPluginData action's entry without notifying; the key must be a text. The entry is
 // applied here and may never reach a dispatcher (a timer's answer, or one the router keeps), so its
 // save is scheduled here too: a crash or a kill must not lose it.
-void writePluginData(const CommandContext& context, const Json& action) {
+// An action that `ctx.setPluginData` returned was written with the envelope already (keeping what
+// landed in the entry meanwhile); writing it again would bring back what the command saw.
+void writePluginData(const CommandContext& context, const Json& action, const Json& written) {
   const std::string key = requiredText(action, "key", kSetPluginDataKeyNotText);
   const Json* value = find(action, "value");
-  context.store.setPluginDataEntry(key, value ? *value : Json(), false);
+  const Json* already = find(written, key);
+  if (!already || !value || *already != *value) context.store.setPluginDataEntry(key, value ? *value : Json(), false);
   context.saving.scheduleSave();
 }
 
@@ -113,7 +116,7 @@ Json studioBranch(const CommandRouter& router, Json map, const Json& items, cons
       continue;
     }
     if (name == action::kSetPluginData || name == "storage.set" || name == "storage.setPluginData") {
-      writePluginData(router.context(), item);
+      writePluginData(router.context(), item, context.written);
       refreshForPlugin(router, context.plugin);
     }
     others.push_back(item);
@@ -158,7 +161,7 @@ QCoro::Task<Json> hostBranch(CommandRouter router, Json items, PostProcessContex
       remaining.push_back(std::move(copy));
       co_return handedBack(std::move(remaining));
     } else if (name == action::kSetPluginData) {
-      writePluginData(router.context(), copy);
+      writePluginData(router.context(), copy, context.written);
       refreshForPlugin(router, context.plugin);
       ran = true;
     } else if (name == action::kRunCommand || name == "command") {
@@ -242,7 +245,7 @@ QCoro::Task<Json> postProcessCommandResult(CommandRouter router, Json map, PostP
   // Written here, for callers with a view and without one alike; nothing goes back, so a studio does
   // not write the entry a second time.
   if (name == action::kSetPluginData) {
-    writePluginData(router.context(), map);
+    writePluginData(router.context(), map, context.written);
     refreshForPlugin(router, context.plugin);
     co_return Json();
   }

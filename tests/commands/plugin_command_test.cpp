@@ -25,7 +25,7 @@ class PluginCommandTest : public ::testing::Test {
   void SetUp() override {
     setTestEnvironment(true);
     services->plugins = {CommandPluginInfo{"command-probe", "Command Probe", probeSource(), true, {}}};
-    for (const char* id : {"probe.state", "probe.setData", "probe.blankKey", "probe.getData", "probe.nothing",
+    for (const char* id : {"probe.state", "probe.setData", "probe.tickSlot", "probe.blankKey", "probe.getData", "probe.nothing",
                            "probe.editUrl", "probe.promise", "probe.textNull", "probe.hideAndMessage",
                            "probe.hideAndPlain", "probe.valById", "probe.disable", "probe.select", "probe.click",
                            "probe.bus", "probe.media", "probe.answer", "probe.loop", "probe.throws",
@@ -117,6 +117,35 @@ TEST_F(PluginCommandTest, SetPluginDataWithoutActiveRequestWritesRefreshesAndSch
   EXPECT_EQ(*notifications, 0);
   EXPECT_TRUE(failure("probe.blankKey").starts_with("Exception: ERROR: ")) << failure("probe.blankKey");
   EXPECT_NE(failure("probe.blankKey").find("ctx.setPluginData requires a non-empty key"), std::string::npos);
+}
+
+// A result that lands in the plugin's slot while its command runs (a timer's tick waiting for the
+// worker) stays: the command's write of the slot it saw changes only what the command changed.
+TEST_F(PluginCommandTest, AWriteOfTheSlotKeepsWhatLandedInItWhileTheCommandRan) {
+  services->beforeEvaluation = [&] {
+    pluginData()["command-probe"]["info"] = "new";
+    pluginData()["command-probe"]["late"] = 1;
+  };
+  for (const Json& args : {Json::object(), Json{{"payload", {{"answer", true}}}}}) {
+    pluginData()["command-probe"] = Json{{"ticks", 1}, {"info", "old"}, {"dropped", true}};
+    run("probe.tickSlot", args);  // with the answer, the write also comes back as an action
+    EXPECT_EQ(pluginData()["command-probe"], (Json{{"ticks", 2}, {"info", "new"}, {"late", 1}}))
+        << dumpCompact(args) << " " << dumpCompact(pluginData()["command-probe"]);
+  }
+
+  // A slot handed over as the truncation marker is not replaced by what the command made of it.
+  const std::string large(40000, 'x');
+  pluginData()["command-probe"] = Json{{"ticks", 5}, {"output", large}};
+  services->beforeEvaluation = nullptr;
+  run("probe.tickSlot");
+  EXPECT_EQ(pluginData()["command-probe"]["output"], large);
+  EXPECT_EQ(pluginData()["command-probe"]["ticks"], 1);  // the marker had no ticks
+  EXPECT_FALSE(pluginData()["command-probe"].contains("__truncated"));
+
+  // Without a change in between the command's value is written whole.
+  pluginData()["command-probe"] = Json{{"ticks", 1}, {"dropped", true}};
+  run("probe.tickSlot");
+  EXPECT_EQ(pluginData()["command-probe"], (Json{{"ticks", 2}}));
 }
 
 TEST_F(PluginCommandTest, ThemePluginsGetAFullRebuildAfterAWrite) {

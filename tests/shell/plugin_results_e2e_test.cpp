@@ -5,6 +5,7 @@
 #include "commands/command_queue.h"
 #include "commands/command_result_application.h"
 #include "commands/studio_action_wiring.h"
+#include "plugins/js_worker.h"
 #include "plugins/plugin_host.h"
 #include "renderer/studio_view.h"
 #include "support/composer_studio.h"
@@ -29,7 +30,11 @@ module.exports = {
     'probe.platform': function () { return { __action: 'platform.run', operation: 'systemInfo', resultKey: 'info' }; },
     'probe.tick': function (ctx) {
       var slot = ctx.getPluginData('results-probe', {}) || {};
-      return { __action: 'setPluginData', key: 'timerSaw', value: { info: !!(slot && slot.info), at: Date.now() } };
+      var next = {};
+      for (var key in slot) next[key] = slot[key];
+      next.ticks = (slot.ticks || 0) + 1;
+      ctx.setPluginData('results-probe', next);  // the timer keeps its own count in the same slot
+      return { __action: 'setPluginData', key: 'timerSaw', value: { info: !!slot.info, ticks: next.ticks } };
     }
   },
   timers: [{ id: 'tick', name: 'Probe tick', command: 'probe.tick', intervalSeconds: 1 }]
@@ -78,12 +83,19 @@ TEST(PluginResultsEndToEnd, TimerCommandsSeeWhatAPlatformActionWroteToTheSlot) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return has(studio.store.pluginData, "timerSaw"); }, 10000));
   EXPECT_FALSE(studio.store.pluginData["timerSaw"]["info"].get<bool>());
 
+  setTestEnvironment(false);  // plugin modules come from the worker's cache, as in the program
   ASSERT_NO_FATAL_FAILURE(press(studio, "probe.platform"));
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return has(mapOf(studio.store.pluginData, "results-probe"), "info"); }, 10000));
   // No other press: the next ticks see the result.
   EXPECT_TRUE(QTest::qWaitFor([&] { return studio.store.pluginData["timerSaw"].value("info", false); }, 5000))
       << dumpCompact(studio.store.pluginData["timerSaw"]);
+  // The timer's own writes of the slot keep the result in it.
+  const int ticks = studio.store.pluginData["timerSaw"].value("ticks", 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return studio.store.pluginData["timerSaw"].value("ticks", 0) >= ticks + 2; }, 8000));
+  EXPECT_TRUE(has(mapOf(studio.store.pluginData, "results-probe"), "info"));
+  EXPECT_TRUE(studio.store.pluginData["timerSaw"].value("info", false));
+  setTestEnvironment(true);
 }
 
 // The import command of the built-in collection import plugin, run and applied as the studio runs
