@@ -24,16 +24,6 @@ std::string withoutExceptionPrefix(std::string text) {
 
 std::string errorSentence(const std::exception& error) { return withoutExceptionPrefix(errorText(error)); }
 
-std::string currentErrorSentence() {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    return errorSentence(e);
-  } catch (...) {
-    return "Unknown error";
-  }
-}
-
 std::string currentErrorText() {
   try {
     throw;
@@ -43,5 +33,7 @@ std::string currentErrorText() {
     return "Unknown error";
   }
 }
+
+std::string currentErrorSentence() { return withoutExceptionPrefix(currentErrorText()); }
 
 }  // namespace korvane
