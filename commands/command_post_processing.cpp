@@ -9,6 +9,7 @@
 #include "plugins/plugin_bus.h"
 #include "requests/request_sender.h"
 #include "workspace/collection_editing.h"
+#include "workspace/workspace_saving.h"
 
 #include <QString>
 
@@ -34,11 +35,17 @@ std::string requiredText(const Json& map, const char* key, const char* sentence)
   return value->get<std::string>();
 }
 
-// Writes a setPluginData action's entry without notifying; the key must be a text.
-void writePluginData(const CommandContext& context, const Json& action) {
+// Writes a setPluginData action's entry without notifying; the key must be a text. The entry is
+// applied here and may never reach a dispatcher (a timer's answer, or one the router keeps), so its
+// save is scheduled here too: a crash or a kill must not lose it.
+// An action that `ctx.setPluginData` returned was written with the envelope already (keeping what
+// landed in the entry meanwhile); writing it again would bring back what the command saw.
+void writePluginData(const CommandContext& context, const Json& action, const Json& written) {
   const std::string key = requiredText(action, "key", kSetPluginDataKeyNotText);
   const Json* value = find(action, "value");
-  context.store.setPluginDataEntry(key, value ? *value : Json(), false);
+  const Json* already = find(written, key);
+  if (!already || !value || *already != *value) context.store.setPluginDataEntry(key, value ? *value : Json(), false);
+  context.saving.scheduleSave();
 }
 
 // Nothing to schedule once the host is gone.
@@ -82,11 +89,18 @@ std::string firstText(const Json& item, std::initializer_list<const char*> keys)
   return {};
 }
 
+// A robot action, named by `__action` alone as the studio's refusal reads it.
+bool isRobotItem(const Json& item) { return item.is_object() && isRobotActionName(textOf(item, "__action")); }
+
 Json studioBranch(const CommandRouter& router, Json map, const Json& items, const PostProcessContext& context) {
   Json messages = Json::array();
   Json others = Json::array();
+  bool refused = false;
   for (const Json& item : items) {
-    if (!item.is_object()) {
+    // The studio refuses a robot action and runs nothing after it: what follows one is neither
+    // written here nor moved before it.
+    refused = refused || isRobotItem(item);
+    if (refused || !item.is_object()) {
       others.push_back(item);
       continue;
     }
@@ -102,7 +116,7 @@ Json studioBranch(const CommandRouter& router, Json map, const Json& items, cons
       continue;
     }
     if (name == action::kSetPluginData || name == "storage.set" || name == "storage.setPluginData") {
-      writePluginData(router.context(), item);
+      writePluginData(router.context(), item, context.written);
       refreshForPlugin(router, context.plugin);
     }
     others.push_back(item);
@@ -121,12 +135,17 @@ Json handedBack(Json remaining) {
 
 // Runs what the host can run of a multi without a view, each item once; the items it did not run
 // (runtime UI changes, triggered targets, dialogs) go back to the caller in their order. A device
-// action or a message ends the walk and goes back after the items left so far.
+// action, a message or a robot action (which the studio refuses) ends the walk and goes back after
+// the items left so far; nothing after it runs.
 QCoro::Task<Json> hostBranch(CommandRouter router, Json items, PostProcessContext context) {
   Json remaining = Json::array();
   bool ran = false;
   for (const Json& item : items) {
     if (!item.is_object()) continue;
+    if (isRobotItem(item)) {
+      remaining.push_back(item);
+      co_return handedBack(std::move(remaining));
+    }
     Json copy = item;
     std::string name = actionNameOf(copy);
     if (name == "ui.showMessage") name = action::kShowMessage;
@@ -142,7 +161,7 @@ QCoro::Task<Json> hostBranch(CommandRouter router, Json items, PostProcessContex
       remaining.push_back(std::move(copy));
       co_return handedBack(std::move(remaining));
     } else if (name == action::kSetPluginData) {
-      writePluginData(router.context(), copy);
+      writePluginData(router.context(), copy, context.written);
       refreshForPlugin(router, context.plugin);
       ran = true;
     } else if (name == action::kRunCommand || name == "command") {
@@ -226,7 +245,7 @@ QCoro::Task<Json> postProcessCommandResult(CommandRouter router, Json map, PostP
   // Written here, for callers with a view and without one alike; nothing goes back, so a studio does
   // not write the entry a second time.
   if (name == action::kSetPluginData) {
-    writePluginData(router.context(), map);
+    writePluginData(router.context(), map, context.written);
     refreshForPlugin(router, context.plugin);
     co_return Json();
   }

@@ -21,6 +21,7 @@ struct PostProcessContext {
   Json requestBefore;        // the active request as the command saw it, or null
   RequestPtr activeBefore;   // the active request record when the command started
   int depth = 0;
+  Json written;              // the envelope's plugin data writes, already in the store
 };
 
 inline constexpr const char* kSetPluginDataKeyNotText = "setPluginData requires a text key.";

@@ -44,15 +44,36 @@ Json stateFor(const WorkspaceStore& store, const CommandPluginInfo& plugin, cons
   return state;
 }
 
-// Applies the envelope's plugin data writes and text updates; true when anything changed.
-bool applyEnvelope(const CommandContext& context, const Json& envelope) {
+// The value a command's write of one entry leaves in the store. The command made it from the entry
+// it was handed (`seen`). When the entry changed while the command ran (a platform or MCP result
+// landing in the plugin's slot, a bound input, another command), or the command was handed the
+// truncation marker, a map keeps the store's current members where the command left them as it saw
+// them: only what the command changed, added or removed is written.
+Json entryAfterWrite(const Json* seen, const Json* current, const Json& written) {
+  if (!current || !seen || *seen == *current) return written;
+  if (!seen->is_object() || !current->is_object() || !written.is_object()) return written;
+  Json result = *current;
+  for (auto it = written.begin(); it != written.end(); ++it) {
+    const Json* before = find(*seen, it.key());
+    if (!before || *before != it.value()) result[it.key()] = it.value();
+  }
+  for (auto it = seen->begin(); it != seen->end(); ++it)
+    if (!written.contains(it.key())) result.erase(it.key());
+  return result;
+}
+
+// Applies the envelope's plugin data writes and text updates; true when anything changed. `seen` is
+// the plugin data the script was handed. Writes schedule a save: a command run by a timer has no
+// dispatcher after it that would save them.
+bool applyEnvelope(const CommandContext& context, const Json& envelope, const Json& seen) {
   WorkspaceStore& store = context.store;
   bool changed = false;
   const Json updates = mapOf(envelope, "pluginDataUpdates");
   if (!updates.empty()) {
     Json next = store.pluginData.is_object() ? store.pluginData : Json::object();
-    for (auto& [key, value] : updates.items()) next[key] = value;
+    for (auto& [key, value] : updates.items()) next[key] = entryAfterWrite(find(seen, key), find(next, key), value);
     store.pluginData = std::move(next);
+    context.saving.scheduleSave();
     changed = true;
   }
   const Json uiUpdates = listOf(envelope, "uiUpdates");
@@ -111,6 +132,7 @@ QCoro::Task<Json> runPluginCommand(CommandRouter router, std::string commandId, 
   inputs.commandId = QString::fromStdString(entry->commandId);
   inputs.moduleKey = moduleKey;
   inputs.stateJson = jsonText(state);
+  const Json seenPluginData = std::move(state["pluginData"]);
   inputs.requestJson = jsonText(requestJson);
   inputs.busJson = jsonText(bus);
   inputs.argsJson = jsonText(args);
@@ -137,14 +159,14 @@ QCoro::Task<Json> runPluginCommand(CommandRouter router, std::string commandId, 
   Json result = *decoded;
   bool changed = false;
   if (result.is_object() && result.contains("request")) {
-    changed = applyEnvelope(router.context(), result);
+    changed = applyEnvelope(router.context(), result, seenPluginData);
     result = Json(result["request"]);
   }
   if (!result.is_object()) {
     if (changed) scheduleRefreshAfterCommand(router, *plugin);
     co_return result;
   }
-  PostProcessContext postProcess{*plugin, changed, requestJson, activeBefore, depth};
+  PostProcessContext postProcess{*plugin, changed, requestJson, activeBefore, depth, mapOf(*decoded, "pluginDataUpdates")};
   co_return co_await postProcessCommandResult(router, std::move(result), std::move(postProcess));
 }
 

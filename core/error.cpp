@@ -1,5 +1,6 @@
 #include "core/error.h"
 
+#include "core/error_sentence.h"
 #include "core/unsupported_operation.h"
 
 #include <exception>
@@ -12,6 +13,17 @@ std::string errorText(const std::exception& error) {
   return error.what();
 }
 
+namespace {
+constexpr std::string_view kExceptionPrefix = "Exception: ";
+
+std::string withoutExceptionPrefix(std::string text) {
+  while (text.starts_with(kExceptionPrefix)) text.erase(0, kExceptionPrefix.size());
+  return text;
+}
+}  // namespace
+
+std::string errorSentence(const std::exception& error) { return withoutExceptionPrefix(errorText(error)); }
+
 std::string currentErrorText() {
   try {
     throw;
@@ -21,5 +33,7 @@ std::string currentErrorText() {
     return "Unknown error";
   }
 }
+
+std::string currentErrorSentence() { return withoutExceptionPrefix(currentErrorText()); }
 
 }  // namespace korvane

@@ -13,8 +13,10 @@ var MSG_NOT_COLLECTION = 'The file is not a Postman collection (format version 2
 var NOTICE_HEAD = 'These parts of the file cannot be held by a request and were left out:';
 var NOTICE_MAX_LINES = 20;
 
-// The notice's lines: where in the file, then one of these.
+// The notice's lines: where in the file, then one of these. Lost request content comes first, so
+// the notice's cut never hides it behind notes on scripts or auth.
 var NOTE_BINARY_BODY = 'binary file body';
+var NOTE_GRAPHQL_VARIABLES = 'GraphQL variables that are not valid JSON (sent as {})';
 var NOTE_BASIC_WITH_VARIABLES = 'Basic authentication whose credentials use {{variables}}';
 function noteFormFile(key) { return 'form-data file field "' + key + '"'; }
 function noteAuth(type) { return (AUTH_NAMES[type] || type) + ' authentication'; }
@@ -39,6 +41,16 @@ var AUTH_NAMES = {
   awsv4: 'AWS Signature', digest: 'Digest', edgegrid: 'Akamai EdgeGrid', hawk: 'Hawk', ntlm: 'NTLM',
   oauth1: 'OAuth 1.0', oauth2: 'OAuth 2.0', jwt: 'JWT Bearer', asap: 'ASAP', akamai: 'Akamai EdgeGrid'
 };
+
+// Notes on content that the request lost (bodies, form files, folders), each marked as such.
+function lostContent(text) { return { text: text, lost: true }; }
+
+// The notes' texts, lost content first, each group in file order.
+function orderedNotes(notes) {
+  var text = function (note) { return typeof note === 'string' ? note : note.text; };
+  var lost = notes.filter(function (note) { return note.lost === true; }).map(text);
+  return lost.concat(notes.filter(function (note) { return note.lost !== true; }).map(text));
+}
 
 function noticeFor(collectionName, lines) {
   var shown = lines.slice(0, NOTICE_MAX_LINES).map(function (line) { return '- ' + line; });
@@ -136,10 +148,12 @@ function setHeaderUnlessPresent(headers, name, value) {
   if (findHeader(headers, name) === null) headers[name] = value;
 }
 
-// v2.1 lists {key, value, disabled}; v2.0 files may hold "Name: value" lines in one text.
+// v2.1 lists {key, value, disabled}; v2.0 files may hold "Name: value" lines in one text, where a
+// line that starts with // is a disabled header.
 function headerEntries(header) {
   if (typeof header === 'string') {
     return header.split(/\r?\n/).map(function (line) {
+      if (/^\s*\/\//.test(line)) return null;
       var colon = line.indexOf(':');
       return colon < 0 ? null : { key: line.slice(0, colon).trim(), value: line.slice(colon + 1).trim() };
     }).filter(Boolean);
@@ -212,7 +226,9 @@ function urlOf(request) {
   var url = request.url;
   if (typeof url === 'string') return url;
   if (!isMap(url)) return '';
-  var text = given(url.raw) ? textOr(url.raw, '') : urlFromParts(url);
+  // An empty raw text says nothing: the parts, when the file has them, are the URL.
+  var raw = textOr(url.raw, '');
+  var text = raw.trim() !== '' ? raw : urlFromParts(url);
   return withPathVariables(text, url.variable);
 }
 
@@ -253,7 +269,7 @@ function formDataBody(body, report) {
     if (!isMap(e) || isDisabled(e)) return;
     var key = textOr(e.key, '');
     if (e.type === 'file' || (given(e.src) && !given(e.value))) {
-      report(noteFormFile(key));
+      report(lostContent(noteFormFile(key)));
       return;
     }
     parts += '--' + FORM_BOUNDARY + '\r\nContent-Disposition: form-data; name="' + key.replace(/"/g, '%22') + '"\r\n';
@@ -263,13 +279,28 @@ function formDataBody(body, report) {
   return parts ? parts + '--' + FORM_BOUNDARY + '--\r\n' : '';
 }
 
+// Variables text that is JSON once its {{placeholders}} are filled in.
+function isVariablesJson(text) {
+  try {
+    JSON.parse(text.replace(/\{\{[^{}]*\}\}/g, '0'));
+    return true;
+  } catch (e) {
+    return false;
+  }
+}
+
 // The JSON body of a GraphQL request; variables are spliced in as typed, so {{placeholders}} in
-// them still resolve before the send.
-function graphqlBody(graphql) {
+// them still resolve before the send. Variables that are no JSON would make the whole body invalid:
+// they are sent as {} and reported.
+function graphqlBody(graphql, report) {
   var query = textOr(graphql.query, '');
   var variables = graphql.variables;
   var variablesText = typeof variables === 'string' ? variables.trim()
       : (isMap(variables) || Array.isArray(variables)) ? JSON.stringify(variables) : '';
+  if (variablesText && !isVariablesJson(variablesText)) {
+    report(lostContent(NOTE_GRAPHQL_VARIABLES));
+    variablesText = '{}';
+  }
   return '{"query":' + JSON.stringify(query) + (variablesText ? ',"variables":' + variablesText : '') + '}';
 }
 
@@ -293,12 +324,12 @@ function applyBody(request, record, report) {
     if (set !== null && !/boundary=/i.test(headers[set])) delete headers[set];
     setHeaderUnlessPresent(headers, 'Content-Type', 'multipart/form-data; boundary=' + FORM_BOUNDARY);
   } else if (mode === 'graphql') {
-    record.body = graphqlBody(isMap(body.graphql) ? body.graphql : {});
+    record.body = graphqlBody(isMap(body.graphql) ? body.graphql : {}, report);
     setHeaderUnlessPresent(headers, 'Content-Type', JSON_TYPE);
   } else if (mode === 'file') {
     var file = isMap(body.file) ? body.file : {};
     if (typeof file.content === 'string') record.body = file.content;
-    else if (given(file.src) && file.src !== '') report(NOTE_BINARY_BODY);
+    else if (given(file.src) && file.src !== '') report(lostContent(NOTE_BINARY_BODY));
   }
 }
 
@@ -394,6 +425,12 @@ function reportScripts(holder, report) {
 
 function itemName(item, fallback) { return textOr(item.name, fallback); }
 
+// A note with the place in the file it is about; a note on lost content stays marked.
+function placedNote(place, what) {
+  if (typeof what === 'string') return place + ': ' + what;
+  return { text: place + ': ' + what.text, lost: what.lost };
+}
+
 // The schema lets a request be given as its URL alone.
 function requestOf(item) {
   if (typeof item.request === 'string') return { method: 'GET', url: item.request };
@@ -404,7 +441,7 @@ function importRequest(item, parent, walk) {
   var request = requestOf(item);
   var name = itemName(item, 'Request');
   var path = parent.path.concat([name]);
-  var report = function (what) { walk.notes.push(path.join(' / ') + ': ' + what); };
+  var report = function (what) { walk.notes.push(placedNote(path.join(' / '), what)); };
   var record = {
     id: uniqueId(slugify(parent.id) + '-' + slugify(name), walk.taken),
     name: name,
@@ -429,9 +466,9 @@ function importItems(items, parent, walk, into) {
     if (!Array.isArray(item.item)) return;
     var name = itemName(item, 'Folder');
     var path = parent.path.concat([name]);
-    var report = function (what) { walk.notes.push(path.join(' / ') + ': ' + what); };
+    var report = function (what) { walk.notes.push(placedNote(path.join(' / '), what)); };
     if (parent.depth >= MAX_FOLDER_DEPTH) {
-      report(noteTooDeep());
+      report(lostContent(noteTooDeep()));
       return;
     }
     var folder = { id: uniqueId(slugify(parent.id) + '-' + slugify(name), walk.taken), name: name, folders: [], requests: [] };
@@ -479,14 +516,14 @@ function importPostmanText(text, existing) {
     requests: [],
     folders: []
   };
-  var report = function (what) { walk.notes.push(name + ': ' + what); };
+  var report = function (what) { walk.notes.push(placedNote(name, what)); };
   reportScripts(document, report);
   var variables = list(document.variable).filter(isMap).map(function (v) { return textOr(v.key, ''); })
       .filter(function (key) { return key !== ''; });
   if (variables.length) report(noteVariables(variables));
   var root = { id: collection.id, path: [], depth: 0, auth: authScope(document, null, report) };
   importItems(document.item, root, walk, collection);
-  return { collection: collection, notes: walk.notes };
+  return { collection: collection, notes: orderedNotes(walk.notes) };
 }
 
 function message(text) {

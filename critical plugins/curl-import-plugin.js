@@ -23,6 +23,9 @@ var MSG_MULTIPART = 'Multipart form data (-F/--form) cannot be imported: the req
 
 function msgMissingValue(option) { return 'Missing value after ' + option + '.'; }
 function msgUnknownOption(option) { return 'Unknown cURL option ' + option + '.'; }
+function msgAmbiguousOption(option, names) {
+  return 'The cURL option ' + option + ' is ambiguous: it could be --' + names.join(', --') + '.';
+}
 function msgSeveralUrls(a, b) {
   return 'The command sends several requests (' + a + ' and ' + b + '); import one URL at a time.';
 }
@@ -353,6 +356,10 @@ var UNSUPPORTED = {
   'etag-compare': msgUnsupported('--etag-compare', 'curl reads the ETag from a file')
 };
 
+// Every long option name this import knows, in order, for the abbreviations curl accepts.
+var KNOWN_LONG_NAMES = Object.keys(REQUEST_OPTIONS).concat(Object.keys(VALUE_OPTIONS), Object.keys(IGNORED_FLAGS))
+    .filter(function (name, i, all) { return all.indexOf(name) === i; }).sort();
+
 var AUTH_SCHEMES = { 'digest': 'Digest', 'ntlm': 'NTLM', 'ntlm-wb': 'NTLM', 'negotiate': 'Negotiate', 'anyauth': '--anyauth' };
 
 // ---------------------------------------------------------------------------------------------
@@ -532,7 +539,7 @@ function parseCurl(source) {
           s.cookies.push(value);
         }
         break;
-      case 'range': s.range = value; break;
+      case 'range': s.range = value.indexOf('-') < 0 ? value + '-' : value; break;  // curl adds a missing dash
       case 'continue-at':
         if (!/^[0-9]+$/.test(value)) fail(msgUnsupported(option + ' ' + value, 'curl takes the offset from the output file'));
         s.range = value + '-';
@@ -556,6 +563,16 @@ function parseCurl(source) {
 
   function known(name) { return REQUEST_OPTIONS[name] || VALUE_OPTIONS[name] || IGNORED_FLAGS[name]; }
 
+  // curl takes an unambiguous start of a long option's name for the option ("--sil" is --silent);
+  // a start that several names share is an error, as it is to curl. Names given with "no-" must be
+  // whole, as curl matches them.
+  function longOption(option, name) {
+    if (known(name) || name.indexOf('no-') === 0) return name;
+    var matches = KNOWN_LONG_NAMES.filter(function (candidate) { return candidate.indexOf(name) === 0; });
+    if (matches.length > 1) fail(msgAmbiguousOption(option, matches));
+    return matches.length === 1 ? matches[0] : name;
+  }
+
   var options = true;
   for (var i = 0; i < words.length; i++) {
     var w = words[i];
@@ -564,7 +581,7 @@ function parseCurl(source) {
     } else if (w === '--') {
       options = false;
     } else if (w.charAt(1) === '-') {
-      var name = w.substring(2);
+      var name = longOption(w, w.substring(2));
       if (known(name)) {
         if (VALUE_OPTIONS[name]) {
           if (i + 1 >= words.length) fail(msgMissingValue(w));

@@ -1,6 +1,7 @@
 #include "plugins/js_worker.h"
 
 #include "core/error.h"
+#include "core/error_sentence.h"
 #include "core/json.h"
 #include "plugins/js_engine.h"
 
@@ -171,7 +172,7 @@ void workerThreadMain(std::shared_ptr<WorkerGeneration> generation, CommandWorke
       text = evaluateOrThrow(context, request.code, request.sourceUrl);
     } catch (...) {
       ok = false;
-      text = QString::fromStdString(currentErrorText());
+      text = QString::fromStdString(currentErrorSentence());
     }
     context.clearTimeLimit();
     request.code.clear();

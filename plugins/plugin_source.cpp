@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/error.h"
+#include "core/error_sentence.h"
 #include "plugins/js_worker.h"
 #include "plugins/plugin_script.h"
 #include "plugins/plugin_state.h"
@@ -93,7 +94,7 @@ QCoro::Task<InstalledPlugin> parsePluginSource(std::string source) {
   try {
     completion = co_await evaluateScript(manifestCheckScript(normalised), QStringLiteral("korvane-plugin://install"));
   } catch (...) {
-    throw AppException(std::string(kInvalidPluginPrefix) + currentErrorText());
+    throw AppException(std::string(kInvalidPluginPrefix) + currentErrorSentence());
   }
   const auto decoded = parseJson(completion.toStdString());
   if (!decoded) throw AppException(std::string(kManifestNotJson));

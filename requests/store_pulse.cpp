@@ -6,6 +6,26 @@
 
 namespace korvane {
 
+namespace {
+
+class QtPulseTimer final : public PulseTimer {
+ public:
+  QtPulseTimer() {
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (timeout) timeout();
+    });
+  }
+  void start(std::chrono::milliseconds delay) override { timer_.start(delay); }
+  void stop() override { timer_.stop(); }
+  bool isActive() const override { return timer_.isActive(); }
+
+ private:
+  QTimer timer_;
+};
+
+}  // namespace
+
 bool isRobotRunActive(const WorkspaceStore& store) {
   const Json* run = find(store.pluginData, "uiRobotLastRun");
   if (!run || !run->is_object()) return false;
@@ -13,10 +33,12 @@ bool isRobotRunActive(const WorkspaceStore& store) {
   return status && textForm(*status) == "running";
 }
 
-StorePulse::StorePulse(WorkspaceStore& store, QObject* parent) : QObject(parent), store_(store), timer_(new QTimer(this)) {
-  timer_->setSingleShot(true);
-  connect(timer_, &QTimer::timeout, this, &StorePulse::fire);
+StorePulse::StorePulse(WorkspaceStore& store, QObject* parent, std::unique_ptr<PulseTimer> timer)
+    : QObject(parent), store_(store), timer_(timer ? std::move(timer) : std::make_unique<QtPulseTimer>()) {
+  timer_->timeout = [this] { fire(); };
 }
+
+StorePulse::~StorePulse() { timer_->stop(); }
 
 void StorePulse::cancel() { timer_->stop(); }
 

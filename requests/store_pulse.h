@@ -7,8 +7,8 @@
 #include <QObject>
 
 #include <chrono>
-
-class QTimer;
+#include <functional>
+#include <memory>
 
 namespace korvane {
 
@@ -16,6 +16,18 @@ class WorkspaceStore;
 
 // True exactly when the plugin data entry `uiRobotLastRun` is a map whose `status` is "running".
 bool isRobotRunActive(const WorkspaceStore& store);
+
+// The single-shot timer the pulse waits on: a Qt timer in the program, one fired by hand in tests.
+class PulseTimer {
+ public:
+  virtual ~PulseTimer() = default;
+  // (Re)starts the wait; `timeout` runs once when it ends, unless stopped first.
+  virtual void start(std::chrono::milliseconds delay) = 0;
+  virtual void stop() = 0;
+  virtual bool isActive() const = 0;
+
+  std::function<void()> timeout;
+};
 
 class StorePulse : public QObject {
   Q_OBJECT
@@ -25,21 +37,22 @@ class StorePulse : public QObject {
     std::chrono::milliseconds robotRun{700};
   };
 
-  explicit StorePulse(WorkspaceStore& store, QObject* parent = nullptr);
+  // Without a timer the pulse waits on a Qt timer.
+  explicit StorePulse(WorkspaceStore& store, QObject* parent = nullptr, std::unique_ptr<PulseTimer> timer = nullptr);
+  ~StorePulse() override;
 
   // start true: (re)arms the delayed notification. start false: cancels it and notifies at once.
   void pulseStoreRefresh(bool start = false);
   // Drops a pending notification without notifying (the caller notifies itself right after).
   void cancel();
   bool isPending() const;
-  void setDelaysForTesting(Delays delays) { delays_ = delays; }
 
  private:
   void arm();
   void fire();
 
   WorkspaceStore& store_;
-  QTimer* timer_;
+  std::unique_ptr<PulseTimer> timer_;
   Delays delays_;
 };
 

@@ -14,6 +14,50 @@ std::string textOrDefault(const Json& map, std::string_view key, const std::stri
   return textForm(*value);
 }
 
+bool isDisabledEntry(const Json& entry) {
+  return boolOf(entry, "disabled").value_or(false) || !boolOf(entry, "enabled").value_or(true);
+}
+
+// The text of a URL part given as a text or as a list joined by `separator`.
+std::string joinedPart(const Json& url, std::string_view key, std::string_view separator) {
+  const Json* part = find(url, key);
+  if (!part || !part->is_array()) return part && part->is_string() ? part->get<std::string>() : std::string();
+  std::string text;
+  bool first = true;
+  for (const Json& segment : *part) {
+    if (!first) text += separator;
+    first = false;
+    text += segment.is_object() ? textOrDefault(segment, "value", "") : (segment.is_null() ? "" : textForm(segment));
+  }
+  return text;
+}
+
+// A URL object's address: its raw text, or, when that is missing or empty, the one its parts make.
+std::string urlOf(const Json& url) {
+  const std::string raw = textOrDefault(url, "raw", "");
+  if (raw.find_first_not_of(" \t\r\n") != std::string::npos) return raw;
+  std::string text;
+  std::string protocol = textOrDefault(url, "protocol", "");
+  while (!protocol.empty() && (protocol.back() == '/' || protocol.back() == ':')) protocol.pop_back();
+  if (!protocol.empty()) text += protocol + "://";
+  text += joinedPart(url, "host", ".");
+  if (const std::string port = textOrDefault(url, "port", ""); !port.empty()) text += ":" + port;
+  if (const std::string path = joinedPart(url, "path", "/"); !path.empty()) text += (path[0] == '/' ? "" : "/") + path;
+  std::string query;
+  if (const Json* entries = find(url, "query"); entries && entries->is_array()) {
+    for (const Json& entry : *entries) {
+      if (!entry.is_object() || isDisabledEntry(entry)) continue;
+      std::string pair = textOrDefault(entry, "key", "");
+      if (const Json* value = find(entry, "value"); value && !value->is_null()) pair += "=" + textForm(*value);
+      if (pair.empty()) continue;
+      query += (query.empty() ? "" : "&") + pair;
+    }
+  }
+  if (!query.empty()) text += "?" + query;
+  if (const std::string hash = textOrDefault(url, "hash", ""); !hash.empty()) text += "#" + hash;
+  return text;
+}
+
 // A request item in the record JSON form, so the records' own conversion builds the record.
 Json requestJson(const Json& item, const std::string& parentId) {
   const Json* found = find(item, "request");
@@ -23,13 +67,13 @@ Json requestJson(const Json& item, const std::string& parentId) {
   std::string url;
   if (const Json* u = find(request, "url")) {
     if (u->is_string()) url = u->get<std::string>();
-    else if (u->is_object()) url = textOrDefault(*u, "raw", "");
+    else if (u->is_object()) url = urlOf(*u);
   }
 
   Json headers = Json::object();
   if (const Json* list = find(request, "header"); list && list->is_array()) {
     for (const Json& entry : *list) {
-      if (!entry.is_object()) continue;
+      if (!entry.is_object() || isDisabledEntry(entry)) continue;
       const std::string key = textOrDefault(entry, "key", "");
       if (key.empty()) continue;
       headers[key] = textOrDefault(entry, "value", "");  // a repeated key keeps its first position

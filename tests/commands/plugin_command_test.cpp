@@ -25,7 +25,7 @@ class PluginCommandTest : public ::testing::Test {
   void SetUp() override {
     setTestEnvironment(true);
     services->plugins = {CommandPluginInfo{"command-probe", "Command Probe", probeSource(), true, {}}};
-    for (const char* id : {"probe.state", "probe.setData", "probe.blankKey", "probe.getData", "probe.nothing",
+    for (const char* id : {"probe.state", "probe.setData", "probe.tickSlot", "probe.blankKey", "probe.getData", "probe.nothing",
                            "probe.editUrl", "probe.promise", "probe.textNull", "probe.hideAndMessage",
                            "probe.hideAndPlain", "probe.valById", "probe.disable", "probe.select", "probe.click",
                            "probe.bus", "probe.media", "probe.answer", "probe.loop", "probe.throws",
@@ -109,20 +109,49 @@ TEST_F(PluginCommandTest, PluginDataIsCappedAndKeepsRuntimeKeysOut) {
   }
 }
 
-TEST_F(PluginCommandTest, SetPluginDataWithoutActiveRequestWritesAndRefreshesWithoutSaving) {
+TEST_F(PluginCommandTest, SetPluginDataWithoutActiveRequestWritesRefreshesAndSchedulesASave) {
   countNotifications();
   EXPECT_EQ(run("probe.setData"), nullptr);
   EXPECT_EQ(pluginData()["k"], 1);
-  EXPECT_EQ(services->calls, QStringList{"schedulePluginRefresh:command-probe"});
+  EXPECT_EQ(services->calls, (QStringList{"scheduleSave", "schedulePluginRefresh:command-probe"}));
   EXPECT_EQ(*notifications, 0);
   EXPECT_TRUE(failure("probe.blankKey").starts_with("Exception: ERROR: ")) << failure("probe.blankKey");
   EXPECT_NE(failure("probe.blankKey").find("ctx.setPluginData requires a non-empty key"), std::string::npos);
 }
 
+// A result that lands in the plugin's slot while its command runs (a timer's tick waiting for the
+// worker) stays: the command's write of the slot it saw changes only what the command changed.
+TEST_F(PluginCommandTest, AWriteOfTheSlotKeepsWhatLandedInItWhileTheCommandRan) {
+  services->beforeEvaluation = [&] {
+    pluginData()["command-probe"]["info"] = "new";
+    pluginData()["command-probe"]["late"] = 1;
+  };
+  for (const Json& args : {Json::object(), Json{{"payload", {{"answer", true}}}}}) {
+    pluginData()["command-probe"] = Json{{"ticks", 1}, {"info", "old"}, {"dropped", true}};
+    run("probe.tickSlot", args);  // with the answer, the write also comes back as an action
+    EXPECT_EQ(pluginData()["command-probe"], (Json{{"ticks", 2}, {"info", "new"}, {"late", 1}}))
+        << dumpCompact(args) << " " << dumpCompact(pluginData()["command-probe"]);
+  }
+
+  // A slot handed over as the truncation marker is not replaced by what the command made of it.
+  const std::string large(40000, 'x');
+  pluginData()["command-probe"] = Json{{"ticks", 5}, {"output", large}};
+  services->beforeEvaluation = nullptr;
+  run("probe.tickSlot");
+  EXPECT_EQ(pluginData()["command-probe"]["output"], large);
+  EXPECT_EQ(pluginData()["command-probe"]["ticks"], 1);  // the marker had no ticks
+  EXPECT_FALSE(pluginData()["command-probe"].contains("__truncated"));
+
+  // Without a change in between the command's value is written whole.
+  pluginData()["command-probe"] = Json{{"ticks", 1}, {"dropped", true}};
+  run("probe.tickSlot");
+  EXPECT_EQ(pluginData()["command-probe"], (Json{{"ticks", 2}}));
+}
+
 TEST_F(PluginCommandTest, ThemePluginsGetAFullRebuildAfterAWrite) {
   services->plugins[0].permissions = {"theme.apply"};
   run("probe.setData");
-  EXPECT_EQ(services->calls, QStringList{"scheduleAppRebuild"});
+  EXPECT_EQ(services->calls, (QStringList{"scheduleSave", "scheduleAppRebuild"}));
 }
 
 TEST_F(PluginCommandTest, GetPluginDataLooksTheKeyUpUntrimmed) {
@@ -303,6 +332,44 @@ TEST_F(PluginCommandTest, HostMultiRunsEachItemOnceAndHandsBackTheRest) {
                                           {{"__action", "ui.showMessage"}, {"message", "m"}}}}});
   EXPECT_EQ(message, (Json{{"__action", "showMessage"}, {"message", "m"}}));
   EXPECT_EQ(pluginData()["before"], 2);
+}
+
+TEST_F(PluginCommandTest, PluginDataAppliedHereSchedulesItsSave) {
+  // Nothing after the router may save these writes (a timer ignores the answer), so each schedules one.
+  const Json answers[] = {
+      Json{{"__action", "setPluginData"}, {"key", "single"}, {"value", 1}},
+      Json{{"__action", "multi"}, {"actions", {{{"__action", "storage.set"}, {"key", "host"}, {"value", 2}}}}},
+      Json{{"__action", "multi"},
+           {"actions", {{{"__action", "setPluginData"}, {"key", "studio"}, {"value", 3}},
+                        {{"__action", "ui.hide"}, {"targetId", "t"}}}}},
+  };
+  for (const Json& given : answers) {
+    services->calls.clear();
+    answer(given);
+    EXPECT_TRUE(services->calls.contains("scheduleSave")) << dumpCompact(given);
+  }
+  EXPECT_EQ(pluginData()["single"], 1);
+  EXPECT_EQ(pluginData()["host"], 2);
+  EXPECT_EQ(pluginData()["studio"], 3);
+}
+
+TEST_F(PluginCommandTest, NothingAfterARobotActionRunsHere) {
+  const Json robot = {{"__action", "uiRobot.click"}, {"targetId", "x"}};
+  const Json first = {{"__action", "pluginBus.setVariable"}, {"name", "first"}, {"value", 1}};
+  const Json second = {{"__action", "pluginBus.setVariable"}, {"name", "second"}, {"value", 2}};
+  Json handed = answer(Json{{"__action", "multi"}, {"actions", {first, robot, second}}});
+  EXPECT_EQ(handed, robot);
+  EXPECT_EQ(services->calls.filter("applyBusAction").size(), 1) << services->calls.join("\n").toStdString();
+  EXPECT_TRUE(services->calls.filter("applyBusAction").first().contains("\"first\""));
+
+  // With a UI item the studio gets the list: what follows the robot action is neither written nor
+  // moved before it.
+  const Json hide = {{"__action", "ui.hide"}, {"targetId", "t"}};
+  const Json message = {{"__action", "showMessage"}, {"message", "after"}};
+  const Json after = {{"__action", "setPluginData"}, {"key", "afterRobot"}, {"value", 1}};
+  Json studio = answer(Json{{"__action", "multi"}, {"actions", {hide, robot, after, message}}});
+  EXPECT_EQ(studio["actions"], (Json{hide, robot, after, message}));
+  EXPECT_FALSE(pluginData().contains("afterRobot"));
 }
 
 TEST_F(PluginCommandTest, SelfChainingCommandsStopAtTheDepthLimit) {

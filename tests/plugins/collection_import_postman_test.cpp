@@ -175,6 +175,21 @@ TEST_F(CollectionImport, PostmanFilesBecomeTheRequestsTheyWouldSend) {
                                request("postman-0c1d2e3f-aaaa-4bbb-8ccc-000000000020-basic-map", "Basic map", "GET",
                                        "https://example.com/basic", {{"Authorization", "Basic Ym9iOnNlY3JldA=="}})})),
        {}},
+      {"disabled header lines, an empty raw URL with its parts, GraphQL variables that are no JSON",
+       "v20_lost_parts.postman_collection.json",
+       collection("postman-lost-1", "Lost parts",
+                  Json::array({request("postman-lost-1-disabled-header-lines", "Disabled header lines", "GET",
+                                       "https://example.com/headers", {{"Accept", "application/json"}, {"X-On", "yes"}}),
+                               request("postman-lost-1-empty-raw-url", "Empty raw URL", "GET",
+                                       "https://api.example.com:8443/v1/items?limit=10"),
+                               request("postman-lost-1-graphql-typo", "GraphQL typo", "POST",
+                                       "https://example.com/graphql", {{"Content-Type", "application/json"}},
+                                       R"({"query":"query { me { id } }","variables":{}})"),
+                               request("postman-lost-1-graphql-placeholders", "GraphQL placeholders", "POST",
+                                       "https://example.com/graphql", {{"Content-Type", "application/json"}},
+                                       R"({"query":"query { me { id } }","variables":{"id": {{userId}}}})")})),
+       // Lost content first, then the rest, each in file order.
+       {"GraphQL typo: GraphQL variables that are not valid JSON (sent as {})", "Lost parts: test script"}},
       {"a file that begins with a UTF-8 byte-order mark", "v21_utf8_bom.postman_collection.json",
        collection("postman-bom-1", "Saved by an editor",
                   Json::array({request("postman-bom-1-ping", "Ping", "GET", "https://example.com/ping")})),
@@ -286,6 +301,22 @@ TEST_F(CollectionImport, ALongNoticeNamesTheFirstTwentyAndCountsTheRest) {
   ASSERT_EQ(lines.size(), 21u);
   EXPECT_EQ(lines[19], "R20: binary file body");
   EXPECT_EQ(lines[20], "and 3 more");
+}
+
+// The notice's cut falls after the lost content: a body lost far down the file is still named.
+TEST_F(CollectionImport, LostContentLeadsTheNoticeWhateverItsPlaceInTheFile) {
+  Json items = Json::array();
+  const Json script = Json::array({Json{{"listen", "prerequest"}, {"script", {{"exec", Json::array({"x()"})}}}}});
+  for (int i = 1; i <= 25; ++i)
+    items.push_back(Json{{"name", "S" + std::to_string(i)}, {"event", script}, {"request", {{"url", "https://a.test/"}}}});
+  items.push_back(Json{{"name", "Last"},
+                       {"request", {{"url", "https://a.test/"}, {"body", {{"mode", "file"}, {"file", {{"src", "a.bin"}}}}}}}});
+  const Json answer = importFile(dumpCompact(Json{{"info", {{"name", "Late loss"}}}, {"item", items}}));
+  const std::vector<std::string> lines = noticeLines(answer["actions"][1]);
+  ASSERT_EQ(lines.size(), 21u);
+  EXPECT_EQ(lines[0], "Last: binary file body");
+  EXPECT_EQ(lines[1], "S1: pre-request script");
+  EXPECT_EQ(lines[20], "and 6 more");
 }
 
 // Both built-in collection plugins put their button among the tree's children once, also when the

@@ -100,7 +100,7 @@ TEST(CommandWorker, MemoryLimitFailsTheScriptAndKeepsTheWorker) {
   worker.setLimits(limits);
   const QString failed = outcome(worker.runOnWorker(
       QStringLiteral("var grown = []; while (true) grown.push(new Array(64).fill(grown.length));"), 20s));
-  EXPECT_TRUE(failed.startsWith(QStringLiteral("!Exception: Exception: ERROR: ") + QLatin1String(kJsMemoryLimitExceeded)))
+  EXPECT_TRUE(failed.startsWith(QStringLiteral("!Exception: ERROR: ") + QLatin1String(kJsMemoryLimitExceeded)))
       << failed.toStdString();
   EXPECT_EQ(outcome(worker.runOnWorker(QStringLiteral("'still here'"), 8s)), QStringLiteral("still here"));
   EXPECT_EQ(worker.generationsStarted(), 1);
@@ -116,10 +116,10 @@ TEST(CommandWorker, SharesOneStartAndOneGlobalScope) {
   EXPECT_EQ(worker.nextRequestId(), 3);
 }
 
-TEST(CommandWorker, ScriptFailureCarriesTheEngineTextTwicePrefixed) {
+TEST(CommandWorker, ScriptFailureCarriesTheEngineTextPrefixedOnce) {
   CommandWorker worker;
   const QString failed = outcome(worker.runOnWorker(QStringLiteral("throw new Error('bad plugin')"), 8s));
-  EXPECT_TRUE(failed.startsWith(QStringLiteral("!Exception: Exception: ERROR: Error: bad plugin \n  at "))) << failed.toStdString();
+  EXPECT_TRUE(failed.startsWith(QStringLiteral("!Exception: ERROR: Error: bad plugin \n  at "))) << failed.toStdString();
   // The worker survives a failed script.
   EXPECT_EQ(outcome(worker.runOnWorker(QStringLiteral("'still here'"), 8s)), QStringLiteral("still here"));
   EXPECT_EQ(worker.generationsStarted(), 1);

@@ -271,7 +271,7 @@ TEST_F(HostFixture, BadPluginsCostOnlyThemselves) {
   test::LogCapture log;
   PluginHost host(store);
   EXPECT_EQ(startOutcome(host), "ok");
-  EXPECT_TRUE(log.contains(QStringLiteral("Command registration failed: Exception: Exception: ERROR: Error: load refused")));
+  EXPECT_TRUE(log.contains(QStringLiteral("Command registration failed: Exception: ERROR: Error: load refused")));
   EXPECT_EQ(host.commandRegistry().count("a"), 0u);
   // One form of the id everywhere: the record, the registry and lookups.
   EXPECT_EQ(host.installedPlugins()[1]->manifest.id, "padded.id");

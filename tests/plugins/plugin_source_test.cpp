@@ -111,7 +111,7 @@ TEST(PluginSource, MalformedPluginsFailWithTheirMessages) {
     std::string expectedPrefix;
     std::string mustContain;
   };
-  const std::string invalid = std::string(kInvalidPluginPrefix) + "Exception: Exception: ERROR: ";
+  const std::string invalid = std::string(kInvalidPluginPrefix) + "ERROR: ";
   const Case cases[] = {
       {"syntax_error.js", invalid + "SyntaxError", ""},
       {"not_an_object.js", invalid + "Error: Plugin must export an object", ""},

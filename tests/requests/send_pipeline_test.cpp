@@ -293,32 +293,64 @@ TEST(MirrorsActiveResponse, OnlyPluginEntriesThatMirrorTheBody) {
     EXPECT_EQ(mirrorsActiveResponse(c.key, Json::parse(c.value)), c.mirrors) << c.key << " " << c.value;
 }
 
+// A pulse timer that ends its wait only when the test says so.
+class HandTimer final : public PulseTimer {
+ public:
+  void start(std::chrono::milliseconds delay) override {
+    active = true;
+    lastDelay = delay;
+    ++starts;
+  }
+  void stop() override { active = false; }
+  bool isActive() const override { return active; }
+  // Ends the wait as the clock would; false when nothing was waiting.
+  bool elapse() {
+    if (!active) return false;
+    active = false;
+    timeout();
+    return true;
+  }
+
+  bool active = false;
+  std::chrono::milliseconds lastDelay{0};
+  int starts = 0;
+};
+
 TEST(StorePulse, RearmsAndSettles) {
   WorkspaceStore store;
   int notified = 0;
   store.addListener([&] { ++notified; });
-  StorePulse pulse(store);
-  pulse.setDelaysForTesting({std::chrono::milliseconds(60), std::chrono::milliseconds(100)});
+  auto owned = std::make_unique<HandTimer>();
+  HandTimer& timer = *owned;
+  StorePulse pulse(store, nullptr, std::move(owned));
+
   pulse.pulseStoreRefresh(true);
-  spin(30);
-  pulse.pulseStoreRefresh(true);
-  spin(40);
-  EXPECT_EQ(notified, 0);  // pushed back by the second start
-  ASSERT_TRUE(waitUntil([&] { return notified == 1; }, 1000));
+  pulse.pulseStoreRefresh(true);  // pushed back: one wait, started again
+  EXPECT_EQ(timer.starts, 2);
+  EXPECT_EQ(timer.lastDelay, std::chrono::milliseconds(220));
+  EXPECT_EQ(notified, 0);
+  ASSERT_TRUE(timer.elapse());
+  EXPECT_EQ(notified, 1);
+
+  // Settling notifies at once and leaves nothing waiting.
   pulse.pulseStoreRefresh(true);
   pulse.pulseStoreRefresh();
   EXPECT_EQ(notified, 2);
-  spin(90);
-  EXPECT_EQ(notified, 2);
+  EXPECT_FALSE(pulse.isPending());
+  EXPECT_FALSE(timer.elapse());
 
+  // While a robot run is active the wait is longer and starts again when it ends.
   store.pluginData["uiRobotLastRun"] = {{"status", "running"}};
   EXPECT_TRUE(isRobotRunActive(store));
   pulse.pulseStoreRefresh(true);
-  spin(250);
+  EXPECT_EQ(timer.lastDelay, std::chrono::milliseconds(700));
+  ASSERT_TRUE(timer.elapse());
   EXPECT_EQ(notified, 2);
   EXPECT_TRUE(pulse.isPending());
   store.pluginData["uiRobotLastRun"] = {{"status", "done"}};
-  ASSERT_TRUE(waitUntil([&] { return notified == 3; }, 1000));
+  ASSERT_TRUE(timer.elapse());
+  EXPECT_EQ(notified, 3);
+  EXPECT_FALSE(pulse.isPending());
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST(PostmanImport, NestedFoldersOfAV21Export) {
                           {"name", "Get all"},
                           {"method", "GET"},
                           {"url", "{{baseUrl}}/users?page=1"},
-                          {"headers", {{"Accept", "application/json"}, {"X-Debug", "1"}}},  // disabled kept
+                          {"headers", {{"Accept", "application/json"}}},  // the disabled header is not sent
                           {"body", ""}}));
   ASSERT_EQ(users["folders"].size(), 1u);
   const Json& admins = users["folders"][0];
@@ -76,9 +76,16 @@ TEST(PostmanImport, V20ExportWithTextUrlsAndEmptyPostmanId) {
   EXPECT_EQ(search["headers"].dump(), R"({"Accept":"*/*","accept":"application/json"})");
   EXPECT_EQ(search["body"], "");  // form data is not read
   const Json& upload = c["requests"][1];
-  EXPECT_EQ(upload["url"], "");  // a url object without raw
+  EXPECT_EQ(upload["url"], "example.test/upload");  // a url object without raw: its parts
   EXPECT_EQ(upload["headers"].dump(), R"({"X-Empty":""})");
   EXPECT_EQ(upload["body"], "hello");
+}
+
+TEST(PostmanImport, AnEmptyRawURLIsRebuiltFromItsParts) {
+  const Json c = importedFixture("v20_lost_parts.postman_collection.json");
+  ASSERT_EQ(c["requests"].size(), 4u);
+  EXPECT_EQ(c["requests"][1]["url"], "https://api.example.com:8443/v1/items?limit=10");
+  EXPECT_EQ(c["requests"][0]["url"], "https://example.com/headers");
 }
 
 TEST(PostmanImport, OddItemShapes) {
