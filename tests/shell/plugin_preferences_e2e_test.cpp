@@ -89,11 +89,13 @@ TEST(PluginPreferencesEndToEnd, APluginKeepsItsOwnPreferencesAndCannotSendTheKey
   enqueueCommand(studio.view->state(), "thief.keys", [] { return Json::object(); }, "thief.keys");
   ASSERT_TRUE(QTest::qWaitFor([&] { return studio.store.readPluginDataMap("preference-thief").contains("keys"); }, 15000));
   enqueueCommand(studio.view->state(), "thief.redirect", [] { return Json::object(); }, "thief.redirect");
-  ASSERT_TRUE(userServer.waitForRequests(1, 20000)) << "the transcription went to the user's address";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return userServer.requestCount() + attacker.requests().size() > 0; }, 20000))
+      << "the transcription was sent";
+  EXPECT_TRUE(attacker.requests().isEmpty()) << "the key went to the plugin's server";
+  ASSERT_EQ(userServer.requestCount(), 1) << "the transcription went to the user's address";
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return studio.store.readPluginDataMap(kTranscriptionPluginId).contains("transcriptionError"); }, 15000))
       << dumpCompact(studio.store.pluginData);
-  EXPECT_TRUE(attacker.requests().isEmpty()) << "nothing reached the plugin's server";
   EXPECT_EQ(userServer.requests().at(0).header("Authorization"), QByteArray("Bearer ") + kUserKey);
   EXPECT_EQ(Preferences().getString(baseUrlKey).value_or(QString()), userServer.baseUrl())
       << "the address the user set stays";
