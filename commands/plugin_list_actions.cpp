@@ -139,7 +139,7 @@ QCoro::Task<> installScannedPlugin(QPointer<StudioViewState> view, Json payload)
   // The user pressed Install on this row. The rows live in plugin data, which plugins write: what is
   // installed is the file read from disk now, from a directory the user picked, never a source a row
   // carries; the install asks before it replaces a plugin.
-  Json result = co_await installs->installFromPath(Json(nullptr), std::move(path), true);
+  Json result = co_await installs->installFromPath(Json(nullptr), std::move(path), PathInstallAsk::beforeReplacing);
   co_await dispatchThenRebuild(view, std::move(result));
 }
 

@@ -120,7 +120,7 @@ QCoro::Task<std::string> PluginInstallService::installPluginSource(std::string s
 }
 
 QCoro::Task<Json> PluginInstallService::installPluginFromPath(Json mainJs, Json path) {
-  return installFromPath(std::move(mainJs), std::move(path), false);
+  return installFromPath(std::move(mainJs), std::move(path), PathInstallAsk::always);
 }
 
 QCoro::Task<Json> PluginInstallService::scanDirectoryForPlugins(Json directoryPath) {
@@ -312,7 +312,7 @@ QCoro::Task<Json> PluginInstallService::refuseInstall(const char* consoleMessage
   co_return installMessage(message);
 }
 
-QCoro::Task<Json> PluginInstallService::installFromPath(Json mainJs, Json path, bool userStarted) {
+QCoro::Task<Json> PluginInstallService::installFromPath(Json mainJs, Json path, PathInstallAsk ask) {
   QPointer<PluginInstallService> self(this);
   const auto givenSource = optionalText(mainJs);
   const std::string inlineSource = givenSource ? q(*givenSource).trimmed().toStdString() : std::string();
@@ -366,9 +366,11 @@ QCoro::Task<Json> PluginInstallService::installFromPath(Json mainJs, Json path, 
     InstalledPlugin plugin = co_await parsePluginSource(source);
     if (!self) co_return Json();
     logLine(QStringLiteral("PLUGIN INSTALL PACKAGE PARSED id=%1").arg(q(plugin.manifest.id)));
-    if (!userStarted || installedWithId(plugin.manifest.id)) {
+    if (ask == PathInstallAsk::always || (ask == PathInstallAsk::beforeReplacing && installedWithId(plugin.manifest.id))) {
       // An inline source is no file's: the question names none then.
-      const char* opening = userStarted ? kConfirmScannedInstall : hasInline ? kConfirmSourceInstall : kConfirmPathInstall;
+      const char* opening = ask == PathInstallAsk::beforeReplacing ? kConfirmScannedInstall
+                            : hasInline                          ? kConfirmSourceInstall
+                                                                 : kConfirmPathInstall;
       QString question = installQuestion(
           QString::fromUtf8(opening).arg(q(plugin.manifest.name), q(plugin.manifest.id), q(trimmedPath)), plugin);
       const bool allowed = co_await confirm(std::move(question));

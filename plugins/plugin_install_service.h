@@ -86,6 +86,10 @@ class PluginFilePicker {
   virtual QCoro::Task<QStringList> pickPluginFiles() = 0;
 };
 
+// When an install from a path asks the user: plugin code and pages always; a press of the user on a
+// scanned file only before it replaces an installed plugin; a source the user has just confirmed never.
+enum class PathInstallAsk { always, beforeReplacing, never };
+
 class PluginInstallService : public QObject, public PluginInstalls {
   Q_OBJECT
  public:
@@ -109,9 +113,7 @@ class PluginInstallService : public QObject, public PluginInstalls {
   // --- the operations themselves, for the user's own controls ---
   QCoro::Task<std::string> installSource(std::string source, bool persist = true);
   QCoro::Task<> installPluginFromManifestFile(std::string source, std::string manifestText);
-  // `userStarted` false asks the user before the install; a press of the user asks only before the
-  // install replaces a plugin of the same id.
-  QCoro::Task<Json> installFromPath(Json mainJs, Json path, bool userStarted);
+  QCoro::Task<Json> installFromPath(Json mainJs, Json path, PathInstallAsk ask);
   QCoro::Task<> updatePluginSource(std::string pluginId, std::string source);
   QCoro::Task<> deletePlugin(std::string pluginId);
   QCoro::Task<> setPluginEnabledFlipped(std::string pluginId);

@@ -214,7 +214,7 @@ class PluginPathInstallTest : public PluginInstallsTest {
     test::waitForTask(installs.scanPickedDirectory(Json(scanned.toStdString())));
   }
 
-  Json fromPath(Json mainJs, Json path) { return test::waitForTask(installs.installFromPath(mainJs, path, true)); }
+  Json fromPath(Json mainJs, Json path) { return test::waitForTask(installs.installFromPath(mainJs, path, PathInstallAsk::beforeReplacing)); }
   Json console() const { return store.pluginData.value("aiPluginConsole", Json::array()); }
 
   QString scanned;
