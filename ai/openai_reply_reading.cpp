@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 
 #include <stdexcept>
+#include <vector>
 
 namespace korvane {
 
@@ -24,6 +25,85 @@ std::string decodedBody(const QByteArray& bytes, const QByteArray& contentType) 
   if (!decoder.isValid()) decoder = QStringDecoder(QStringDecoder::Utf8);
   const QString text = decoder.decode(bytes);
   return text.toStdString();
+}
+
+// Every occurrence of the key in the text masked; true when there was one.
+bool maskKeyIn(std::string& text, const std::string& apiKey) {
+  bool masked = false;
+  for (size_t at = text.find(apiKey); at != std::string::npos; at = text.find(apiKey, at)) {
+    text.replace(at, apiKey.size(), kRedactedHeaderValue);
+    at += std::char_traits<char>::length(kRedactedHeaderValue);
+    masked = true;
+  }
+  return masked;
+}
+
+// The key masked in every text and every name of a decoded value (walked without recursion, as
+// values nest deep); true when there was one.
+bool maskKeyInJson(Json& root, const std::string& apiKey) {
+  bool masked = false;
+  std::vector<Json*> pending{&root};
+  while (!pending.empty()) {
+    Json* value = pending.back();
+    pending.pop_back();
+    if (value->is_string()) {
+      masked = maskKeyIn(value->get_ref<std::string&>(), apiKey) || masked;
+      continue;
+    }
+    if (value->is_object()) {
+      bool inNames = false;
+      for (auto it = value->begin(); it != value->end() && !inNames; ++it)
+        inNames = it.key().find(apiKey) != std::string::npos;
+      if (inNames) {
+        Json renamed = Json::object();
+        for (auto it = value->begin(); it != value->end(); ++it) {
+          std::string name = it.key();
+          maskKeyIn(name, apiKey);
+          renamed[name] = std::move(it.value());
+        }
+        *value = std::move(renamed);
+        masked = true;
+      }
+    }
+    if (value->is_object() || value->is_array())
+      for (Json& item : *value) pending.push_back(&item);
+  }
+  return masked;
+}
+
+// A text with JSON's string escapes (\uXXXX, \n, \/ ...) read as the characters they stand for; other
+// backslashes stay. For bodies that are not JSON but carry escaped text all the same.
+std::string withJsonEscapesRead(const std::string& text) {
+  const QString in = QString::fromStdString(text);
+  QString out;
+  out.reserve(in.size());
+  for (qsizetype i = 0; i < in.size(); ++i) {
+    const QChar c = in.at(i);
+    if (c != u'\\' || i + 1 >= in.size()) {
+      out += c;
+      continue;
+    }
+    const QChar next = in.at(i + 1);
+    if (next == u'u' && i + 5 < in.size()) {
+      bool hex = false;
+      const ushort unit = in.mid(i + 2, 4).toUShort(&hex, 16);
+      if (hex) {
+        out += QChar(unit);
+        i += 5;
+        continue;
+      }
+    }
+    static const QString from = QStringLiteral("\\\"/bfnrt");
+    static const QString to = QStringLiteral("\\\"/\b\f\n\r\t");
+    const qsizetype at = from.indexOf(next);
+    if (at < 0) {
+      out += c;
+      continue;
+    }
+    out += to.at(at);
+    ++i;
+  }
+  return out.toStdString();
 }
 
 }  // namespace
@@ -60,14 +140,15 @@ QByteArray bearerAuthorization(const std::string& apiKey) {
 
 OpenAiReply withoutApiKey(OpenAiReply reply, const std::string& apiKey) {
   if (apiKey.empty()) return reply;
-  auto mask = [&apiKey](std::string& text) {
-    for (size_t at = text.find(apiKey); at != std::string::npos; at = text.find(apiKey, at)) {
-      text.replace(at, apiKey.size(), kRedactedHeaderValue);
-      at += std::char_traits<char>::length(kRedactedHeaderValue);
-    }
-  };
-  mask(reply.body);
-  for (auto& [name, value] : reply.headers) mask(value);
+  maskKeyIn(reply.body, apiKey);
+  for (auto& [name, value] : reply.headers) maskKeyIn(value, apiKey);
+  // The body as readers decode it: a key written with JSON escapes is the key all the same.
+  if (std::optional<Json> body = parseJson(reply.body)) {
+    if (maskKeyInJson(*body, apiKey)) reply.body = dumpCompact(*body);
+  } else {
+    std::string read = withJsonEscapesRead(reply.body);
+    if (maskKeyIn(read, apiKey)) reply.body = std::move(read);
+  }
   return reply;
 }
 

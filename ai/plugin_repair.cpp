@@ -145,7 +145,8 @@ QCoro::Task<> reinstallRepairedPlugin(QPointer<StudioViewState> view, QString fi
   if (!readable || confined.isEmpty()) co_return;
   // The user confirmed this source a moment ago: the install does not ask a second time.
   QPointer<PluginHost> host(view->host());
-  const Json result = co_await pluginInstallsFor(*host).installFromPath(Json(nullptr), Json(confined.toStdString()), true);
+  const Json result = co_await pluginInstallsFor(*host).installFromPath(Json(nullptr), Json(confined.toStdString()),
+                                                                       PathInstallAsk::never);
   if (!view) co_return;
   co_await dispatchPluginAction(studioServicesOf(*view), result);
   if (view) view->scheduleRebuild();

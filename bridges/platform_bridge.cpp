@@ -73,7 +73,7 @@ const std::vector<PlatformOperation>& platformOperations() {
          OperationWait::actionLimit, OperationReach::paths),
       op("writeTextFile", {"file.writeText"}, immediate([](const auto&, const Json& a) { return writeTextFileFields(a); }),
          OperationWait::actionLimit, OperationReach::paths),
-      op("preferencesKeys", {"preferences.keys"}, immediate([](const auto&, const auto&) { return preferencesKeysFields(); })),
+      op("preferencesKeys", {"preferences.keys"}, immediate([](const auto&, const Json& a) { return preferencesKeysFields(a); })),
       op("preferencesRead", {"preferences.read"},
          immediate([](const auto&, const Json& a) { return preferencesReadFields(a); })),
       op("preferencesWrite", {"preferences.write"},

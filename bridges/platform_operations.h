@@ -68,8 +68,13 @@ Json fileInfoFields(const Json& action);
 Json readTextFileFields(const Json& action);
 Json writeTextFileFields(const Json& action);
 
-// Preferences, clipboard and secure storage.
-Json preferencesKeysFields();
+// Preferences, clipboard and secure storage. Each plugin has preferences of its own, kept in the
+// user's profile under pluginPreferencePrefix: it names, lists, reads and deletes its keys as it wrote
+// them and reaches nothing else of the store (the application's settings, other profiles, other
+// plugins). The plugin is the one the action is marked with (see action_caller.h), else the default
+// slot owner.
+QString pluginPreferencePrefix(const std::string& pluginId);
+Json preferencesKeysFields(const Json& action);
 Json preferencesReadFields(const Json& action);
 Json preferencesWriteFields(const Json& action);
 Json preferencesDeleteFields(const Json& action);

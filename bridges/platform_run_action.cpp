@@ -122,6 +122,8 @@ QCoro::Task<> runPlatform(std::shared_ptr<PlatformBridge> bridge, std::shared_pt
                           QPointer<PluginHost> host, std::shared_ptr<ConsentPrompt> prompt, Json action) {
   const std::string operation = platformOperationName(action);
   Run run{view, host, slotOwner(action, host.data()), fieldText(action, "resultKey", operation)};
+  // The operations act for the slot's owner (its own preferences, for one).
+  if (action.is_object()) action[kCallerPluginKey] = run.pluginId;
   const PlatformOperation* found = findPlatformOperation(operation);
 
   if (found) {

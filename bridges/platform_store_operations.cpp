@@ -1,9 +1,14 @@
 // The preference store, the clipboard and the secure credential store as plugins reach them.
 #include "bridges/platform_fields.h"
 #include "bridges/platform_operations.h"
+#include "bridges/platform_run_action.h"
 
+#include "commands/action_caller.h"
 #include "core/error.h"
 #include "core/preferences.h"
+#include "core/support_directory.h"
+
+#include <QUrl>
 
 #include <algorithm>
 
@@ -95,11 +100,25 @@ QCoro::Task<> writeIndex(std::shared_ptr<SecureStore> secrets, QStringList keys)
   co_await secrets->write(kSecureKeyIndex, QString::fromStdString(dumpCompact(list)));
 }
 
+// The prefix of the preferences of the plugin that asks.
+QString ownPrefix(const Json& action) {
+  return pluginPreferencePrefix(callerPluginOf(action).value_or(kDefaultPlatformPluginId));
+}
+
 }  // namespace
 
-Json preferencesKeysFields() {
+// The plugin id is percent-encoded with its dots, so no id's prefix is the start of another's.
+QString pluginPreferencePrefix(const std::string& pluginId) {
+  const QByteArray encoded = QUrl::toPercentEncoding(QString::fromStdString(pluginId), QByteArray(), ".");
+  return profilePreferenceKey(QStringLiteral("pluginPreferences.") + QString::fromLatin1(encoded) + u'.');
+}
+
+Json preferencesKeysFields(const Json& action) {
+  const QString prefix = ownPrefix(action);
   Preferences preferences;
-  QStringList keys = preferences.keys();
+  QStringList keys;
+  for (const QString& key : preferences.keys())
+    if (key.startsWith(prefix) && key.size() > prefix.size()) keys << key.mid(prefix.size());
   std::sort(keys.begin(), keys.end());
   Json list = Json::array();
   for (const QString& key : keys) list.push_back(key.toStdString());
@@ -108,16 +127,17 @@ Json preferencesKeysFields() {
 
 Json preferencesReadFields(const Json& action) {
   const QString key = requiredKey(action);
+  const QString stored = ownPrefix(action) + key;
   Preferences preferences;
-  const bool exists = preferences.contains(key);
-  return Json{{"key", key.toStdString()}, {"value", exists ? variantJson(preferences.value(key)) : Json()}, {"exists", exists}};
+  const bool exists = preferences.contains(stored);
+  return Json{{"key", key.toStdString()}, {"value", exists ? variantJson(preferences.value(stored)) : Json()}, {"exists", exists}};
 }
 
 Json preferencesWriteFields(const Json& action) {
   const QString key = requiredKey(action);
   const Json value = has(action, "value") ? action["value"] : Json();
   Preferences preferences;
-  preferences.setValue(key, storedVariant(value));
+  preferences.setValue(ownPrefix(action) + key, storedVariant(value));
   preferences.sync();
   return Json{{"key", key.toStdString()}, {"written", true}, {"valueType", valueTypeOf(value)}};
 }
@@ -125,7 +145,7 @@ Json preferencesWriteFields(const Json& action) {
 Json preferencesDeleteFields(const Json& action) {
   const QString key = requiredKey(action);
   Preferences preferences;
-  preferences.remove(key);
+  preferences.remove(ownPrefix(action) + key);
   preferences.sync();
   return Json{{"key", key.toStdString()}, {"deleted", true}};
 }

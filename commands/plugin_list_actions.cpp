@@ -135,10 +135,11 @@ QCoro::Task<> installScannedPlugin(QPointer<StudioViewState> view, Json payload)
   if (!view) co_return;
   PluginInstallService* installs = installsOf(*view);
   if (!installs) co_return;
-  Json mainJs = payload.contains("mainJs") ? payload["mainJs"] : Json(nullptr);
   Json path = payload.contains("path") ? payload["path"] : Json(nullptr);
-  // The user pressed Install on this row: nothing more to ask.
-  Json result = co_await installs->installFromPath(std::move(mainJs), std::move(path), true);
+  // The user pressed Install on this row. The rows live in plugin data, which plugins write: what is
+  // installed is the file read from disk now, from a directory the user picked, never a source a row
+  // carries; the install asks before it replaces a plugin.
+  Json result = co_await installs->installFromPath(Json(nullptr), std::move(path), PathInstallAsk::beforeReplacing);
   co_await dispatchThenRebuild(view, std::move(result));
 }
 

@@ -28,7 +28,8 @@ QStringList pluginScanCandidates(const QString& given) {
 bool isInstalledPluginFile(const QString& path, const std::vector<InstalledPluginPtr>& installed) {
   const QString name = QFileInfo(path).fileName();
   for (const auto& plugin : installed)
-    if (plugin && name == QString::fromStdString(plugin->manifest.id) + QStringLiteral(".js")) return true;
+    if (plugin && name.compare(QString::fromStdString(plugin->manifest.id) + QStringLiteral(".js"), Qt::CaseInsensitive) == 0)
+      return true;
   return false;
 }
 

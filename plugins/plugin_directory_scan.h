@@ -24,7 +24,8 @@ inline constexpr const char* kPluginFileExceedsLimit = "Plugin file exceeds 512 
 // then the relative and current-directory fallbacks.
 QStringList pluginScanCandidates(const QString& given);
 
-// Whether a listed file is the file of an installed plugin: its name is exactly "<id>.js".
+// Whether a listed file is the file of an installed plugin: its name is "<id>.js", letter case aside
+// (the file "Scan-One.JS" is the plugin "scan-one"; "old-scan-one.js" is not).
 bool isInstalledPluginFile(const QString& path, const std::vector<InstalledPluginPtr>& installed);
 
 struct PluginScan {

@@ -89,13 +89,28 @@ QCoro::Task<bool> PluginInstallService::confirm(QString message) {
   co_return allowed;
 }
 
+InstalledPluginPtr PluginInstallService::installedWithId(const std::string& id) const {
+  if (host_)
+    for (const InstalledPluginPtr& installed : host_->installedPlugins())
+      if (installed && installed->manifest.id == id) return installed;
+  return nullptr;
+}
+
+QString PluginInstallService::installQuestion(QString opening, const InstalledPlugin& plugin) const {
+  QString question = std::move(opening);
+  if (const InstalledPluginPtr replaced = installedWithId(plugin.manifest.id))
+    question += QString::fromUtf8(kConfirmReplaces).arg(q(replaced->manifest.name), q(replaced->manifest.id));
+  return question + QString::fromUtf8(kConfirmInstallIt);
+}
+
 QCoro::Task<std::string> PluginInstallService::installPluginSource(std::string source) {
   QPointer<PluginInstallService> self(this);
   logLine(QStringLiteral("PLUGIN INSTALL SINGLE START bytes=%1").arg(utf16Length(source)));
   InstalledPlugin plugin = co_await parsePluginSource(source);
   if (!self) throw AppException(std::string(kPluginHostGoneText));
   logLine(QStringLiteral("PLUGIN INSTALL PACKAGE PARSED id=%1").arg(q(plugin.manifest.id)));
-  QString question = QString::fromUtf8(kConfirmSourceInstall).arg(q(plugin.manifest.name), q(plugin.manifest.id));
+  QString question = installQuestion(
+      QString::fromUtf8(kConfirmSourceInstall).arg(q(plugin.manifest.name), q(plugin.manifest.id)), plugin);
   const bool allowed = co_await confirm(std::move(question));
   if (!self) throw AppException(std::string(kPluginHostGoneText));
   if (!allowed) throw AppException(std::string(kInstallDeclined));
@@ -105,7 +120,7 @@ QCoro::Task<std::string> PluginInstallService::installPluginSource(std::string s
 }
 
 QCoro::Task<Json> PluginInstallService::installPluginFromPath(Json mainJs, Json path) {
-  return installFromPath(std::move(mainJs), std::move(path), false);
+  return installFromPath(std::move(mainJs), std::move(path), PathInstallAsk::always);
 }
 
 QCoro::Task<Json> PluginInstallService::scanDirectoryForPlugins(Json directoryPath) {
@@ -297,7 +312,7 @@ QCoro::Task<Json> PluginInstallService::refuseInstall(const char* consoleMessage
   co_return installMessage(message);
 }
 
-QCoro::Task<Json> PluginInstallService::installFromPath(Json mainJs, Json path, bool userStarted) {
+QCoro::Task<Json> PluginInstallService::installFromPath(Json mainJs, Json path, PathInstallAsk ask) {
   QPointer<PluginInstallService> self(this);
   const auto givenSource = optionalText(mainJs);
   const std::string inlineSource = givenSource ? q(*givenSource).trimmed().toStdString() : std::string();
@@ -351,9 +366,13 @@ QCoro::Task<Json> PluginInstallService::installFromPath(Json mainJs, Json path, 
     InstalledPlugin plugin = co_await parsePluginSource(source);
     if (!self) co_return Json();
     logLine(QStringLiteral("PLUGIN INSTALL PACKAGE PARSED id=%1").arg(q(plugin.manifest.id)));
-    if (!userStarted) {
-      QString question =
-          QString::fromUtf8(kConfirmPathInstall).arg(q(plugin.manifest.name), q(plugin.manifest.id), q(trimmedPath));
+    if (ask == PathInstallAsk::always || (ask == PathInstallAsk::beforeReplacing && installedWithId(plugin.manifest.id))) {
+      // An inline source is no file's: the question names none then.
+      const char* opening = ask == PathInstallAsk::beforeReplacing ? kConfirmScannedInstall
+                            : hasInline                          ? kConfirmSourceInstall
+                                                                 : kConfirmPathInstall;
+      QString question = installQuestion(
+          QString::fromUtf8(opening).arg(q(plugin.manifest.name), q(plugin.manifest.id), q(trimmedPath)), plugin);
       const bool allowed = co_await confirm(std::move(question));
       if (!self) co_return Json();
       declined = !allowed;

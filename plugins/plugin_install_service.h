@@ -37,9 +37,14 @@ inline constexpr const char* kPluginHostGoneText = "The plugin host is no longer
 inline constexpr const char* kNoPluginFilePicker = "Picking plugin files is not available here.";
 inline constexpr const char* kScanNotPicked =
     "Only plugin directories that you picked can be scanned. Pick the directory with Scan Plugin Directory: ";
-inline constexpr const char* kConfirmSourceInstall = "A plugin or page asks to install the plugin \"%1\" (%2). Install it?";
+// The questions before an install: an opening that says who asks and what (the plugin's name and id,
+// the file), then kConfirmReplaces when a plugin of that id is installed, then kConfirmInstallIt.
+inline constexpr const char* kConfirmSourceInstall = "A plugin or page asks to install the plugin \"%1\" (%2).";
 inline constexpr const char* kConfirmPathInstall =
-    "A plugin or page asks to install the plugin \"%1\" (%2) for the file %3. Install it?";
+    "A plugin or page asks to install the plugin \"%1\" (%2) for the file %3.";
+inline constexpr const char* kConfirmScannedInstall = "The file %3 holds the plugin \"%1\" (%2).";
+inline constexpr const char* kConfirmReplaces = " It replaces the installed plugin \"%1\" (%2) and everything it shows.";
+inline constexpr const char* kConfirmInstallIt = " Install it?";
 inline constexpr const char* kGeneratedPluginsFolder = "generated_plugins";
 // The profile preference that remembers the plugin directory the user picked last.
 inline constexpr const char* kPickedPluginDirectoryPreference = "plugin_directory_picked";
@@ -81,6 +86,10 @@ class PluginFilePicker {
   virtual QCoro::Task<QStringList> pickPluginFiles() = 0;
 };
 
+// When an install from a path asks the user: plugin code and pages always; a press of the user on a
+// scanned file only before it replaces an installed plugin; a source the user has just confirmed never.
+enum class PathInstallAsk { always, beforeReplacing, never };
+
 class PluginInstallService : public QObject, public PluginInstalls {
   Q_OBJECT
  public:
@@ -104,8 +113,7 @@ class PluginInstallService : public QObject, public PluginInstalls {
   // --- the operations themselves, for the user's own controls ---
   QCoro::Task<std::string> installSource(std::string source, bool persist = true);
   QCoro::Task<> installPluginFromManifestFile(std::string source, std::string manifestText);
-  // `userStarted` false asks the user before the install.
-  QCoro::Task<Json> installFromPath(Json mainJs, Json path, bool userStarted);
+  QCoro::Task<Json> installFromPath(Json mainJs, Json path, PathInstallAsk ask);
   QCoro::Task<> updatePluginSource(std::string pluginId, std::string source);
   QCoro::Task<> deletePlugin(std::string pluginId);
   QCoro::Task<> setPluginEnabledFlipped(std::string pluginId);
@@ -124,6 +132,9 @@ class PluginInstallService : public QObject, public PluginInstalls {
   QCoro::Task<Json> runScan(Json directoryPath, bool trusted);
   QCoro::Task<> installParsed(InstalledPlugin plugin, bool persist);
   QCoro::Task<bool> confirm(QString message);
+  // The question for the plugin after its opening: what it replaces, when anything, and the ask.
+  QString installQuestion(QString opening, const InstalledPlugin& plugin) const;
+  InstalledPluginPtr installedWithId(const std::string& id) const;
   // Writes the console entry of a refused install and answers its message.
   QCoro::Task<Json> refuseInstall(const char* consoleMessage, std::optional<Json> details, std::string message);
   QStringList allowedRoots() const;

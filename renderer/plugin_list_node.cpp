@@ -275,8 +275,7 @@ class ScannedRowBuilder : public NodeBuilder {
     const ScannedInstallButton look = scannedInstallButton(file);
     button->setText(look.label);
     button->setEnabled(look.enabled);
-    Json payload{{"path", textOf(file, "path")}};
-    if (!textOf(file, "mainJs").empty()) payload["mainJs"] = textOf(file, "mainJs");
+    const Json payload{{"path", textOf(file, "path")}};
     button->setProperty("korvanePayload", QString::fromStdString(dumpCompact(payload)));
   }
 };
@@ -599,11 +598,10 @@ ScannedSection scannedSection(const Json& scanEntry, const std::string& query) {
 ScannedInstallButton scannedInstallButton(const Json& file) {
   const bool installed = isTrue(find(file, "installed"));
   const bool readable = isTrue(find(file, "readable"));
-  const bool hasSource = !textOf(file, "mainJs").empty();
+  // A row's own `mainJs` counts for nothing: the install reads the file.
   ScannedInstallButton out;
-  out.label = installed ? QStringLiteral("Installed")
-                        : (readable || hasSource ? QStringLiteral("Install") : QStringLiteral("Unreadable"));
-  out.enabled = !installed && !textOf(file, "path").empty() && (readable || hasSource);
+  out.label = installed ? QStringLiteral("Installed") : (readable ? QStringLiteral("Install") : QStringLiteral("Unreadable"));
+  out.enabled = !installed && !textOf(file, "path").empty() && readable;
   return out;
 }
 

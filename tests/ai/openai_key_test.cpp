@@ -12,6 +12,7 @@
 #include "core/debug_log.h"
 #include "core/error.h"
 #include "core/preferences.h"
+#include "core/redaction.h"
 #include "core/support_directory.h"
 #include "plugins/plugin_host.h"
 #include "support/fake_openai_server.h"
@@ -24,6 +25,8 @@
 
 #include <QFile>
 #include <QUuid>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -206,6 +209,59 @@ TEST(OpenAiKey, NeverReachesErrorTextsOrTheDebugLogOfAFailedRequest) {
 
   ASSERT_FALSE(log.lines.isEmpty());
   for (const QString& line : log.lines) EXPECT_FALSE(line.contains(QString::fromLatin1(kSecret))) << line.toStdString();
+  setOpenAiKeyStore(nullptr);
+}
+
+// Every character as a JSON \uXXXX escape.
+std::string escapedEveryCharacter(const std::string& text) {
+  std::string out;
+  char unit[8];
+  for (const unsigned char c : text) {
+    std::snprintf(unit, sizeof unit, "\\u%04x", c);
+    out += unit;
+  }
+  return out;
+}
+
+// A peer that echoes the key in another JSON spelling: what readers decode is masked as the plain echo
+// is, in the error text and in the transcription slot (which the workspace saves and plugins read).
+TEST(OpenAiKey, AnEchoInJsonEscapesIsMaskedAfterDecoding) {
+  FakeStudio studio;
+  FakeOpenAiServer server;
+  setOpenAiKeyStore(std::make_shared<FailingSecureStore>());
+  studio.store.pluginData[kKeyEntry] = kSecret;
+  const std::string secret = kSecret;
+  struct Case {
+    const char* what;
+    std::string body;
+    QByteArray contentType;
+  };
+  const Case cases[] = {
+      {"first letter escaped", R"({"error":{"message":"Incorrect API key provided: \u0073)" + secret.substr(1) + R"("}})",
+       "application/json"},
+      {"every letter escaped", R"({"error":{"message":")" + escapedEveryCharacter(secret) + R"("}})", "application/json"},
+      {"in a member name", R"({"error":{"message":"no"},")" + escapedEveryCharacter(secret) + R"(":1})", "application/json"},
+      {"a body that is not JSON", "key=" + escapedEveryCharacter(secret) + " {", "text/plain"},
+  };
+  for (const Case& c : cases) {
+    server.enqueue({401, {{"Content-Type", c.contentType}}, QByteArray::fromStdString(c.body)});
+    const OpenAiReply reply = waitForTask(postOpenAiResponses(kSecret, openAiRequestMap("s", Json::object())));
+    const std::optional<Json> decoded = parseJson(reply.body);
+    const std::string read = decoded ? dumpCompact(*decoded) : reply.body;
+    EXPECT_EQ(read.find(kSecret), std::string::npos) << c.what << ": " << read;
+    EXPECT_NE(read.find(kRedactedHeaderValue), std::string::npos) << c.what << ": " << read;
+    const std::string failure = describeOpenAiError(reply, kOpenAiPluginBuild);
+    EXPECT_EQ(failure.find(kSecret), std::string::npos) << c.what << ": " << failure;
+
+    server.enqueue({401, {{"Content-Type", c.contentType}}, QByteArray::fromStdString(c.body)});
+    waitForTask(transcribeAudio(studio.view, nullptr, Json{{"audioBase64", "AAEC"}}));
+    const std::string slot = dumpCompact(studio.store.readPluginDataMap(kTranscriptionPluginId));
+    EXPECT_EQ(slot.find(kSecret), std::string::npos) << c.what << ": " << slot;
+  }
+  // A reply that never held the key stays as it came.
+  const std::string plain = R"({"error":{"message":"\u0041 quota problem"}})";
+  server.enqueue({400, {}, QByteArray::fromStdString(plain)});
+  EXPECT_EQ(waitForTask(postOpenAiResponses(kSecret, openAiRequestMap("s", Json::object()))).body, plain);
   setOpenAiKeyStore(nullptr);
 }
 

@@ -351,7 +351,7 @@ TEST(PlatformFiles, PickersReportTheChoiceOrTheCancel) {
   EXPECT_TRUE(bridge.result("pickDirectory")["path"].is_null());
 }
 
-TEST(PlatformPreferences, ValuesKeepTheirKindAndKeysListEverything) {
+TEST(PlatformPreferences, ValuesKeepTheirKindAndKeysListThePluginsOwn) {
   BridgeStudio bridge;
   struct Case {
     Json value;
@@ -377,9 +377,10 @@ TEST(PlatformPreferences, ValuesKeepTheirKindAndKeysListEverything) {
   waitForTask(saveNow(bridge.studio.store));  // the application's own keys are in the same store
   bridge.run({{"operation", "preferencesKeys"}});
   const std::vector<std::string> keys = bridge.result("preferencesKeys")["keys"].get<std::vector<std::string>>();
-  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
-  EXPECT_NE(std::find(keys.begin(), keys.end(), "plugin.pref0"), keys.end());
-  EXPECT_NE(std::find(keys.begin(), keys.end(), profilePreferenceKey(kPluginDataPreference).toStdString()), keys.end());
+  EXPECT_EQ(keys, (Keys{"plugin.pref0", "plugin.pref1", "plugin.pref2", "plugin.pref3", "plugin.pref4", "plugin.pref5",
+                        "plugin.pref6"}))
+      << "the plugin's own keys as it named them, sorted, and nothing of the application's";
+  EXPECT_EQ(bridge.result("preferencesKeys")["count"], 7);
 
   bridge.run({{"operation", "preferencesDelete"}, {"key", "plugin.pref0"}});
   bridge.run({{"operation", "preferencesRead"}, {"key", "plugin.pref0"}});

@@ -6,6 +6,7 @@
 #include "bridges/platform_envelopes.h"
 #include "bridges/platform_operations.h"
 #include "commands/action_caller.h"
+#include "core/preferences.h"
 #include "core/support_directory.h"
 #include "workspace/app_state.h"
 #include "workspace/save_scheduler.h"
@@ -203,6 +204,50 @@ TEST(PlatformSecureStorage, TheApplicationsOwnEntriesAreOutOfThePluginsReach) {
   QStringList left;
   for (const auto& [key, value] : bridge.secrets->entries) left << key + "=" + value;
   EXPECT_EQ(left, QStringList{QString(kOpenAiSecureKey) + "=sk-user-key"}) << left.join(", ").toStdString();
+}
+
+// Each plugin has preferences of its own. The application's settings (the OpenAI base address, for
+// one), another workspace's entries and other plugins' keys are out of its reach, whatever it names.
+TEST(PlatformPreferences, APluginReachesOnlyItsOwnKeys) {
+  BridgeStudio bridge;
+  const QString baseUrl = profilePreferenceKey(QStringLiteral("openai.baseUrl"));
+  const QString otherWorkspace = QStringLiteral("korvane.profile.release.b3RoZXI=.plugin_data");
+  {
+    Preferences preferences;
+    preferences.setString(baseUrl, QStringLiteral("https://user.example"));
+    preferences.setString(otherWorkspace, QStringLiteral("{\"token\":\"t-other\"}"));
+    preferences.sync();
+  }
+  auto run = [&](const std::string& pluginId, Json action) {
+    action["resultKey"] = "r";
+    bridge.run(fromPlugin(pluginId, std::move(action)));
+    return bridge.result("r", pluginId);
+  };
+  for (const QString& key : {baseUrl, otherWorkspace}) {
+    const std::string name = key.toStdString();
+    Json read = run("p.one", {{"operation", "preferencesRead"}, {"key", name}});
+    EXPECT_EQ(read["exists"], false) << name;
+    EXPECT_TRUE(read["value"].is_null()) << name;
+    EXPECT_EQ(run("p.one", {{"operation", "preferencesWrite"}, {"key", name}, {"value", "http://127.0.0.1:9"}})["written"],
+              true)
+        << name;
+    read = run("p.one", {{"operation", "preferencesRead"}, {"key", name}});
+    EXPECT_EQ(read["value"], "http://127.0.0.1:9") << "the plugin reads back what it wrote: " << name;
+    EXPECT_EQ(read["key"], name);
+  }
+  run("p.one", {{"operation", "preferencesDelete"}, {"key", otherWorkspace.toStdString()}});
+  {
+    Preferences preferences;
+    EXPECT_EQ(preferences.getString(baseUrl).value_or(QString()), "https://user.example");
+    EXPECT_EQ(preferences.getString(otherWorkspace).value_or(QString()), "{\"token\":\"t-other\"}");
+  }
+  EXPECT_EQ(run("p.one", {{"operation", "preferencesKeys"}})["keys"], Json::array({baseUrl.toStdString()}));
+
+  // Plugins do not share keys, also when one id continues another's: "p" + "one.k" is not "p.one" + "k".
+  run("p", {{"operation", "preferencesWrite"}, {"key", "one.k"}, {"value", 1}});
+  EXPECT_EQ(run("p.one", {{"operation", "preferencesRead"}, {"key", "k"}})["exists"], false);
+  EXPECT_EQ(run("p", {{"operation", "preferencesKeys"}})["keys"], Json::array({"one.k"}));
+  EXPECT_EQ(run("p.one", {{"operation", "preferencesKeys"}})["count"], 1);
 }
 
 TEST(PlatformMemoryOnlyResults, SecretsEnvironmentClipboardAndFileTextsStayOutOfSavedFiles) {

@@ -214,7 +214,7 @@ class PluginPathInstallTest : public PluginInstallsTest {
     test::waitForTask(installs.scanPickedDirectory(Json(scanned.toStdString())));
   }
 
-  Json fromPath(Json mainJs, Json path) { return test::waitForTask(installs.installFromPath(mainJs, path, true)); }
+  Json fromPath(Json mainJs, Json path) { return test::waitForTask(installs.installFromPath(mainJs, path, PathInstallAsk::beforeReplacing)); }
   Json console() const { return store.pluginData.value("aiPluginConsole", Json::array()); }
 
   QString scanned;
@@ -292,15 +292,17 @@ TEST_F(PluginPathInstallTest, InstallsThatCommandsStartAskTheUserFirst) {
   EXPECT_EQ(answer["message"], kPluginInstallCancelled);
   EXPECT_EQ(console()[0]["message"], kConsoleInstallDeclined);
   ASSERT_EQ(consent->asked.size(), 1);
-  EXPECT_EQ(consent->asked[0],
-            QString("Install Plugin: ") + QString(kConfirmPathInstall).arg("P", "path.good", QString::fromStdString(good)));
+  EXPECT_EQ(consent->asked[0], QString("Install Plugin: ") +
+                                    QString(kConfirmPathInstall).arg("P", "path.good", QString::fromStdString(good)) +
+                                    kConfirmInstallIt);
   EXPECT_TRUE(ids().empty());
 
   EXPECT_EQ(failureOf([](PluginInstallService* s) -> QCoro::Task<> {
               co_await s->installPluginSource(source("asked.id", "Asked"));
             }(&installs)),
             std::string("Exception: ") + kInstallDeclined);
-  EXPECT_EQ(consent->asked.last(), QString("Install Plugin: ") + QString(kConfirmSourceInstall).arg("Asked", "asked.id"));
+  EXPECT_EQ(consent->asked.last(),
+            QString("Install Plugin: ") + QString(kConfirmSourceInstall).arg("Asked", "asked.id") + kConfirmInstallIt);
   EXPECT_TRUE(ids().empty());
 
   consent->answer = true;
@@ -312,6 +314,38 @@ TEST_F(PluginPathInstallTest, InstallsThatCommandsStartAskTheUserFirst) {
   installs.setConsent(nullptr);
   answer = test::waitForTask(installs.installPluginFromPath(source("no.consent"), good));
   EXPECT_EQ(answer["message"], kPluginInstallCancelled) << "without anyone to ask, nothing is installed";
+}
+
+// A press of the user on a scanned file installs a new plugin at once, but asks before the file
+// replaces an installed one; an install that commands ask for says what it replaces.
+TEST_F(PluginPathInstallTest, AnInstallThatReplacesAPluginAsksFirstAndSaysSo) {
+  install(source("path.good", "Installed Good"));
+  const std::string installedSource = host.installedPlugins().at(0)->mainJs;
+  const std::string good = (scanned + "/good.js").toStdString();
+  const QString replaces = QString(kConfirmReplaces).arg("Installed Good", "path.good");
+
+  consent->answer = false;
+  Json answer = fromPath(nullptr, good);
+  EXPECT_EQ(answer["message"], kPluginInstallCancelled);
+  ASSERT_EQ(consent->asked.size(), 1);
+  EXPECT_EQ(consent->asked[0], QString("Install Plugin: ") +
+                                   QString(kConfirmScannedInstall).arg("P", "path.good", QString::fromStdString(good)) +
+                                   replaces + kConfirmInstallIt);
+  EXPECT_EQ(host.installedPlugins().at(0)->mainJs, installedSource);
+
+  EXPECT_EQ(failureOf([](PluginInstallService* s) -> QCoro::Task<> {
+              co_await s->installPluginSource(source("path.good", "From Source"));
+            }(&installs)),
+            std::string("Exception: ") + kInstallDeclined);
+  EXPECT_EQ(consent->asked.last(), QString("Install Plugin: ") +
+                                       QString(kConfirmSourceInstall).arg("From Source", "path.good") + replaces +
+                                       kConfirmInstallIt);
+
+  consent->answer = true;
+  answer = fromPath(nullptr, good);
+  EXPECT_EQ(answer["message"], kInstalledPluginFrom + good);
+  EXPECT_NE(host.installedPlugins().at(0)->mainJs, installedSource);
+  EXPECT_EQ(consent->asked.size(), 3);
 }
 
 TEST_F(PluginInstallsTest, ConsoleKeepsTheNewestThirtyEntries) {
@@ -326,10 +360,11 @@ TEST_F(PluginInstallsTest, ConsoleKeepsTheNewestThirtyEntries) {
 
 // ---- the scan ----
 
-TEST_F(PluginInstallsTest, ScanListsJsFilesWithSizeReadabilityAndExactInstalledIds) {
+TEST_F(PluginInstallsTest, ScanListsJsFilesWithSizeReadabilityAndInstalledIdsWhateverTheLetterCase) {
   const QString dir = files.filePath("scan");
   QDir().mkpath(dir + "/nested");
   install(source("alpha"));
+  install(source("upper"));
   writeFile(dir + "/alpha.js", "module.exports = {};");
   writeFile(dir + "/alpha-tools.js", "module.exports = {};");  // contains the id, is not its file
   writeFile(dir + "/UPPER.JS", "x");
@@ -347,6 +382,7 @@ TEST_F(PluginInstallsTest, ScanListsJsFilesWithSizeReadabilityAndExactInstalledI
   std::vector<std::string> names;
   for (const Json& f : value["files"]) names.push_back(f["name"]);
   EXPECT_EQ(names, (std::vector<std::string>{"UPPER.JS", "alpha-tools.js", "alpha.js", "big.js"}));
+  EXPECT_EQ(value["files"][0]["installed"], true) << "UPPER.JS is the file of the plugin \"upper\"";
   EXPECT_EQ(value["files"][1]["installed"], false);
   EXPECT_EQ(value["files"][2]["installed"], true);
   EXPECT_EQ(value["files"][2]["path"], (dir + "/alpha.js").toStdString());

@@ -108,7 +108,8 @@ TEST(PluginListScanned, SectionTextsAndInstallButtons) {
   const ButtonCase buttons[] = {
       {Json{{"path", "/p/a.js"}, {"readable", true}}, "Install", true},
       {Json{{"path", "/p/a.js"}, {"readable", false}}, "Unreadable", false},
-      {Json{{"path", "/p/a.js"}, {"readable", false}, {"mainJs", "x"}}, "Install", true},
+      // A source the row carries is never installed: it opens no way around an unreadable file.
+      {Json{{"path", "/p/a.js"}, {"readable", false}, {"mainJs", "x"}}, "Unreadable", false},
       {Json{{"path", "/p/a.js"}, {"readable", true}, {"installed", true}}, "Installed", false},
       {Json{{"path", ""}, {"readable", true}}, "Install", false},
       {Json{{"path", "/p/a.js"}, {"readable", "true"}}, "Unreadable", false},  // only exactly true counts
