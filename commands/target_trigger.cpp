@@ -9,6 +9,7 @@
 #include "core/debug_log.h"
 #include "core/error.h"
 #include "plugins/plugin_host.h"
+#include "renderer/key_value_table_node.h"
 #include "renderer/request_tabs.h"
 #include "renderer/studio_view_state.h"
 #include "renderer/ui_state_snapshot.h"
@@ -153,7 +154,9 @@ QCoro::Task<> TargetTrigger::triggerTargetById(std::string id) {
       if (!view) co_return;
     }
     enqueueCommand(*view, QString::fromStdString(text),
-                   [flush = flushOf(view), node = record] { return targetCommandArgs(node, flush); },
+                   [flush = flushOf(view), view, node = record] {
+                     return targetCommandArgs(view ? withTableRows(*view, node) : node, flush);
+                   },
                    QString::fromStdString(text));
     co_return;
   }

@@ -2,6 +2,7 @@
 
 #include "renderer/button_node.h"
 #include "renderer/icon_set.h"
+#include "renderer/key_value_table_node.h"
 #include "renderer/node_builder.h"
 #include "renderer/node_events.h"
 #include "renderer/node_values.h"
@@ -51,7 +52,7 @@ class IconButtonBuilder : public NodeBuilder {
     QPointer<StudioViewState> view(&c.view);
     QObject::connect(button, &QToolButton::clicked, button, [button, view] {
       if (!view || !button->isEnabled()) return;
-      view->nodeEvents().iconButtonPressed(*view, button->node);
+      view->nodeEvents().iconButtonPressed(*view, withTableRows(*view, button->node));
     });
     update(button, d, c);
     return button;

@@ -3,6 +3,7 @@
 #include "core/debug_log.h"
 #include "core/error.h"
 #include "renderer/bind_paths.h"
+#include "renderer/key_value_table_node.h"
 #include "renderer/node_events.h"
 #include "renderer/studio_view_state.h"
 
@@ -77,7 +78,7 @@ void InputBinding::cancelPendingCommit() {
 
 void InputBinding::queue(const std::string& command) {
   try {
-    view_->nodeEvents().inputCommandSubmitted(*view_, command, config.node);
+    view_->nodeEvents().inputCommandSubmitted(*view_, command, withTableRows(*view_, config.node));
   } catch (const std::exception& e) {
     logLine(QStringLiteral("INPUT COMMAND QUEUE ERROR command=%1 error=%2")
                 .arg(QString::fromStdString(command), QString::fromStdString(errorText(e))));

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -133,7 +134,28 @@ struct KeyValueCellRegistry {
   std::unordered_map<std::string, QPointer<TextController>> controllers;
   std::unordered_set<std::string> touched;
   std::unordered_map<std::string, std::unordered_set<std::string>> drawnByGrid;
+  // The view's controllers by key, made at the first cell of a grid build that the index above lacks
+  // and kept up to that build's end (no per-cell search of the view's list: a grid has thousands).
+  std::optional<std::unordered_map<std::string, TextController*>> viewControllers;
 };
+
+// The view's controller of `key`, made with `initialText` when it has none.
+TextController* viewController(StudioViewState& view, KeyValueCellRegistry& cells, const std::string& key,
+                               const QString& initialText) {
+  if (!cells.viewControllers) {
+    auto& index = cells.viewControllers.emplace();
+    index.reserve(view.inputControllers.size());
+    for (const auto& [id, controller] : view.inputControllers) index.emplace(id, controller);  // first one wins
+  }
+  auto& index = *cells.viewControllers;
+  if (auto found = index.find(key); found != index.end()) return found->second;
+  // As ensureInputController makes it, without searching the list again.
+  auto* controller = new TextController(&view);
+  controller->setText(initialText);
+  view.inputControllers.emplace_back(key, controller);
+  index.emplace(key, controller);
+  return controller;
+}
 
 // `cellController`: the view's controller of the cell (made with the current text when absent). Data
 // replaces its text only while the user has not placed a caret in it since its text was last set.
@@ -142,7 +164,7 @@ TextController* cellController(StudioViewState& view, const std::string& key, co
   auto it = cells.controllers.find(key);
   TextController* controller = it != cells.controllers.end() ? it->second.data() : nullptr;
   if (!controller) {
-    controller = view.ensureInputController(key, current);
+    controller = viewController(view, cells, key, current);
     cells.controllers[key] = controller;
     cells.touched.erase(key);
     QPointer<StudioViewState> owner(&view);
@@ -170,13 +192,18 @@ void dropUndrawnControllers(StudioViewState& view, const std::string& gridKey,
     if (!elsewhere) gone.push_back(key);
   }
   last = std::move(drawn);
+  if (gone.empty()) return;
+  // The first controller of each gone key leaves the view's list, in one pass over it.
+  std::unordered_set<std::string> leaving(gone.begin(), gone.end());
+  auto& list = view.inputControllers;
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](const auto& item) {
+                              if (!leaving.erase(item.first)) return false;
+                              if (item.second) item.second->deleteLater();
+                              return true;
+                            }),
+             list.end());
   for (const std::string& key : gone) {
-    auto entry = std::find_if(view.inputControllers.begin(), view.inputControllers.end(),
-                              [&](const auto& item) { return item.first == key; });
-    if (entry != view.inputControllers.end()) {
-      if (entry->second) entry->second->deleteLater();
-      view.inputControllers.erase(entry);
-    }
     cells.controllers.erase(key);
     cells.touched.erase(key);
     view.inputFocusHandles.erase(key);
@@ -606,6 +633,7 @@ NodeDescriptionPtr describeKeyValueGrid(RenderPass& pass, KeyValueGridSetup setu
   d->node = Json{{"keyLabel", keyLabel}, {"valueLabel", setup.valueLabel}};
   d->inspectable = false;
 
+  pass.view().extension<KeyValueCellRegistry>().viewControllers.reset();  // other code may have changed the list
   // What the last build of this grid described; other labels make every cell new.
   KnownGrid& known = pass.view().extension<KeyValueGridMemory>().grids[gridKey];
   if (known.keyLabel != keyLabel || known.valueLabel != setup.valueLabel) {
@@ -688,6 +716,7 @@ NodeDescriptionPtr describeKeyValueGrid(RenderPass& pass, KeyValueGridSetup setu
     for (const std::string* key : drawn) drawnKeys.insert(*key);
     dropUndrawnControllers(pass.view(), gridKey, std::move(drawnKeys));
   }
+  pass.view().extension<KeyValueCellRegistry>().viewControllers.reset();
   d->extra = std::shared_ptr<const GridRuntime>(std::move(runtime));
   return d;
 }

@@ -7,6 +7,7 @@
 #include "renderer/node_values.h"
 #include "renderer/render_pass.h"
 #include "renderer/studio_view_state.h"
+#include "renderer/target_ids.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -16,6 +17,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+#include <unordered_map>
+
 namespace korvane {
 namespace {
 
@@ -24,6 +28,12 @@ constexpr const char* kJsonKind = "compactKeyValueTable.json";
 constexpr int kDeleteColumnWidth = 28;
 constexpr int kDeleteRowHeight = 22;
 constexpr double kTableRadius = 6;
+constexpr const char* kRowsReference = "__compactTableRows";
+
+// The rows each table of a view was last drawn with, by the table's target id.
+struct TableRows {
+  std::unordered_map<std::string, std::shared_ptr<const Json>> byTable;
+};
 
 // A key given in its text form, else the fallback (absent or null).
 std::string givenText(const Json& map, std::string_view key, const std::string& fallback) {
@@ -42,7 +52,7 @@ struct TableShape {
 };
 
 Json cellNode(const std::string& id, const std::string& bind, const std::string& value, const Json* changeCommand,
-              const Json& rows) {
+              const Json& rowsReference) {
   Json cell{{"type", "input"},
             {"id", id},
             {"bind", bind},
@@ -51,7 +61,7 @@ Json cellNode(const std::string& id, const std::string& bind, const std::string&
             {"style",
              {{"fontSize", 10}, {"height", 18}, {"paddingX", 5}, {"paddingY", 0}, {"marginY", 0}, {"borderless", true}}}};
   if (changeCommand) cell["submitCommand"] = *changeCommand;
-  cell["payload"] = Json{{"rows", rows}};
+  cell["payload"] = Json{{"rows", rowsReference}};
   return cell;
 }
 
@@ -133,7 +143,8 @@ class CompactTableBuilder : public NodeBuilder {
     const Json* deleteCommand = find(d.node, "deleteCommand");
     if (deleteCommand && deleteCommand->is_null()) deleteCommand = nullptr;
 
-    // The row maps with their places in the list; they are also the payload of every control.
+    // The row maps with their places in the list; they are also the payload of every control, which
+    // holds only a reference to them (withTableRows).
     Json rows = Json::array();
     std::vector<std::pair<size_t, const Json*>> rowMaps;
     if (const Json* list = find(d.node, "rows"); list && list->is_array())
@@ -155,22 +166,26 @@ class CompactTableBuilder : public NodeBuilder {
       d.children.push_back(std::move(json));
     }
 
+    const std::string tableKey = d.key.empty() ? nodeIdText(d.node) : d.key;
+    pass.view().extension<TableRows>().byTable[tableKey] = std::make_shared<const Json>(std::move(rows));
+    const Json rowsReference{{kRowsReference, tableKey}};
+
     for (const auto& [index, row] : rowMaps) {
       const std::string rowId = givenText(*row, "rowId", "row" + std::to_string(index));
       const std::string key = givenText(*row, "key", "");
       const std::string value = givenText(*row, "value", "");
       d.children.push_back(pass.renderNode(cellNode(givenText(*row, "keyInputId", rowId + ".key"),
-                                                    givenText(*row, "keyBind", ""), key, changeCommand, rows),
+                                                    givenText(*row, "keyBind", ""), key, changeCommand, rowsReference),
                                            false));
       d.children.push_back(pass.renderNode(cellNode(givenText(*row, "valueInputId", rowId + ".value"),
-                                                    givenText(*row, "valueBind", ""), value, changeCommand, rows),
+                                                    givenText(*row, "valueBind", ""), value, changeCommand, rowsReference),
                                            false));
       const bool hasDelete = !blank(key) || !blank(value);
       shape.rowHasDelete.push_back(hasDelete);
       if (!hasDelete) continue;
       Json button{{"type", "iconButton"}, {"id", rowId + "DeleteButton"}, {"icon", "delete"}, {"label", "Delete"}};
       if (deleteCommand) button["command"] = *deleteCommand;
-      button["payload"] = Json{{"rows", rows}, {"rowId", rowId}};
+      button["payload"] = Json{{"rows", rowsReference}, {"rowId", rowId}};
       button["style"] = Json{{"width", 24}, {"height", 22}, {"padding", 0}, {"iconSize", 15}};
       d.children.push_back(pass.renderNode(button, false));
     }
@@ -226,6 +241,18 @@ class JsonButtonBuilder : public NodeBuilder {
 };
 
 }  // namespace
+
+Json withTableRows(StudioViewState& view, const Json& node) {
+  const Json* payload = find(node, "payload");
+  const Json* rows = payload ? find(*payload, "rows") : nullptr;
+  const Json* reference = rows ? find(*rows, kRowsReference) : nullptr;
+  if (!reference || !reference->is_string()) return node;
+  const auto& tables = view.extension<TableRows>().byTable;
+  const auto table = tables.find(reference->get<std::string>());
+  Json resolved = node;
+  resolved["payload"]["rows"] = table != tables.end() && table->second ? *table->second : Json::array();
+  return resolved;
+}
 
 void registerCompactKeyValueTableBuilder() {
   registerNodeBuilder(kTableKind, std::make_shared<CompactTableBuilder>());

@@ -4,10 +4,20 @@
 // It edits nothing by itself: the cells' submit, the delete buttons and the JSON button run the
 // plugin's commands.
 
+#include "core/json.h"
+
 namespace korvane {
+
+class StudioViewState;
 
 // The caption of the JSON button.
 inline constexpr const char* kCompactTableJsonCaption = "JSON";
+
+// A cell or delete button of a table carries, in its payload, a small reference in place of the
+// table's rows, so a table of n rows holds its rows once rather than once per control. This gives
+// `node` back with that reference replaced by the rows the table was last drawn with: what a command
+// run by the control receives. Any other node comes back as it is.
+Json withTableRows(StudioViewState& view, const Json& node);
 
 void registerCompactKeyValueTableBuilder();
 

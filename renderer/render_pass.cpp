@@ -196,7 +196,18 @@ std::string RenderPass::targetIdFor(Json& work, NodeDescription& d, const Json* 
   return targetId;
 }
 
-NodeDescriptionPtr RenderPass::renderNode(const Json& node, bool fromRoot) {
+NodeDescriptionPtr RenderPass::renderNode(const Json& requested, bool fromRoot) {
+  // 0. Too deep: the notice stands in for the node and everything below it.
+  static const Json tooDeep{{"type", "text"}, {"id", kNestingTooDeepId}, {"value", kNestingTooDeepNotice}};
+  const bool atLimit = depth_ >= kMaxNestingDepth;
+  const Json& node = atLimit ? tooDeep : requested;
+  fromRoot = fromRoot && !atLimit;
+  struct Level {
+    int& depth;
+    explicit Level(int& d) : depth(++d) {}
+    ~Level() { --depth; }
+  } level(depth_);
+
   // 1. Target id, written into this pass's own copy of the node.
   Json work = copyWithoutChildren(node);
   auto d = std::make_unique<NodeDescription>();

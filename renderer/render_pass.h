@@ -70,7 +70,15 @@ class RenderPass {
   std::unordered_map<const Json*, TargetIdParts>* idPartsCache_;
   const Json* styleRules_ = nullptr;
   bool anyHidden_ = false;
+  int depth_ = 0;  // the nodes being rendered, one inside the other
 };
+
+// How deep nodes may nest: a node this deep inside others is drawn as a notice (kNestingTooDeepNotice)
+// in place of itself and its children, so a pathological tree cannot freeze the window.
+inline constexpr int kMaxNestingDepth = 200;
+inline constexpr const char* kNestingTooDeepNotice =
+    "This screen nests more than 200 levels deep; the deeper levels are not shown.";
+inline constexpr const char* kNestingTooDeepId = "nestingTooDeep";
 
 // nodeSignature of a node, kept in the cache by address together with those of its child nodes,
 // which it reuses. The nodes must not change while the cache is in use.

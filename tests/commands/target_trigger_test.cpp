@@ -192,6 +192,26 @@ TEST_F(TargetTriggerTest, ActionMapsRunOrQueueAndCommandsQueueAfterAFlush) {
   (void)url;
 }
 
+// A table's delete button keeps a small reference to the rows in its record; triggering it queues
+// the plugin's command with the table's full rows and the row id, as a press does.
+TEST_F(TargetTriggerTest, ATableDeleteButtonQueuesItsCommandWithTheTablesRows) {
+  const Json rows = Json::array({Json{{"rowId", "a"}, {"key", "k1"}, {"value", "v1"}},
+                                 Json{{"rowId", "b"}, {"key", "k2"}, {"value", "v2"}}});
+  view->setRoot(Json{{"type", "compactKeyValueTable"}, {"id", "kv"}, {"rows", rows}, {"deleteCommand", "t.delete"}});
+  view->rebuildNow();
+  const Json* record = TargetRegistry::instance().record("bDeleteButton");
+  ASSERT_NE(record, nullptr);
+  const Json* payload = find(*record, "payload");
+  ASSERT_NE(payload, nullptr);
+  EXPECT_FALSE(mapOf(*payload, "rows").empty()) << dumpCompact(*record);
+  EXPECT_EQ(find(*payload, "rows")->is_array(), false);
+  run("bDeleteButton");
+  const auto queued = waiting();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].first, "t.delete");
+  EXPECT_EQ(queued[0].second, (Json{{"payload", Json{{"rows", rows}, {"rowId", "b"}}}}));
+}
+
 TEST_F(TargetTriggerTest, FailuresCarryTheirSentences) {
   put("Known", Json{{"type", "text"}});
   EXPECT_EQ(failure("known"), std::string(kTargetNotFound) + "known");  // letter case counts

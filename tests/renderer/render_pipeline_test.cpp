@@ -311,5 +311,24 @@ TEST(RenderPipelineTest, NodeOwnersIncludeTabContents) {
   EXPECT_EQ(collectNodeOwners(f.view->state()), Json({{"a", "p4"}, {"t", "p2"}, {"inTab", "p3"}}));
 }
 
+// A tree nested past the depth limit draws its levels down to the limit and, in place of the
+// deeper ones, the notice; a shallow sibling tree is drawn whole.
+TEST(RenderPipelineDepth, LevelsPastTheLimitBecomeTheNotice) {
+  StudioFixture f;
+  auto nested = [](const std::string& prefix, int depth) {
+    Json node = text(prefix + "Leaf", "bottom");
+    for (int i = depth; i > 0; --i) node = panel(prefix + std::to_string(i), Json::array({std::move(node)}));
+    return node;
+  };
+  f.render(panel("root", Json::array({nested("deep", kMaxNestingDepth + 100), nested("short", 10)})));
+  // The root is level 1, so "deepN" is level N + 1.
+  EXPECT_NE(f.control("deep" + std::to_string(kMaxNestingDepth - 1)), nullptr);
+  EXPECT_EQ(f.control("deep" + std::to_string(kMaxNestingDepth)), nullptr);
+  EXPECT_EQ(f.control("deepLeaf"), nullptr);
+  EXPECT_EQ(labelText(f.control(kNestingTooDeepId)), QString::fromUtf8(kNestingTooDeepNotice));
+  EXPECT_EQ(childIds(f, "deep" + std::to_string(kMaxNestingDepth - 1)), std::vector<std::string>{kNestingTooDeepId});
+  EXPECT_EQ(labelText(f.control("shortLeaf")), "bottom");
+}
+
 }  // namespace
 }  // namespace korvane

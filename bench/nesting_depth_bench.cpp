@@ -1,0 +1,60 @@
+// A plugin screen nested 250, 1,000 and 3,000 levels deep (a column in a column...), drawn in a shown
+// window: build, layout, target rectangles and painting. Goal: time in proportion to the levels,
+// at most 1 ms a level. Past the renderer's depth limit a notice stands in for the deeper levels.
+#include "core/json.h"
+#include "renderer/studio_view.h"
+#include "workspace/workspace_store.h"
+
+#include "bench_main.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <string>
+
+namespace {
+
+using korvane::Json;
+
+Json nested(int depth) {
+  Json node{{"type", "text"}, {"id", "leaf"}, {"value", "bottom"}};
+  for (int i = depth; i > 0; --i)
+    node = Json{{"type", "column"}, {"id", "level" + std::to_string(i)}, {"children", Json::array({std::move(node)})}};
+  return node;
+}
+
+void BM_NestedScreen(benchmark::State& state) {
+  const int depth = static_cast<int>(state.range(0));
+  const Json root = nested(depth);
+  korvane::WorkspaceStore store;
+  QWidget window;
+  window.resize(1380, 900);
+  window.show();
+  QApplication::processEvents();
+  for (auto _ : state) {
+    auto* view = new korvane::StudioView(&store, nullptr, korvane::StudioViewRole::main, &window);
+    view->setGeometry(0, 0, 1380, 900);
+    view->setRoot(root);
+    view->rebuildNow();
+    view->show();
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    view->refreshTargetRects();
+    view->repaint();
+    QApplication::processEvents();
+    state.PauseTiming();
+    delete view;
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+  state.counters["levels"] = depth;
+  state.counters["goal_ms"] = depth;  // 1 ms a level: 3,000 levels within 3 s
+}
+BENCHMARK(BM_NestedScreen)->Arg(250)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  return korvane::bench::runBenchmarks(argc, argv);
+}
