@@ -5,6 +5,7 @@
 #include "renderer/collection_tree_events.h"
 #include "renderer/collection_tree_model.h"
 #include "renderer/collection_tree_tile.h"
+#include "renderer/line_edits.h"
 #include "renderer/node_builder.h"
 #include "renderer/node_layouts.h"
 #include "renderer/node_values.h"
@@ -487,7 +488,7 @@ class SearchField : public QWidget {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    field = new QLineEdit;
+    field = newLineEdit();
     field->setObjectName(QStringLiteral("collectionSearchInput"));
     field->setPlaceholderText(QString::fromLatin1(kSearchCollectionsHint));
     const QIcon search = QIcon::fromTheme(QStringLiteral("edit-find"));

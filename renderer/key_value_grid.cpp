@@ -1,6 +1,7 @@
 #include "renderer/key_value_grid.h"
 
 #include "core/tasks.h"
+#include "renderer/line_edits.h"
 #include "renderer/node_builder.h"
 #include "renderer/node_events.h"
 #include "renderer/node_values.h"
@@ -262,6 +263,7 @@ class KeyValueGridBox : public QWidget {
 // A cell: a one-line field without outline whose text is the view's controller of the cell.
 class KeyValueCellField : public QLineEdit {
  public:
+  KeyValueCellField() { allowFullLength(this); }
   CellInfo info;
   Json nodeRecord;  // the cell's final node record
   QPointer<StudioViewState> view;
