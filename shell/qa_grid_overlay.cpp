@@ -71,7 +71,7 @@ std::unordered_set<std::int64_t> hiddenNumbers(const Json& config) {
 // once per size.
 class LabelFonts {
  public:
-  explicit LabelFonts(const QFont& base, int cell) : cell_(cell) {
+  explicit LabelFonts(const QFont& base, int cell) : cell_(cell), room_(cell * qaGridLabelStep(cell) - 1) {
     const double wanted = std::clamp(cell / 3.0, kMinLabelFont, kMaxLabelFont);
     for (int pixels = static_cast<int>(std::lround(wanted)); pixels >= kMinLabelFont; --pixels) {
       QFont font = base;
@@ -82,11 +82,12 @@ class LabelFonts {
     }
   }
 
-  // The largest size at which the whole label fits the cell after its one-pixel inset; the smallest
-  // size when none does, and the label then runs past the cell's edge rather than losing a digit.
+  // The largest size at which the whole label fits its room after the one-pixel inset: its cell, or
+  // with labels on every second column the two cells up to the next label. The smallest size when
+  // none does, and the label then runs on rather than losing a digit.
   int sizeFor(const QString& text) {
     for (std::size_t i = 0; i < sizes_.size(); ++i)
-      if (widthOf(sizes_[i], text) <= cell_ - 1) return static_cast<int>(i);
+      if (widthOf(sizes_[i], text) <= room_) return static_cast<int>(i);
     return static_cast<int>(sizes_.size()) - 1;
   }
   const QFont& font(int size) const { return sizes_[static_cast<std::size_t>(size)].font; }
@@ -118,6 +119,7 @@ class LabelFonts {
   }
 
   int cell_;
+  int room_;
   std::vector<Size> sizes_;
 };
 

@@ -81,8 +81,9 @@ QString qaGridLabelText(std::int64_t column, std::int64_t row);
 bool qaGridHasLabels(int cellSize);
 int qaGridLabelStep(int cellSize);
 // How a cell's label is drawn: its whole text, at the largest pixel size from cell / 3 (clamped to
-// 4..10) down to 4 at which it fits the cell after a one-pixel inset. A label too long even at 4
-// pixels runs past the cell's edge; no digit is ever cut.
+// 4..10) down to 4 at which it fits after a one-pixel inset in its cell, or in the two cells up to
+// the next label when labels are on every second column. A label too long even at 4 pixels runs
+// past that room; no digit is ever cut.
 struct QaGridLabelFit {
   QString text;
   int pixelSize = 0;

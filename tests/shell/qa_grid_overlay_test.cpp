@@ -260,8 +260,9 @@ TEST(QaGridPainter, LabelsOnEveryCellSecondCellOrNone) {
   EXPECT_EQ(none.pixelColor(0, 0).alpha(), 0);
 }
 
-// A label is drawn whole: a longer number takes a smaller font so that the label fits its cell, and
-// stays out of the next one (here a hidden one, which must stay blank).
+// A label is drawn whole: a longer number takes a smaller font so that the label fits its room (its
+// cell, or two cells with labels on every second column), and stays out of the next cell (here a
+// hidden one, which must stay blank).
 TEST(QaGridPainter, LabelsAreWholeAndFitTheirCells) {
   struct Case {
     int cell;
@@ -272,7 +273,7 @@ TEST(QaGridPainter, LabelsAreWholeAndFitTheirCells) {
   for (const Case& c : cases) {
     const QaGridLabelFit fit = qaGridLabelFit(c.cell, c.column, c.row, QFont());
     EXPECT_EQ(fit.text, qaGridLabelText(c.column, c.row)) << c.cell;
-    EXPECT_LE(fit.width, c.cell - 1) << fit.text.toStdString() << " in " << c.cell;
+    EXPECT_LE(fit.width, c.cell * qaGridLabelStep(c.cell) - 1) << fit.text.toStdString() << " in " << c.cell;
     EXPECT_GE(fit.pixelSize, 4);
   }
   // Short labels keep the cell's own size, cell / 3 up to 10 pixels.
@@ -285,7 +286,7 @@ TEST(QaGridPainter, LabelsAreWholeAndFitTheirCells) {
   // 17 columns; column 11 of row 10 is box 182, right of the label "10,10y"; column 15 of row 20 is
   // box 356, right of "14,20y".
   const Json config{{"cellSize", 24}, {"opacity", 100}, {"hidden", {{"box182", true}, {"box356", true}}}};
-  const QImage image = paintGrid(QSize(400, 500), config);
+  const QImage image = paintGrid(QSize(400, 520), config);
   EXPECT_GT(inkInside(image, 10, 10, 24), 0);
   EXPECT_EQ(inkInside(image, 11, 10, 24), 0);
   EXPECT_GT(inkInside(image, 14, 20, 24), 0);
