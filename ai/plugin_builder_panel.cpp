@@ -7,6 +7,7 @@
 #include "ai/plugin_builder_text.h"
 #include "ai/pre_request_text_dialog.h"
 #include "core/tasks.h"
+#include "renderer/line_edits.h"
 #include "renderer/node_builder.h"
 #include "renderer/icon_set.h"
 #include "renderer/node_layouts.h"
@@ -35,7 +36,7 @@ QLabel* fieldLabel(const char* text, QWidget* parent) {
 }
 
 QLineEdit* lineField(const char* name, QWidget* parent) {
-  auto* edit = new QLineEdit(parent);
+  auto* edit = newLineEdit({}, parent);
   edit->setObjectName(QLatin1String(name));
   return edit;
 }

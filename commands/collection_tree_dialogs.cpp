@@ -2,6 +2,7 @@
 
 #include "commands/dialog_widgets.h"
 #include "renderer/collection_tree_model.h"
+#include "renderer/line_edits.h"
 #include "renderer/studio_view.h"
 #include "renderer/studio_view_state.h"
 #include "workspace/workspace_store.h"
@@ -148,7 +149,7 @@ QCoro::Task<std::optional<QString>> askNewCollectionName(QPointer<QWidget> paren
   QPointer<QDialog> dialog = newTreeDialog(parent, kNewCollectionDialogName, QString::fromLatin1(kNewCollectionTitle));
   auto answer = std::make_shared<std::optional<QString>>();
   auto* label = new QLabel(QString::fromLatin1(kCollectionNameLabel), dialog);
-  auto* field = new QLineEdit(dialog);
+  auto* field = newLineEdit({}, dialog);
   field->setObjectName(QStringLiteral("collectionNameField"));
   field->setPlaceholderText(QString::fromLatin1(kCollectionNameLabel));
   field->setFocusPolicy(Qt::ClickFocus);  // it does not take the focus by itself
@@ -178,7 +179,7 @@ QCoro::Task<std::optional<QString>> promptFolderName(QPointer<QWidget> parent, Q
   auto answer = std::make_shared<std::optional<QString>>();
   auto remembered = std::make_shared<QString>();
   auto* label = new QLabel(QString::fromLatin1(kFolderNameLabel), dialog);
-  auto* field = new QLineEdit(dialog);
+  auto* field = newLineEdit({}, dialog);
   field->setObjectName(QStringLiteral("folderNameField"));
   field->setPlaceholderText(QString::fromLatin1(kFolderNameLabel));
   static_cast<QVBoxLayout*>(dialog->layout())->addWidget(label);

@@ -4,6 +4,7 @@
 #include "commands/dialog_widgets.h"
 #include "commands/studio_action_wiring.h"
 #include "core/tasks.h"
+#include "renderer/line_edits.h"
 #include "renderer/node_values.h"
 #include "renderer/reconciler.h"
 #include "renderer/studio_view.h"
@@ -198,10 +199,10 @@ QWidget* ComponentInspectDialog::buildContent() {
 
   // The property edit.
   auto* edit = new QHBoxLayout;
-  property_ = new QLineEdit(QString::fromStdString(values_.property), content);
+  property_ = newLineEdit(QString::fromStdString(values_.property), content);
   property_->setObjectName("inspectPropertyField");
   property_->setPlaceholderText("Property");
-  value_ = new QLineEdit(QString::fromStdString(values_.valueText), content);
+  value_ = newLineEdit(QString::fromStdString(values_.valueText), content);
   value_->setObjectName("inspectValueField");
   value_->setPlaceholderText("New value");
   edit->addWidget(new QLabel("Property", content));

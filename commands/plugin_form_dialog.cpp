@@ -2,6 +2,7 @@
 
 #include "commands/dialog_widgets.h"
 #include "renderer/icon_set.h"
+#include "renderer/line_edits.h"
 #include "renderer/runtime_layer.h"
 #include "renderer/studio_view.h"
 #include "renderer/studio_view_state.h"
@@ -92,7 +93,7 @@ class FormContent : public QObject {
       });
       return labelled(f.label, edit, parent);
     }
-    auto* edit = new QLineEdit(initial);
+    auto* edit = newLineEdit(initial);
     edit->setObjectName(qtext("formField." + name));
     edit->setPlaceholderText(qtext(f.label));
     if (f.type == "number") edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -171,11 +172,11 @@ class FormContent : public QObject {
       auto* layout = new QHBoxLayout(line);
       layout->setContentsMargins(0, 0, 0, kRowGap);
       layout->setSpacing(0);
-      auto* key = new QLineEdit(qtext(row.key), line);
+      auto* key = newLineEdit(qtext(row.key), line);
       key->setObjectName("formRowKey");
       key->setPlaceholderText(keyLabel);
       key->setFixedWidth(kKeyInputWidth);
-      auto* value = new QLineEdit(qtext(row.value), line);
+      auto* value = newLineEdit(qtext(row.value), line);
       value->setObjectName("formRowValue");
       value->setPlaceholderText(valueLabel);
       auto* remove = new QToolButton(line);

@@ -271,7 +271,7 @@ bool applyRuntimeUi(const StudioServicesPtr& services, const std::string& name, 
     if (!props || !props->is_object()) return true;
     registry.removeOverrides(target);
     registry.removeReplacements(target);
-    registry.setOverride(target, *props);
+    services->view->setRuntimeOverride(target, *props);
     record(*services, "setProps", Json{{"targetId", target}, {"props", *props}});
   } else if (name == "ui.disable" || name == "ui.enable") {
     registry.removeOverrides(target);

@@ -3,6 +3,7 @@
 #include "commands/dialog_widgets.h"
 #include "core/tasks.h"
 #include "plugins/plugin_host.h"
+#include "renderer/line_edits.h"
 #include "renderer/runtime_ui_registry.h"
 #include "workspace/save_scheduler.h"
 #include "workspace/workspace_store.h"
@@ -254,7 +255,7 @@ ShowHideUiDialog::ShowHideUiDialog(WorkspaceStore* store, PluginHost* host, Json
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  filter_ = new QLineEdit(content);
+  filter_ = newLineEdit({}, content);
   filter_->setObjectName(QStringLiteral("hiddenTargetsFilter"));
   filter_->setPlaceholderText(QString::fromUtf8(kHiddenFilterHint));
   filter_->addAction(paintedIcon(RowIcon::search, palette().color(QPalette::PlaceholderText)), QLineEdit::LeadingPosition);

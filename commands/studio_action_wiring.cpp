@@ -74,6 +74,9 @@ class ViewStateAccess final : public StudioViewAccess {
     if (view_) view_->showNotice(text);
   }
   RuntimeUiRegistry* runtimeUi() override { return view_ ? &view_->runtimeUiRegistry() : nullptr; }
+  void setRuntimeOverride(const std::string& targetId, const Json& patch) override {
+    if (view_) view_->setRuntimeOverride(targetId, patch);
+  }
   void setBoundValue(const std::string& path, const std::string& value) override {
     if (view_) korvane::setBoundValue(*view_, path, value);
   }

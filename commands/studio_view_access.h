@@ -30,6 +30,9 @@ class StudioViewAccess {
   virtual void showNotice(const QString& text) = 0;
   // The view's runtime UI registry (made at first use); null once the view is gone.
   virtual RuntimeUiRegistry* runtimeUi() = 0;
+  // Sets a runtime override on a target through the view, so that an `expanded` in it opens or
+  // closes the target's accordion even after the user toggled it.
+  virtual void setRuntimeOverride(const std::string& targetId, const Json& patch) = 0;
 
   // Writes a value through the view's bound-value writer.
   virtual void setBoundValue(const std::string& path, const std::string& value) = 0;

@@ -3,6 +3,7 @@
 #include "core/tasks.h"
 #include "commands/dialog_widgets.h"
 #include "renderer/icon_set.h"
+#include "renderer/line_edits.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -97,11 +98,11 @@ class VariableRows : public QObject {
     auto* layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* key = new QLineEdit(qtext(row.key), line);
+    auto* key = newLineEdit(qtext(row.key), line);
     key->setObjectName("variableKey");
     key->setPlaceholderText(kVariableKeyLabel);
     key->setFixedWidth(kKeyFieldWidth);
-    auto* value = new QLineEdit(qtext(row.value), line);
+    auto* value = newLineEdit(qtext(row.value), line);
     value->setObjectName("variableValue");
     value->setPlaceholderText(kVariableValueLabel);
     auto* remove = new QToolButton(line);

@@ -1,5 +1,7 @@
 #include "renderer/collection_tree_name_editor.h"
 
+#include "renderer/line_edits.h"
+
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,7 +32,7 @@ InlineNameEditor::InlineNameEditor(QWidget* parent) : QWidget(parent) {
 // The field is made when editing first starts: a tree shows many names and edits few.
 QLineEdit* InlineNameEditor::ensureField() {
   if (field_) return field_;
-  field_ = new QLineEdit;
+  field_ = newLineEdit();
   field_->setObjectName(QStringLiteral("nameEditor") + keySuffix_);
   field_->setFrame(false);
   field_->setTextMargins(0, 0, 0, 0);

@@ -6,6 +6,7 @@
 #include "renderer/collection_tree_model.h"
 #include "renderer/collection_tree_tile.h"
 #include "renderer/icon_set.h"
+#include "renderer/line_edits.h"
 #include "renderer/node_builder.h"
 #include "renderer/node_layouts.h"
 #include "renderer/node_values.h"
@@ -484,7 +485,7 @@ class SearchField : public QWidget {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    field = new QLineEdit;
+    field = newLineEdit();
     field->setObjectName(QStringLiteral("collectionSearchInput"));
     field->setPlaceholderText(QString::fromLatin1(kSearchCollectionsHint));
     field->addAction(setIconFor(kIconSearch, field), QLineEdit::LeadingPosition);

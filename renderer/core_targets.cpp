@@ -129,7 +129,8 @@ Json treeSummary(const Json& node) {
   for (const char* key : {"label", "text", "value"})
     if (has(node, key)) summary[key] = node[key];
   Json classes = Json::array();
-  for (const Json& item : listOf(node, "classes")) appendWords(classes, textForm(item));
+  for (const Json& item : listOf(node, "classes"))
+    if (item.is_string()) appendWords(classes, item.get<std::string>());
   for (const char* key : {"className", "class"}) {
     const Json* value = find(node, key);
     if (value && !value->is_null()) appendWords(classes, textForm(*value));

@@ -1,5 +1,6 @@
 #include "renderer/dropdown_node.h"
 
+#include "renderer/line_edits.h"
 #include "renderer/theme.h"
 #include "renderer/bind_paths.h"
 #include "renderer/node_builder.h"
@@ -174,7 +175,7 @@ void showChoices(QComboBox* combo, const QStringList& choices) {
 
 void makeSearchable(QComboBox* combo, bool searchable) {
   if (combo->isEditable() == searchable) return;
-  combo->setEditable(searchable);
+  setComboEditable(combo, searchable);
   if (!searchable) return;
   combo->lineEdit()->setContextMenuPolicy(Qt::NoContextMenu);
   combo->setInsertPolicy(QComboBox::NoInsert);

@@ -3,6 +3,7 @@
 #include "renderer/bind_paths.h"
 #include "renderer/input_binding.h"
 #include "renderer/input_config.h"
+#include "renderer/line_edits.h"
 #include "renderer/node_builder.h"
 #include "renderer/node_values.h"
 #include "renderer/render_pass.h"
@@ -55,6 +56,7 @@ void installTapOutsideFilter() {
 
 class SingleLineInput : public QLineEdit {
  public:
+  SingleLineInput() { allowFullLength(this); }
   InputBinding* binding = nullptr;
   QLabel* floatingLabel = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "core/tasks.h"
 #include "renderer/icon_set.h"
+#include "renderer/line_edits.h"
 #include "renderer/node_builder.h"
 #include "renderer/node_events.h"
 #include "renderer/node_values.h"
@@ -290,6 +291,7 @@ class KeyValueGridBox : public QWidget {
 // A cell: a one-line field without outline whose text is the view's controller of the cell.
 class KeyValueCellField : public QLineEdit {
  public:
+  KeyValueCellField() { allowFullLength(this); }
   CellInfo info;
   Json nodeRecord;  // the cell's final node record
   QPointer<StudioViewState> view;

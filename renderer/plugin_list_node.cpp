@@ -6,6 +6,7 @@
 #include "renderer/accordion_node.h"
 #include "renderer/accordion_state.h"
 #include "renderer/icon_set.h"
+#include "renderer/line_edits.h"
 #include "renderer/node_builder.h"
 #include "renderer/node_layouts.h"
 #include "renderer/node_values.h"
@@ -213,7 +214,7 @@ class CreateButtonBuilder : public NodeBuilder {
 class SearchBuilder : public NodeBuilder {
  public:
   QWidget* create(const NodeDescription& d, BuildContext& c) const override {
-    auto* edit = new QLineEdit;
+    auto* edit = newLineEdit();
     edit->setObjectName(QStringLiteral("pluginSearchInput"));
     edit->addAction(setIconFor(kIconSearch, edit), QLineEdit::LeadingPosition);
     auto* clear = edit->addAction(setIconFor(kIconClose, edit), QLineEdit::TrailingPosition);

@@ -1,6 +1,7 @@
 #include "renderer/request_editor_card.h"
 
 #include "renderer/icon_set.h"
+#include "renderer/line_edits.h"
 #include "renderer/node_box.h"
 #include "renderer/node_builder.h"
 #include "renderer/node_values.h"
@@ -348,10 +349,10 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> askKeyValue(QPointer<QWi
                                                                     QString acceptText) {
   if (!parent) co_return std::nullopt;
   auto* form = new QVBoxLayout;
-  auto* key = new QLineEdit;
+  auto* key = newLineEdit();
   key->setObjectName(QString::fromUtf8(kEditorDialogKeyField));
   key->setPlaceholderText(keyLabel);
-  auto* value = new QLineEdit;
+  auto* value = newLineEdit();
   value->setObjectName(QString::fromUtf8(kEditorDialogValueField));
   value->setPlaceholderText(valueLabel);
   form->addWidget(new QLabel(keyLabel));

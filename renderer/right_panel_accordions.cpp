@@ -1,6 +1,7 @@
 #include "renderer/right_panel_accordions.h"
 
 #include "renderer/accordion_node.h"
+#include "renderer/line_edits.h"
 #include "renderer/node_builder.h"
 #include "renderer/node_values.h"
 #include "renderer/render_pass.h"
@@ -186,7 +187,7 @@ class RightPluginSearchBuilder : public NodeBuilder {
     auto* box = new QWidget;
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, kSearchSpaceBelow);
-    auto* edit = new QLineEdit;
+    auto* edit = newLineEdit();
     edit->setObjectName(QString::fromUtf8(kRightPluginSearchKey));
     edit->setPlaceholderText(QString::fromUtf8(kRightPluginSearchHint));
     const QColor iconColour = edit->palette().color(QPalette::PlaceholderText);

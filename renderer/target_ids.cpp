@@ -239,8 +239,10 @@ Json buildTargetRecord(const Json& node, const std::string& id, const std::strin
   Json classes = Json::array({type, "role-" + role});
   if (const Json* c = nonNull(node, "class")) appendWords(classes, valueText(*c));
   if (const Json* c = nonNull(node, "className")) appendWords(classes, valueText(*c));
+  // Only texts name classes: a nested list or a number in `classes` is no class name.
   if (const Json* list = find(node, "classes"); list && list->is_array())
-    for (const auto& item : *list) appendWords(classes, valueText(item));
+    for (const auto& item : *list)
+      if (item.is_string()) appendWords(classes, item.get<std::string>());
   if (actionMap) classes.push_back("has-action");
   if (hasCommand) classes.push_back("has-command");
   record["classes"] = std::move(classes);

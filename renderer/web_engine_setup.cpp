@@ -1,5 +1,8 @@
 #include "renderer/web_engine_setup.h"
 
+#include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QOpenGLWidget>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -7,11 +10,14 @@
 #include <QWebEngineSettings>
 
 #include <malloc.h>
+#include <unistd.h>
 
 namespace korvane {
 
 namespace {
 
+// The browser's sandbox off: it will not start as root with it.
+constexpr char kNoSandbox[] = "--no-sandbox";
 // Renderers start as fresh processes instead of forks of two resident zygote processes; Chromium
 // allows it only without the sandbox.
 constexpr char kNoZygote[] = "--no-zygote";
@@ -23,6 +29,9 @@ constexpr char kNoUnsandboxedZygote[] = "--no-unsandboxed-zygote";
 constexpr char kOneRenderer[] = "--renderer-process-limit=1";
 // Page script keeps a small young generation and favours size over speed; plugin pages are light.
 constexpr char kJsFlags[] = "--js-flags=--optimize-for-size,--max-semi-space-size=1";
+
+// The hidden widget that keeps a window ready for web views.
+constexpr char kWebViewSurfaceAnchor[] = "webViewSurfaceAnchor";
 
 // The switch's name: Chromium takes "-name", "--name" and "--name=value" alike.
 QString switchName(const QString& flag) {
@@ -50,12 +59,13 @@ SharedProfile& shared() {
 
 }  // namespace
 
-QString webEngineFlags(const QString& userFlags, bool sandboxDisabled) {
+QString webEngineFlags(const QString& userFlags, bool sandboxDisabled, bool asRoot) {
   const QStringList given = userFlags.split(QLatin1Char(' '), Qt::SkipEmptyParts);
   QStringList flags = given;
   QStringList ours{QString::fromLatin1(kOneRenderer), QString::fromLatin1(kJsFlags)};
-  if (sandboxDisabled || hasSwitch(given, QStringLiteral("--no-sandbox"))) ours.prepend(QString::fromLatin1(kNoZygote));
-  else ours.prepend(QString::fromLatin1(kNoUnsandboxedZygote));
+  const bool unsandboxed = sandboxDisabled || asRoot || hasSwitch(given, QString::fromLatin1(kNoSandbox));
+  ours.prepend(QString::fromLatin1(unsandboxed ? kNoZygote : kNoUnsandboxedZygote));
+  if (asRoot) ours.prepend(QString::fromLatin1(kNoSandbox));
   for (const QString& flag : ours)
     if (!hasSwitch(given, flag)) flags << flag;
   return flags.join(QLatin1Char(' '));
@@ -66,8 +76,23 @@ void configureWebEngine() {
   if (done) return;
   done = true;
   const bool sandboxDisabled = qEnvironmentVariableIntValue("QTWEBENGINE_DISABLE_SANDBOX") != 0;
-  const QString flags = webEngineFlags(qEnvironmentVariable(kChromiumFlagsVariable), sandboxDisabled);
+  const QString flags = webEngineFlags(qEnvironmentVariable(kChromiumFlagsVariable), sandboxDisabled, ::geteuid() == 0);
   qputenv(kChromiumFlagsVariable, flags.toUtf8());
+}
+
+void prepareWindowForWebViews(QWidget* window) {
+  if (!window || window->findChild<QOpenGLWidget*>(QString::fromLatin1(kWebViewSurfaceAnchor))) return;
+  // Only windows of a desktop display are made anew for their first web view, and only where
+  // OpenGL works at all; elsewhere (the offscreen platform, a display without OpenGL) the window stays
+  // as it is.
+  const QString platform = QGuiApplication::platformName();
+  if (platform != QLatin1String("xcb") && !platform.startsWith(QLatin1String("wayland"))) return;
+  QOpenGLContext probe;
+  if (!probe.create()) return;
+  auto* anchor = new QOpenGLWidget(window);
+  anchor->setObjectName(QString::fromLatin1(kWebViewSurfaceAnchor));
+  anchor->setAttribute(Qt::WA_DontShowOnScreen);
+  anchor->hide();
 }
 
 QWebEngineProfile* acquireWebViewProfile() {

@@ -10,6 +10,8 @@
 #include "renderer/studio_view_state.h"
 #include "renderer/web_engine_setup.h"
 #include "renderer/web_view_policy.h"
+#include "workspace/save_scheduler.h"
+#include "workspace/workspace_store.h"
 
 #include <QEvent>
 #include <QFile>
@@ -132,6 +134,17 @@ WebViewControl::WebViewControl(StudioViewState& view) : view_(&view) {
   setDecoration(outline);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(1, 1, 1, 1);
+  // What the user typed is on disk before the browser engine starts: if the engine cannot start, it
+  // does not take unsaved work with it. A save already running is left to finish on its own.
+  WorkspaceStore* store = view.store();
+  if (!webViewProfileAlive() && store && store->saveState().saveTimer && !store->saveState().inFlightSave)
+    flushPendingSave(*store);
+  failure_ = new QLabel(this);
+  failure_->setObjectName(QStringLiteral("webViewFailure"));
+  failure_->setWordWrap(true);
+  failure_->setAlignment(Qt::AlignCenter);
+  failure_->hide();
+  layout->addWidget(failure_);
   webView_ = new QWebEngineView(this);
   page_ = new WebViewPage(acquireWebViewProfile(), webView_);
   webView_->setPage(page_);
@@ -152,6 +165,15 @@ WebViewControl::WebViewControl(StudioViewState& view) : view_(&view) {
                      page_->setFeaturePermission(origin, feature,
                                                  grant ? QWebEnginePage::PermissionGrantedByUser
                                                        : QWebEnginePage::PermissionDeniedByUser);
+                   });
+  QObject::connect(page_, &QWebEnginePage::renderProcessTerminated, this,
+                   [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                     if (status == QWebEnginePage::NormalTerminationStatus) return;
+                     logDebug(QStringLiteral("%1 PAGE PROCESS ENDED status=%2 exitCode=%3")
+                                  .arg(kWebViewLogTag)
+                                  .arg(int(status))
+                                  .arg(exitCode));
+                     showFailure(QString::fromLatin1(kWebViewPageProcessEnded));
                    });
   // The page is clipped to the outline's rounded corners, inside its one-pixel border.
   webView_->installEventFilter(this);
@@ -180,16 +202,31 @@ void WebViewControl::apply(const Json& node) {
   if (url == loadedUrl_ && source.html == loadedHtml_) return;
   loadedUrl_ = url;
   loadedHtml_ = source.html;
+  load();
+}
+
+void WebViewControl::load() {
+  // A new page starts a new page process: the page shows again in place of an earlier failure.
+  failure_->hide();
+  webView_->show();
   // With both given, the inline page is the one shown (the view's choice), so the address is not
   // fetched for nothing.
-  if (!source.html.isEmpty()) {
+  if (!loadedHtml_.isEmpty()) {
     page_->inlineLoadPending = true;
-    page_->setHtml(source.html, QUrl(QString::fromLatin1(kInlineWebPageBaseUrl)));
-  } else if (!source.url.isEmpty()) {
+    page_->setHtml(loadedHtml_, QUrl(QString::fromLatin1(kInlineWebPageBaseUrl)));
+  } else if (!loadedUrl_.isEmpty()) {
     page_->inlineLoadPending = false;
-    page_->load(source.url);
+    page_->load(QUrl(loadedUrl_));
   }
 }
+
+void WebViewControl::showFailure(const QString& sentence) {
+  webView_->hide();
+  failure_->setText(sentence);
+  failure_->show();
+}
+
+QString WebViewControl::failureText() const { return failure_->isHidden() ? QString() : failure_->text(); }
 
 void WebViewControl::handleCall(const QString& token, int id, const QString& href, bool topFrame,
                                 const QString& argumentsJson) {

@@ -12,6 +12,7 @@
 
 #include <string>
 
+class QLabel;
 class QWebEngineView;
 class QWebChannel;
 
@@ -25,6 +26,10 @@ class PageHandlerBridge;
 inline constexpr double kDefaultWebViewHeight = 300;
 // The log tag of refused handler calls, navigations and permission requests.
 inline constexpr char kWebViewLogTag[] = "WEBVIEW";
+// What the node shows in place of its page when the browser's page process could not start or ended
+// abnormally; the rest of the program goes on.
+inline constexpr char kWebViewPageProcessEnded[] =
+    "This web page cannot be shown: the embedded browser's page process ended unexpectedly.";
 
 class WebViewControl : public NodeBox {
   Q_OBJECT
@@ -36,6 +41,8 @@ class WebViewControl : public NodeBox {
   void apply(const Json& node);
 
   QWebEngineView* webView() const { return webView_; }
+  // The sentence shown in place of the page, or nothing while the page is shown.
+  QString failureText() const;
   const Json& node() const { return node_; }
   // Hands a handler reply to the document that made call `id`.
   void answerCall(const QString& token, int id, const Json& reply);
@@ -46,12 +53,15 @@ class WebViewControl : public NodeBox {
  private:
   friend class PageHandlerBridge;
   void handleCall(const QString& token, int id, const QString& href, bool topFrame, const QString& argumentsJson);
+  void showFailure(const QString& sentence);
+  void load();
 
   QPointer<StudioViewState> view_;
   Json node_;
   QString loadedUrl_;
   QString loadedHtml_;
   QWebEngineView* webView_;
+  QLabel* failure_;
   WebViewPage* page_;
   QWebChannel* channel_;
   PageHandlerBridge* bridge_;

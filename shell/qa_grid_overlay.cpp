@@ -66,48 +66,98 @@ std::unordered_set<std::int64_t> hiddenNumbers(const Json& config) {
   return numbers;
 }
 
+// The label fonts of one cell size: the size cell / 3 (clamped to 4..10) and each smaller whole pixel
+// size down to 4, with their measures. Labels hold digits, a comma and a y, whose widths are measured
+// once per size.
+class LabelFonts {
+ public:
+  explicit LabelFonts(const QFont& base, int cell) : cell_(cell), room_(cell * qaGridLabelStep(cell) - 1) {
+    const double wanted = std::clamp(cell / 3.0, kMinLabelFont, kMaxLabelFont);
+    for (int pixels = static_cast<int>(std::lround(wanted)); pixels >= kMinLabelFont; --pixels) {
+      QFont font = base;
+      font.setPixelSize(pixels);
+      font.setWeight(QFont::DemiBold);
+      sizes_.push_back(Size{font, QFontMetricsF(font), {}});
+      sizes_.back().advances.fill(-1);
+    }
+  }
+
+  // The largest size at which the whole label fits its room after the one-pixel inset: its cell, or
+  // with labels on every second column the two cells up to the next label. The smallest size when
+  // none does, and the label then runs on rather than losing a digit.
+  int sizeFor(const QString& text) {
+    for (std::size_t i = 0; i < sizes_.size(); ++i)
+      if (widthOf(sizes_[i], text) <= room_) return static_cast<int>(i);
+    return static_cast<int>(sizes_.size()) - 1;
+  }
+  const QFont& font(int size) const { return sizes_[static_cast<std::size_t>(size)].font; }
+  // Where the baseline sits for a label centred on one line, at line height 1.0, in a cell.
+  double baseline(int size) const {
+    const Size& s = sizes_[static_cast<std::size_t>(size)];
+    const double textHeight = s.font.pixelSize();
+    return (cell_ - textHeight) / 2 + (textHeight + s.metrics.ascent() - s.metrics.descent()) / 2;
+  }
+
+ private:
+  struct Size {
+    QFont font;
+    QFontMetricsF metrics;
+    std::array<double, 128> advances;
+  };
+  static double widthOf(Size& s, const QString& text) {
+    double width = 0;
+    for (const QChar c : text) {
+      const ushort code = c.unicode();
+      if (code >= s.advances.size()) {
+        width += s.metrics.horizontalAdvance(c);
+        continue;
+      }
+      if (s.advances[code] < 0) s.advances[code] = s.metrics.horizontalAdvance(c);
+      width += s.advances[code];
+    }
+    return width;
+  }
+
+  int cell_;
+  int room_;
+  std::vector<Size> sizes_;
+};
+
 void paintLabels(QPainter& painter, QSizeF size, int cell, std::int64_t columns, const QColor& colour,
                  const std::unordered_set<std::int64_t>& hidden) {
   const auto rows = static_cast<std::int64_t>(std::ceil(size.height() / cell));
   const int step = qaGridLabelStep(cell);
-  QFont font = painter.font();
-  const double fontSize = std::clamp(cell / 3.0, kMinLabelFont, kMaxLabelFont);
-  font.setPixelSize(std::max(1, static_cast<int>(std::lround(fontSize))));
-  font.setWeight(QFont::DemiBold);
-  painter.setFont(font);
+  LabelFonts fonts(painter.font(), cell);
   painter.setPen(colour);
-  // One line at line height 1.0 is as tall as the font; the text sits on its baseline within it.
-  const double textHeight = font.pixelSize();
-  const QFontMetricsF metrics(font);
-  const double baseline = (cell - textHeight) / 2 + (textHeight + metrics.ascent() - metrics.descent()) / 2;
-  // Labels hold digits, a comma and a y: their widths are measured once.
-  std::array<double, 128> advances{};
-  advances.fill(-1);
-  auto advanceOf = [&](QChar c) {
-    const ushort code = c.unicode();
-    if (code >= advances.size()) return metrics.horizontalAdvance(c);
-    if (advances[code] < 0) advances[code] = metrics.horizontalAdvance(c);
-    return advances[code];
-  };
+  int current = -1;
   for (std::int64_t row = 0; row < rows; row += step) {
     for (std::int64_t column = 0; column < columns; column += step) {
       if (hidden.count(columns * row + column + 1)) continue;
-      // One line at most the cell wide: what does not fit is cut, not run into the next cell.
-      QString text = qaGridLabelText(column, row);
-      double width = 0;
-      qsizetype fits = 0;
-      for (; fits < text.size(); ++fits) {
-        width += advanceOf(text[fits]);
-        if (width > cell) break;
+      // Longer numbers take a smaller font; a label is always drawn whole.
+      const QString text = qaGridLabelText(column, row);
+      const int chosen = fonts.sizeFor(text);
+      if (chosen != current) {
+        painter.setFont(fonts.font(chosen));
+        current = chosen;
       }
-      text.truncate(std::max<qsizetype>(1, fits));
-      painter.drawText(QPointF(static_cast<double>(column * cell) + 1, static_cast<double>(row * cell) + baseline),
-                       text);
+      painter.drawText(
+          QPointF(static_cast<double>(column * cell) + 1, static_cast<double>(row * cell) + fonts.baseline(chosen)),
+          text);
     }
   }
 }
 
 }  // namespace
+
+QaGridLabelFit qaGridLabelFit(int cellSize, std::int64_t column, std::int64_t row, const QFont& base) {
+  LabelFonts fonts(base, cellSize);
+  QaGridLabelFit fit;
+  fit.text = qaGridLabelText(column, row);
+  const int size = fonts.sizeFor(fit.text);
+  fit.pixelSize = fonts.font(size).pixelSize();
+  fit.width = QFontMetricsF(fonts.font(size)).horizontalAdvance(fit.text);
+  return fit;
+}
 
 // --- reading the configuration ---
 
@@ -233,9 +283,9 @@ void hideQaGridCell(WorkspaceStore& store, double overlayWidth, QPointF position
   scheduleSave(store);
 }
 
-void writeQaGridOverlayRect(WorkspaceStore& store, const QRectF& globalRect) {
+void writeQaGridOverlayRect(WorkspaceStore& store, const QRectF& windowRect) {
   Json config = qaGridConfig(store.pluginData);
-  config["overlayRect"] = qaGridRectJson(globalRect);
+  config["overlayRect"] = qaGridRectJson(windowRect);
   if (!store.pluginData.is_object()) store.pluginData = Json::object();
   store.pluginData[kQaGridEntry] = std::move(config);
   scheduleSave(store);
@@ -328,7 +378,9 @@ void QaGridOverlay::scheduleRectReport() {
 
 void QaGridOverlay::reportRect() {
   if (!store_ || !isVisible() || width() <= 0 || height() <= 0) return;
-  const QRectF rect(QPointF(mapToGlobal(QPoint(0, 0))), QSizeF(size()));
+  // Window coordinates, as the target records' rects: a cell found on the grid and a target's rect
+  // can be compared as they are.
+  const QRectF rect(QPointF(mapTo(window(), QPoint(0, 0))), QSizeF(size()));
   if (lastRect_ && *lastRect_ == rect) return;
   lastRect_ = rect;
   writeQaGridOverlayRect(*store_, rect);

@@ -1,9 +1,10 @@
 #pragma once
 // The QA grid: a testing aid drawn over the whole workspace, a grid of numbered square cells that lets
 // a tester or a plugin name any point of the screen by its cell. A tap on the grid hides the cell under
-// it and records the click; the overlay publishes its own on-screen rectangle so that cell numbers can
-// be turned back into screen coordinates. All of it lives in the plugin data entry `qaGridPlugin`,
-// which plugins read and write like any other entry; the overlay follows the entry on every rebuild.
+// it and records the click; the overlay publishes its own rectangle, in the window coordinates of the
+// target records' rects, so that cell numbers can be turned back into points of the window. All of it
+// lives in the plugin data entry `qaGridPlugin`, which plugins read and write like any other entry; the
+// overlay follows the entry on every rebuild.
 //
 // Cell numbers are 64-bit: with up to a million columns and a million rows they pass 2^31 easily.
 
@@ -22,6 +23,7 @@
 #include <optional>
 #include <string>
 
+class QFont;
 class QPainter;
 
 namespace korvane {
@@ -78,6 +80,16 @@ QString qaGridLabelText(std::int64_t column, std::int64_t row);
 // every second one.
 bool qaGridHasLabels(int cellSize);
 int qaGridLabelStep(int cellSize);
+// How a cell's label is drawn: its whole text, at the largest pixel size from cell / 3 (clamped to
+// 4..10) down to 4 at which it fits after a one-pixel inset in its cell, or in the two cells up to
+// the next label when labels are on every second column. A label too long even at 4 pixels runs
+// past that room; no digit is ever cut.
+struct QaGridLabelFit {
+  QString text;
+  int pixelSize = 0;
+  double width = 0;
+};
+QaGridLabelFit qaGridLabelFit(int cellSize, std::int64_t column, std::int64_t row, const QFont& base);
 
 // The map written under `overlayRect`: left, top, right, bottom, width, height, centerX, centerY.
 Json qaGridRectJson(const QRectF& rect);
@@ -87,8 +99,9 @@ Json qaGridRectJson(const QRectF& rect);
 // Hides the cell under a tap (local coordinates, on an overlay of the given width) and records it as
 // `lastClick`; notifies and schedules a save.
 void hideQaGridCell(WorkspaceStore& store, double overlayWidth, QPointF position);
-// Writes the overlay's global rectangle into `overlayRect` without notifying, and schedules a save.
-void writeQaGridOverlayRect(WorkspaceStore& store, const QRectF& globalRect);
+// Writes the overlay's rectangle in window coordinates (those of the target records' rects) into
+// `overlayRect` without notifying, and schedules a save.
+void writeQaGridOverlayRect(WorkspaceStore& store, const QRectF& windowRect);
 
 // --- drawing ---
 

@@ -173,6 +173,7 @@ class ViewWithDialogs final : public StudioViewAccess {
   void scheduleRebuild() override { view_->scheduleRebuild(); }
   void showNotice(const QString& text) override { view_->showNotice(text); }
   RuntimeUiRegistry* runtimeUi() override { return view_->runtimeUi(); }
+  void setRuntimeOverride(const std::string& id, const Json& patch) override { view_->setRuntimeOverride(id, patch); }
   void setBoundValue(const std::string& path, const std::string& value) override { view_->setBoundValue(path, value); }
   void disposeBoundInputsWhere(const std::function<bool(const std::string&)>& predicate) override {
     view_->disposeBoundInputsWhere(predicate);
@@ -207,6 +208,7 @@ struct FakeStudio {
   WorkspaceStore store;
   int registryChanges = 0;
   RuntimeUiRegistry registry{[this] { ++registryChanges; }};
+  std::map<std::string, int> accordionRevisions;  // raised by overrides holding `expanded`
   std::shared_ptr<RecordingDialogs> dialogs = std::make_shared<RecordingDialogs>();
   std::map<std::string, Command> commands;
   bool mounted = true;
@@ -229,6 +231,10 @@ struct FakeStudio {
     void scheduleRebuild() override { studio_.calls.push_back("rebuild"); }
     void showNotice(const QString& text) override { studio_.calls.push_back("notice " + text.toStdString()); }
     RuntimeUiRegistry* runtimeUi() override { return &studio_.registry; }
+    void setRuntimeOverride(const std::string& id, const Json& patch) override {
+      if (patch.is_object() && patch.contains("expanded")) ++studio_.accordionRevisions[id];
+      studio_.registry.setOverride(id, patch);
+    }
     void setBoundValue(const std::string& path, const std::string& value) override {
       studio_.calls.push_back("bind " + path + "=" + value);
     }

@@ -6,6 +6,7 @@
 #include "renderer/target_registry.h"
 #include "renderer/theme.h"
 
+#include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -95,6 +96,35 @@ TEST_F(HeadersEditorTest, GridEditsChangeTheHeadersAndSave) {
     for (bool valueCell : {false, true})
       if (TextController* c = f.view->state().inputController(keyValueAddCellId("Header", valueCell))) c->clear();
   }
+}
+
+// Values past Qt's default 32,767-character limit of a one-line field are edited whole: a committed
+// cell, a paste into the add row and typing at the end of a long value lose nothing.
+TEST_F(HeadersEditorTest, LongValuesAreEditedWhole) {
+  const std::string stored(50'000, 'h');
+  request->headers = Json{{"Big", stored}};
+  render();
+  ASSERT_EQ(cellAt(0, 1)->text().size(), 50'000);
+  submit(cellAt(0, 1));
+  waitForSaves();
+  EXPECT_EQ(request->headers["Big"], stored);
+
+  typeInto(cellAt(0, 1), "!");
+  waitForSaves();
+  EXPECT_EQ(request->headers["Big"], stored + "!");
+
+  const QString megabyte(1024 * 1024, QLatin1Char('p'));
+  QApplication::clipboard()->setText(megabyte);
+  QLineEdit* key = cell(keyValueAddCellId("Header", false));
+  QLineEdit* value = cell(keyValueAddCellId("Header", true));
+  typeInto(key, "Pasted");
+  QApplication::setActiveWindow(f.window.get());
+  value->setFocus();
+  QTest::keySequence(value, QKeySequence::Paste);
+  submit(value);
+  waitForSaves();
+  ASSERT_TRUE(request->headers.contains("Pasted"));
+  EXPECT_EQ(request->headers["Pasted"].get<std::string>().size(), static_cast<size_t>(megabyte.size()));
 }
 
 TEST_F(HeadersEditorTest, TheAddHeaderDialogSetsATrimmedName) {

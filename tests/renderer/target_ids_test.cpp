@@ -97,6 +97,11 @@ TEST(TargetRecordTest, LabelsClassesAndCommands) {
   Json classes = buildTargetRecord(
       {{"type", "card"}, {"class", "  a   b  "}, {"classes", Json::array({"c d", ""})}}, "t", "");
   EXPECT_EQ(classes["classes"], Json::array({"card", "role-general", "a", "b", "c", "d"}));
+  // Only texts in `classes` name classes: a nested list, a number or a map is no class name.
+  Json nested = buildTargetRecord(
+      {{"type", "card"}, {"classes", Json::array({"x", Json::array({"y", "z"}), 7, Json{{"k", "v"}}, nullptr})}}, "t",
+      "");
+  EXPECT_EQ(nested["classes"], Json::array({"card", "role-general", "x"}));
 
   Json keepsValue = buildTargetRecord({{"type", "text"}, {"value", 5}, {"bind", "pluginData.x.y"}}, "t", "");
   EXPECT_EQ(keepsValue["value"], 5);

@@ -5,14 +5,17 @@
 // them, and the engine starts with the program's switches added to the user's.
 #include "studio_fixture.h"
 #include "support/local_http_server.h"
+#include "support/temp_support_dir.h"
 
 #include "renderer/node_events.h"
 #include "renderer/studio_view_state.h"
 #include "renderer/web_engine_setup.h"
 #include "renderer/web_view_node.h"
 #include "renderer/web_view_policy.h"
+#include "workspace/save_scheduler.h"
 
 #include <QCoro/QCoroTimer>
+#include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -21,6 +24,8 @@
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace korvane {
 namespace {
@@ -272,6 +277,44 @@ TEST_F(WebViewNodeTest, RebuildsKeepThePage) {
   EXPECT_TRUE(started.count() > 0 || started.wait(kPageDeadlineMs));
 }
 
+// Unsaved work goes to disk before the browser engine starts, so an engine that cannot start does
+// not take it along.
+TEST_F(WebViewNodeTest, PendingSaveIsWrittenBeforeTheEngineStarts) {
+  ASSERT_FALSE(webViewProfileAlive());
+  test::TempSupportDir support;
+  f.store.setPluginDataEntry("typedBeforeThePage", "kept");
+  scheduleSave(f.store, std::chrono::hours(1));
+  ASSERT_NE(f.store.saveState().saveTimer, nullptr);
+  ASSERT_NE(render(webview("web", {{"html", "<p>one</p>"}})), nullptr);
+  EXPECT_EQ(f.store.saveState().saveTimer, nullptr);
+  QFile file(support.file(QStringLiteral("app_state.json")));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().contains("typedBeforeThePage")) << "nothing written";
+}
+
+// The page process ending abnormally leaves the node saying why, and the rest goes on; a new page
+// shows again in its place.
+TEST_F(WebViewNodeTest, AnEndedPageProcessIsSaidInTheNode) {
+  const Json node = webview("web", {{"html", "<p>one</p>"}});
+  WebViewControl* control = render(node);
+  QWebEnginePage* page = loaded(control);
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(control->failureText().isEmpty());
+  const qint64 pid = page->renderProcessPid();
+  ASSERT_GT(pid, 0);
+  QSignalSpy ended(page, &QWebEnginePage::renderProcessTerminated);
+  ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+  ASSERT_TRUE(ended.count() > 0 || ended.wait(kPageDeadlineMs));
+  EXPECT_EQ(control->failureText(), QString::fromLatin1(kWebViewPageProcessEnded));
+  EXPECT_TRUE(control->webView()->isHidden());
+
+  Json changed = node;
+  changed["html"] = "<p>two</p>";
+  EXPECT_EQ(render(changed), control);
+  EXPECT_TRUE(control->failureText().isEmpty());
+  EXPECT_NE(loaded(control), nullptr);
+}
+
 // A page gets only the devices its node allows: a combined camera-and-microphone request only when
 // both are allowed, nothing without an allow key.
 TEST_F(WebViewNodeTest, PagesGetOnlyTheDevicesTheNodeAllows) {
@@ -358,6 +401,7 @@ TEST(WebEngineSetupTest, ChromiumSwitchesFollowTheUsers) {
     QString user;
     bool sandboxDisabled;
     QString expected;
+    bool asRoot = false;
   };
   const QString ours = "--renderer-process-limit=1 --js-flags=--optimize-for-size,--max-semi-space-size=1";
   const Case cases[] = {
@@ -370,8 +414,14 @@ TEST(WebEngineSetupTest, ChromiumSwitchesFollowTheUsers) {
        "--renderer-process-limit=4 --js-flags=--expose-gc --no-zygote --no-sandbox"},
       {"others kept in front", "--use-fake-device-for-media-stream", false,
        "--use-fake-device-for-media-stream --no-unsandboxed-zygote " + ours},
+      // The browser refuses to start as root with its sandbox and takes the program down with it.
+      {"as root: the sandbox goes", "", false, "--no-sandbox --no-zygote " + ours, true},
+      {"as root with the user's own --no-sandbox: not twice", "--no-sandbox", false,
+       "--no-sandbox --no-zygote " + ours, true},
+      {"as root, others kept in front", "--use-fake-device-for-media-stream", false,
+       "--use-fake-device-for-media-stream --no-sandbox --no-zygote " + ours, true},
   };
-  for (const Case& c : cases) EXPECT_EQ(webEngineFlags(c.user, c.sandboxDisabled), c.expected) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(webEngineFlags(c.user, c.sandboxDisabled, c.asRoot), c.expected) << c.name;
 }
 
 }  // namespace

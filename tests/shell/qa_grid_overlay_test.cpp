@@ -11,6 +11,7 @@
 #include "support/temp_support_dir.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -259,14 +260,37 @@ TEST(QaGridPainter, LabelsOnEveryCellSecondCellOrNone) {
   EXPECT_EQ(none.pixelColor(0, 0).alpha(), 0);
 }
 
-// A label wider than its cell is cut at the cell's width, on one line: it never runs into the next
-// cell (here a hidden one, which must stay blank).
-TEST(QaGridPainter, ALabelWiderThanItsCellIsCutAtTheCellsEdge) {
-  // 17 columns; column 11 of row 10 is box 182, right of the wide label "10,10y".
-  const Json config{{"cellSize", 24}, {"opacity", 100}, {"hidden", {{"box182", true}}}};
-  const QImage image = paintGrid(QSize(400, 300), config);
+// A label is drawn whole: a longer number takes a smaller font so that the label fits its room (its
+// cell, or two cells with labels on every second column), and stays out of the next cell (here a
+// hidden one, which must stay blank).
+TEST(QaGridPainter, LabelsAreWholeAndFitTheirCells) {
+  struct Case {
+    int cell;
+    std::int64_t column;
+    std::int64_t row;
+  } cases[] = {{24, 14, 20}, {24, 3, 5}, {24, 10, 10}, {24, 79, 44}, {22, 99, 99}, {16, 14, 20}, {14, 40, 20}};
+  const QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
+  for (const Case& c : cases) {
+    const QaGridLabelFit fit = qaGridLabelFit(c.cell, c.column, c.row, QFont());
+    EXPECT_EQ(fit.text, qaGridLabelText(c.column, c.row)) << c.cell;
+    EXPECT_LE(fit.width, c.cell * qaGridLabelStep(c.cell) - 1) << fit.text.toStdString() << " in " << c.cell;
+    EXPECT_GE(fit.pixelSize, 4);
+  }
+  // Short labels keep the cell's own size, cell / 3 up to 10 pixels.
+  EXPECT_EQ(qaGridLabelFit(30, 1, 1, QFont()).pixelSize, 10);
+  // A label that does not fit even at the smallest size is still drawn whole, past the cell's edge.
+  const QaGridLabelFit huge = qaGridLabelFit(14, 999'999, 1'000'000, QFont());
+  EXPECT_EQ(huge.text, "999999,1000000y");
+  EXPECT_EQ(huge.pixelSize, 4);
+
+  // 17 columns; column 11 of row 10 is box 182, right of the label "10,10y"; column 15 of row 20 is
+  // box 356, right of "14,20y".
+  const Json config{{"cellSize", 24}, {"opacity", 100}, {"hidden", {{"box182", true}, {"box356", true}}}};
+  const QImage image = paintGrid(QSize(400, 520), config);
   EXPECT_GT(inkInside(image, 10, 10, 24), 0);
   EXPECT_EQ(inkInside(image, 11, 10, 24), 0);
+  EXPECT_GT(inkInside(image, 14, 20, 24), 0);
+  EXPECT_EQ(inkInside(image, 15, 20, 24), 0);
 }
 
 // A hidden key far beyond the screen (number past 2^31, row far down) is skipped without trouble.
@@ -321,11 +345,18 @@ TEST(QaGridOverlayWindow, ClicksReachOnlyTheGridAndTheFloatingButtonTurnsItOff) 
   EXPECT_EQ(toolbarClicks, 1);
 }
 
-TEST(QaGridOverlayWindow, ReportsItsGlobalRectangleWithoutNotifyingAndRepaintsOnlyOnChange) {
+// The rectangle is in window coordinates, those of the target records' rects: a cell and a target
+// drawn under it are found at the same numbers.
+TEST(QaGridOverlayWindow, ReportsItsWindowRectangleWithoutNotifyingAndRepaintsOnlyOnChange) {
   GridWindow f(Json{{"enabled", true}});
+  f.window->move(150, 90);
+  settle();
   QaGridOverlay* overlay = f.overlay();
   ASSERT_NE(overlay, nullptr);
-  const QRectF expected(QPointF(overlay->mapToGlobal(QPoint(0, 0))), QSizeF(1000, 700));
+  overlay->scheduleRectReport();
+  settle();
+  const QRectF expected(QPointF(overlay->mapTo(overlay->window(), QPoint(0, 0))), QSizeF(1000, 700));
+  EXPECT_EQ(expected.topLeft(), QPointF(0, 0));
   EXPECT_EQ(f.store.pluginData["qaGridPlugin"]["overlayRect"], qaGridRectJson(expected));
   EXPECT_EQ(qaGridRectJson(expected)["centerX"], expected.left() + 500);
   ASSERT_NE(f.store.saveState().saveTimer, nullptr);

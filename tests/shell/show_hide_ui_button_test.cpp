@@ -99,5 +99,29 @@ TEST_F(ShowHideUiButton, TheEyeButtonOpensTheDialogWhoseTapsDriveTheFloatingButt
       << "Show all leaves the view's own hidden targets alone";
 }
 
+// A node's `classes` holding a nested list: the row's class line names texts only, never the list's
+// JSON text, whether the classes come from the layout or from the node's target record.
+TEST_F(ShowHideUiButton, ClassLinesNameOnlyTexts) {
+  Json layout{{"type", "row"},
+              {"id", "root"},
+              {"children", Json::array({{{"type", "text"},
+                                         {"id", "tagged"},
+                                         {"value", "t"},
+                                         {"classes", Json::array({"x", Json::array({"y", "z"}), 5})}}})}};
+  shell->setAppDefinition(Json{{"title", "Shell"}, {"layout", layout}});
+  settle();
+  ASSERT_TRUE(store.pluginData["uiTargetRegistry"].contains("tagged"));
+  shell->findChild<QToolButton*>("hiddenTargetsButton")->click();
+  settle();
+  auto* dialog = window.findChild<ShowHideUiDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  QListWidgetItem* item = row(dialog, "tagged");
+  ASSERT_NE(item, nullptr);
+  const std::string line = item->toolTip().toStdString();
+  EXPECT_NE(line.find(".x"), std::string::npos) << line;
+  EXPECT_EQ(line.find('['), std::string::npos) << line;
+  EXPECT_EQ(line.find('"'), std::string::npos) << line;
+}
+
 }  // namespace
 }  // namespace korvane

@@ -1,0 +1,191 @@
+// End to end from the program's own start: what the user types, pastes or leaves in a field reaches
+// the store whole, an accordion the user toggled still follows a plugin's override of `expanded`, and
+// a web view that appears while the user types takes no key and no data with it.
+#include "plugins/plugin_host.h"
+#include "renderer/accordion_node.h"
+#include "renderer/line_edits.h"
+#include "renderer/studio_view.h"
+#include "renderer/target_registry.h"
+#include "renderer/web_view_node.h"
+#include "runner/main_window.h"
+#include "shell/app_root.h"
+#include "shell/launch_screen.h"
+#include "support/temp_support_dir.h"
+#include "workspace/workspace_store.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace korvane {
+namespace {
+
+// A plugin that adds a closed accordion, two buttons whose commands override its `expanded`, and a
+// web view while the plugin data entry "e2eWebView" is true.
+constexpr char kPluginSource[] = R"JS(module.exports = {
+  transformApp: function (app, api) {
+    api.ui.append(app, "mainPanel", { type: "accordion", id: "e2eAccordion", title: "E2E", expanded: false,
+      children: [{ type: "text", id: "e2eAccordionText", value: "inside" }] });
+    api.ui.append(app, "mainPanel", { type: "button", id: "e2eClose", text: "Close it", command: "e2e.close" });
+    api.ui.append(app, "mainPanel", { type: "button", id: "e2eOpen", text: "Open it", command: "e2e.open" });
+    if (app.pluginData && app.pluginData.e2eWebView === true)
+      api.ui.append(app, "mainPanel", { type: "webview", id: "e2eWeb", html: "<p>page</p>", height: 120 });
+    return app;
+  },
+  commands: {
+    "e2e.close": function () { return { __action: "ui.setProps", targetId: "e2eAccordion", props: { expanded: false } }; },
+    "e2e.open": function () { return { __action: "ui.setProps", targetId: "e2eAccordion", props: { expanded: true } }; }
+  }
+};)JS";
+
+class StartedProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TargetRegistry::instance().clear();
+    const Json stored = Json::array({Json{{"manifest", Json{{"id", "e2e.typing"}, {"name", "E2E typing"}}},
+                                          {"mainJs", kPluginSource},
+                                          {"enabled", true}}});
+    QFile file(dir.file(QStringLiteral("plugins.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(dumpCompact(stored)));
+    file.close();
+    window = std::make_unique<MainWindow>();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->launchScreen()->state() != LaunchScreen::State::Waiting; }, 20000));
+    ASSERT_EQ(window->launchScreen()->state(), LaunchScreen::State::Done)
+        << window->launchScreen()->errorText().toStdString();
+    root = qobject_cast<AppRoot*>(window->launchScreen()->root());
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view() && control("e2eAccordion") && control("urlInput"); }, 20000));
+    QApplication::setActiveWindow(window.get());
+  }
+  void TearDown() override {
+    window.reset();
+    TargetRegistry::instance().clear();
+  }
+
+  StudioView* view() const { return root ? root->defaultStudioView() : nullptr; }
+  QWidget* control(const std::string& id) const { return view() ? view()->controlForTarget(id) : nullptr; }
+  WorkspaceStore& store() const { return *root->store(); }
+  QLineEdit* urlField() const { return qobject_cast<QLineEdit*>(control("urlInput")); }
+  void settle() {
+    for (int i = 0; i < 6; ++i) QApplication::processEvents();
+  }
+  // A key typed as the platform delivers it: to whichever widget has the focus.
+  void typeKey(char c) {
+    QTest::keyClick(window->windowHandle(), Qt::Key(QChar(c).toUpper().unicode()), Qt::NoModifier);
+  }
+
+  test::TempSupportDir dir;
+  std::unique_ptr<MainWindow> window;
+  AppRoot* root = nullptr;
+};
+
+TEST_F(StartedProgram, EveryLineEditKeepsValuesPastQtsDefaultLimit) {
+  const QList<QLineEdit*> edits = window->findChildren<QLineEdit*>();
+  ASSERT_FALSE(edits.isEmpty());
+  for (QLineEdit* edit : edits)
+    EXPECT_EQ(edit->maxLength(), kLineEditMaxLength) << edit->objectName().toStdString();
+
+  // A stored URL longer than 32,767 characters loses exactly the one character a Backspace takes.
+  ASSERT_TRUE(store().activeRequest);
+  const std::string longUrl = "https://example.test/?q=" + std::string(40'030 - 24, 'u');
+  store().activeRequest->url = longUrl;
+  store().notify();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return urlField() && urlField()->text().size() == 40'030; }, 10000));
+  QLineEdit* url = urlField();
+  url->setFocus();
+  url->end(false);
+  QTest::keyClick(url, Qt::Key_Backspace);
+  settle();
+  EXPECT_EQ(store().activeRequest->url.size(), 40'029u);
+  EXPECT_EQ(store().activeRequest->url, longUrl.substr(0, longUrl.size() - 1));
+
+  // Pasting a megabyte into the URL keeps all of it.
+  const QString megabyte = QStringLiteral("https://example.test/") + QString(1024 * 1024, QLatin1Char('m'));
+  QApplication::clipboard()->setText(megabyte);
+  url = urlField();
+  url->setFocus();
+  url->selectAll();
+  QTest::keySequence(url, QKeySequence::Paste);
+  settle();
+  EXPECT_EQ(store().activeRequest->url.size(), static_cast<size_t>(megabyte.size()));
+}
+
+TEST_F(StartedProgram, AnOverrideOfExpandedWinsOverTheUsersToggle) {
+  auto accordion = [&] { return qobject_cast<AccordionControl*>(control("e2eAccordion")); };
+  ASSERT_NE(accordion(), nullptr);
+  ASSERT_FALSE(accordion()->headerOpen());
+  auto press = [&](const char* id) {
+    auto* button = control(id) ? control(id)->findChild<QPushButton*>() : nullptr;
+    if (!button) button = qobject_cast<QPushButton*>(control(id));
+    ASSERT_NE(button, nullptr) << id;
+    button->click();
+  };
+
+  // The user opens it; the plugin's {expanded: false} closes it.
+  QTest::mouseClick(accordion()->header(), Qt::LeftButton, {}, accordion()->header()->rect().center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return accordion() && accordion()->headerOpen(); }, 5000));
+  ASSERT_NO_FATAL_FAILURE(press("e2eClose"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return accordion() && !accordion()->headerOpen(); }, 10000));
+
+  // Opened by the plugin, closed by the user: {expanded: true} opens it again.
+  ASSERT_NO_FATAL_FAILURE(press("e2eOpen"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return accordion() && accordion()->headerOpen(); }, 10000));
+  QTest::mouseClick(accordion()->header(), Qt::LeftButton, {}, accordion()->header()->rect().center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return accordion() && !accordion()->headerOpen(); }, 5000));
+  ASSERT_NO_FATAL_FAILURE(press("e2eOpen"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return accordion() && accordion()->headerOpen(); }, 10000));
+}
+
+TEST_F(StartedProgram, TypingGoesOnWhileTheFirstWebViewAppears) {
+  QLineEdit* url = urlField();
+  url->setFocus();
+  url->selectAll();
+  QTest::keyClick(url, Qt::Key_Delete);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return urlField() && urlField()->hasFocus(); }, 5000));
+  // The window the keys go to stays the same one: made anew, it would drop the focus and the keys
+  // typed while it is away.
+  QWindow* const handle = window->windowHandle();
+  ASSERT_NE(handle, nullptr);
+
+  std::string typed;
+  for (int i = 0; i < 60; ++i) {
+    const char c = static_cast<char>('a' + i % 26);
+    typeKey(c);
+    typed += c;
+    if (i == 20) {
+      // A plugin's page appears in the middle of the typing.
+      store().setPluginDataEntry("e2eWebView", true);
+      root->host()->scheduleAppRebuild();
+    }
+    QApplication::processEvents();
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<WebViewControl*>(control("e2eWeb")) != nullptr; }, 20000));
+  for (int i = 0; i < 60; ++i) {
+    const char c = static_cast<char>('a' + i % 26);
+    typeKey(c);
+    typed += c;
+    QApplication::processEvents();
+  }
+  settle();
+  EXPECT_EQ(window->windowHandle(), handle);
+  ASSERT_NE(urlField(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), urlField());
+  EXPECT_EQ(urlField()->text().toStdString(), typed);
+  EXPECT_EQ(store().activeRequest->url, typed);
+  // The page's engine started: the node shows no failure.
+  EXPECT_TRUE(qobject_cast<WebViewControl*>(control("e2eWeb"))->failureText().isEmpty());
+}
+
+}  // namespace
+}  // namespace korvane
