@@ -38,8 +38,6 @@ class RunningFlag {
 
 // Raised when the view outlives its store; the run passes it on.
 constexpr const char* kStoreGone = "The workspace store is no longer available.";
-// The log line of a failed run: the failure's own text, which plugins never see.
-constexpr const char* kMcpFailureLogPrefix = "MCP operation failed: ";
 
 QCoro::Task<> nothing() { co_return; }
 

@@ -25,6 +25,8 @@ inline constexpr const char* kMcpToolErrorStatus = "MCP tool returned an error";
 inline constexpr const char* kMcpFailedStatus =
     "MCP operation failed. Check the endpoint, server, tool name and JSON arguments.";
 
+// The log line of a failed run: the failure's own text, which plugins never see.
+inline constexpr const char* kMcpFailureLogPrefix = "MCP operation failed: ";
 inline constexpr const char* kMcpConfirmTitlePrefix = "Run MCP tool ";  // + tool + "?"
 inline constexpr const char* kMcpConfirmServerPrefix = "Server: ";
 inline constexpr const char* kMcpConfirmWarning =
