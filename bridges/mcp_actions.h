@@ -31,6 +31,11 @@ inline constexpr const char* kMcpConfirmTitlePrefix = "Run MCP tool ";  // + too
 inline constexpr const char* kMcpConfirmServerPrefix = "Server: ";
 inline constexpr const char* kMcpConfirmWarning =
     "This tool may change data on the server. Only these arguments will be sent:";
+// Longer arguments are shown cut, followed by mcpArgumentsCutNote.
+inline constexpr qsizetype kMcpConfirmShownArgumentUnits = 4000;
+inline std::string mcpArgumentsCutNote(long long leftOut) {
+  return "(" + std::to_string(leftOut) + " more characters of the arguments are not shown; all of them will be sent.)";
+}
 inline constexpr const char* kMcpCancelButton = "Cancel";
 inline constexpr const char* kMcpRunToolButton = "Run tool";
 
