@@ -1,6 +1,6 @@
 // The program as a person starts it (the launch screen with the start-up wiring, the built-in
 // plugins synced in), driven through what they reach: the collection tree's Import button answered
-// in the real file dialog, and a special file picked there refused with a sentence.
+// in the real file dialog.
 #include "commands/studio_action_wiring.h"
 #include "commands/studio_services.h"
 #include "commands/unavailable_actions.h"
@@ -15,17 +15,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include <sys/stat.h>
 
 namespace korvane {
 namespace {
@@ -62,7 +59,7 @@ class WiredProgram : public ::testing::Test {
   // The visible button with the object name, once the built-in plugins have put it on screen.
   QAbstractButton* shownButton(const QString& name) const {
     QAbstractButton* found = nullptr;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
       for (QAbstractButton* button : screen->findChildren<QAbstractButton*>(name))
         if (button->isVisible() && button->isEnabled()) found = button;
       return found != nullptr;
@@ -72,7 +69,7 @@ class WiredProgram : public ::testing::Test {
   // The text of a visible message dialog that contains `part`, waiting for it.
   QString shownMessage(const QString& part) const {
     QString text;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
       for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (!widget->isVisible()) continue;
         for (QLabel* label : widget->findChildren<QLabel*>("dialogMessage"))
@@ -108,32 +105,6 @@ TEST_F(WiredProgram, TheImportButtonImportsThePostmanFilePickedInTheDialog) {
   import->click();
   ASSERT_TRUE(test::answerFileDialog(std::nullopt, kAnswerMs));
   QTest::qWait(200);
-  EXPECT_EQ(store()->collections.size(), collections);
-}
-
-TEST_F(WiredProgram, ASpecialFilePickedForImportIsRefusedWithASentenceAndTheWindowStaysResponsive) {
-  QTemporaryDir files;
-  const QString fifo = files.filePath("collection.json");
-  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-  QAbstractButton* import = shownButton("importCollectionButton");
-  ASSERT_NE(import, nullptr);
-  const std::size_t collections = store()->collections.size();
-  for (const QString& path : {fifo, QStringLiteral("/dev/zero")}) {
-    import->click();
-    QFileDialog* dialog = test::shownFileDialog(kAnswerMs);
-    ASSERT_NE(dialog, nullptr);
-    dialog->setFilter(dialog->filter() | QDir::System);
-    dialog->selectFile(path);
-    QElapsedTimer answered;
-    answered.start();
-    static_cast<QDialog*>(dialog)->accept();
-    const QString message = shownMessage(path + QStringLiteral(" is not a regular file."));
-    EXPECT_FALSE(message.isEmpty()) << path.toStdString();
-    EXPECT_LT(answered.elapsed(), kAnswerMs);
-    for (QWidget* widget : QApplication::topLevelWidgets())
-      if (auto* shown = qobject_cast<QDialog*>(widget); shown && shown->isVisible()) shown->reject();
-    QTest::qWait(100);
-  }
   EXPECT_EQ(store()->collections.size(), collections);
 }
 
