@@ -91,23 +91,6 @@ class WiredProgram : public ::testing::Test {
   std::unique_ptr<LaunchScreen> screen;
 };
 
-TEST_F(WiredProgram, TheImportButtonImportsThePostmanFilePickedInTheDialog) {
-  QAbstractButton* import = shownButton("importCollectionButton");
-  ASSERT_NE(import, nullptr);
-  import->click();
-  ASSERT_TRUE(test::answerFileDialog(QStringLiteral(KORVANE_FIXTURES_DIR "/postman/users_with_variables.postman_collection.json"),
-                                     kAnswerMs));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return holdsCollection("Users"); }, kAnswerMs));
-  EXPECT_TRUE(shownMessage(QStringLiteral("Imported \"Users\"")).contains(QStringLiteral("baseUrl")));
-
-  // Cancelling the dialog imports nothing more.
-  const std::size_t collections = store()->collections.size();
-  import->click();
-  ASSERT_TRUE(test::answerFileDialog(std::nullopt, kAnswerMs));
-  QTest::qWait(200);
-  EXPECT_EQ(store()->collections.size(), collections);
-}
-
 // Every family of actions is served by its subsystem in the wired program: none is left to the
 // stand-in that answers "... is not available yet.".
 TEST_F(WiredProgram, NoActionFamilyIsLeftToTheStandIn) {

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QPointer>
 
 namespace korvane::test {
 
@@ -24,9 +26,18 @@ bool answerFileDialog(std::optional<QString> path, int deadlineMs) {
     dialog->reject();
     return true;
   }
-  dialog->selectFile(*path);
-  static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept is protected
-  return true;
+  // The dialog's file list loads in the background; an accept before it knows the file is refused,
+  // so the choice is made again until the dialog closes.
+  QPointer<QFileDialog> shown(dialog);
+  QDeadlineTimer deadline(deadlineMs);
+  while (shown && shown->isVisible() && !deadline.hasExpired()) {
+    const QFileInfo chosen(*path);
+    if (!chosen.isDir()) shown->setDirectory(chosen.absolutePath());
+    shown->selectFile(*path);
+    static_cast<QDialog*>(shown.data())->accept();  // QFileDialog::accept is protected
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  return !shown || !shown->isVisible();
 }
 
 }  // namespace korvane::test
