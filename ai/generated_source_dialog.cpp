@@ -52,9 +52,7 @@ QCoro::Task<bool> confirmGeneratedSource(QPointer<StudioViewState> view, QString
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   auto accepted = std::make_shared<bool>(false);
   QObject::connect(dialog, &QDialog::accepted, dialog, [accepted] { *accepted = true; });
-  DialogCloseWatch watch(dialog);
-  dialog->open();
-  if (!watch.hasFired()) co_await qCoro(&watch, &DialogCloseWatch::closed);
+  co_await openAndAwait(dialog);
   co_return *accepted;
 }
 

@@ -50,7 +50,7 @@ QString generatedPluginFileName(const std::string& name, std::int64_t millis) {
 
 QString writeGeneratedPluginFile(const std::string& name, const std::string& source) {
   const QString directory = generatedPluginsDirectory();
-  if (!QDir().mkpath(directory)) throw AppException("Could not create the generated plugins folder: " + directory.toStdString());
+  ensurePrivateDirectory(directory);
   const QString path = directory + QLatin1Char('/') + generatedPluginFileName(name, nowMillis());
   writeUtf8File(path, QString::fromStdString(source));
   return path;

@@ -118,9 +118,7 @@ QCoro::Task<> showBuildInstructionsDialog(QPointer<StudioViewState> view, std::s
     startDetached(quietly(resetBuildInstructions(view, authoring, fieldId, defaultInstructions)),
                   QStringLiteral("reset AI pre-request text"));
   });
-  DialogCloseWatch watch(dialog);
-  dialog->open();
-  if (!watch.hasFired()) co_await qCoro(&watch, &DialogCloseWatch::closed);
+  co_await openAndAwait(dialog);
   if (view && view->mounted()) view->scheduleRebuild();
 }
 

@@ -50,9 +50,7 @@ QCoro::Task<std::optional<QString>> buildRepairIssueDialog(QPointer<StudioViewSt
   QObject::connect(dialog, &QDialog::accepted, dialog, [dialog, answer] {
     if (dialog) *answer = dialog->issue();
   });
-  DialogCloseWatch watch(dialog);
-  dialog->open();
-  if (!watch.hasFired()) co_await qCoro(&watch, &DialogCloseWatch::closed);
+  co_await openAndAwait(dialog);
   co_return *answer;
 }
 

@@ -38,10 +38,18 @@ class RunningFlag {
 
 // Raised when the view outlives its store; the run passes it on.
 constexpr const char* kStoreGone = "The workspace store is no longer available.";
-// The log line of a failed run: the failure's own text, which plugins never see.
-constexpr const char* kMcpFailureLogPrefix = "MCP operation failed: ";
 
 QCoro::Task<> nothing() { co_return; }
+
+// The arguments as the confirmation shows them: whole up to kMcpConfirmShownArgumentUnits UTF-16
+// units, else their start and a note of what is left out. A label cannot draw a text of tens of
+// thousands of characters (the whole dialog stayed blank); the run still sends them all.
+std::string shownArguments(const std::string& compact) {
+  const QString text = QString::fromStdString(compact);
+  if (text.size() <= kMcpConfirmShownArgumentUnits) return compact;
+  const qsizetype left = text.size() - kMcpConfirmShownArgumentUnits;
+  return text.left(kMcpConfirmShownArgumentUnits).toStdString() + "\n" + mcpArgumentsCutNote(left);
+}
 
 std::string failureText(const std::exception_ptr& failure) {
   try {
@@ -107,7 +115,7 @@ NodeModalSetup buildMcpToolConfirmDialog(const Json& action) {
   NodeModalSetup dialog;
   dialog.title = kMcpConfirmTitlePrefix + (tool ? textForm(*tool) : std::string()) + "?";
   const std::string body = kMcpConfirmServerPrefix + (endpoint ? textForm(*endpoint) : std::string()) + "\n\n" +
-                           kMcpConfirmWarning + "\n" + dumpCompact(arguments ? *arguments : Json());
+                           kMcpConfirmWarning + "\n" + shownArguments(dumpCompact(arguments ? *arguments : Json()));
   dialog.children = Json::array({Json{{"type", "selectableText"}, {"value", body}}});
   dialog.actions = Json::array({Json{{"text", kMcpCancelButton}}, Json{{"text", kMcpRunToolButton}}});
   return dialog;

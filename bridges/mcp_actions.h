@@ -25,10 +25,17 @@ inline constexpr const char* kMcpToolErrorStatus = "MCP tool returned an error";
 inline constexpr const char* kMcpFailedStatus =
     "MCP operation failed. Check the endpoint, server, tool name and JSON arguments.";
 
+// The log line of a failed run: the failure's own text, which plugins never see.
+inline constexpr const char* kMcpFailureLogPrefix = "MCP operation failed: ";
 inline constexpr const char* kMcpConfirmTitlePrefix = "Run MCP tool ";  // + tool + "?"
 inline constexpr const char* kMcpConfirmServerPrefix = "Server: ";
 inline constexpr const char* kMcpConfirmWarning =
     "This tool may change data on the server. Only these arguments will be sent:";
+// Longer arguments are shown cut, followed by mcpArgumentsCutNote.
+inline constexpr qsizetype kMcpConfirmShownArgumentUnits = 4000;
+inline std::string mcpArgumentsCutNote(long long leftOut) {
+  return "(" + std::to_string(leftOut) + " more characters of the arguments are not shown; all of them will be sent.)";
+}
 inline constexpr const char* kMcpCancelButton = "Cancel";
 inline constexpr const char* kMcpRunToolButton = "Run tool";
 

@@ -1,6 +1,7 @@
 #include "bridges/mcp_client.h"
 
 #include "core/error.h"
+#include "core/json_nesting.h"
 #include "bridges/mcp_event_stream.h"
 #include "bridges/mcp_http_stream.h"
 #include "requests/http_exchange.h"
@@ -65,8 +66,14 @@ struct StreamRelease {
 
 // What one event of the stream means for the request with `id`: the reply (returned), something to
 // skip (nothing), or a request from the server (fails).
+// The reply text parsed, refused first when it nests too deep to be handled safely afterwards.
+std::optional<Json> parseMcpText(const std::string& text) {
+  if (jsonTextNestsDeeperThan(text, kMaxMcpReplyNesting)) throw AppException(kMcpReplyTooDeep);
+  return parseJson(text);
+}
+
 std::optional<Json> replyInEvent(const QString& data, const Json& id) {
-  const std::optional<Json> value = parseJson(data.toStdString());
+  const std::optional<Json> value = parseMcpText(data.toStdString());
   if (!value) throw std::runtime_error(kMcpEventNotJson);
   if (!value->is_object()) return std::nullopt;
   const Json* eventId = find(*value, "id");
@@ -87,7 +94,7 @@ const QByteArray& McpReplyCounter::countMcpReplyBytes(const QByteArray& chunk) {
 }
 
 Json decodeMcpReply(const QString& text, const Json& expectedId) {
-  const std::optional<Json> value = parseJson(text.toStdString());
+  const std::optional<Json> value = parseMcpText(text.toStdString());
   const Json* version = value ? find(*value, "jsonrpc") : nullptr;
   const Json* id = value ? find(*value, "id") : nullptr;
   if (!version || *version != "2.0" || !id || *id != expectedId) throw AppException(kMcpReplyMismatch);

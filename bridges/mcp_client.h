@@ -38,6 +38,11 @@ inline constexpr const char* kMcpInvalidResponse = "Invalid MCP response.";
 // Failures of the underlying bytes; the caller shows its own status in their place.
 inline constexpr const char* kMcpReplyNotUtf8 = "MCP response is not valid UTF-8.";
 inline constexpr const char* kMcpEventNotJson = "MCP event data is not valid JSON.";
+// A reply is refused before it is parsed when it nests deeper than this: the outcome is copied into the
+// plugin data, handed to plugins and dumped, each of which walks it recursively, and a value thousands of
+// levels deep overflows the stack on the way. Far deeper than any tool result or listing.
+inline constexpr std::size_t kMaxMcpReplyNesting = 512;
+inline constexpr const char* kMcpReplyTooDeep = "MCP response nests deeper than 512 levels.";
 inline constexpr const char* kMcpClientClosed = "MCP client is closed.";
 
 // "MCP HTTP <status>."

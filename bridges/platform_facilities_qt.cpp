@@ -1,6 +1,7 @@
 #include "bridges/platform_facilities_qt.h"
 
 #include "bridges/platform_operations.h"
+#include "commands/dialog_await.h"
 #include "commands/message_dialogs.h"
 #include "commands/studio_view_access.h"
 #include "core/error.h"
@@ -8,6 +9,7 @@
 #include <QCoro/QCoroProcess>
 #include <QCoro/QCoroSignal>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
@@ -36,16 +38,8 @@ QString nameFilter(const QStringList& extensions) {
   return patterns.join(u' ');
 }
 
-// Shows a file dialog and waits for it without a nested loop; the dialog deletes itself afterwards.
-QCoro::Task<std::optional<QStringList>> runFileDialog(QFileDialog* dialog) {
-  QPointer<QFileDialog> guard(dialog);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowModality(Qt::ApplicationModal);
-  dialog->open();
-  const int result = co_await qCoro(dialog, &QFileDialog::finished);
-  if (!guard || result != QDialog::Accepted) co_return std::nullopt;
-  co_return guard->selectedFiles();
-}
+// The platform's file dialogs open over the window the user is working in.
+QFileDialog* newFileDialog() { return new QFileDialog(QApplication::activeWindow()); }
 
 template <typename Job>
 QCoro::Task<> runJob(Job* job) {
@@ -139,30 +133,30 @@ QCoro::Task<bool> ProgramUriOpener::openWithSystem(QUrl uri) {
 }
 
 QCoro::Task<std::optional<QStringList>> QtFileDialogs::pickFiles(QStringList extensions, bool multiple) {
-  auto* dialog = new QFileDialog;
+  QPointer<QFileDialog> dialog = newFileDialog();
   dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   if (!extensions.isEmpty()) dialog->setNameFilter(nameFilter(extensions));
-  co_return co_await runFileDialog(dialog);
+  co_return co_await openAndAwaitFiles(dialog);
 }
 
 QCoro::Task<std::optional<QString>> QtFileDialogs::pickDirectory() {
-  auto* dialog = new QFileDialog;
+  QPointer<QFileDialog> dialog = newFileDialog();
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::ShowDirsOnly);
-  const std::optional<QStringList> picked = co_await runFileDialog(dialog);
+  const std::optional<QStringList> picked = co_await openAndAwaitFiles(dialog);
   if (!picked || picked->isEmpty()) co_return std::nullopt;
   co_return picked->front();
 }
 
 QCoro::Task<std::optional<QString>> QtFileDialogs::pickSavePath(QString title, QString suggestedName,
                                                                  QStringList extensions) {
-  auto* dialog = new QFileDialog;
+  QPointer<QFileDialog> dialog = newFileDialog();
   dialog->setWindowTitle(title);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->selectFile(suggestedName);
   if (!extensions.isEmpty()) dialog->setNameFilter(nameFilter(extensions));
-  const std::optional<QStringList> picked = co_await runFileDialog(dialog);
+  const std::optional<QStringList> picked = co_await openAndAwaitFiles(dialog);
   if (!picked || picked->isEmpty()) co_return std::nullopt;
   co_return picked->front();
 }

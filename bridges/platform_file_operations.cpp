@@ -5,6 +5,7 @@
 
 #include "core/clock.h"
 #include "core/error.h"
+#include "core/user_file_reading.h"
 #include "core/support_directory.h"
 
 #include <QDir>
@@ -100,15 +101,20 @@ Json fileInfoFields(const Json& action) {
 
 Json readTextFileFields(const Json& action) {
   const QString path = requiredPath(action);
-  const QFileInfo info(path);
-  if (!info.isFile()) throw AppException(kFileNotFound);
-  const long long length = info.size();
   const long long maxBytes = std::clamp(intOrDefault(find(action, "maxBytes"), kDefaultMaxBytes), 1LL, kLargestMaxBytes);
-  if (length > maxBytes) throw AppException(fileTooLargeText(maxBytes));
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) throw AppException(file.errorString());
-  const QByteArray bytes = file.read(maxBytes + 1);
-  if (bytes.size() > maxBytes) throw AppException(fileTooLargeText(maxBytes));
+  const UserFileContent content = readUserFile(path, maxBytes);
+  switch (content.refusal) {
+    case UserFileRefusal::none: break;
+    case UserFileRefusal::missing: throw AppException(kFileNotFound);
+    case UserFileRefusal::tooLarge: throw AppException(fileTooLargeText(maxBytes));
+    // A directory counts as no file; a FIFO or a device is not read at all.
+    case UserFileRefusal::notRegular:
+      if (QFileInfo(path).isDir()) throw AppException(kFileNotFound);
+      throw AppException(userFileRefusalText(path, maxBytes, content));
+    case UserFileRefusal::unreadable: throw AppException(content.error);
+  }
+  const QByteArray& bytes = content.bytes;
+  const long long length = bytes.size();
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   const QString text = decoder(bytes);
   if (decoder.hasError()) throw AppException(kFileNotUtf8);

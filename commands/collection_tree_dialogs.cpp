@@ -65,13 +65,6 @@ std::pair<QPushButton*, QPushButton*> addActions(QDialog* dialog, const QString&
   return {cancel, ok};
 }
 
-QCoro::Task<> openAndWait(QPointer<QDialog> dialog) {
-  if (!dialog) co_return;
-  DialogCloseWatch watch(dialog);
-  dialog->open();
-  if (!watch.hasFired()) co_await qCoro(&watch, &DialogCloseWatch::closed);
-}
-
 void dropFocus() {
   if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
 }
@@ -170,7 +163,7 @@ QCoro::Task<std::optional<QString>> askNewCollectionName(QPointer<QWidget> paren
     dropFocus();
     raw->reject();
   });
-  co_await openAndWait(dialog);
+  co_await openAndAwait(dialog);
   co_return *answer;
 }
 
@@ -197,7 +190,7 @@ QCoro::Task<std::optional<QString>> promptFolderName(QPointer<QWidget> parent, Q
   QObject::connect(field, &QLineEdit::returnPressed, raw, submit);
   QObject::connect(cancel, &QPushButton::clicked, raw, &QDialog::reject);
   field->setFocus();
-  co_await openAndWait(dialog);
+  co_await openAndAwait(dialog);
   co_return *answer;
 }
 
@@ -217,7 +210,7 @@ QCoro::Task<bool> askDeleteConfirmation(QPointer<QWidget> parent, CollectionItem
     *answer = true;
     raw->accept();
   });
-  co_await openAndWait(dialog);
+  co_await openAndAwait(dialog);
   co_return *answer;
 }
 
@@ -277,7 +270,7 @@ QCoro::Task<std::optional<MoveDestination>> askMoveDestination(QPointer<QWidget>
     *answer = *selected;
     raw->accept();
   });
-  co_await openAndWait(dialog);
+  co_await openAndAwait(dialog);
   co_return *answer;
 }
 

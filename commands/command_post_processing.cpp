@@ -221,7 +221,13 @@ QCoro::Task<Json> postProcessCommandResult(CommandRouter router, Json map, PostP
     co_return map;
   }
   if (name == action::kPickTextFile) {
-    auto file = co_await router.context().files.pickTextFile();
+    std::optional<PickedTextFile> file;
+    try {
+      file = co_await router.context().files.pickTextFile();
+    } catch (const AppException& refused) {
+      // A file that cannot be read (a FIFO, a device, too large) is named to the user, not only logged.
+      co_return messageAction(kPickedFileNotReadTitle, refused.sentence());
+    }
     if (!file) co_return Json();
     const std::string next = requiredText(map, "nextCommand", kNextCommandNotText);
     Json args = Json{{"file", {{"name", file->name}, {"text", file->text}}}};

@@ -27,6 +27,7 @@ struct PostProcessContext {
 inline constexpr const char* kSetPluginDataKeyNotText = "setPluginData requires a text key.";
 inline constexpr const char* kSendByIdNotText = "sendRequestById requires a text requestId.";
 inline constexpr const char* kNextCommandNotText = "pickTextFile requires a text nextCommand.";
+inline constexpr const char* kPickedFileNotReadTitle = "File not read";
 inline constexpr const char* kCollectionNotMap = "addCollection requires a collection map.";
 
 // The request members that make a map without an action name a request.

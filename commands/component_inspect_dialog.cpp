@@ -291,9 +291,7 @@ QCoro::Task<> showInspectDialog(QPointer<StudioViewState> view, Json record) {
                                                            {"notify", true}});
   if (!view) co_return;
   QPointer<ComponentInspectDialog> dialog = new ComponentInspectDialog(view, std::move(values), view->view());
-  DialogCloseWatch watch(dialog);
-  dialog->open();
-  if (!watch.hasFired()) co_await qCoro(&watch, &DialogCloseWatch::closed);
+  co_await openAndAwait(dialog);
 }
 
 void showInspectMenu(StudioViewState& view, const Json& record, const QPoint& globalPos) {

@@ -44,25 +44,7 @@ QWidget* scrollingBox(QWidget* inner, double width, double height, QWidget* pare
   return area;
 }
 
-QCoro::Task<> openAndWait(QPointer<QDialog> dialog) {
-  if (!dialog) co_return;
-  DialogCloseWatch watch(dialog);
-  dialog->open();
-  if (!watch.hasFired()) co_await qCoro(&watch, &DialogCloseWatch::closed);
-}
-
 }  // namespace
-
-DialogCloseWatch::DialogCloseWatch(QDialog* dialog) {
-  connect(dialog, &QDialog::finished, this, &DialogCloseWatch::fire);
-  connect(dialog, &QObject::destroyed, this, &DialogCloseWatch::fire);
-}
-
-void DialogCloseWatch::fire() {
-  if (fired_) return;
-  fired_ = true;
-  emit closed();
-}
 
 QtDialogService::QtDialogService(QWidget* owner, DialogContentFactory pluginContent, DialogContentFactory nodeChild)
     : owner_(owner), pluginContent_(std::move(pluginContent)), nodeChild_(std::move(nodeChild)) {}
@@ -134,7 +116,7 @@ QCoro::Task<> QtDialogService::showMessage(MessageDialogSetup desc) {
   buttons->addWidget(close);
   static_cast<QVBoxLayout*>(dialog->layout())->addLayout(buttons);
   emit dialogOpened(dialog);
-  co_await openAndWait(dialog);
+  co_await openAndAwait(dialog);
 }
 
 QCoro::Task<> QtDialogService::showPluginModal(PluginModalSetup desc) {
@@ -152,7 +134,7 @@ QCoro::Task<> QtDialogService::showPluginModal(PluginModalSetup desc) {
   buttons->addWidget(close);
   static_cast<QVBoxLayout*>(dialog->layout())->addLayout(buttons);
   emit dialogOpened(dialog);
-  co_await openAndWait(dialog);
+  co_await openAndAwait(dialog);
 }
 
 QCoro::Task<> QtDialogService::showNodeModal(NodeModalSetup desc, ModalButtonRunner runButton) {
@@ -182,7 +164,7 @@ QCoro::Task<> QtDialogService::showNodeModal(NodeModalSetup desc, ModalButtonRun
   }
   static_cast<QVBoxLayout*>(dialog->layout())->addLayout(buttons);
   emit dialogOpened(dialog);
-  co_await openAndWait(dialog);
+  co_await openAndAwait(dialog);
 }
 
 void QtDialogService::closeTopDialog() {

@@ -2,6 +2,7 @@
 // The Qt dialogs behind DialogService: window-modal QDialogs opened with open() over the studio view
 // and awaited on their close, so the dispatchers never re-enter through a nested event loop.
 
+#include "commands/dialog_await.h"
 #include "commands/message_dialogs.h"
 
 #include <QObject>
@@ -18,20 +19,6 @@ namespace korvane {
 // Builds the control that shows a node tree inside a dialog: the plugin modal's content, or a node
 // modal's children gathered in one column node.
 using DialogContentFactory = std::function<QWidget*(const Json& node, QWidget* parent)>;
-
-// Fires `closed` once, when the watched dialog finishes or is destroyed, whichever comes first.
-class DialogCloseWatch : public QObject {
-  Q_OBJECT
- public:
-  explicit DialogCloseWatch(QDialog* dialog);
-  bool hasFired() const { return fired_; }
- signals:
-  void closed();
-
- private:
-  void fire();
-  bool fired_ = false;
-};
 
 class QtDialogService : public QObject, public DialogService {
   Q_OBJECT

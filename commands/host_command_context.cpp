@@ -1,8 +1,8 @@
 #include "commands/host_command_context.h"
 
 #include "commands/plugin_bus_state.h"
+#include "commands/dialog_text_file_picker.h"
 #include "core/error.h"
-#include "commands/subsystem_stand_ins.h"
 #include "commands/ui_target_query.h"
 #include "plugins/host_send_pipeline.h"
 #include "plugins/plugin_host.h"
@@ -48,7 +48,7 @@ struct HostCommandWiring {
   PluginInstalls& installs;
   UiTargetQuery targets;
   PluginBusState bus;
-  TextFilePickerStandIn files;
+  DialogTextFilePicker files;
   CommandContext context;
 };
 

@@ -40,18 +40,6 @@ QPlainTextEdit* sourceView(const QString& text, bool readOnly) {
   return edit;
 }
 
-// Opens the dialog and waits until it closes; the result code, or Rejected when it went away.
-// The result is taken when the dialog finishes: it releases itself right after.
-QCoro::Task<int> openAndWait(QPointer<QDialog> dialog) {
-  if (!dialog) co_return QDialog::Rejected;
-  auto result = std::make_shared<int>(QDialog::Rejected);
-  QObject::connect(dialog, &QDialog::finished, dialog, [result](int code) { *result = code; });
-  DialogCloseWatch watch(dialog);
-  dialog->open();
-  if (!watch.hasFired()) co_await qCoro(&watch, &DialogCloseWatch::closed);
-  co_return *result;
-}
-
 // Cancel rejects the dialog, the button named acceptLabel accepts it.
 QDialogButtonBox* cancelAndAcceptButtons(QDialog* dialog, const QString& acceptLabel) {
   auto* buttons = new QDialogButtonBox;
@@ -86,7 +74,7 @@ QCoro::Task<> QtPluginDialogs::showManifest(QString title, QString manifestJson,
   QObject::connect(buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole), &QPushButton::clicked,
                    dialog, &QDialog::reject);
   layout->addWidget(buttons);
-  co_await openAndWait(dialog);
+  co_await openAndAwait(dialog);
 }
 
 QCoro::Task<std::optional<QString>> QtPluginDialogs::editSource(QString title, QString text, QString acceptLabel,
@@ -104,7 +92,7 @@ QCoro::Task<std::optional<QString>> QtPluginDialogs::editSource(QString title, Q
   QObject::connect(dialog, &QDialog::finished, dialog, [editor, edited] {
     if (editor) *edited = editor->toPlainText();
   });
-  const int result = co_await openAndWait(dialog);
+  const int result = co_await openAndAwait(dialog);
   if (result != QDialog::Accepted) co_return std::nullopt;
   co_return *edited;
 }
@@ -116,7 +104,7 @@ QCoro::Task<bool> QtPluginDialogs::confirm(QString title, QString text, QString 
   label->setWordWrap(true);
   layout->addWidget(label);
   layout->addWidget(cancelAndAcceptButtons(dialog, acceptLabel));
-  const int result = co_await openAndWait(dialog);
+  const int result = co_await openAndAwait(dialog);
   co_return result == QDialog::Accepted;
 }
 
@@ -124,11 +112,8 @@ QCoro::Task<std::optional<QString>> QtPluginDialogs::pickDirectory() {
   QPointer<QFileDialog> dialog = new QFileDialog(parentWidget());
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::ShowDirsOnly, true);
-  QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
-  auto chosen = std::make_shared<QStringList>();
-  QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [chosen](const QStringList& files) { *chosen = files; });
-  const int result = co_await openAndWait(QPointer<QDialog>(dialog.data()));
-  if (result != QDialog::Accepted || chosen->isEmpty()) co_return std::nullopt;
+  const std::optional<QStringList> chosen = co_await openAndAwaitFiles(dialog);
+  if (!chosen) co_return std::nullopt;
   co_return chosen->first();
 }
 
@@ -136,12 +121,8 @@ QCoro::Task<QStringList> QtPluginDialogs::pickPluginFiles() {
   QPointer<QFileDialog> dialog = new QFileDialog(parentWidget());
   dialog->setFileMode(QFileDialog::ExistingFiles);
   dialog->setNameFilter(QStringLiteral("Plugin files (*.js *.json)"));
-  QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
-  auto chosen = std::make_shared<QStringList>();
-  QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [chosen](const QStringList& files) { *chosen = files; });
-  const int result = co_await openAndWait(QPointer<QDialog>(dialog.data()));
-  if (result != QDialog::Accepted) co_return QStringList();
-  co_return *chosen;
+  const std::optional<QStringList> chosen = co_await openAndAwaitFiles(dialog);
+  co_return chosen.value_or(QStringList());
 }
 
 void setPluginDialogs(std::shared_ptr<PluginDialogs> dialogs) { installedDialogs() = std::move(dialogs); }

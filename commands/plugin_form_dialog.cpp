@@ -265,13 +265,6 @@ void addFormButtons(QDialog* dialog, QVBoxLayout* layout, const FormSetup& setup
     QObject::connect(studio, &StudioView::built, dialog, placeButtons);
 }
 
-QCoro::Task<> waitUntilClosed(QPointer<QDialog> dialog) {
-  if (!dialog) co_return;
-  DialogCloseWatch watch(dialog);
-  dialog->open();
-  if (!watch.hasFired()) co_await qCoro(&watch, &DialogCloseWatch::closed);
-}
-
 }  // namespace
 
 QtFormDialogs::QtFormDialogs(QWidget* owner, QPointer<StudioViewState> view) : owner_(owner), view_(std::move(view)) {}
@@ -301,7 +294,7 @@ QCoro::Task<bool> QtFormDialogs::showForm(FormSetup setup, std::shared_ptr<FormS
   addFormButtons(dialog, layout, setup, view_, accepted);
 
   emit formOpened(dialog);
-  co_await waitUntilClosed(dialog);
+  co_await openAndAwait(dialog);
   co_return *accepted;
 }
 

@@ -207,9 +207,7 @@ QCoro::Task<> promptSaveRequest(QPointer<StudioViewState> view) {
     *target = dialog->target();
     *overwrite = dialog->overwrite();
   });
-  DialogCloseWatch watch(dialog);
-  dialog->open();
-  if (!watch.hasFired()) co_await qCoro(&watch, &DialogCloseWatch::closed);
+  co_await openAndAwait(dialog);
   if (!*accepted || !target->collectionId || !store) co_return;
   saveRequestToLocation(*store, *target->collectionId, target->folderId, *overwrite, *request);
 }

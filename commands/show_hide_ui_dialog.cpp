@@ -328,9 +328,7 @@ QCoro::Task<> showHiddenTargetsDialog(QPointer<QWidget> context, QPointer<Worksp
   QPointer<ShowHideUiDialog> dialog =
       new ShowHideUiDialog(store, host, std::move(appDefinition), context ? context->window() : nullptr);
   QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
-  DialogCloseWatch watch(dialog);
-  dialog->open();
-  if (!watch.hasFired()) co_await qCoro(&watch, &DialogCloseWatch::closed);
+  co_await openAndAwait(dialog);
 }
 
 }  // namespace korvane

@@ -67,13 +67,6 @@ void addAnswerButtons(QDialog* dialog, const char* rejectText, const char* accep
   static_cast<QVBoxLayout*>(dialog->layout())->addLayout(buttons);
 }
 
-QCoro::Task<> waitUntilClosed(QPointer<QDialog> dialog) {
-  if (!dialog) co_return;
-  DialogCloseWatch watch(dialog);
-  dialog->open();
-  if (!watch.hasFired()) co_await qCoro(&watch, &DialogCloseWatch::closed);
-}
-
 // The list of rows; drawn again from the session after a row is added or removed or raw JSON applied.
 // Typing changes the row's texts without drawing again.
 class VariableRows : public QObject {
@@ -179,7 +172,7 @@ QCoro::Task<std::optional<bool>> QtVariablesEditorDialogs::showVariablesEditor(
   auto answer = std::make_shared<std::optional<bool>>();
   addAnswerButtons(dialog, kEditorCancelText, kEditorSaveText, answer);
   emit dialogOpened(dialog);
-  co_await waitUntilClosed(dialog);
+  co_await openAndAwait(dialog);
   co_return *answer;
 }
 
@@ -197,7 +190,7 @@ QCoro::Task<std::optional<std::string>> QtVariablesEditorDialogs::showRawJson(st
   auto answer = std::make_shared<std::optional<bool>>();
   addAnswerButtons(dialog, kEditorCancelText, kApplyJsonText, answer);
   emit dialogOpened(dialog);
-  co_await waitUntilClosed(dialog);
+  co_await openAndAwait(dialog);
   if (*answer != true) co_return std::nullopt;
   co_return *edited;
 }

@@ -11,6 +11,7 @@
 #include "core/json_nesting.h"
 #include "core/slug.h"
 #include "core/support_directory.h"
+#include "core/user_file_reading.h"
 #include "plugins/host_send_pipeline.h"
 #include "plugins/plugin_host.h"
 #include "renderer/bind_paths.h"
@@ -442,11 +443,10 @@ QCoro::Task<> WorkflowRecorder::loadRecordingFromDirectory() {
   const std::optional<std::string> file = co_await pickRecordingFile(*picked);
   if (!file || !view_) co_return;
   try {
-    QFile input(QString::fromStdString(*file));
-    if (!input.open(QIODevice::ReadOnly)) throw AppException(kCannotReadFile);
-    if (input.size() > kMaxRecordingFileBytes) throw AppException(kRecordingFileTooLarge);
-    const QByteArray bytes = input.read(kMaxRecordingFileBytes + 1);
-    if (bytes.size() > kMaxRecordingFileBytes) throw AppException(kRecordingFileTooLarge);
+    const UserFileContent content = readUserFile(QString::fromStdString(*file), kMaxRecordingFileBytes);
+    if (content.refusal == UserFileRefusal::tooLarge) throw AppException(kRecordingFileTooLarge);
+    if (content.refusal != UserFileRefusal::none) throw AppException(kCannotReadFile);
+    const QByteArray& bytes = content.bytes;
     const std::string_view text(bytes.constData(), bytes.size());
     if (jsonTextNestsDeeperThan(text, kMaxRecordingNesting)) throw AppException(kRecordingNestsTooDeeply);
     const std::optional<Json> document = parseJson(text);

@@ -35,12 +35,6 @@ QDialog* newDialog(QWidget* parent, const char* title, QSize size) {
   return dialog;
 }
 
-QCoro::Task<> openAndWait(QPointer<QDialog> dialog) {
-  DialogCloseWatch watch(dialog);
-  dialog->open();
-  if (!watch.hasFired()) co_await qCoro(&watch, &DialogCloseWatch::closed);
-}
-
 QCoro::Task<> showRecordedWorkflowOver(QPointer<StudioViewState> view, RecordedWorkflowSetup setup) {
   QDialog* dialog = newDialog(dialogParentOf(view), kRecordedWorkflowTitle, QSize(820, 640));
   auto* layout = new QVBoxLayout(dialog);
@@ -75,7 +69,7 @@ QCoro::Task<> showRecordedWorkflowOver(QPointer<StudioViewState> view, RecordedW
     if (copied) copied();
   });
   QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
-  co_await openAndWait(dialog);
+  co_await openAndAwait(dialog);
 }
 
 QCoro::Task<std::optional<std::string>> chooseFileOver(QPointer<StudioViewState> view,
@@ -101,7 +95,7 @@ QCoro::Task<std::optional<std::string>> chooseFileOver(QPointer<StudioViewState>
     dialog->accept();
   });
   QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  co_await openAndWait(dialog);
+  co_await openAndAwait(dialog);
   co_return *chosen;
 }
 
@@ -126,21 +120,17 @@ QCoro::Task<bool> confirmOver(QPointer<StudioViewState> view, ReplayPreview prev
     dialog->accept();
   });
   QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  co_await openAndWait(dialog);
+  co_await openAndAwait(dialog);
   co_return *agreed;
 }
 
 QCoro::Task<std::optional<std::string>> pickDirectoryOver(QPointer<StudioViewState> view) {
-  auto* dialog = new QFileDialog(dialogParentOf(view));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<QFileDialog> dialog = new QFileDialog(dialogParentOf(view));
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::ShowDirsOnly, true);
-  dialog->setWindowModality(Qt::WindowModal);
-  auto chosen = std::make_shared<std::optional<std::string>>();
-  QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
-                   [chosen](const QString& path) { *chosen = path.toStdString(); });
-  co_await openAndWait(dialog);
-  co_return *chosen;
+  const std::optional<QStringList> chosen = co_await openAndAwaitFiles(dialog);
+  if (!chosen) co_return std::nullopt;
+  co_return chosen->first().toStdString();
 }
 
 class QtRecorderDialogs final : public RecorderDialogs {

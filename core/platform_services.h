@@ -1,6 +1,7 @@
 #pragma once
-// The platform services the host registers at start, in a fixed order. Each service is named; until
-// its implementation is built, it stands as a named placeholder.
+// The platform services the host registers at start, in a fixed order, by name. The services
+// themselves are the small interfaces with Qt implementations that the start-up wiring hands out
+// (file dialogs, secure storage, camera, recorder...); this list records what the host announced.
 
 #include <QString>
 #include <QStringList>

@@ -76,6 +76,23 @@ void writeUtf8File(const QString& path, const QByteArray& utf8, bool flush) {
   if (!file.commit()) throw AppException(QString::fromLatin1(kFileNotWritten).arg(path, file.errorString()));
 }
 
+void appendPrivateFile(const QString& path, const QByteArray& bytes) {
+  constexpr QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner;
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append, owner))
+    throw AppException(QString::fromLatin1(kFileNotWritten).arg(path, file.errorString()));
+  if (!file.setPermissions(owner))
+    throw AppException(QString::fromLatin1(kFileNotWritten).arg(path, file.errorString()));
+  if (file.write(bytes) != bytes.size())
+    throw AppException(QString::fromLatin1(kFileNotWritten).arg(path, file.errorString()));
+}
+
+QString ensurePrivateDirectory(const QString& path) {
+  ensureDirectory(path);
+  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return path;
+}
+
 QString identicalCopyOf(const QString& file, const QString& infix, const QByteArray& bytes) {
   const QFileInfo info(file);
   const QDir dir = info.absoluteDir();

@@ -30,6 +30,15 @@ QString profilePreferenceKey(const QString& name);
 void writeUtf8File(const QString& path, const QString& text, bool flush = false);
 void writeUtf8File(const QString& path, const QByteArray& utf8, bool flush = false);
 
+// Appends bytes to a file, creating it readable by its owner only; a file that exists with wider
+// permissions is narrowed first. The append counterpart of writeUtf8File for logs kept beside the
+// workspace. Throws AppException on failure.
+void appendPrivateFile(const QString& path, const QByteArray& bytes);
+
+// A folder inside the support directory, made with its missing parents and readable by its owner only.
+// Throws AppException when it cannot be made.
+QString ensurePrivateDirectory(const QString& path);
+
 // The path of an existing copy "<file><infix>..." beside the file that holds exactly these bytes, or an
 // empty text. Keepers of damaged files use it so that one damaged content is kept once.
 QString identicalCopyOf(const QString& file, const QString& infix, const QByteArray& bytes);

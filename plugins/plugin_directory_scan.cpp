@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/error.h"
+#include "core/user_file_reading.h"
 #include "plugins/plugin_install_service.h"
 #include "plugins/plugin_source.h"
 
@@ -37,12 +38,14 @@ namespace {
 
 // Why a plugin file cannot be read (as reading it for an install would fail), or nothing.
 Json readErrorOf(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    return AppException("Could not read plugin file " + path.toStdString() + ": " + file.errorString().toStdString())
+  const UserFileContent content = readUserFile(path, kMaxPluginFileBytes);
+  if (content.refusal == UserFileRefusal::tooLarge) return kPluginFileExceedsLimit;
+  if (content.refusal != UserFileRefusal::none)
+    return AppException("Could not read plugin file " + path.toStdString() + ": " +
+                        userFileRefusalText(path, kMaxPluginFileBytes, content))
         .textForm();
   QStringDecoder decoder(QStringDecoder::Utf8);
-  (void)decoder.decode(file.readAll());
+  (void)decoder.decode(content.bytes);
   if (decoder.hasError())
     return AppException("Could not read plugin file " + path.toStdString() + ": not valid UTF-8.").textForm();
   return nullptr;

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/error_sentence.h"
+#include "core/user_file_reading.h"
 #include "plugins/js_worker.h"
 #include "plugins/plugin_script.h"
 #include "plugins/plugin_state.h"
@@ -121,13 +122,16 @@ void validatePlugin(const InstalledPlugin& plugin) {
 }
 
 QCoro::Task<std::string> readPluginFile(QString path) {
-  const QFileInfo info(path);
-  if (!info.exists()) throw AppException("Could not read plugin file " + path.toStdString() + ": file not found.");
-  if (info.size() > kMaxPluginFileBytes) throw AppException(std::string(kPluginFileTooLarge));
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    throw AppException("Could not read plugin file " + path.toStdString() + ": " + file.errorString().toStdString());
-  const QByteArray bytes = file.readAll();
+  const UserFileContent content = readUserFile(path, kMaxPluginFileBytes);
+  switch (content.refusal) {
+    case UserFileRefusal::none: break;
+    case UserFileRefusal::missing:
+      throw AppException("Could not read plugin file " + path.toStdString() + ": file not found.");
+    case UserFileRefusal::tooLarge: throw AppException(std::string(kPluginFileTooLarge));
+    default: throw AppException("Could not read plugin file " + path.toStdString() + ": " +
+                                userFileRefusalText(path, kMaxPluginFileBytes, content));
+  }
+  const QByteArray& bytes = content.bytes;
   QStringDecoder decoder(QStringDecoder::Utf8);
   const QString text = decoder.decode(bytes);
   if (decoder.hasError())

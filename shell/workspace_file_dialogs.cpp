@@ -1,6 +1,6 @@
 #include "shell/workspace_file_dialogs.h"
 
-#include "commands/dialog_widgets.h"
+#include "commands/dialog_await.h"
 
 #include <QCoro/QCoroSignal>
 #include <QFileDialog>
@@ -11,21 +11,10 @@ namespace {
 
 constexpr char kJsonFilter[] = "JSON (*.json)";
 
-// Opens the dialog and waits for it to close; the dialog deletes itself afterwards.
-QCoro::Task<int> openAndWait(QPointer<QDialog> dialog) {
-  if (!dialog) co_return QDialog::Rejected;
-  DialogCloseWatch watch(dialog);
-  dialog->open();
-  if (!watch.hasFired()) co_await qCoro(&watch, &DialogCloseWatch::closed);
-  co_return dialog ? dialog->result() : int(QDialog::Rejected);
-}
-
 QCoro::Task<std::optional<std::string>> chosenFile(QPointer<QFileDialog> dialog) {
-  const int result = co_await openAndWait(QPointer<QDialog>(dialog.data()));
-  if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) co_return std::nullopt;
-  std::string path = dialog->selectedFiles().constFirst().toStdString();
-  dialog->deleteLater();
-  co_return path;
+  const std::optional<QStringList> chosen = co_await openAndAwaitFiles(dialog);
+  if (!chosen) co_return std::nullopt;
+  co_return chosen->constFirst().toStdString();
 }
 
 }  // namespace
@@ -51,7 +40,7 @@ QCoro::Task<bool> QtWorkspaceFileDialogs::confirm(std::string question) {
   QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, QString(), QString::fromStdString(question),
                                               QMessageBox::Yes | QMessageBox::No, owner_);
   box->setDefaultButton(QMessageBox::No);
-  co_await openAndWait(QPointer<QDialog>(box.data()));
+  co_await openAndAwait(box.data());
   if (!box) co_return false;
   const bool yes = box->standardButton(box->clickedButton()) == QMessageBox::Yes;
   box->deleteLater();

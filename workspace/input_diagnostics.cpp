@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/debug_log.h"
+#include "core/error.h"
 #include "core/support_directory.h"
 #include "core/tasks.h"
 #include "workspace/workspace_store.h"
@@ -36,9 +37,12 @@ InputDiagnostics::InputDiagnostics(WorkspaceStore& store, QObject* parent, std::
 InputDiagnostics::~InputDiagnostics() {
   // The last batch is written synchronously: nothing outlives the recorder to finish it later.
   if (pendingEvents_.empty()) return;
-  QFile file(logFile_);
-  if (!file.open(QIODevice::Append)) return;
-  for (const auto& event : pendingEvents_) file.write(QByteArray::fromStdString(dumpCompact(event) + "\n"));
+  QByteArray lines;
+  for (const auto& event : pendingEvents_) lines += QByteArray::fromStdString(dumpCompact(event) + "\n");
+  try {
+    appendPrivateFile(logFile_, lines);
+  } catch (const AppException&) {
+  }
 }
 
 bool InputDiagnostics::flushPending() const { return flushTimer_ != nullptr; }
@@ -104,12 +108,9 @@ QCoro::Task<> InputDiagnostics::flushDiagnostics() {
   std::vector<Json> batch;
   batch.swap(pendingEvents_);
   try {
-    QFile file(logFile_);
-    if (!file.open(QIODevice::Append)) throw std::runtime_error(file.errorString().toStdString());
-    for (const auto& event : batch)
-      if (file.write(QByteArray::fromStdString(dumpCompact(event) + "\n")) < 0)
-        throw std::runtime_error(file.errorString().toStdString());
-    file.close();
+    QByteArray lines;
+    for (const auto& event : batch) lines += QByteArray::fromStdString(dumpCompact(event) + "\n");
+    appendPrivateFile(logFile_, lines);
     if (store_) {
       Json entry = Json::object();
       entry["enabled"] = true;

@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "core/slug.h"
 #include "core/support_directory.h"
+#include "core/user_file_reading.h"
 #include "workspace/app_state.h"
 #include "workspace/records.h"
 #include "workspace/save_scheduler.h"
@@ -46,6 +47,13 @@ void dropTabPluginLists(Json& pluginData) {
       tab["snapshot"].erase(kEnabledPluginIdsKey);
 }
 
+// Whether the top level holds any field of a saved workspace document.
+bool holdsWorkspaceFields(const Json& document) {
+  static const char* const fields[] = {"format",   "version", "exportedAt", "collections", "activeCollectionId",
+                                       "activeRequest", "response", "loading", "pluginData"};
+  return std::any_of(std::begin(fields), std::end(fields), [&](const char* field) { return document.contains(field); });
+}
+
 }  // namespace
 
 const std::vector<std::string>& restWorkspacePluginIds() {
@@ -81,13 +89,14 @@ QCoro::Task<std::optional<std::string>> loadWorkspaceStateFile(QPointer<Workspac
                                                                std::shared_ptr<WorkspaceFileDialogs> dialogs) {
   const std::optional<std::string> path = co_await dialogs->chooseOpenPath();
   if (!store || !path) co_return std::nullopt;
-  QFile file(QString::fromStdString(*path));
-  if (!file.open(QIODevice::ReadOnly)) throw AppException(kWorkspaceFileUnreadable + file.errorString().toStdString());
-  const QByteArray bytes = file.readAll();
-  file.close();
-  const std::optional<Json> parsed = parseJson(std::string_view(bytes.constData(), bytes.size()));
+  const QString file = QString::fromStdString(*path);
+  const UserFileContent content = readUserFile(file, kMaxWorkspaceFileBytes);
+  if (content.refusal != UserFileRefusal::none)
+    throw AppException(kWorkspaceFileUnreadable + userFileRefusalText(file, kMaxWorkspaceFileBytes, content));
+  const std::optional<Json> parsed = parseJson(std::string_view(content.bytes.constData(), content.bytes.size()));
   if (!parsed) throw AppException(kWorkspaceFileNotJson);
   if (!parsed->is_object()) throw AppException(kWorkspaceFileNotObject);
+  if (!holdsWorkspaceFields(*parsed)) throw AppException(fileNameOf(*path) + kNotAWorkspaceFile);
 
   Json state = *parsed;
   if (const Json* data = find(state, "pluginData"); data && tabsCarryPluginLists(*data)) {

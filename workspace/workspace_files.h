@@ -26,6 +26,10 @@ constexpr char kWorkspaceLoadedNotice[] = "Workspace state loaded from ";
 constexpr char kWorkspaceFileNotObject[] = "Workspace state file must contain a JSON object.";
 constexpr char kWorkspaceFileUnreadable[] = "Workspace state file could not be read: ";
 constexpr char kWorkspaceFileNotJson[] = "Workspace state file is not valid JSON.";
+// Follows the file's name: a file picked by mistake (a collection, say) replaces nothing.
+constexpr char kNotAWorkspaceFile[] = " is not a workspace state file: it holds none of a workspace's fields.";
+// Far above any saved workspace; the bound is kept while reading.
+inline constexpr qint64 kMaxWorkspaceFileBytes = 256 * 1024 * 1024;
 constexpr char kTabPluginsQuestion[] =
     "The workspace tabs in this file choose which plugins are enabled when you open them. "
     "Let them switch your installed plugins on and off?";

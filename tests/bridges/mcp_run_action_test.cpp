@@ -14,6 +14,7 @@
 #include "bridges/scripted_mcp_server.h"
 #include "plugins/plugin_host.h"
 #include "renderer/studio_view.h"
+#include "support/log_capture.h"
 #include "support/mcp_sdk_server.h"
 #include "support/wait_task.h"
 
@@ -21,7 +22,11 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QWidget>
 
@@ -162,6 +167,29 @@ TEST(McpRunAction, EveryFailureStoresTheFixedStatusAndKeepsOtherKeys) {
   }
 }
 
+// A reply nested just under the parser's cap is read, but a value that deep cannot be stored, copied
+// into plugins or written: the run ends in the stored failure, and the log says why.
+TEST(McpRunAction, AReplyNestedJustUnderTheCapEndsInAStoredFailure) {
+  constexpr std::size_t kReplyNesting = 20990;
+  ScriptedMcpServer server;
+  server.answer("tools/call", [](const Json& m) {
+    const std::size_t inner = kReplyNesting - 2;  // the reply object and its result
+    HttpRoute route;
+    route.headers = {{"Content-Type", "application/json"}};
+    route.body = QByteArray::fromStdString(R"({"jsonrpc":"2.0","id":)" + dumpCompact(m.value("id", Json())) +
+                                           R"(,"result":{"content":)" + std::string(inner, '[') +
+                                           std::string(inner, ']') + "}}");
+    return route;
+  });
+  McpStudio s;
+  s.dialogs->press = kMcpRunToolButton;
+  LogCapture log;
+  s.run(callAction(server.endpoint().toStdString(), "echo", Json::object()));
+  EXPECT_EQ(textOf(s.entry(), "status"), kMcpFailedStatus);
+  EXPECT_EQ(s.entry()["result"], Json::object());
+  EXPECT_TRUE(log.contains(kMcpFailureLogPrefix));
+}
+
 TEST(McpRunAction, TheConfirmationShowsNullForMissingArguments) {
   const NodeModalSetup dialog =
       buildMcpToolConfirmDialog(Json{{"endpoint", "https://mcp.example.com/mcp"}, {"tool", "wipe"}});
@@ -247,6 +275,53 @@ TEST(McpRunAction, RealViewsRunItFromThePluginDispatcher) {
   waitForTask(dispatchPluginAction(services, Json{{"__action", "mcp.run"}, {"endpoint", server.endpoint().toStdString()}}));
   EXPECT_EQ(textOf(store.pluginData.value(kMcpSessionEntry, Json()), "status"), kMcpCompletedStatus);
   EXPECT_EQ(server.exchanges().back(), "DELETE");
+}
+
+// How much of the picture is drawn in another colour than its corner's.
+int inkedPixels(const QImage& picture) {
+  if (picture.isNull()) return 0;
+  const QRgb background = picture.pixel(0, 0);
+  int inked = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      if (picture.pixel(x, y) != background) ++inked;
+  return inked;
+}
+
+// The confirmation as the view's own dialogs draw it, with arguments of 40,000 characters and more:
+// the server, the warning and the arguments are still drawn (the body scrolls), and "Run tool" works.
+TEST(McpRunAction, LongArgumentsLeaveTheConfirmationReadable) {
+  TempSupportDir dir;
+  WorkspaceStore store;
+  QWidget window;
+  window.resize(1200, 800);
+  auto* view = new StudioView(&store, nullptr, StudioViewRole::main, &window);
+  view->setGeometry(0, 0, 1200, 800);
+  window.show();
+  auto dialogs = std::dynamic_pointer_cast<QtDialogService>(studioServicesOf(view->state())->view->dialogs());
+  ASSERT_NE(dialogs, nullptr);
+  for (std::size_t length : {std::size_t{40}, std::size_t{40000}, std::size_t{250000}}) {
+    int inked = 0;
+    QString shownText;
+    QMetaObject::Connection opened = QObject::connect(dialogs.get(), &QtDialogService::dialogOpened, [&](QDialog* dialog) {
+      QPointer<QDialog> guard(dialog);
+      QTimer::singleShot(200, dialog, [guard, &inked, &shownText] {
+        if (!guard) return;
+        if (auto* area = guard->findChild<QScrollArea*>()) inked = inkedPixels(area->viewport()->grab().toImage());
+        for (QLabel* label : guard->findChildren<QLabel*>()) shownText += label->text();
+        for (QPlainTextEdit* edit : guard->findChildren<QPlainTextEdit*>()) shownText += edit->toPlainText();
+        for (QPushButton* button : guard->findChildren<QPushButton*>())
+          if (button->text() == kMcpRunToolButton) button->click();
+      });
+    });
+    const Json action = callAction("http://127.0.0.1:9/mcp", "echo", {{"text", std::string(length, 'a')}});
+    EXPECT_TRUE(waitForTask(confirmMcpToolCall(dialogs, action))) << length;
+    QObject::disconnect(opened);
+    EXPECT_GT(inked, 500) << length << " characters: the body is blank";
+    EXPECT_TRUE(shownText.contains(QStringLiteral("Server: http://127.0.0.1:9/mcp"))) << length;
+    EXPECT_TRUE(shownText.contains(QString::fromLatin1(kMcpConfirmWarning))) << length;
+    EXPECT_TRUE(shownText.contains(QStringLiteral("{\"text\":\"aaaa"))) << length;
+  }
 }
 
 // The confirmation in the view's own Qt dialogs: "Run tool" answers yes; "Cancel" and closing it no.

@@ -2,7 +2,7 @@
 
 #include "commands/command_chaining.h"
 #include "commands/plugin_bus_state.h"
-#include "commands/subsystem_stand_ins.h"
+#include "commands/feature_unavailable.h"
 #include "support/await_task.h"
 #include "fake_command_subsystems.h"
 #include "support/log_capture.h"
@@ -319,7 +319,6 @@ TEST(CommandRouterUnbuilt, SubsystemsNotBuiltYetAnswerANotAvailableMessage) {
     UnbuiltSender sender;
     UnbuiltQuery targets;
     PluginBusState bus{fakes->store_, *fakes};
-    TextFilePickerStandIn files;
     CommandContext context{fakes->store_, *fakes, *fakes, *fakes, *fakes, *fakes, sender,
                            *fakes,         targets, bus,    *fakes};
   };

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace korvane;
 
 namespace {
@@ -97,6 +99,11 @@ TEST_F(PluginInstallsTest, UploadedFilesThatAreNotPluginsAreRefusedAndChangeNoth
   const std::string storeBefore = readAll(host.pluginStoreFile());
   const QString huge = files.filePath("twenty_megabytes.js");
   writeFile(huge, QByteArray(20 * 1024 * 1024, 'a'));
+  // Opening a FIFO without a writer blocks for good; /dev/zero never ends.
+  const QString fifo = files.filePath("fifo.js");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString zeroLink = files.filePath("zero.js");
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zeroLink));
 
   struct Case {
     const char* what;
@@ -109,6 +116,10 @@ TEST_F(PluginInstallsTest, UploadedFilesThatAreNotPluginsAreRefusedAndChangeNoth
       {"no manifest", fixture("upload_no_manifest.js"), std::string("Exception: ") + kNoUsableUpload},
       {"a wrong id", fixture("upload_wrong_id.js"), std::string("Exception: ") + kInvalidPluginId},
       {"20 MB of text", huge, std::string("Exception: ") + kPluginFileTooLarge},
+      {"a FIFO", fifo, "Exception: Could not read plugin file " + fifo.toStdString() + ": " + fifo.toStdString() +
+                           " is not a regular file."},
+      {"a link to /dev/zero", zeroLink, "Exception: Could not read plugin file " + zeroLink.toStdString() + ": " +
+                                            zeroLink.toStdString() + " is not a regular file."},
   };
   for (const Case& c : cases) {
     picker->files = {c.file};

@@ -121,6 +121,30 @@ TEST_F(InputDiagnosticsTest, EventsAreWrittenOnceAfterTheDelay) {
   EXPECT_EQ(fileLines(recorder).size(), 3u);
 }
 
+// The log sits beside the workspace: owner-only, also when an older run left it readable by others,
+// and also for the last batch written as the recorder goes away.
+TEST_F(InputDiagnosticsTest, TheLogIsReadableByItsOwnerOnly) {
+  constexpr QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+  const QString older = support.file("older.jsonl");
+  {
+    QFile file(older);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.setPermissions(file.permissions() | QFile::ReadGroup | QFile::ReadOther);
+  }
+  {
+    InputDiagnostics fresh(store);
+    waitForTask(fresh.flushDiagnostics());
+    EXPECT_EQ(QFile(fresh.logFile()).permissions() & others, QFile::Permissions()) << fresh.logFile().toStdString();
+    InputDiagnostics reopened(store, nullptr, older);
+    waitForTask(reopened.flushDiagnostics());
+  }
+  EXPECT_EQ(QFile(older).permissions() & others, QFile::Permissions());
+  const QString lastBatch = support.file("last-batch.jsonl");
+  { InputDiagnostics recorder(store, nullptr, lastBatch); }
+  ASSERT_TRUE(QFile::exists(lastBatch));
+  EXPECT_EQ(QFile(lastBatch).permissions() & others, QFile::Permissions());
+}
+
 TEST_F(InputDiagnosticsTest, AFailedWriteIsLoggedAndRecordingGoesOn) {
   test::LogCapture log;
   InputDiagnostics recorder(store, nullptr, support.file("no-such-dir/diag.jsonl"));

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace korvane {
 namespace {
 
@@ -138,6 +140,44 @@ TEST_F(WorkspaceFilesTest, BadFilesFailBeforeTheWorkspaceIsTouched) {
     }
     EXPECT_EQ(store.pluginData, dataBefore);
     EXPECT_EQ(store.collections[0]->name, "Saved");
+  }
+}
+
+// A collection picked by mistake, a FIFO or a device: refused with a sentence naming the file, quickly,
+// and the live workspace stays as it was.
+TEST_F(WorkspaceFilesTest, AFileThatIsNoWorkspaceIsRefusedAndChangesNothing) {
+  const QString postman = support.file("users.postman_collection.json");
+  {
+    QFile file(postman);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"info": {"name": "Users", "schema": "https://schema.example/v2.1.0/collection.json"},
+                   "item": [{"name": "List", "request": {"method": "GET", "url": "https://api.example/users"}}]})");
+  }
+  const QString fifo = support.file("state-pipe.json");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  struct Case {
+    QString path;
+    std::string error;
+  };
+  const Case cases[] = {
+      {postman, "users.postman_collection.json" + std::string(kNotAWorkspaceFile)},
+      {fifo, kWorkspaceFileUnreadable + fifo.toStdString() + " is not a regular file."},
+      {"/dev/zero", kWorkspaceFileUnreadable + std::string("/dev/zero is not a regular file.")},
+  };
+  const Json dataBefore = store.pluginData;
+  const RequestPtr activeBefore = store.activeRequest;
+  for (const Case& c : cases) {
+    dialogs->openPath = c.path.toStdString();
+    try {
+      waitForTask(loadWorkspaceStateFile(&store, dialogs));
+      ADD_FAILURE() << c.path.toStdString() << " was loaded";
+    } catch (const AppException& error) {
+      EXPECT_EQ(error.sentence(), c.error);
+    }
+    EXPECT_EQ(store.pluginData, dataBefore);
+    ASSERT_EQ(store.collections.size(), 1u);
+    EXPECT_EQ(store.collections[0]->name, "Saved");
+    EXPECT_EQ(store.activeRequest, activeBefore);
   }
 }
 
