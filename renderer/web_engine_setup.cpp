@@ -1,5 +1,7 @@
 #include "renderer/web_engine_setup.h"
 
+#include <QCoreApplication>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -7,6 +9,13 @@
 #include <QWebEngineSettings>
 
 #include <malloc.h>
+
+// Qt's shared GL context, which the browser reads as it starts; exported by Qt Gui, declared in a
+// private header only.
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+QT_END_NAMESPACE
 
 namespace korvane {
 
@@ -48,6 +57,26 @@ SharedProfile& shared() {
   return instance;
 }
 
+// The context deferWebEngineGraphics put in place; never made, so it holds no GL resources.
+QOpenGLContext*& standIn() {
+  static QOpenGLContext* context = nullptr;
+  return context;
+}
+
+// Replaces the stand-in with a real shared context, as the application would have made it at start.
+// The contexts live as long as the program: the browser may use the shared one until it exits.
+void startDeferredGraphics() {
+  if (!standIn() || qt_gl_global_share_context() != standIn()) return;
+  auto* context = new QOpenGLContext;
+  context->setFormat(QSurfaceFormat::defaultFormat());
+  if (!context->create()) {
+    delete context;  // no GL here: the browser composes its pages without the GPU
+    return;
+  }
+  qt_gl_set_global_share_context(context);
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
 }  // namespace
 
 QString webEngineFlags(const QString& userFlags, bool sandboxDisabled) {
@@ -70,10 +99,18 @@ void configureWebEngine() {
   qputenv(kChromiumFlagsVariable, flags.toUtf8());
 }
 
+void deferWebEngineGraphics() {
+  if (standIn() || qt_gl_global_share_context()) return;
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false);
+  standIn() = new QOpenGLContext;
+  qt_gl_set_global_share_context(standIn());
+}
+
 QWebEngineProfile* acquireWebViewProfile() {
   SharedProfile& s = shared();
   if (!s.profile) {
     configureWebEngine();
+    startDeferredGraphics();
     // No storage name: off the record, nothing written to disk.
     auto* profile = new QWebEngineProfile;
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);

@@ -24,7 +24,16 @@ QString webEngineFlags(const QString& userFlags, bool sandboxDisabled);
 // has them.
 void configureWebEngine();
 
-// The shared off-the-record profile, made on first use. Each holder releases it once.
+// Keeps the browser's graphics from starting with the program. Called before the application object
+// is made, it puts a stand-in where the GL context that web views share belongs; otherwise the
+// browser makes that context as the application starts, which loads the system's GL stack (with a
+// software renderer, a large library and a thread per core) into a program that may never show a web
+// view. The real context is made with the first profile (acquireWebViewProfile).
+void deferWebEngineGraphics();
+
+// The shared off-the-record profile, made on first use, together with the shared GL context when the
+// program deferred it. Where no GL context can be made, pages are composed without the GPU. Each
+// holder releases the profile once.
 QWebEngineProfile* acquireWebViewProfile();
 void releaseWebViewProfile();
 // Whether the shared profile exists right now.

@@ -132,8 +132,10 @@ WebViewControl::WebViewControl(StudioViewState& view) : view_(&view) {
   setDecoration(outline);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(1, 1, 1, 1);
+  // The profile first: it starts the browser's graphics, which the view's own surface shares.
+  QWebEngineProfile* profile = acquireWebViewProfile();
   webView_ = new QWebEngineView(this);
-  page_ = new WebViewPage(acquireWebViewProfile(), webView_);
+  page_ = new WebViewPage(profile, webView_);
   webView_->setPage(page_);
   channel_ = new QWebChannel(page_);
   bridge_ = new PageHandlerBridge(this);

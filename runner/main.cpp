@@ -2,6 +2,7 @@
 // application library.
 #include "core/quit_signals.h"
 #include "renderer/web_engine_setup.h"
+#include "runner/frame_log.h"
 #include "runner/main_window.h"
 
 #include <QApplication>
@@ -10,13 +11,14 @@
 int main(int argc, char** argv) {
   // The embedded browser's switches, before anything can start it.
   korvane::configureWebEngine();
-  // Web views share the application's GL contexts; the embedded browser needs this set first.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The browser's graphics start with the first web view, not with the program.
+  korvane::deferWebEngineGraphics();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Korvane");
   QApplication::setOrganizationName("Korvane");
   QApplication::setQuitOnLastWindowClosed(true);
   korvane::quitOnTerminationSignals();
+  korvane::installFrameLogWhenAsked(app);
   korvane::MainWindow window;
   window.show();
   // After the launch work of this turn: bring the window to the front.
