@@ -1,11 +1,14 @@
 #pragma once
-// An X server of the benchmark's own (Xvfb on the first free display), for programs it starts as
-// separate processes: no other window on the display, and no display needed to run the benchmark.
-// Make one in main, while the application exists; xServer() is that one.
+// An X server of the benchmark's own (Xvfb on the first free display) and a session bus, for
+// programs it starts as separate processes: no other window on the display, no display needed to run
+// the benchmark, and no wait for a session bus that is not there (Qt's accessibility asks for one as
+// the first label is set, and gives up only after a time-out). Make one in main, while the application
+// exists; xServer() is that one, and environment() what a program started on it needs.
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 
 namespace korvane::bench {
@@ -33,9 +36,19 @@ class XServer {
       const QByteArray out = server_.readAllStandardOutput().trimmed();
       if (!out.isEmpty()) display_ = QStringLiteral(":") + QString::fromLatin1(out);
     }
+    bus_.setProgram(QStringLiteral("dbus-daemon"));
+    bus_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    bus_.start();
+    waited.restart();
+    while (busAddress_.isEmpty() && waited.elapsed() < 10000 && bus_.state() != QProcess::NotRunning) {
+      bus_.waitForReadyRead(100);
+      busAddress_ = QString::fromLatin1(bus_.readAllStandardOutput().trimmed());
+    }
   }
   ~XServer() {
     currentXServer() = nullptr;
+    bus_.terminate();
+    if (!bus_.waitForFinished(3000)) bus_.kill();
     server_.terminate();
     if (!server_.waitForFinished(3000)) server_.kill();
   }
@@ -45,9 +58,22 @@ class XServer {
   // ":<n>", or empty when the server did not start (Xvfb missing).
   QString display() const { return display_; }
 
+  // The system environment with this display and bus.
+  QProcessEnvironment environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display_);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    if (!busAddress_.isEmpty()) env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
+    if (!env.contains(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")))
+      env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox"));
+    return env;
+  }
+
  private:
   QProcess server_;
+  QProcess bus_;
   QString display_;
+  QString busAddress_;
 };
 
 inline XServer& xServer() { return *currentXServer(); }

@@ -96,17 +96,13 @@ Launch launch(const QString& program, const QString& supportDir, const QString& 
     result.error = QStringLiteral("no private X server (is Xvfb installed?)");
     return result;
   }
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("DISPLAY"), xServer().display());
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  QProcessEnvironment env = xServer().environment();
   env.insert(QStringLiteral("KORVANE_FRAME_LOG"), QStringLiteral("1"));
   env.insert(QStringLiteral("KORVANE_SUPPORT_DIR"), supportDir);
   env.insert(QStringLiteral("HOME"), home);
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
   env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
   env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-  if (!env.contains(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")))
-    env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox"));
 
   QProcess process;
   process.setProcessEnvironment(env);
