@@ -46,6 +46,7 @@ class WorkerHost : public test::FakeRebuildHost {
 };
 
 void rebuildWithBuiltIns(benchmark::State& state, Json extraData) {
+  state.counters["goal_ms"] = 50;
   WorkerHost host;
   host.plugins.push_back(test::pluginFromSource("large-ui", kLargeUiPlugin));
   for (const char* name : {"request-tabs-plugin", "core-request-composer", "curl-import-plugin",

@@ -55,6 +55,7 @@ struct ShownRoot {
 };
 
 void BM_NewDefinitionSameTheme_GoalUnder16ms(benchmark::State& state) {
+  state.counters["goal_ms"] = 16;
   ShownRoot shown;
   int tick = 0;
   const int buildsBefore = shown.view()->buildCount();
@@ -73,6 +74,7 @@ void BM_NewDefinitionSameTheme_GoalUnder16ms(benchmark::State& state) {
 BENCHMARK(BM_NewDefinitionSameTheme_GoalUnder16ms)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StoreNotification_GoalUnder8ms(benchmark::State& state) {
+  state.counters["goal_ms"] = 8;
   ShownRoot shown;
   const int buildsBefore = shown.view()->buildCount();
   for (auto _ : state) {
@@ -89,7 +91,9 @@ void BM_StoreNotification_GoalUnder8ms(benchmark::State& state) {
 BENCHMARK(BM_StoreNotification_GoalUnder8ms)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // For comparison: a new definition that also changes the theme, which must restyle everything.
+// Goal: under 50 ms, a first build's budget.
 void BM_NewDefinitionNewTheme(benchmark::State& state) {
+  state.counters["goal_ms"] = 50;
   ShownRoot shown;
   int tick = 0;
   for (auto _ : state) {

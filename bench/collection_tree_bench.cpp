@@ -45,6 +45,7 @@ const QString kKeystrokes[] = {QStringLiteral("items/42"), QStringLiteral("items
                                QStringLiteral("items/421")};
 
 void BM_FilterTree(benchmark::State& state) {
+  state.counters["goal_ms"] = 30;
   korvane::WorkspaceStore store;
   fillTree(store);
   size_t i = 0, listed = 0;
@@ -87,6 +88,7 @@ struct TreeView {
 
 // One keystroke: the search text changes, the view is described and reconciled, and laid out.
 void BM_SearchKeystroke(benchmark::State& state) {
+  state.counters["goal_ms"] = 30;
   TreeView tree;
   korvane::StudioView* view = tree.view;
   view->rebuildNow();
@@ -109,6 +111,7 @@ BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 // The first letter typed into the search of a collapsed tree: every collection and folder on the
 // way to a match opens at once.
 void BM_FirstLetterOfASearch(benchmark::State& state) {
+  state.counters["goal_ms"] = 30;
   TreeView tree;
   korvane::StudioView* view = tree.view;
   tree.window.show();

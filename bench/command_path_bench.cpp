@@ -48,6 +48,7 @@ QCoro::Task<> applyAndCount(QPointer<StudioViewState> view, Json result, QString
 // reaches the applier, which shows the share of the application (its ui-command log line awaits an
 // immediate save of the store).
 void pressButton(benchmark::State& state, bool throughStudio) {
+  state.counters["goal_ms"] = 5;
   WorkspaceStore store;
   PluginHost host(store);
   auto plugin = std::make_shared<InstalledPlugin>();

@@ -50,6 +50,7 @@ struct Studio {
 };
 
 void BM_KeystrokeInCurlEditor(benchmark::State& state) {
+  state.counters["goal_ms"] = 8;
   Studio studio;
   studio.editor->setDebounceMs(60 * 60 * 1000);  // the parse runs after typing stops, not per key
   QPlainTextEdit* field = studio.editor->field();
@@ -63,6 +64,7 @@ void BM_KeystrokeInCurlEditor(benchmark::State& state) {
 BENCHMARK(BM_KeystrokeInCurlEditor)->Unit(benchmark::kMillisecond);
 
 void BM_UrlKeystrokeSyncsCurlEditor(benchmark::State& state) {
+  state.counters["goal_ms"] = 8;
   Studio studio;
   int i = 0;
   for (auto _ : state) {

@@ -72,7 +72,7 @@ static void BM_CurlImport200LineBrowserCommand_goal_under_2ms(benchmark::State& 
   state.counters["parse_ms"] = parseMs;
   state.counters["first_parse_ms"] = first.value("ms", 0.0);
   state.counters["second_parse_ms"] = second.value("ms", 0.0);
-  state.counters["goal_ms"] = 2;
+  state.counters["goal_parse_ms"] = 2;
 }
 BENCHMARK(BM_CurlImport200LineBrowserCommand_goal_under_2ms)->Unit(benchmark::kMillisecond)->Iterations(10);
 

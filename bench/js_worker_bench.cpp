@@ -13,6 +13,7 @@
 using namespace korvane;
 
 static void BM_TrivialCommandRoundTrip(benchmark::State& state) {
+  state.counters["goal_ms"] = 1;
   auto& worker = CommandWorker::shared();
   const QString script = QStringLiteral("JSON.stringify({ __action: 'showMessage', message: 'ok' })");
   QCoro::waitFor(worker.startWorker());

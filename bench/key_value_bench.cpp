@@ -50,6 +50,7 @@ void settle() {
 }
 
 void BM_KeyValueGrid500FirstRender_GoalUnder50ms(benchmark::State& state) {
+  state.counters["goal_ms"] = 50;
   korvane::WorkspaceStore store;
   store.pluginData = {{"bench", {{"headers", fiveHundredEntries()}}}};
   QWidget window;
@@ -73,6 +74,7 @@ void BM_KeyValueGrid500FirstRender_GoalUnder50ms(benchmark::State& state) {
 BENCHMARK(BM_KeyValueGrid500FirstRender_GoalUnder50ms)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_KeyValueGrid500Keystroke_GoalUnder8ms(benchmark::State& state) {
+  state.counters["goal_ms"] = 8;
   korvane::WorkspaceStore store;
   store.pluginData = {{"bench", {{"headers", fiveHundredEntries()}}}};
   QWidget window;

@@ -74,6 +74,7 @@ class LoopbackMcpServer : public QTcpServer {
 };
 
 void BM_McpListThousandTools(benchmark::State& state) {
+  state.counters["goal_ms"] = 200;
   LoopbackMcpServer server(static_cast<int>(state.range(0)));
   const Json action{{"endpoint", server.endpoint()}};
   for (auto _ : state) {

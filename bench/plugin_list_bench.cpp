@@ -27,6 +27,7 @@ std::string pluginSource(int n) {
 }
 
 void BM_PluginListKeystroke(benchmark::State& state) {
+  state.counters["goal_ms"] = 16;
   korvane::WorkspaceStore store;
   korvane::PluginHost host(store);
   for (int n = 0; n < 200; ++n) {
@@ -68,6 +69,7 @@ const char* kUiPlugin =
     "  } };";
 
 void BM_InstallUntilUiAppears(benchmark::State& state) {
+  state.counters["goal_ms"] = 300;
   korvane::WorkspaceStore store;
   korvane::PluginHost host(store);
   auto& installs = korvane::pluginInstallsFor(host);

@@ -103,7 +103,7 @@ void measure(benchmark::State& state, LargeStateHost& host, double dataBytes) {
   const double peakAddedMb = (statusKb("VmHWM") - baseKb) / 1024.0;
   const double dataMb = dataBytes / (1024.0 * 1024.0);
   state.counters["peakAddedMB"] = peakAddedMb;
-  state.counters["goalMB"] = 4 * dataMb;
+  state.counters["goal_peakAddedMB"] = 4 * dataMb;
   state.counters["withinGoal"] = peakAddedMb < 4 * dataMb ? 1 : 0;
   state.counters["published"] = host.publications;
 }
@@ -162,7 +162,7 @@ void BM_HostRebuildWith50MbStoreState(benchmark::State& state) {
   for (auto _ : state) QCoro::waitFor(host.rebuildAppDefinition());
   const double peakAddedMb = (statusKb("VmHWM") - baseKb) / 1024.0;
   state.counters["peakAddedMB"] = peakAddedMb;
-  state.counters["goalMB"] = 4 * 50.0;
+  state.counters["goal_peakAddedMB"] = 4 * 50.0;
   state.counters["withinGoal"] = peakAddedMb < 4 * 50.0 ? 1 : 0;
 }
 BENCHMARK(BM_HostRebuildWith50MbStoreState)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

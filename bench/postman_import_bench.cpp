@@ -2,7 +2,7 @@
 // form bodies, collection auth, a test script on every tenth request) through the built-in import
 // plugin, as the Import button does once the file is read: the conversion command on the plugin
 // worker, the add command that carries the collection past the notice, and the store's add with its
-// save. Goal: under 1 s in all, with the UI thread never blocked for long.
+// save. Goal: under 1 s in all, with the UI thread never blocked for more than 100 ms at a time.
 //
 // Counters: engine_ms (the conversion inside the engine), ui_thread_ms (the UI thread's own work:
 // building the scripts, reading the answers, adding to the store) and longest_ui_block_ms (its
@@ -138,6 +138,7 @@ static void BM_PostmanImport5000Requests_goal_under_1s(benchmark::State& state) 
   state.counters["store_add_ms"] = addMs;
   state.counters["file_mb"] = file.size() / 1e6;
   state.counters["goal_ms"] = 1000;
+  state.counters["goal_longest_ui_block_ms"] = 100;
 }
 BENCHMARK(BM_PostmanImport5000Requests_goal_under_1s)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -20,6 +20,7 @@ Json gridConfig(int cellSize, int hiddenCells) {
 }
 
 void BM_QaGridPaint(benchmark::State& state) {
+  state.counters["goal_ms"] = 16;
   const Json config = gridConfig(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   QImage target(1380, 900, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {

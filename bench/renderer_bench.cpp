@@ -20,6 +20,7 @@ using korvane::Json;
 Json thousandNodes() { return korvane::bench::thousandNodeLayout(300); }
 
 void BM_FirstBuild(benchmark::State& state) {
+  state.counters["goal_ms"] = 50;
   korvane::WorkspaceStore store;
   const Json root = thousandNodes();
   QWidget window;
@@ -38,6 +39,7 @@ BENCHMARK(BM_FirstBuild)->Unit(benchmark::kMillisecond);
 // The first build in a shown window, up to the point where every control has its geometry and the
 // target rectangles are recorded (painting left out).
 void BM_FirstBuildLaidOut(benchmark::State& state) {
+  state.counters["goal_ms"] = 50;
   korvane::WorkspaceStore store;
   const Json root = thousandNodes();
   QWidget window;
@@ -61,6 +63,7 @@ void BM_FirstBuildLaidOut(benchmark::State& state) {
 BENCHMARK(BM_FirstBuildLaidOut)->Unit(benchmark::kMillisecond);
 
 void BM_UnchangedRerender(benchmark::State& state) {
+  state.counters["goal_ms"] = 8;
   korvane::WorkspaceStore store;
   QWidget window;
   window.resize(1380, 900);

@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <memory>
 #include <string>
@@ -64,29 +65,8 @@ struct HookedHost {
   RequestRecord request;
 };
 
-void runBeforeRequest(benchmark::State& state, int hooks) {
-  HookedHost bench(hooks);
-  HostSendHooks& sendHooks = sendHooksFor(*bench.host);
-  QCoro::waitFor(sendHooks.runBeforeRequestHooks(bench.request));  // the worker started
-  for (auto _ : state) {
-    RequestRecord prepared = QCoro::waitFor(sendHooks.runBeforeRequestHooks(bench.request));
-    benchmark::DoNotOptimize(prepared);
-  }
-}
-
-void BM_BeforeRequestWithoutHooks(benchmark::State& state) { runBeforeRequest(state, 0); }
-BENCHMARK(BM_BeforeRequestWithoutHooks)->Unit(benchmark::kMillisecond);
-
-void BM_BeforeRequestThreeHooks(benchmark::State& state) { runBeforeRequest(state, 3); }
-BENCHMARK(BM_BeforeRequestThreeHooks)->Unit(benchmark::kMillisecond);
-
-QCoro::Task<> evaluateAll(std::vector<QString> scripts) {
-  for (QString& script : scripts) co_await evaluateScript(std::move(script), pluginSourceUrl("hook"));
-}
-
-// The three hooks' scripts as a run builds them, evaluated back to back on the worker.
-void BM_ThreeHookScriptsAlone(benchmark::State& state) {
-  HookedHost bench(3);
+// The hooks' scripts as a run builds them, one per enabled hook plugin.
+std::vector<QString> hookScripts(HookedHost& bench) {
   std::vector<QString> scripts;
   for (const auto& plugin : bench.host->sortedPlugins()) {
     const QString values = jsonVarStatements({{"request", requestToJson(bench.request)},
@@ -95,6 +75,53 @@ void BM_ThreeHookScriptsAlone(benchmark::State& state) {
     scripts.push_back(assemblePluginScript(QString::fromStdString(plugin->mainJs),
                                            values + resourceText(kBeforeRequestTailResource)));
   }
+  return scripts;
+}
+
+QCoro::Task<> evaluateAll(std::vector<QString> scripts) {
+  for (QString& script : scripts) co_await evaluateScript(std::move(script), pluginSourceUrl("hook"));
+}
+
+// Milliseconds per call of `work`, over `runs` calls.
+template <typename Work>
+double millisecondsEach(int runs, Work work) {
+  QElapsedTimer timer;
+  timer.start();
+  for (int i = 0; i < runs; ++i) work();
+  return static_cast<double>(timer.nsecsElapsed()) / 1e6 / runs;
+}
+
+// The counter hostAddedMs is what the step costs beyond the hooks' own scripts, the figure of the goal.
+void runBeforeRequest(benchmark::State& state, int hooks) {
+  HookedHost bench(hooks);
+  HostSendHooks& sendHooks = sendHooksFor(*bench.host);
+  QCoro::waitFor(sendHooks.runBeforeRequestHooks(bench.request));  // the worker started
+  QElapsedTimer timer;
+  timer.start();
+  for (auto _ : state) {
+    RequestRecord prepared = QCoro::waitFor(sendHooks.runBeforeRequestHooks(bench.request));
+    benchmark::DoNotOptimize(prepared);
+  }
+  const double stepMs = static_cast<double>(timer.nsecsElapsed()) / 1e6 / static_cast<double>(state.iterations());
+  const std::vector<QString> scripts = hookScripts(bench);
+  const double scriptsMs =
+      scripts.empty() ? 0 : millisecondsEach(20, [&scripts] { QCoro::waitFor(evaluateAll(scripts)); });
+  state.counters["hostAddedMs"] = stepMs - scriptsMs;
+  state.counters["goal_hostAddedMs"] = 5;
+}
+
+void BM_BeforeRequestWithoutHooks(benchmark::State& state) { runBeforeRequest(state, 0); }
+BENCHMARK(BM_BeforeRequestWithoutHooks)->Unit(benchmark::kMillisecond);
+
+void BM_BeforeRequestThreeHooks(benchmark::State& state) { runBeforeRequest(state, 3); }
+BENCHMARK(BM_BeforeRequestThreeHooks)->Unit(benchmark::kMillisecond);
+
+// The three hooks' scripts evaluated back to back on the worker: the hooks' own time, which the
+// host's goal leaves out. Goal: under 5 ms for the three, so a send with them stays under 10 ms.
+void BM_ThreeHookScriptsAlone(benchmark::State& state) {
+  state.counters["goal_ms"] = 5;
+  HookedHost bench(3);
+  const std::vector<QString> scripts = hookScripts(bench);
   QCoro::waitFor(evaluateAll(scripts));
   for (auto _ : state) QCoro::waitFor(evaluateAll(scripts));
 }

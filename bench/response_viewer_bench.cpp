@@ -1,7 +1,7 @@
 // The response viewer showing a 5 MB response: the whole turn of the event loop after the store
 // changes (build of the studio view, target records, text view update, paint). Goal: no turn longer
 // than 100 ms, so the UI never freezes longer than that. Also the rebuild with the same large response
-// still shown (another store notification), which must stay cheap.
+// still shown (another store notification), which must stay cheap: under 16 ms, one frame.
 #include "workspace/workspace_store.h"
 #include "renderer/studio_view.h"
 #include "shell/subsystem_wiring.h"
@@ -62,6 +62,7 @@ struct Studio {
 // Every iteration shows a body that none of the last builds showed (three variants in turn), so no
 // record or map made for an earlier response can be reused.
 void showLargeResponse(benchmark::State& state, const std::string& body) {
+  state.counters["goal_ms"] = 100;
   Studio studio;
   const std::string variants[] = {body, body + " ", body + "  "};
   long long i = 0;
@@ -83,6 +84,7 @@ void BM_ShowFiveMegabyteSingleLine(benchmark::State& state) { showLargeResponse(
 BENCHMARK(BM_ShowFiveMegabyteSingleLine)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_RebuildWithFiveMegabytesShown(benchmark::State& state) {
+  state.counters["goal_ms"] = 16;
   Studio studio;
   studio.store.response = korvane::ResponseRecord{200, Json::object(), prettyJsonBody()};
   studio.store.notify();

@@ -2,6 +2,8 @@
 // pass costs its worker), what the UI thread pays to prepare a pass (copies of the store's parts),
 // and the whole pass written at once, file and preference mirror, as the quit flush does. Also the
 // same with a 5 MB response held in the response, lastResponseBody, lastResponse and a plugin's copy.
+// Goals: the UI thread's share under 16 ms, one frame; the encoding under 100 ms (500 ms with the
+// response) and the whole pass under 200 ms (1 s with the response), both off the UI thread.
 #include "workspace/app_state.h"
 #include "workspace/save_scheduler.h"
 #include "workspace/workspace_store.h"
@@ -49,6 +51,7 @@ void fillForCase(korvane::WorkspaceStore& store, const benchmark::State& state) 
 void touch(korvane::WorkspaceStore& store, int iteration) { store.pluginData["touched"] = iteration; }
 
 void BM_EncodeAppState(benchmark::State& state) {
+  state.counters["goal_ms"] = state.range(0) ? 500 : 100;
   korvane::WorkspaceStore store;
   fillForCase(store, state);
   int iteration = 0;
@@ -62,6 +65,7 @@ BENCHMARK(BM_EncodeAppState)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The UI thread's share of a pass: the store's parts copied for the worker.
 void BM_PreparePassOnUiThread(benchmark::State& state) {
+  state.counters["goal_ms"] = 16;
   korvane::WorkspaceStore store;
   fillForCase(store, state);
   int iteration = 0;
@@ -73,6 +77,7 @@ void BM_PreparePassOnUiThread(benchmark::State& state) {
 BENCHMARK(BM_PreparePassOnUiThread)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_SavePassNow(benchmark::State& state) {
+  state.counters["goal_ms"] = state.range(0) ? 1000 : 200;
   QTemporaryDir dir;
   qputenv("KORVANE_SUPPORT_DIR", dir.path().toUtf8());
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("settings"));

@@ -1,6 +1,7 @@
 // The send path's own cost on loopback: a bare QNetworkAccessManager GET against the exchange alone,
 // the whole pipeline (with its prescribed pauses set to zero) and its own share of it, decoding a
-// 5 MB body, and an endless body cut at the cap.
+// 5 MB body, and an endless body cut at the cap. Goals: an exchange (bare or ours) under 3 ms, the
+// whole send without pauses and the save after it under 10 ms each, decoding 5 MB under 100 ms.
 #include "core/debug_log.h"
 #include "workspace/save_scheduler.h"
 #include "workspace/workspace_store.h"
@@ -84,11 +85,13 @@ struct PipelineOverServer {
 };
 
 void BM_BareQnamGet(benchmark::State& state) {
+  state.counters["goal_ms"] = 3;
   for (auto _ : state) QCoro::waitFor(bareGet(server().url()));
 }
 BENCHMARK(BM_BareQnamGet)->Unit(benchmark::kMillisecond);
 
 void BM_HttpExchange(benchmark::State& state) {
+  state.counters["goal_ms"] = 3;
   RequestRecord request;
   request.id = "bench";
   request.url = server().url().toStdString();
@@ -100,6 +103,7 @@ void BM_HttpExchange(benchmark::State& state) {
 BENCHMARK(BM_HttpExchange)->Unit(benchmark::kMillisecond);
 
 void BM_SendPipelineWithoutPauses(benchmark::State& state) {
+  state.counters["goal_ms"] = 10;
   PipelineOverServer bench;
   SendPipeline& pipeline = *bench.pipeline;
   for (auto _ : state) QCoro::waitFor(pipeline.sendActiveRequest());
@@ -111,6 +115,7 @@ BENCHMARK(BM_SendPipelineWithoutPauses)->Unit(benchmark::kMillisecond);
 // entries, the response-key pass, save and rebuild requests), with the prescribed pauses at zero.
 // The exchange between them is what BM_HttpExchange measures. Goal: under 3 ms median.
 void BM_SendPipelineOwnOverhead(benchmark::State& state) {
+  state.counters["goal_ms"] = 3;
   PipelineOverServer bench;
   SendPipeline& pipeline = *bench.pipeline;
   QElapsedTimer clock;
@@ -143,6 +148,7 @@ QCoro::Task<bool> savedOrFailed(WorkspaceStore& store, std::string* failure) {
 // The immediate save every send ends with (app_state.json and the preference mirror), measured
 // alone so that the pipeline's own share of BM_SendPipelineWithoutPauses can be read off.
 void BM_SaveNowAfterSend(benchmark::State& state) {
+  state.counters["goal_ms"] = 10;
   WorkspaceStore store;
   for (int i = 0; i < 200; ++i) store.pluginData["entry" + std::to_string(i)] = {{"value", i}};
   std::string failure;
@@ -156,6 +162,7 @@ void BM_SaveNowAfterSend(benchmark::State& state) {
 BENCHMARK(BM_SaveNowAfterSend)->Unit(benchmark::kMillisecond);
 
 void BM_ResponseText5MB(benchmark::State& state) {
+  state.counters["goal_ms"] = 100;
   RawResponse raw;
   raw.statusCode = 200;
   raw.headers["content-type"] = "application/json";
@@ -204,6 +211,7 @@ QCoro::Task<> sendExpectingFailure(RequestRecord request, std::string* failure) 
 // An endless body is cut at the 5 MB cap: the time until the send fails. Goal: well under a second
 // (the client reads at most 256 KB past the cap before it closes the connection).
 void BM_EndlessBodyCutAtCap(benchmark::State& state) {
+  state.counters["goal_ms"] = 1000;
   EndlessServer endless;
   RequestRecord request;
   request.id = "bench";

@@ -5,6 +5,7 @@
 #include "workspace/save_scheduler.h"
 #include "workspace/workspace_store.h"
 #include "bench/bench_main.h"
+#include "bench/stall_meter.h"
 #include "renderer/studio_view.h"
 #include "requests/http_exchange.h"
 #include "requests/send_pipeline.h"
@@ -105,35 +106,7 @@ class LoopbackServer {
 };
 
 // The longest gap between ticks of a 5 ms timer on the UI thread while it runs.
-class StallMeter {
- public:
-  StallMeter() {
-    timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-  }
-  void start() {
-    longest_ = 0;
-    clock_.start();
-    last_ = 0;
-    timer_.start();
-  }
-  qint64 stop() {
-    tick();
-    timer_.stop();
-    return longest_;
-  }
-
- private:
-  void tick() {
-    const qint64 now = clock_.elapsed();
-    longest_ = std::max(longest_, now - last_);
-    last_ = now;
-  }
-  QTimer timer_;
-  QElapsedTimer clock_;
-  qint64 last_ = 0;
-  qint64 longest_ = 0;
-};
+using bench::StallMeter;
 
 struct ViewerOnScreen {
   ViewerOnScreen() {
@@ -200,7 +173,7 @@ void BM_LargeResponseSendSaveLongestUiStall_Goal100ms(benchmark::State& state) {
     state.SetIterationTime(static_cast<double>(stall) / 1000.0);
   }
   state.counters["worst_stall_ms"] = static_cast<double>(worst);
-  state.counters["goal_ms"] = static_cast<double>(kGoal.count());
+  state.counters["goal_worst_stall_ms"] = static_cast<double>(kGoal.count());
   state.SetLabel(worst < kGoal.count() ? "within goal" : "OVER GOAL");
 }
 BENCHMARK(BM_LargeResponseSendSaveLongestUiStall_Goal100ms)

@@ -51,6 +51,7 @@ void registerScreen(const Json& node) {
 }
 
 void BM_SearchTargets2000(benchmark::State& state) {
+  state.counters["goal_ms"] = 10;
   TargetRegistry::instance().clear();
   registerScreen(twoThousandNodeScreen());
   WorkspaceStore store;
@@ -68,6 +69,7 @@ void BM_SearchTargets2000(benchmark::State& state) {
 BENCHMARK(BM_SearchTargets2000)->Unit(benchmark::kMillisecond);
 
 void BM_QueryUiTarget2000(benchmark::State& state) {
+  state.counters["goal_ms"] = 10;
   const auto screen = std::make_shared<const Json>(twoThousandNodeScreen());
   UiTargetQuery query([screen] { return screen; },
                       [](std::string command) -> QCoro::Task<Json> { co_return Json{{"ran", command}}; });
@@ -87,6 +89,7 @@ BENCHMARK(BM_QueryUiTarget2000)->Unit(benchmark::kMillisecond);
 
 // The inventory trigger-by-id reads, over the same screen and its live targets.
 void BM_UiInventory2000(benchmark::State& state) {
+  state.counters["goal_ms"] = 10;
   TargetRegistry::instance().clear();
   const Json screen = twoThousandNodeScreen();
   registerScreen(screen);
@@ -101,6 +104,7 @@ BENCHMARK(BM_UiInventory2000)->Unit(benchmark::kMillisecond);
 // Trigger-by-id's lookup of one record, which a replay runs for every click: an id near the end of
 // the screen (found among the live records, after the walk's caps) and an id nobody holds.
 void BM_TriggerLookup2000(benchmark::State& state) {
+  state.counters["goal_ms"] = 5;
   TargetRegistry::instance().clear();
   const Json screen = twoThousandNodeScreen();
   registerScreen(screen);

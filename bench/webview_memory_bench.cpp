@@ -189,6 +189,7 @@ void BM_OneWebViewOpenAndClosed(benchmark::State& state) {
   state.counters["growthSinceFirstCloseRssMB"] = closedNow.rssMb - firstClosed.rssMb;
   state.counters["releasedRssMB"] = opened.rssMb - closedNow.rssMb;
   state.counters["releaseMs"] = releaseMs;
+  state.counters["goal_openPssMB"] = kGoalMb;
   state.counters["withinGoalRss"] = opened.rssMb < kGoalMb ? 1 : 0;
   state.counters["withinGoalPss"] = opened.pssMb < kGoalMb ? 1 : 0;
 }
@@ -199,7 +200,7 @@ BENCHMARK(BM_OneWebViewOpenAndClosed)->Unit(benchmark::kMillisecond)->UseRealTim
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   korvane::configureWebEngine();  // as the program's entry does
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // as the program does
   QApplication app(argc, argv);
   return korvane::bench::runBenchmarks(argc, argv);
 }

@@ -45,6 +45,7 @@ struct RecorderBench {
 };
 
 void BM_RecordClickWith249Steps_GoalUnder1ms(benchmark::State& state) {
+  state.counters["goal_ms"] = 1;
   RecorderBench bench;
   const Json values{{"targetId", "target7"}, {"command", "demo.run"}, {"payload", {{"row", 3}}}};
   for (auto _ : state) bench.recorder->recordInteraction("click", values);
@@ -53,6 +54,7 @@ void BM_RecordClickWith249Steps_GoalUnder1ms(benchmark::State& state) {
 BENCHMARK(BM_RecordClickWith249Steps_GoalUnder1ms)->Unit(benchmark::kMicrosecond);
 
 void BM_RecordKeystrokeWith249Steps_GoalUnder1ms(benchmark::State& state) {
+  state.counters["goal_ms"] = 1;
   RecorderBench bench;
   std::string text;
   for (auto _ : state) {

@@ -75,7 +75,10 @@ void loadFromFile(benchmark::State& state, const korvane::Json& document) {
   }
 }
 
-void BM_LoadWorkspace5000Requests(benchmark::State& state) { loadFromFile(state, largeState()); }
+void BM_LoadWorkspace5000Requests(benchmark::State& state) {
+  state.counters["goal_ms"] = 300;
+  loadFromFile(state, largeState());
+}
 BENCHMARK(BM_LoadWorkspace5000Requests)->Unit(benchmark::kMillisecond);
 
 // A 50 MB state file (goal: well under 3 s): 20,000 requests whose bodies make up most of the bytes,
@@ -102,7 +105,10 @@ korvane::Json fiftyMegabyteState() {
   return Json{{"collections", std::move(collections)}, {"activeCollectionId", "big"}, {"pluginData", Json::object()}};
 }
 
-void BM_LoadWorkspace50MB(benchmark::State& state) { loadFromFile(state, fiftyMegabyteState()); }
+void BM_LoadWorkspace50MB(benchmark::State& state) {
+  state.counters["goal_ms"] = 3000;
+  loadFromFile(state, fiftyMegabyteState());
+}
 BENCHMARK(BM_LoadWorkspace50MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

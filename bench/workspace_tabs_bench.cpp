@@ -54,6 +54,7 @@ void fillStore(WorkspaceStore& store, int requestCount, const std::string& prefi
 }
 
 void BM_SwitchBetweenTwoTabsOf1000Requests(benchmark::State& state) {
+  state.counters["goal_ms"] = 150;
   WorkspaceStore store;
   Json tabs = Json::array();
   for (const std::string prefix : {"one", "two"}) {
@@ -87,6 +88,7 @@ class BenchDialogs final : public WorkspaceFileDialogs {
 };
 
 void BM_SaveWorkspaceFileOf5000Requests(benchmark::State& state) {
+  state.counters["goal_ms"] = 300;
   QTemporaryDir dir;
   WorkspaceStore store;
   fillStore(store, 5000, "big");
@@ -96,6 +98,7 @@ void BM_SaveWorkspaceFileOf5000Requests(benchmark::State& state) {
 BENCHMARK(BM_SaveWorkspaceFileOf5000Requests)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_LoadWorkspaceFileOf5000Requests(benchmark::State& state) {
+  state.counters["goal_ms"] = 300;
   QTemporaryDir dir;
   WorkspaceStore store;
   fillStore(store, 5000, "big");

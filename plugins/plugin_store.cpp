@@ -80,9 +80,7 @@ QCoro::Task<> PluginHost::savePlugins() {
     // The installed list of this moment, not of the moment the save was asked for.
     const QString text = encodeInstalledPlugins();
     co_await writePluginStoreFile(text);
-    Preferences preferences;
-    preferences.setString(profilePreferenceKey(QString::fromLatin1(kPluginsPreferenceName)), text);
-    preferences.sync();
+    co_await writePreferenceInBackground(profilePreferenceKey(QString::fromLatin1(kPluginsPreferenceName)), text);
   } catch (...) {
     auto error = std::current_exception();
     step->fail(error);

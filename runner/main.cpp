@@ -2,6 +2,7 @@
 // application library.
 #include "core/quit_signals.h"
 #include "renderer/web_engine_setup.h"
+#include "runner/frame_log.h"
 #include "runner/main_window.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName("Korvane");
   QApplication::setQuitOnLastWindowClosed(true);
   korvane::quitOnTerminationSignals();
+  korvane::installFrameLogWhenAsked(app);
   korvane::MainWindow window;
   window.show();
   // After the launch work of this turn: bring the window to the front.

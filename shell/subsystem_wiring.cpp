@@ -9,6 +9,7 @@
 #include "commands/node_event_handler.h"
 #include "commands/plugin_list_actions.h"
 #include "commands/workflow_recorder_toolbar.h"
+#include "core/preference_tidy.h"
 #include "plugins/builtin_plugin_sync.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_host_startup.h"
@@ -40,7 +41,10 @@
 namespace korvane {
 namespace {
 
-QCoro::Task<> loadStoreStep(WorkspaceStore* store) { co_await loadWorkspaceState(*store); }
+QCoro::Task<> loadStoreStep(WorkspaceStore* store) {
+  co_await loadWorkspaceState(*store);
+  startPreferenceTidy();
+}
 
 }  // namespace
 

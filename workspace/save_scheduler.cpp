@@ -19,9 +19,14 @@
 
 #include <optional>
 
+#include <malloc.h>
+
 namespace korvane {
 
 namespace {
+
+// A pass whose document is at least this large gives the memory it used back to the system.
+constexpr qsizetype kTrimAfterBytes = 8 * 1024 * 1024;
 
 void cancelTimer(SaveState& state) {
   if (!state.saveTimer) return;
@@ -47,13 +52,14 @@ struct PassInput {
   QString pluginDataKey;
   AppStateParts parts;
   bool knowsDisk = false;  // whether `onDisk` holds what the file holds
-  QByteArray onDisk;       // the content of the newest document on disk (see withoutExportStamp)
+  QByteArray onDisk;       // the digest of the newest document on disk (see contentDigest)
 };
 
 struct PassResult {
   int sequence = 0;
   bool written = false;
-  QByteArray content;
+  QByteArray digest;  // of the content written (see contentDigest)
+  qsizetype size = 0;
   QString error;
 };
 
@@ -65,6 +71,16 @@ QByteArray withoutExportStamp(const QByteArray& document) {
   const qsizetype end = document.indexOf('"', start + key.size());
   if (end < 0) return document;
   return document.left(start) + document.mid(end + 1);
+}
+
+// What a pass compares instead of the document itself, which may be tens of megabytes that the
+// store would otherwise hold for the whole run: the size and a 64-bit hash of the document without
+// its export stamp. SaveState::writtenContent holds this digest of the newest pass written.
+QByteArray contentDigest(const QByteArray& document) {
+  const QByteArray content = withoutExportStamp(document);
+  QByteArray digest;
+  digest.append(QByteArray::number(content.size())).append(':').append(QByteArray::number(qHash(content, 0)));
+  return digest;
 }
 
 PassInput preparePass(WorkspaceStore& store) {
@@ -94,8 +110,9 @@ PassResult writePass(PassInput pass) {
     shareResponseBodies(mirrored);
     shareResponseBodies(document["pluginData"], &document);
     const QByteArray text = QByteArray::fromStdString(dumpCompact(document));
-    result.content = withoutExportStamp(text);
-    if (pass.knowsDisk && result.content == pass.onDisk && QFileInfo(pass.file).isFile()) return result;
+    result.digest = contentDigest(text);
+    result.size = text.size();
+    if (pass.knowsDisk && result.digest == pass.onDisk && QFileInfo(pass.file).isFile()) return result;
 
     writeUtf8File(pass.file, text);
     Preferences preferences;  // a thread's own handle on the shared store
@@ -108,6 +125,9 @@ PassResult writePass(PassInput pass) {
   } catch (...) {
     result.error = QString::fromStdString(currentErrorText());
   }
+  // Encoding a large workspace takes several times its size in short-lived text and JSON; without
+  // this the allocator keeps those pages after the pass, and a program at rest holds them.
+  if (result.size >= kTrimAfterBytes) malloc_trim(0);
   return result;
 }
 
@@ -118,16 +138,16 @@ void finishPass(WorkspaceStore& store, const PassResult& pass) {
   if (!pass.error.isEmpty()) throw AppException(pass.error);
   if (pass.written && pass.sequence > state.mirrorSequence) {
     state.mirrorSequence = pass.sequence;
-    state.writtenContent = pass.content;
+    state.writtenContent = pass.digest;
   }
   ++state.completedPasses;
 }
 
-// The content of the state file as it is now, when it can be read.
+// The digest of the state file as it is now, when it can be read.
 std::optional<QByteArray> contentOnDisk(const QString& file) {
   QFile in(file);
   if (!in.open(QIODevice::ReadOnly)) return std::nullopt;
-  return withoutExportStamp(in.readAll());
+  return contentDigest(in.readAll());
 }
 
 bool holdsNothing(const AppStateParts& parts) {
