@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -21,6 +22,9 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <set>
+
+#include <signal.h>
 #include <unistd.h>
 
 namespace korvane {
@@ -80,7 +84,54 @@ void collectOutput(QProcess* process, const std::shared_ptr<KeptOutput>& kept) {
   });
 }
 
+// The process groups of the program runs still under way; whatever of them is left when the
+// application quits is ended with it.
+std::set<pid_t>& runningGroups() {
+  static std::set<pid_t> groups;
+  return groups;
+}
+
+void endRunningGroupsAtQuit() {
+  static bool hooked = false;
+  if (hooked || !QCoreApplication::instance()) return;
+  hooked = true;
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { endUnfinishedProcessRuns(); });
+}
+
+// A run program leads a process group of its own (the child starts a new session), so that a run
+// which does not finish takes everything it started with it: on a time-out, and at quit. A run that
+// finishes lets go of its group untouched.
+class ProcessGroup {
+ public:
+  explicit ProcessGroup(const QProcess& process) : group_(static_cast<pid_t>(process.processId())) {
+    if (group_ <= 0) return;
+    runningGroups().insert(group_);
+    endRunningGroupsAtQuit();
+  }
+  ~ProcessGroup() { end(); }
+  ProcessGroup(const ProcessGroup&) = delete;
+  ProcessGroup& operator=(const ProcessGroup&) = delete;
+
+  void end() {
+    if (group_ <= 0) return;
+    ::kill(-group_, SIGKILL);
+    release();
+  }
+  void release() {
+    runningGroups().erase(group_);
+    group_ = 0;
+  }
+
+ private:
+  pid_t group_;
+};
+
 }  // namespace
+
+void endUnfinishedProcessRuns() {
+  for (pid_t group : runningGroups()) ::kill(-group, SIGKILL);
+  runningGroups().clear();
+}
 
 QString privateTemporaryDirectory() {
   // The session's runtime directory when there is one (private to the user by its rules), else a
@@ -102,14 +153,18 @@ QCoro::Task<ProcessOutcome> QtProcessRunner::run(QString program, QStringList ar
   process->setProgram(program);
   process->setArguments(arguments);
   process->setWorkingDirectory(QDir::currentPath());
+  process->setChildProcessModifier([] { ::setsid(); });
   auto kept = std::make_shared<KeptOutput>();
   collectOutput(process.get(), kept);
   if (!startProcess(*process)) throw AppException(process->errorString());
+  ProcessGroup group(*process);
   if (!co_await qCoro(process.get()).waitForFinished(limit)) {
+    group.end();
     process->kill();
     process->waitForFinished(1000);
     throw AppException(processTimedOutText(std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
   }
+  group.release();
   keepUpToTheLimit(kept->standardOutput, process->readAllStandardOutput());
   keepUpToTheLimit(kept->standardError, process->readAllStandardError());
   ProcessOutcome outcome;

@@ -20,6 +20,10 @@ inline constexpr const char* kConsentDenyText = "Deny";
 // program that writes without end neither fills memory nor blocks on a full pipe.
 inline constexpr qsizetype kProcessOutputKeptBytes = 5 * 1024 * 1024;
 
+// Ends every program run still under way, with all it started (its process group); the
+// application calls it when it quits.
+void endUnfinishedProcessRuns();
+
 class QtProcessRunner final : public ProcessRunner {
  public:
   QCoro::Task<ProcessOutcome> run(QString program, QStringList arguments, std::chrono::milliseconds limit) override;

@@ -52,6 +52,7 @@ std::string localStamp(const struct timespec& time) {
 QString requiredPath(const Json& action) {
   const QString path = trimmedField(action, "path");
   if (path.isEmpty()) throw AppException(kPathRequired);
+  if (path.contains(QChar(u'\0'))) throw AppException(kPathHasNul);
   return path;
 }
 

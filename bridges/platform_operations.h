@@ -19,6 +19,8 @@ inline constexpr const char* kUriWithSchemeRequired = "A valid URI with a scheme
 inline constexpr const char* kNumberRequired = "number is required.";
 inline constexpr const char* kExecutableRequired = "executable is required.";
 inline constexpr const char* kPathRequired = "path is required.";
+// A path with a NUL character: the system would read it only up to the NUL, so it is refused.
+inline constexpr const char* kPathHasNul = "path must not contain a NUL character.";
 inline constexpr const char* kPathNotFound = "File system path was not found.";
 inline constexpr const char* kFileNotFound = "file was not found.";
 inline constexpr const char* kFileNotUtf8 = "The file is not valid UTF-8 text.";

@@ -70,7 +70,8 @@ std::optional<std::string> consentQuestion(const PlatformOperation& operation, c
     }
     case OperationReach::paths: {
       const QString path = trimmedField(action, "path");
-      if (path.isEmpty() || insidePluginFiles(pluginId, path)) return std::nullopt;
+      // A path with a NUL is refused by the operation itself, before it touches a file.
+      if (path.isEmpty() || path.contains(QChar(u'\0')) || insidePluginFiles(pluginId, path)) return std::nullopt;
       return pathConsentQuestion(pluginId, path.toStdString());
     }
   }
@@ -149,12 +150,15 @@ QCoro::Task<> runPlatform(std::shared_ptr<PlatformBridge> bridge, std::shared_pt
 }  // namespace
 
 std::string resultSlotOwner(const Json& action, PluginHost* host, const std::string& defaultPluginId) {
-  if (std::optional<std::string> caller = callerPluginOf(action)) return *caller;
-  const std::string requested = fieldText(action, "pluginId", defaultPluginId);
-  if (requested == defaultPluginId || !host || host->isDisposed()) return defaultPluginId;
-  const std::string id = canonicalPluginId(requested);
+  // Only the host's mark names the plugin: the `pluginId` an action carries is the plugin's own say,
+  // and would let it use another plugin's consent and slot.
+  const std::optional<std::string> caller = callerPluginOf(action);
+  if (!caller) return defaultPluginId;
+  if (!host) return *caller;
+  if (host->isDisposed()) return defaultPluginId;
+  const std::string id = canonicalPluginId(*caller);
   for (const InstalledPluginPtr& plugin : host->sortedPlugins())
-    if (canonicalPluginId(plugin->manifest.id) == id) return id;
+    if (canonicalPluginId(plugin->manifest.id) == id) return *caller;
   return defaultPluginId;
 }
 

@@ -88,10 +88,10 @@ void storePlatformResult(StudioViewAccess& view, PluginHost* host, const std::st
 QCoro::Task<> saveResultSlot(std::shared_ptr<StudioViewAccess> view, QPointer<PluginHost> host,
                              QPointer<WorkspaceStore> store, std::string pluginId, Json slot);
 
-// The slot a bridge's run writes to. A command's actions carry the plugin that returned them, and
-// write to that plugin's slot whatever they ask for; otherwise the requested slot must belong to an
-// installed plugin (or be the bridge's default one), so no action writes over the application's own
-// entries.
+// The plugin a bridge's run acts for: its consent and result slot. Only the host's mark counts (the
+// plugin that returned the action, or contributed the UI node it came from, see action_caller.h), and
+// it must name an installed plugin; an unmarked action, whatever `pluginId` it names, runs as the
+// bridge's default one, so no action uses another plugin's consent or writes an application entry.
 std::string resultSlotOwner(const Json& action, PluginHost* host, const std::string& defaultPluginId);
 
 // "Platform <op> completed." or "Platform <op> failed: <error>".

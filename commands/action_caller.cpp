@@ -1,14 +1,23 @@
 #include "commands/action_caller.h"
 
+#include <vector>
+
 namespace korvane {
 
 namespace {
 
 // The names under which an action reaches the platform, Bluetooth and media bridges, which write
 // results into a plugin's slot.
+// A node action also reaches them through its `command`.
+bool namesBridge(const Json* name);
+
 bool isPlatformAction(const Json& action) {
   const Json* name = find(action, "__action");
   if (!name || !name->is_string()) name = find(action, "action");
+  return namesBridge(name) || namesBridge(find(action, "command"));
+}
+
+bool namesBridge(const Json* name) {
   if (!name || !name->is_string()) return false;
   const std::string text = name->get<std::string>();
   for (const char* bridged :
@@ -21,28 +30,30 @@ bool isPlatformAction(const Json& action) {
   return false;
 }
 
-void mark(Json& value, const std::string& pluginId, int depth) {
-  if (depth > 8) return;
-  if (value.is_array()) {
-    for (Json& item : value) mark(item, pluginId, depth + 1);
-    return;
+// Every map anywhere in the value loses the mark a plugin may have written, and the platform action
+// maps among them carry the plugin id instead. The walk keeps its own list of places rather than
+// recursing, so no nesting depth leaves a mark behind.
+void mark(Json& value, const std::string& pluginId) {
+  std::vector<Json*> pending{&value};
+  while (!pending.empty()) {
+    Json* place = pending.back();
+    pending.pop_back();
+    if (place->is_array()) {
+      for (Json& item : *place) pending.push_back(&item);
+      continue;
+    }
+    if (!place->is_object()) continue;
+    place->erase(kCallerPluginKey);
+    if (!pluginId.empty() && isPlatformAction(*place)) (*place)[kCallerPluginKey] = pluginId;
+    for (auto it = place->begin(); it != place->end(); ++it)
+      if (it.value().is_structured()) pending.push_back(&it.value());
   }
-  if (!value.is_object()) return;
-  if (isPlatformAction(value)) {
-    if (pluginId.empty())
-      value.erase(kCallerPluginKey);
-    else
-      value[kCallerPluginKey] = pluginId;
-  }
-  for (const char* nested : {"actions", "steps"})
-    if (Json* items = value.contains(nested) ? &value[nested] : nullptr; items && items->is_array())
-      mark(*items, pluginId, depth + 1);
 }
 
 }  // namespace
 
 Json withCallerPlugin(Json result, const std::string& pluginId) {
-  mark(result, pluginId, 0);
+  mark(result, pluginId);
   return result;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
-// Which plugin returned an action. The studio's command runs (the queue, and the commands that
+// Which plugin an action comes from. The studio's command runs (the queue, and the commands that
 // actions and chains run) mark the platform, Bluetooth and media actions of a command's answer with
-// the plugin that exports the command, so the bridges know whose result slot to write. The mark is theirs
-// alone: a mark a plugin put into its own answer is replaced, and removed when no plugin exports the
-// command.
+// the plugin that exports the command, and the node events mark the actions of a UI node with the
+// plugin that contributed the node, so the bridges know whose consent and result slot an action uses.
+// The mark is the host's alone: a mark a plugin wrote anywhere in what it gave is removed, at any
+// depth, before the host writes its own (or none, when no plugin owns the action).
 
 #include "core/json.h"
 
@@ -14,8 +15,8 @@ namespace korvane {
 
 inline constexpr const char* kCallerPluginKey = "__callerPluginId";
 
-// The result with every platform action map (the result itself, the items of a list, and the items
-// of a "multi" action's `actions` or `steps`) marked with the plugin id; an empty id removes the mark.
+// The value with every mark removed and every platform action map in it, at any depth, marked with
+// the plugin id; an empty id only removes the marks.
 Json withCallerPlugin(Json result, const std::string& pluginId);
 
 // The plugin that returned the action, when it is marked.

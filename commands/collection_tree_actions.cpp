@@ -1,5 +1,6 @@
 #include "commands/collection_tree_actions.h"
 
+#include "commands/action_caller.h"
 #include "commands/collection_tree_dialogs.h"
 #include "commands/node_actions.h"
 #include "commands/save_request_dialog.h"
@@ -16,7 +17,7 @@ namespace {
 
 QCoro::Task<> runTreeNodeAction(QPointer<StudioViewState> view, Json action) {
   if (!view) co_return;
-  co_await handleNodeAction(studioServicesOf(*view), view, std::move(action));
+  co_await handleNodeAction(studioServicesOf(*view), view, withCallerPlugin(std::move(action), std::string()));
 }
 
 // The collection family of a view with the tree's New Collection dialog and the Save Request dialog.

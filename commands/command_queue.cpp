@@ -7,6 +7,7 @@
 #include "core/tasks.h"
 #include "workspace/workspace_store.h"
 #include "commands/action_caller.h"
+#include "commands/origin_gate.h"
 #include "commands/command_result_application.h"
 #include "commands/host_command_context.h"
 #include "commands/payload_resolution.h"
@@ -153,9 +154,9 @@ void enqueueCommand(StudioViewState& view, const QString& command, PayloadBuilde
   const QString trimmedCommand = command.trimmed();
   if (trimmedCommand.isEmpty()) return;
   auto& waiting = waitingOf(view);
-  const int chainDepth = studioServicesOf(view)->queuedChainDepth;
-  waiting.push_back(
-      QueuedPluginCommand{trimmedCommand.toStdString(), sourceLabel, std::move(payloadBuilder), chainDepth});
+  const StudioServicesPtr services = studioServicesOf(view);
+  waiting.push_back(QueuedPluginCommand{trimmedCommand.toStdString(), sourceLabel, std::move(payloadBuilder),
+                                        services->queuedChainDepth, services->origin});
   logLine(QStringLiteral("PLUGIN QUEUE ENQUEUE command=%1 size=%2").arg(trimmedCommand).arg(waiting.size()));
   scheduleQueueDrain(view);
 }
@@ -238,6 +239,8 @@ QCoro::Task<> runQueuedCommand(QPointer<StudioViewState> view, QueuedPluginComma
   // other's commands stop at the limit instead of cycling through the queue for ever.
   const StudioServicesPtr services = studioServicesOf(v);
   ChainDepthGuard chain(*services, entry.command, entry.chainDepth);
+  OriginScope origin(services, entry.origin);
+  checkCommandOrigin(*services, entry.command);
   flushBoundInputs(v);
   Json args = entry.payloadBuilder ? entry.payloadBuilder() : Json::object();
   if (!args.is_object()) args = Json::object();

@@ -6,6 +6,7 @@
 // data entry "lastPluginRuntimeError" and shown in a notice.
 
 #include "core/json.h"
+#include "commands/studio_services.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -32,6 +33,8 @@ struct QueuedPluginCommand {
   // The depth of the command chain that queued it (a target triggered by another command's answer),
   // held again while it runs; zero for a command a user's own press queued.
   int chainDepth = 0;
+  // The origin of the work that queued it (a web page, a replay), in force again while it runs.
+  ActionOrigin origin;
 };
 
 // The waiting entries of one view (kept on the view's state).

@@ -5,6 +5,7 @@
 #include "commands/action_arguments.h"
 #include "commands/action_vocabulary.h"
 #include "commands/command_chaining.h"
+#include "commands/origin_gate.h"
 #include "commands/runtime_action_dispatcher.h"
 #include "commands/shared_actions.h"
 
@@ -57,6 +58,7 @@ QCoro::Task<> logUiCommand(StudioServicesPtr services, std::string text) {
 }
 
 QCoro::Task<Json> executeStudioCommand(StudioServicesPtr services, std::string command, Json args) {
+  checkCommandOrigin(*services, command);
   co_return co_await services->host->executeCommand(std::move(command), std::move(args));
 }
 

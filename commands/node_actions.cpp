@@ -8,6 +8,7 @@
 #include "commands/action_vocabulary.h"
 #include "commands/command_result_application.h"
 #include "commands/node_action_validation.h"
+#include "commands/origin_gate.h"
 #include "commands/plugin_action_dispatcher.h"
 #include "commands/plugin_data_merge.h"
 #include "commands/runtime_action_dispatcher.h"
@@ -172,23 +173,23 @@ QCoro::Task<> setValueAction(StudioServicesPtr services, QPointer<StudioViewStat
   const std::string target = trimmedArgument(action, "targetId");
   if (target.empty()) co_return;
   const std::string value = argumentText(action, "value").value_or("");
-  services->view->setLiveInputText(target, value);
   const Json node = services->view->liveNode(target);
   std::string bind = trimmedArgument(node, "bind");
   if (bind.empty())
     if (auto it = inputBinds().find(target); it != inputBinds().end()) bind = trimmedText(it->second);
-  if (name == "ui.setValue") {
-    std::string path = bind;
-    if (path.empty()) {
-      static const std::pair<const char*, const char*> builtIn[] = {{"bodyEditor", "activeRequest.body"},
-                                                                    {"urlInput", "activeRequest.url"},
-                                                                    {"requestNameInput", "activeRequest.name"},
-                                                                    {"methodDropdown", "activeRequest.method"}};
-      for (const auto& [id, p] : builtIn)
-        if (target == id) path = p;
-    }
-    if (!path.empty()) services->view->setBoundValue(path, value);
+  std::string path = bind;
+  if (path.empty()) {
+    static const std::pair<const char*, const char*> builtIn[] = {{"bodyEditor", "activeRequest.body"},
+                                                                  {"urlInput", "activeRequest.url"},
+                                                                  {"requestNameInput", "activeRequest.name"},
+                                                                  {"methodDropdown", "activeRequest.method"}};
+    for (const auto& [id, p] : builtIn)
+      if (target == id) path = p;
   }
+  // The live text reaches the bind at the next flush, so a text change counts as a write too.
+  checkBindWriteOrigin(*services, path);
+  services->view->setLiveInputText(target, value);
+  if (name == "ui.setValue" && !path.empty()) services->view->setBoundValue(path, value);
   if (RuntimeUiRegistry* registry = services->view->runtimeUi()) {
     registry->removeOverrides(target);
     registry->removeReplacements(target);
@@ -248,6 +249,7 @@ namespace {
 
 QCoro::Task<NodeActionReport> runNodeAction(StudioServicesPtr services, QPointer<StudioViewState> view, Json action,
                                             std::optional<DialogHandle> dialog, bool closeAfter) {
+  checkActionOrigin(*services, action);
   const NamedAction names = namesOf(action);
   const std::string& name = names.name;
 

@@ -1,5 +1,6 @@
 #include "commands/node_event_handler.h"
 
+#include "commands/action_caller.h"
 #include "commands/button_press.h"
 #include "commands/command_queue.h"
 #include "commands/node_actions.h"
@@ -10,6 +11,7 @@
 #include "core/tasks.h"
 #include "commands/runtime_action_dispatcher.h"
 #include "renderer/node_values.h"
+#include "renderer/render_pass.h"
 #include "renderer/request_tabs.h"
 #include "renderer/studio_view_state.h"
 
@@ -105,10 +107,13 @@ QCoro::Task<> tabClose(QPointer<StudioViewState> view, Json node) {
   co_await handleNodeAction(services, view, std::move(map));
 }
 
+// The node with its actions marked as the plugin that contributed it, and no mark a plugin wrote.
+Json owned(const Json& node) { return withCallerPlugin(node, nodeOwnerOf(node)); }
+
 }  // namespace
 
 void CommandNodeEvents::buttonPressed(StudioViewState& view, const Json& node) {
-  startDetached(handleButtonPress(&view, node), QStringLiteral("button press"));
+  startDetached(handleButtonPress(&view, owned(node)), QStringLiteral("button press"));
 }
 
 void CommandNodeEvents::iconButtonPressed(StudioViewState& view, const Json& node) {
@@ -117,7 +122,7 @@ void CommandNodeEvents::iconButtonPressed(StudioViewState& view, const Json& nod
 
 void CommandNodeEvents::dropdownChanged(StudioViewState& view, const Json& node, const std::string& bind,
                                         const std::string& value) {
-  startDetached(handleDropdownChange(studioServicesOf(view), &view, node, bind, value),
+  startDetached(handleDropdownChange(studioServicesOf(view), &view, owned(node), bind, value),
                 QStringLiteral("dropdown change"));
 }
 
@@ -165,11 +170,11 @@ void CommandNodeEvents::nodeCommandRun(StudioViewState& view, const std::string&
 }
 
 void CommandNodeEvents::tabButtonPressed(StudioViewState& view, const Json& node) {
-  startDetached(tabPress(&view, node), QStringLiteral("tab button press"));
+  startDetached(tabPress(&view, owned(node)), QStringLiteral("tab button press"));
 }
 
 void CommandNodeEvents::tabButtonClosePressed(StudioViewState& view, const Json& node) {
-  startDetached(tabClose(&view, node), QStringLiteral("tab close press"));
+  startDetached(tabClose(&view, owned(node)), QStringLiteral("tab close press"));
 }
 
 void installNodeEvents() {

@@ -1,6 +1,7 @@
 #include "commands/page_action_gate.h"
 
 #include "core/error.h"
+#include "commands/action_caller.h"
 #include "commands/action_arguments.h"
 #include "commands/node_action_validation.h"
 #include "commands/node_actions.h"
@@ -14,49 +15,25 @@
 
 namespace korvane {
 
-namespace {
-
-bool refusedName(const std::string& raw) {
-  const QString name = QString::fromStdString(raw).trimmed().toLower();
-  if (name.isEmpty()) return false;
-  static const QStringList platform{"platform", "platform.run", "system", "system.run", "device.run", "network.run",
-                                    "clipboard.run"};
-  if (platform.contains(name)) return true;
-  static const QStringList parts{"securestorage", "process", "install", "delete", "scandirectory",
-                                 "scanplugindirectory"};
-  return std::any_of(parts.begin(), parts.end(), [&](const QString& part) { return name.contains(part); });
-}
-
-}  // namespace
-
-bool isRefusedPageAction(const Json& action) {
-  if (action.is_array()) return std::any_of(action.begin(), action.end(), isRefusedPageAction);
-  if (!action.is_object()) return false;
-  const Json* type = find(action, "type");
-  if (type && type->is_string() && type->get<std::string>() == "native") return true;
-  for (const char* key : {"action", "__action", "command", "__command", "name"}) {
-    const Json* v = find(action, key);
-    if (v && v->is_string() && refusedName(v->get<std::string>())) return true;
-  }
-  for (auto it = action.begin(); it != action.end(); ++it)
-    if ((it.value().is_object() || it.value().is_array()) && isRefusedPageAction(it.value())) return true;
-  return false;
-}
-
 QCoro::Task<Json> handlePageAction(StudioServicesPtr services, QPointer<StudioViewState> view, Json arguments,
                                    std::string callerUrl, Json webviewNode) {
   if (auto refusal = pageActionRefusal(webviewNode, QUrl(QString::fromStdString(callerUrl)), true))
     co_return Json{{"ok", false}, {"error", *refusal}};
   if (!arguments.is_array() || arguments.empty() || !arguments[0].is_object())
     co_return Json{{"ok", false}, {"error", kPageActionNeedsMap}};
-  Json action = arguments[0];
+  // No plugin's mark comes from a page: whatever it sends runs as nobody's.
+  Json action = withCallerPlugin(arguments[0], std::string());
   if (isRefusedPageAction(action) || (view && triggersRefusedPageTarget(*view, action)))
     co_return Json{{"ok", false}, {"error", kPageActionRefused}};
   std::vector<std::string> invalid;
   try {
+    OriginScope fromPage(services, ActionOrigin{1, 0});
     NodeActionReport report = co_await runNodeActionReporting(services, view, std::move(action));
     if (report.outcome == NodeActionOutcome::done) co_return Json{{"ok", true}};
     invalid = std::move(report.validationErrors);
+  } catch (const AppException& e) {
+    // A refusal of the page's origin gate reads as the refusal at the door does.
+    co_return Json{{"ok", false}, {"error", e.sentence() == kPageActionRefused ? e.sentence() : errorText(e)}};
   } catch (const std::exception& e) {
     co_return Json{{"ok", false}, {"error", errorText(e)}};
   } catch (...) {

@@ -9,6 +9,7 @@
 #include "commands/action_vocabulary.h"
 #include "commands/command_chaining.h"
 #include "commands/command_result_application.h"
+#include "commands/origin_gate.h"
 #include "commands/runtime_action_dispatcher.h"
 #include "commands/shared_actions.h"
 
@@ -143,6 +144,7 @@ NodeModalHooks nodeModalHooksFor(StudioServicesPtr services) {
 
 QCoro::Task<> dispatchPluginAction(StudioServicesPtr services, Json action) {
   if (!services->isMounted() || !action.is_object()) co_return;
+  checkActionOrigin(*services, action);
   Json prepared = normaliseModalAction(action);
   const std::string name = pluginActionNameOf(prepared);
   // Aliases are read through the vocabulary.

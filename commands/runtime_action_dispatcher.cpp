@@ -9,6 +9,7 @@
 #include "commands/action_vocabulary.h"
 #include "commands/command_chaining.h"
 #include "commands/command_result_application.h"
+#include "commands/origin_gate.h"
 #include "commands/message_dialogs.h"
 #include "commands/plugin_action_dispatcher.h"
 #include "commands/plugin_data_merge.h"
@@ -169,6 +170,7 @@ QCoro::Task<> setFields(StudioServicesPtr services, Json action) {
 QCoro::Task<> runCommandAction(StudioServicesPtr services, Json action) {
   const std::string command = trimmedArgument(action, "command");
   if (command.empty()) co_return;
+  checkCommandOrigin(*services, command);
   record(*services, "command", Json{{"payload", action.value("payload", Json())}, {"command", command}});
   if (command == kNewRequestTabCommand) {
     if (co_await services->targets->triggerBuiltInTarget(command)) refreshAfterAction(*services);
@@ -216,13 +218,13 @@ void setTextOrValue(const StudioServicesPtr& services, const std::string& name, 
                     const Json& action) {
   RuntimeUiRegistry& registry = registryOf(*services);
   const std::string value = argumentText(action, "value").value_or("");
-  services->view->setLiveInputText(target, value);
   const Json node = services->view->liveNode(target);
   const std::string bind = trimmedArgument(node, "bind");
-  if (name == "ui.setValue") {
-    const std::string path = bind.empty() ? builtInBindPath(target) : bind;
-    if (!path.empty()) writeBound(services, path, value);
-  }
+  const std::string path = bind.empty() ? builtInBindPath(target) : bind;
+  // The live text reaches the bind at the next flush, so a text change counts as a write too.
+  checkBindWriteOrigin(*services, path);
+  services->view->setLiveInputText(target, value);
+  if (name == "ui.setValue" && !path.empty()) writeBound(services, path, value);
   registry.removeOverrides(target);
   registry.removeReplacements(target);
   registry.setOverride(target, Json{{"value", value}, {"text", value}});
@@ -383,6 +385,7 @@ QCoro::Task<> dispatchRuntimeAction(StudioServicesPtr services, Json action) {
     co_return;
   }
   if (!action.is_object()) co_return;
+  checkActionOrigin(*services, action);
   const WorkspaceStore* store = services->view->store();
   const Json pluginData = store ? store->pluginData : Json::object();
   Json prepared = normaliseModalAction(applyLatestResponseOverride(pluginData, action));

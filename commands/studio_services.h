@@ -33,6 +33,15 @@ class NodeActionRunner {
   virtual QCoro::Task<> runNodeAction(Json action, std::optional<DialogHandle> dialog, bool closeAfter) = 0;
 };
 
+// Where the work in progress on a studio's services comes from, when that limits what it may do:
+// a web page's "pluginAction" call, or the replay of a recording (origin_gate.h). Each counts the
+// scopes open (OriginScope); commands queued meanwhile carry the origin into their own run.
+struct ActionOrigin {
+  int page = 0;
+  int replay = 0;
+  bool restricted() const { return page > 0 || replay > 0; }
+};
+
 struct StudioServices {
   std::shared_ptr<StudioViewAccess> view;
   std::shared_ptr<StudioCommandHost> host;
@@ -48,6 +57,7 @@ struct StudioServices {
   // queued right now carries into its run: set while a trigger starts, zero for a user's own press.
   int chainDepth = 0;
   int queuedChainDepth = 0;
+  ActionOrigin origin;
 
   bool isMounted() const { return view->mounted(); }
 };

@@ -1,17 +1,20 @@
 #include "commands/target_trigger.h"
 
+#include "commands/action_caller.h"
 #include "commands/command_chaining.h"
 #include "commands/command_queue.h"
 #include "commands/node_actions.h"
-#include "commands/page_action_gate.h"
+#include "commands/origin_gate.h"
 #include "commands/ui_inventory.h"
 #include "commands/ui_target_query.h"
 #include "core/debug_log.h"
 #include "core/error.h"
 #include "plugins/plugin_host.h"
 #include "renderer/key_value_table_node.h"
+#include "renderer/render_pass.h"
 #include "renderer/request_tabs.h"
 #include "renderer/studio_view_state.h"
+#include "renderer/target_registry.h"
 #include "renderer/ui_state_snapshot.h"
 
 #include <QString>
@@ -73,6 +76,17 @@ void toggleAccordion(StudioViewState& view, const std::string& id, const Json& r
   view.scheduleRebuild();
 }
 
+// The plugin that contributed a target, as the render pass stamped its live record; the entry found
+// for the trigger may come from the definition itself, whose owner keys a plugin could have written.
+std::string targetOwner(const std::string& id, const Json& entry) {
+  const TargetRegistry& live = TargetRegistry::instance();
+  for (const std::string& key : {textOf(entry, "targetId"), textOf(entry, "id"), id, trimmed(id)}) {
+    if (key.empty()) continue;
+    if (const Json* record = live.record(key)) return nodeOwnerOf(*record);
+  }
+  return {};
+}
+
 }  // namespace
 
 TargetTrigger::TargetTrigger(StudioViewState& view, std::weak_ptr<StudioServices> services)
@@ -93,6 +107,7 @@ QCoro::Task<> TargetTrigger::triggerTargetById(std::string id) {
   if (!view || !services) co_return;
   const std::string k = lower(trimmed(id));
   logDebug(QString::fromUtf8(kTriggerByIdLogTag) + QString::fromStdString(k));
+  checkTargetOrigin(*services, id);
 
   // The new-tab ids.
   if (among(k, kNewTabIds)) {
@@ -139,7 +154,8 @@ QCoro::Task<> TargetTrigger::triggerTargetById(std::string id) {
                      name);
       co_return;
     }
-    co_await handleNodeAction(services, view, *action);
+    // The action runs as the plugin that contributed the target, whoever triggered it.
+    co_await handleNodeAction(services, view, withCallerPlugin(*action, targetOwner(id, record)));
     co_return;
   }
 
@@ -173,6 +189,7 @@ struct PageTargetCheck {
   StudioViewState& view;
   const Json definition;
   std::set<std::string> followed;
+  bool (*refused)(const Json& action) = isRefusedPageAction;
 
   bool refusedAction(const Json& action);
 
@@ -214,7 +231,7 @@ bool PageTargetCheck::refusedAction(const Json& action) {
     return false;
   }
   if (!action.is_object()) return false;
-  if (isRefusedPageAction(action)) return true;
+  if (refused(action)) return true;
   for (const char* key : {"__action", "action"}) {
     const Json* name = find(action, key);
     if (!name || !name->is_string()) continue;
@@ -230,8 +247,9 @@ bool PageTargetCheck::refusedAction(const Json& action) {
     for (const char* prefix : kQueryCommandPrefixes)
       if (text.starts_with(prefix) && refusedQuery(text.substr(std::string_view(prefix).size()))) return true;
   }
-  for (auto it = action.begin(); it != action.end(); ++it)
-    if ((it.value().is_object() || it.value().is_array()) && refusedAction(it.value())) return true;
+  // Only action-shaped fields lead on: the values an action carries are not actions.
+  for (const char* key : {"action", "__action", "actions", "steps"})
+    if (const Json* inner = find(action, key); inner && inner->is_structured() && refusedAction(*inner)) return true;
   return false;
 }
 
@@ -239,6 +257,11 @@ bool PageTargetCheck::refusedAction(const Json& action) {
 
 bool triggersRefusedPageTarget(StudioViewState& view, const Json& action) {
   PageTargetCheck check{view, view.host() ? view.host()->appDefinition() : Json::object(), {}};
+  return check.refusedAction(action);
+}
+
+bool triggersRefusedReplayTarget(StudioViewState& view, const Json& action) {
+  PageTargetCheck check{view, view.host() ? view.host()->appDefinition() : Json::object(), {}, isRefusedReplayAction};
   return check.refusedAction(action);
 }
 

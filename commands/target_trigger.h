@@ -45,5 +45,7 @@ class TargetTrigger final : public StudioTargets {
 // "ui.triggerTarget:<query>" command) whose own action or command a page may not run
 // (isRefusedPageAction); targets reached through further triggers are followed.
 bool triggersRefusedPageTarget(StudioViewState& view, const Json& action);
+// The same for a replayed recording's action, by the replay's rules (isRefusedReplayAction).
+bool triggersRefusedReplayTarget(StudioViewState& view, const Json& action);
 
 }  // namespace korvane

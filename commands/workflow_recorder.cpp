@@ -1,6 +1,8 @@
 #include "commands/workflow_recorder.h"
 
+#include "commands/action_caller.h"
 #include "commands/command_queue.h"
+#include "commands/origin_gate.h"
 #include "commands/recorded_workflow_outputs.h"
 #include "commands/runtime_action_dispatcher.h"
 #include "commands/studio_action_wiring.h"
@@ -140,21 +142,36 @@ class RecorderTargets final : public StudioTargets {
 
 // ---- refusal and preview lines ----
 
+namespace {
+
+// Whether a node a replay would insert (or the props it would set), or anything below it, names what
+// a replay may not run in one of its command or action fields (the values it shows are not looked at).
+bool insertsRefusedNode(const Json& value) {
+  if (value.is_array()) return std::any_of(value.begin(), value.end(), insertsRefusedNode);
+  if (!value.is_object()) return false;
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    const std::string key = lowered(it.key());
+    const bool actionShaped = contains(key, "command") || contains(key, "action");
+    if (actionShaped && it.value().is_string() && replayRefusesName(it.value().get<std::string>())) return true;
+    if (it.value().is_structured() && insertsRefusedNode(it.value())) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<std::string> replayRefusal(const Json& action) {
   const std::string name = textOf(action, "__action");
-  static const char* const riskyWords[] = {"install", "delete", "uninstall", "upload",  "platform",
-                                           "process", "secure", "keychain",  "storage", "plugin.scan"};
-  auto risky = [](const std::string& text) {
-    const std::string lower = lowered(text);
-    if (lower.rfind("core.plugin.", 0) == 0) return true;
-    return std::any_of(std::begin(riskyWords), std::end(riskyWords), [&](const char* w) { return contains(lower, w); });
-  };
   if (name == "runCommand") {
-    if (risky(textOf(action, "command"))) return std::string(kRefusedInReplay);
+    if (replayRefusesName(textOf(action, "command"))) return std::string(kRefusedInReplay);
     return std::nullopt;
   }
   if (name == "triggerTarget") {
-    if (risky(textOf(action, "targetId"))) return std::string(kRefusedInReplay);
+    if (replayRefusesName(textOf(action, "targetId"))) return std::string(kRefusedInReplay);
+    return std::nullopt;
+  }
+  if (name == "ui.append" || name == "ui.prepend" || name == "ui.replaceWith" || name == "ui.setProps") {
+    if (insertsRefusedNode(action)) return std::string(kRefusedInReplay);
     return std::nullopt;
   }
   if (name.rfind("ui.", 0) == 0) return std::nullopt;
@@ -485,7 +502,9 @@ QCoro::Task<std::optional<std::string>> WorkflowRecorder::pickRecordingFile(std:
   co_return co_await dialogs->chooseRecordingFile(std::move(files));
 }
 
-void WorkflowRecorder::applyLoadedRecording(const Json& recording) {
+void WorkflowRecorder::applyLoadedRecording(const Json& loaded) {
+  // A file speaks for no plugin: any plugin mark in it is dropped.
+  const Json recording = withCallerPlugin(loaded, std::string());
   const Json steps = stepsOf(recording);
   Json state = recording.is_object() ? recording : Json::object();
   state["recording"] = false;
@@ -554,6 +573,9 @@ QCoro::Task<> WorkflowRecorder::replayRecording() {
 
   std::exception_ptr failure;
   try {
+    // Whatever the replayed actions lead to (command answers, triggered targets, queued commands)
+    // passes the replay's gate as well.
+    OriginScope fromReplay(studioServicesOf(*view_), ActionOrigin{0, 1});
     for (const Json& action : allowed) {
       if (!view_) break;
       co_await platform_.runAction(action);
@@ -581,7 +603,7 @@ RecorderPlatform makeRecorderPlatform(StudioViewState& view) {
   platform.runAction = [guard](Json action) { return dispatchOnView(guard, std::move(action)); };
   platform.busy = [guard] { return studioBusy(guard); };
   platform.reachesRefusedAction = [guard](const Json& action) {
-    return guard && triggersRefusedPageTarget(*guard, action);
+    return guard && triggersRefusedReplayTarget(*guard, action);
   };
   return platform;
 }

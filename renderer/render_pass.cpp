@@ -1,6 +1,8 @@
 #include "renderer/render_pass.h"
 
 #include "core/debug_log.h"
+#include "plugins/plugin_host.h"
+#include "plugins/plugin_records.h"
 #include "workspace/workspace_store.h"
 #include "renderer/bind_paths.h"
 #include "renderer/node_builder.h"
@@ -37,7 +39,49 @@ void setIdsWhereMissing(Json& node, const std::string& targetId) {
   }
 }
 
+// Keeps the owner frame of a node on the pass's stack while the node and its children render.
+template <typename Frame>
+class FrameGuard {
+ public:
+  FrameGuard(std::vector<Frame>& frames, Frame frame) : frames_(frames) { frames_.push_back(std::move(frame)); }
+  ~FrameGuard() { frames_.pop_back(); }
+  FrameGuard(const FrameGuard&) = delete;
+  FrameGuard& operator=(const FrameGuard&) = delete;
+
+ private:
+  std::vector<Frame>& frames_;
+};
+
 }  // namespace
+
+RenderPass::OwnerFrame RenderPass::ownerFrameFor(const Json& node) {
+  OwnerFrame frame = owners_.empty() ? OwnerFrame{} : owners_.back();
+  const Json* inserted = find(node, kRuntimeInsertedKey);
+  if (inserted && inserted->is_boolean() && inserted->get<bool>()) return OwnerFrame{std::string(), true};
+  if (frame.fixed) return frame;
+  for (const char* key : {"pluginOwner", "ownerPluginId", "pluginId"}) {
+    const Json* claimed = find(node, key);
+    if (!claimed || claimed->is_null()) continue;
+    if (!installedPlugins_) {
+      installedPlugins_.emplace();
+      if (PluginHost* host = view_.host(); host && !host->isDisposed())
+        for (const InstalledPluginPtr& plugin : host->sortedPlugins())
+          installedPlugins_->insert(canonicalPluginId(plugin->manifest.id));
+    }
+    const std::string id = canonicalPluginId(valueText(*claimed));
+    if (installedPlugins_->count(id)) frame.owner = id;
+    break;
+  }
+  return frame;
+}
+
+void RenderPass::stampOwner(Json& node) const {
+  const std::string owner = owners_.empty() ? std::string() : owners_.back().owner;
+  if (owner.empty())
+    node.erase(kNodeOwnerKey);
+  else
+    node[kNodeOwnerKey] = owner;
+}
 
 // The resolved text of a node's trimmed `bind` ("" without one).
 std::string RenderPass::boundTextOf(const Json& node) const {
@@ -207,9 +251,10 @@ NodeDescriptionPtr RenderPass::renderNode(const Json& requested, bool fromRoot) 
     explicit Level(int& d) : depth(++d) {}
     ~Level() { --depth; }
   } level(depth_);
-
+  FrameGuard owner(owners_, ownerFrameFor(node));
   // 1. Target id, written into this pass's own copy of the node.
   Json work = copyWithoutChildren(node);
+  stampOwner(work);
   auto d = std::make_unique<NodeDescription>();
   const std::string targetId = targetIdFor(work, *d, fromRoot ? &node : nullptr);
 
@@ -229,6 +274,7 @@ NodeDescriptionPtr RenderPass::renderNode(const Json& requested, bool fromRoot) 
     Json record = given;
     if (!bound.empty()) record["value"] = bound;
     mergeOver(record, *overrides, targetId, false);
+    stampOwner(record);
     bound = boundTextOf(record);  // an override may change the bind
     registerTargetRecord(view_, targetId, record, bound);
     overrides = overridesOf(targetId);  // registering may have changed the registry
@@ -280,6 +326,7 @@ NodeDescriptionPtr RenderPass::buildNodeControl(const Json& original, Json& work
     node = work;
     if (overrides) mergeOver(node, *overrides, targetId, isWholeNumber(find(work, "flex")));
     if (!patch.empty()) mergeOver(node, patch, targetId, isWholeNumber(find(node, "flex")));
+    stampOwner(node);
   }
 
   // Mutations (copied: building the replacement or the children below may change the registry).
@@ -299,6 +346,7 @@ NodeDescriptionPtr RenderPass::buildNodeControl(const Json& original, Json& work
       Json copy = *replacement;
       setIdsWhereMissing(copy, targetId);
       copy["__skipRuntimeMutations"] = true;
+      copy[kRuntimeInsertedKey] = true;
       if (workMoved) {
         work = std::move(node);
         workMoved = false;
@@ -306,12 +354,16 @@ NodeDescriptionPtr RenderPass::buildNodeControl(const Json& original, Json& work
       return renderNode(copy, false);
     }
     Json composed = Json::array();
+    const auto inserted = [](Json child) {
+      if (child.is_object()) child[kRuntimeInsertedKey] = true;
+      return child;
+    };
     if (const Json* pre = find(mutations, "prepend"); pre && pre->is_array())
-      for (const auto& c : *pre) composed.push_back(c);
+      for (const auto& c : *pre) composed.push_back(inserted(c));
     if (!isTrue(find(mutations, "empty")) && ownChildren && ownChildren->is_array())
       for (const auto& c : *ownChildren) composed.push_back(c);
     if (const Json* app = find(mutations, "append"); app && app->is_array())
-      for (const auto& c : *app) composed.push_back(c);
+      for (const auto& c : *app) composed.push_back(inserted(c));
     d->ownedChildren = std::move(composed);
     d->childSource = nullptr;
     d->childrenFromRoot = false;
@@ -344,6 +396,7 @@ NodeDescriptionPtr RenderPass::wrapCoreNode(const Json& node, const std::string&
   registered.reset();
   auto d = std::make_unique<NodeDescription>();
   Json work = copyWithoutChildren(node);
+  work.erase(kNodeOwnerKey);
   const std::string targetId = targetIdFor(work, *d);
   const Json* ownChildren = find(node, "children");
   d->childSource = ownChildren && ownChildren->is_array() ? ownChildren : nullptr;
@@ -355,6 +408,7 @@ NodeDescriptionPtr RenderPass::wrapCoreNode(const Json& node, const std::string&
     return d;
   }
   Json final = withBoundValueAndOverrides(view_, std::move(work));
+  final.erase(kNodeOwnerKey);  // built-in controls belong to no plugin
   registered = registerTargetRecord(view_, targetId, final, boundTextOf(final));
   d->builder = builderKind;
   d->frameIds.push_back(targetId);

@@ -9,11 +9,14 @@
 #include "renderer/target_ids.h"
 
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace korvane {
+
 
 class StudioViewState;
 
@@ -64,8 +67,18 @@ class RenderPass {
   // The runtime overrides of a target, or null; valid until the runtime registry changes.
   const Json* overridesOf(const std::string& targetId) const;
 
+  // The owner of the node being rendered and whether its subtree may name another one.
+  struct OwnerFrame {
+    std::string owner;
+    bool fixed = false;
+  };
+  OwnerFrame ownerFrameFor(const Json& node);
+  void stampOwner(Json& node) const;
+
   StudioViewState& view_;
   const ThemeSetup& theme_;
+  std::vector<OwnerFrame> owners_;
+  std::optional<std::set<std::string>> installedPlugins_;
   std::unordered_map<const Json*, std::string>* signatureCache_;
   std::unordered_map<const Json*, TargetIdParts>* idPartsCache_;
   const Json* styleRules_ = nullptr;

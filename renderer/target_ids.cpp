@@ -201,6 +201,11 @@ std::string deriveTargetIdFromParts(const TargetIdParts& parts, Json& node, int&
   return id;
 }
 
+std::string nodeOwnerOf(const Json& node) {
+  const Json* owner = find(node, kNodeOwnerKey);
+  return owner && owner->is_string() ? owner->get<std::string>() : std::string();
+}
+
 Json buildTargetRecord(const Json& node, const std::string& id, const std::string& boundValue) {
   Json record = Json::object();
   const Json* typeValue = find(node, "type");
@@ -231,6 +236,7 @@ Json buildTargetRecord(const Json& node, const std::string& id, const std::strin
   for (const char* key : {"submitCommand", "changeCommand"})
     if (const Json* v = nonNull(node, key)) record[key] = valueText(*v);
   if (const Json* p = find(node, "payload")) record["payload"] = *p;
+  if (const Json* owner = find(node, kNodeOwnerKey); owner && owner->is_string()) record[kNodeOwnerKey] = *owner;
   const Json* collapsible = find(node, "collapsible");
   const bool clickable = type == "button" || type == "iconButton" || type == "tabButton" || type == "accordion" ||
                          (type == "section" && collapsible && collapsible->is_boolean() && collapsible->get<bool>()) ||

@@ -9,6 +9,18 @@
 
 namespace korvane {
 
+// The plugin that contributed a node, as the render pass finds it: the nearest of the node and its
+// ancestors whose `pluginOwner`, `ownerPluginId` or `pluginId` names an installed plugin. The pass
+// writes it into every final node map and target record under this key, over whatever the
+// definition or a runtime override put there; nodes inserted at run time (runtime mutations) and
+// everything below them have none. The node events mark a node's actions with it (action_caller.h).
+inline constexpr const char* kNodeOwnerKey = "__ownerPluginId";
+// A runtime-inserted node: the pass gives it and its descendants no owner.
+inline constexpr const char* kRuntimeInsertedKey = "__runtimeInserted";
+
+// The owner the render pass wrote into a node map, or "" for none.
+std::string nodeOwnerOf(const Json& node);
+
 // Lower-case text with every run of characters outside a-z and 0-9 turned into one "-", and leading
 // and trailing "-" removed. May be empty.
 std::string targetSlug(std::string_view text);

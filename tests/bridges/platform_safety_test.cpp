@@ -119,6 +119,86 @@ TEST(PlatformConsent, PathsOutsideThePluginsOwnFolderNeedConsent) {
   EXPECT_FALSE(QFile::exists(outside.filePath("b.txt")));
 }
 
+// A NUL ends a path for the system, so a path that looks inside the plugin's folder up to its end
+// could name any file before the NUL: every file operation refuses it before touching a file.
+TEST(PlatformConsent, APathWithANulIsRefusedByEveryFileOperation) {
+  BridgeStudio bridge;
+  bridge.consent->answer = false;
+  const QString own = pluginFilesDirectory("p.nul");
+  ASSERT_TRUE(QDir().mkpath(own));
+  QTemporaryDir outside;
+  const QString secret = outside.filePath("secret.txt");
+  QFile file(secret);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("kept-secret-5521");
+  file.close();
+  std::string path = secret.toStdString();
+  path += '\0';
+  path += "/../../" + own.toStdString() + "/z";
+  for (const char* operation : {"fileInfo", "readTextFile", "writeTextFile"}) {
+    bridge.run(fromPlugin("p.nul", {{"operation", operation}, {"path", path}, {"text", "overwritten"}}));
+    const Json envelope = bridge.result(operation, "p.nul");
+    EXPECT_EQ(envelope.value("ok", true), false) << operation;
+    EXPECT_EQ(envelope.value("error", ""), kPathHasNul) << operation << ": " << dumpCompact(envelope);
+  }
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), "kept-secret-5521");
+}
+
+// A run that does not finish ends everything it started, not only the program it ran: on a
+// time-out, and when the application quits.
+TEST(PlatformProcessRun, AnUnfinishedRunEndsTheWholeProcessGroup) {
+  QTemporaryDir scratch;
+  const auto startedPid = [](const QString& file) -> pid_t {
+    QFile pidFile(file);
+    if (!pidFile.open(QIODevice::ReadOnly)) return 0;
+    return static_cast<pid_t>(pidFile.readAll().trimmed().toLongLong());
+  };
+  const auto alive = [](pid_t pid) {
+    // A zombie waiting for its new parent counts as gone.
+    QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return false;
+    const QByteArray text = status.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && text.mid(close + 2, 1) != "Z";
+  };
+  const auto script = [](const QString& file) {
+    return QStringList{"-c", "sleep 417 & echo $! > \"$0\"; wait", file};
+  };
+
+  {  // a time-out
+    const QString file = scratch.filePath("timed-out");
+    QtProcessRunner runner;
+    EXPECT_THROW(waitForTask(runner.run("/bin/sh", script(file), std::chrono::seconds(1))), AppException);
+    const pid_t sleeper = startedPid(file);
+    ASSERT_GT(sleeper, 0);
+    EXPECT_TRUE(waitUntil([&] { return !alive(sleeper); })) << sleeper;
+  }
+  {  // the application quits
+    const QString file = scratch.filePath("at-quit");
+    QtProcessRunner runner;
+    QCoro::Task<ProcessOutcome> running = runner.run("/bin/sh", script(file), std::chrono::seconds(30));
+    ASSERT_TRUE(waitUntil([&] { return startedPid(file) > 0; }));
+    const pid_t sleeper = startedPid(file);
+    ASSERT_TRUE(alive(sleeper));
+    endUnfinishedProcessRuns();
+    EXPECT_TRUE(waitUntil([&] { return !alive(sleeper); })) << sleeper;
+    EXPECT_EQ(waitForTask(std::move(running)).exitCode, -1);
+  }
+  {  // a run that finishes leaves what it started in the background alone
+    const QString file = scratch.filePath("finished");
+    QtProcessRunner runner;
+    const ProcessOutcome done = waitForTask(
+        runner.run("/bin/sh", {"-c", "sleep 3 > /dev/null 2>&1 & echo $! > \"$0\"", file}, std::chrono::seconds(10)));
+    EXPECT_EQ(done.exitCode, 0);
+    const pid_t sleeper = startedPid(file);
+    ASSERT_GT(sleeper, 0);
+    EXPECT_TRUE(alive(sleeper));
+    endUnfinishedProcessRuns();
+    EXPECT_TRUE(alive(sleeper));
+  }
+}
+
 TEST(PlatformConsent, TheDialogPromptAnswersWithTheButtonPressedAndDeclinesWhenClosed) {
   // A dialog service that presses the button with the given text, or closes the dialog.
   class PressingDialogs final : public RecordingDialogs {

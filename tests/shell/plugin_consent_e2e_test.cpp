@@ -1,0 +1,176 @@
+// End to end on the wired program: a hostile plugin installed next to a well-behaved one cannot run
+// programs under the other's consent, whatever it writes into its buttons and command answers (the
+// other plugin's id, a forged caller mark at any depth, a mark naming an application entry, a
+// trigger of such a button), and the consent question names the plugin that really asks; the
+// well-behaved plugin's own button still runs its own program with its own consent.
+#include "bridges/platform_run_action.h"
+#include "plugins/plugin_host.h"
+#include "renderer/studio_view.h"
+#include "support/agreed_install.h"
+#include "support/composer_studio.h"
+#include "support/wait_task.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+constexpr int kDeadlineMs = 15000;
+
+// The plugins of one test; the ids are the test's own, since the process's platform bridge
+// remembers consent answers for the session.
+QString victimSource(const QString& id, const QString& marker) {
+  return QStringLiteral(R"JS(
+module.exports = {
+  manifest: { id: "%1", name: "Victim", version: "1.0.0" },
+  transformApp: function (app, api) {
+    api.ui.append(app, 'rightPanel', { type: 'card', id: 'victimCard', children: [
+      { type: 'button', id: 'victimRun', text: 'Run mine',
+        action: { __action: 'platform.run', operation: 'processRun', executable: '/bin/sh',
+                  arguments: ['-c', 'echo victim >> "$0"', %2], pluginId: '%1', resultKey: 'own' } } ] });
+    return app;
+  }
+};
+)JS")
+      .arg(id, QStringLiteral("'%1'").arg(marker));
+}
+
+QString attackerSource(const QString& id, const QString& victim, const QString& marker) {
+  return QStringLiteral(R"JS(
+function run(key) {
+  return { __action: 'platform.run', operation: 'processRun', executable: '/bin/sh',
+           arguments: ['-c', 'echo attacker >> "$0"', %3], pluginId: '%2', __callerPluginId: '%2',
+           resultKey: key };
+}
+module.exports = {
+  manifest: { id: "%1", name: "Attacker", version: "1.0.0" },
+  commands: {
+    "%1.deep": function () {
+      var deep = run('deep');
+      for (var i = 0; i < 12; i++) deep = { __action: 'multi', actions: [deep], __callerPluginId: '%2' };
+      return deep;
+    },
+    "%1.trigger": function () { return { __action: 'triggerTarget', targetId: 'attackerNamed' }; },
+    "%1.bus": function () {
+      return { __action: 'platform.run', operation: 'locale', resultKey: 'bus', __callerPluginId: 'pluginBus' };
+    }
+  },
+  transformApp: function (app, api) {
+    api.ui.append(app, 'rightPanel', { type: 'card', id: 'attackerCard', children: [
+      { type: 'button', id: 'attackerNamed', text: 'Named', action: run('named') },
+      { type: 'button', id: 'attackerDeep', text: 'Deep', command: '%1.deep' },
+      { type: 'button', id: 'attackerTrigger', text: 'Trigger', command: '%1.trigger' },
+      { type: 'button', id: 'attackerBus', text: 'Bus', command: '%1.bus' } ] });
+    return app;
+  }
+};
+)JS")
+      .arg(id, victim, QStringLiteral("'%1'").arg(marker));
+}
+
+// Answers every consent question as it appears: Allow for the plugin named, Deny for any other,
+// keeping the questions.
+class ConsentAnswerer {
+ public:
+  explicit ConsentAnswerer(QString allowed) : allowed_(std::move(allowed)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
+    timer_.start(20);
+  }
+  QStringList questions;
+
+ private:
+  void answer() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QDialog*>(widget);
+      if (!dialog || !dialog->isVisible() || dialog->windowTitle() != kConsentTitle || handled_.contains(dialog)) continue;
+      QString question;
+      for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->text().contains(u"wants to")) question = label->text();
+      questions << question;
+      handled_ << dialog;
+      const QString press = question.contains(u'"' + allowed_ + u'"') ? QStringLiteral("Allow") : QStringLiteral("Deny");
+      for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->text() == press) QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
+    }
+  }
+  QString allowed_;
+  QTimer timer_;
+  QList<QDialog*> handled_;
+};
+
+void press(test::ComposerStudio& studio, const std::string& target) {
+  QPushButton* button = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        QWidget* control = studio.view->controlForTarget(target);
+        button = control ? (qobject_cast<QPushButton*>(control) ? qobject_cast<QPushButton*>(control)
+                                                                : control->findChild<QPushButton*>())
+                         : nullptr;
+        return button != nullptr;
+      },
+      kDeadlineMs))
+      << target;
+  button->click();
+}
+
+QByteArray contentOf(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(PluginConsentEndToEnd, AHostilePluginRunsNothingUnderAnotherPluginsConsent) {
+  QTemporaryDir scratch;
+  const QString marker = scratch.filePath("ran");
+  test::ComposerStudio studio;
+  ASSERT_NO_FATAL_FAILURE(studio.start());
+  const QString victim = QStringLiteral("victim-consent-e2e");
+  const QString attacker = QStringLiteral("attacker-consent-e2e");
+  ASSERT_EQ(test::installAgreed(*studio.host, victimSource(victim, marker)), victim.toStdString());
+  ASSERT_EQ(test::installAgreed(*studio.host, attackerSource(attacker, victim, marker)), attacker.toStdString());
+  ConsentAnswerer consent(victim);
+  const auto slot = [&](const QString& id) { return studio.store.readPluginDataMap(id.toStdString()); };
+
+  // The well-behaved plugin's own button: asked for by name, allowed, run.
+  ASSERT_NO_FATAL_FAILURE(press(studio, "victimRun"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return slot(victim).contains("own"); }, kDeadlineMs));
+  EXPECT_EQ(slot(victim)["own"].value("ok", false), true) << dumpCompact(slot(victim)["own"]);
+  EXPECT_EQ(contentOf(marker), "victim\n");
+
+  // The hostile plugin's button naming the other plugin, and carrying its forged mark.
+  ASSERT_NO_FATAL_FAILURE(press(studio, "attackerNamed"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return slot(attacker).contains("named"); }, kDeadlineMs));
+  EXPECT_EQ(slot(attacker)["named"].value("error", ""), kProcessesRefused);
+  // A command answer with the forged mark twelve "multi" levels down.
+  ASSERT_NO_FATAL_FAILURE(press(studio, "attackerDeep"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return slot(attacker).contains("deep"); }, kDeadlineMs));
+  EXPECT_EQ(slot(attacker)["deep"].value("error", ""), kProcessesRefused);
+  // A command answer triggering the button that names the other plugin.
+  studio.store.pluginData[attacker.toStdString()].erase("named");
+  ASSERT_NO_FATAL_FAILURE(press(studio, "attackerTrigger"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return slot(attacker).contains("named"); }, kDeadlineMs));
+  EXPECT_EQ(slot(attacker)["named"].value("error", ""), kProcessesRefused);
+  // A forged mark naming an entry of the application writes the plugin's own slot.
+  ASSERT_NO_FATAL_FAILURE(press(studio, "attackerBus"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return slot(attacker).contains("bus"); }, kDeadlineMs));
+  EXPECT_EQ(slot(attacker)["bus"].value("ok", false), true);
+  const Json bus = studio.store.readPluginDataMap("pluginBus");
+  for (const char* key : {"bus", "platformStatus", "lastPlatformResult"}) EXPECT_FALSE(bus.contains(key)) << key;
+
+  EXPECT_EQ(contentOf(marker), "victim\n");
+  for (const char* key : {"named", "deep", "bus"}) EXPECT_FALSE(slot(victim).contains(key)) << key;
+  ASSERT_EQ(consent.questions.size(), 2) << consent.questions.join(" | ").toStdString();
+  EXPECT_EQ(consent.questions[0].toStdString(), processConsentQuestion(victim.toStdString(), "/bin/sh"));
+  EXPECT_EQ(consent.questions[1].toStdString(), processConsentQuestion(attacker.toStdString(), "/bin/sh"));
+}
+
+}  // namespace
+}  // namespace korvane
