@@ -1,0 +1,117 @@
+// What one large value in the plugin data costs everything after it. A trivial beforeRequest hook runs
+// through the whole before-request step with 20 MB of plugin data, made either of one 20 MB value or of
+// 20,000 entries of 1 KB; beside it, the same hook with a few small entries is the baseline. Each case
+// reports its median time, the longest time the UI thread went without serving its event loop during
+// the step (a stall), and the goals: at most 20 ms more than the baseline and no stall over 50 ms.
+#include "bench/bench_main.h"
+#include "commands/host_command_context.h"
+#include "plugins/host_send_pipeline.h"
+#include "plugins/plugin_host.h"
+#include "plugins/plugin_records.h"
+#include "plugins/request_hooks.h"
+#include "workspace/workspace_store.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace korvane;
+
+constexpr std::size_t kLargeBytes = 20u * 1024 * 1024;
+
+enum class DataShape { Small, OneValue, ManyEntries };
+
+void fillPluginData(Json& data, DataShape shape) {
+  data = Json::object();
+  data["token"] = "t-1";
+  if (shape == DataShape::OneValue) data["lastResponseBody"] = std::string(kLargeBytes, 'x');
+  if (shape == DataShape::ManyEntries) {
+    const std::string value(1000, 'v');
+    for (std::size_t i = 0; i < kLargeBytes / 1024; ++i) data["entry" + std::to_string(i)] = Json{{"value", value}};
+  }
+}
+
+struct TrivialHookHost {
+  explicit TrivialHookHost(DataShape shape) {
+    fillPluginData(store.pluginData, shape);
+    host = std::make_unique<PluginHost>(store);
+    wireHostCommandRouter(*host);
+    auto plugin = std::make_shared<InstalledPlugin>();
+    plugin->manifest.id = "trivial";
+    plugin->manifest.name = "trivial";
+    plugin->mainJs = "module.exports = { hooks: { beforeRequest: function (ctx) { return ctx.request; } } };";
+    host->installedPlugins().push_back(plugin);
+    request.id = "bench";
+    request.method = "GET";
+    request.url = "http://127.0.0.1:1/api";
+  }
+  ~TrivialHookHost() { host->disposePluginHost(); }
+
+  WorkspaceStore store;
+  std::unique_ptr<PluginHost> host;
+  RequestRecord request;
+};
+
+// The longest gap between ticks of a 1 ms timer on the UI thread while it runs.
+class StallMeter {
+ public:
+  StallMeter() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      longest_ = std::max(longest_, clock_.restart());
+    });
+  }
+  void start() {
+    clock_.start();
+    timer_.start(1);
+  }
+  void stop() {
+    longest_ = std::max(longest_, clock_.elapsed());
+    timer_.stop();
+  }
+  qint64 longest() const { return longest_; }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 longest_ = 0;
+};
+
+void runTrivialHook(benchmark::State& state, DataShape shape) {
+  TrivialHookHost bench(shape);
+  HostSendHooks& hooks = sendHooksFor(*bench.host);
+  QCoro::waitFor(hooks.runBeforeRequestHooks(bench.request));  // the worker started
+  StallMeter stalls;
+  for (auto _ : state) {
+    stalls.start();
+    RequestRecord prepared = QCoro::waitFor(hooks.runBeforeRequestHooks(bench.request));
+    stalls.stop();
+    benchmark::DoNotOptimize(prepared);
+  }
+  state.counters["stall_ms"] = static_cast<double>(stalls.longest());
+  state.counters["goal_stall_ms"] = 50;
+  state.counters["goal_added_ms"] = 20;
+}
+
+void BM_TrivialHookSmallData(benchmark::State& state) { runTrivialHook(state, DataShape::Small); }
+BENCHMARK(BM_TrivialHookSmallData)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+void BM_TrivialHookWith20MbValue(benchmark::State& state) { runTrivialHook(state, DataShape::OneValue); }
+BENCHMARK(BM_TrivialHookWith20MbValue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_TrivialHookWith20MbOfEntries(benchmark::State& state) { runTrivialHook(state, DataShape::ManyEntries); }
+BENCHMARK(BM_TrivialHookWith20MbOfEntries)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  return korvane::bench::runBenchmarks(argc, argv);
+}
