@@ -1,9 +1,11 @@
 // What one large value in the plugin data costs everything after it. A trivial beforeRequest hook runs
-// through the whole before-request step with 20 MB of plugin data, made either of one 20 MB value or of
-// 20,000 entries of 1 KB; beside it, the same hook with a few small entries is the baseline. Each case
+// through the whole before-request step, and a trivial plugin command runs through the host's command
+// router as a plugin timer runs it, each with 20 MB of plugin data made either of one 20 MB value or of
+// 20,000 entries of 1 KB; beside each, the same with a few small entries is the baseline. Each case
 // reports its median time, the longest time the UI thread went without serving its event loop during
 // the step (a stall), and the goals: at most 20 ms more than the baseline and no stall over 50 ms.
 #include "bench/bench_main.h"
+#include "commands/command_router.h"
 #include "commands/host_command_context.h"
 #include "plugins/host_send_pipeline.h"
 #include "plugins/plugin_host.h"
@@ -47,7 +49,9 @@ struct TrivialHookHost {
     auto plugin = std::make_shared<InstalledPlugin>();
     plugin->manifest.id = "trivial";
     plugin->manifest.name = "trivial";
-    plugin->mainJs = "module.exports = { hooks: { beforeRequest: function (ctx) { return ctx.request; } } };";
+    plugin->mainJs =
+        "module.exports = { hooks: { beforeRequest: function (ctx) { return ctx.request; } },\n"
+        "  commands: { ping: function () { return { ok: true }; } } };";
     host->installedPlugins().push_back(plugin);
     request.id = "bench";
     request.method = "GET";
@@ -99,6 +103,33 @@ void runTrivialHook(benchmark::State& state, DataShape shape) {
   state.counters["goal_stall_ms"] = 50;
   state.counters["goal_added_ms"] = 20;
 }
+
+// A trivial plugin command, as a plugin timer runs it, through the host's wired command router.
+void runTrivialCommand(benchmark::State& state, DataShape shape) {
+  TrivialHookHost bench(shape);
+  QCoro::waitFor(bench.host->registerAllPluginCommands());
+  CommandRouter router = commandRouterFor(*bench.host);
+  QCoro::waitFor(router.executeCommand("ping"));  // the worker started, the module cached
+  StallMeter stalls;
+  for (auto _ : state) {
+    stalls.start();
+    Json answer = QCoro::waitFor(router.executeCommand("ping"));
+    stalls.stop();
+    benchmark::DoNotOptimize(answer);
+  }
+  state.counters["stall_ms"] = static_cast<double>(stalls.longest());
+  state.counters["goal_stall_ms"] = 50;
+  state.counters["goal_added_ms"] = 20;
+}
+
+void BM_TrivialCommandSmallData(benchmark::State& state) { runTrivialCommand(state, DataShape::Small); }
+BENCHMARK(BM_TrivialCommandSmallData)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+void BM_TrivialCommandWith20MbValue(benchmark::State& state) { runTrivialCommand(state, DataShape::OneValue); }
+BENCHMARK(BM_TrivialCommandWith20MbValue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_TrivialCommandWith20MbOfEntries(benchmark::State& state) { runTrivialCommand(state, DataShape::ManyEntries); }
+BENCHMARK(BM_TrivialCommandWith20MbOfEntries)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_TrivialHookSmallData(benchmark::State& state) { runTrivialHook(state, DataShape::Small); }
 BENCHMARK(BM_TrivialHookSmallData)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);

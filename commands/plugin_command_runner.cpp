@@ -32,7 +32,7 @@ bool safeCommandId(const std::string& id) {
 }
 
 // Plugin data as plugin code may see it: without the hidden keys, each value capped.
-Json visiblePluginData(const Json& pluginData) { return truncateValuesForPlugins(pluginDataForPlugins(pluginData)); }
+Json visiblePluginData(const Json& pluginData) { return truncatedPluginDataForPlugins(pluginData); }
 
 Json stateFor(const WorkspaceStore& store, const CommandPluginInfo& plugin, const Json& args, const Json& requestJson) {
   const bool full = textOf(args, "stateScope") == "full" || boolOf(args, "includeCollections").value_or(false) ||
