@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -139,6 +140,43 @@ BENCHMARK(BM_TrivialHookWith20MbValue)->Unit(benchmark::kMillisecond)->UseRealTi
 
 void BM_TrivialHookWith20MbOfEntries(benchmark::State& state) { runTrivialHook(state, DataShape::ManyEntries); }
 BENCHMARK(BM_TrivialHookWith20MbOfEntries)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+double residentMb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+// The resident size after a 20 MB value went through hooks and commands and was overwritten with a
+// small one, against the size before it came: the goal is to be back within 20% of it.
+void BM_ResidentAfterOverwritingA20MbValue(benchmark::State& state) {
+  TrivialHookHost bench(DataShape::Small);
+  HostSendHooks& hooks = sendHooksFor(*bench.host);
+  QCoro::waitFor(bench.host->registerAllPluginCommands());
+  CommandRouter router = commandRouterFor(*bench.host);
+  const auto useData = [&] {
+    for (int i = 0; i < 3; ++i) {
+      QCoro::waitFor(hooks.runBeforeRequestHooks(bench.request));
+      QCoro::waitFor(router.executeCommand("ping"));
+    }
+  };
+  useData();
+  double before = 0, after = 0;
+  for (auto _ : state) {
+    before = residentMb();
+    bench.store.pluginData["lastResponseBody"] = std::string(kLargeBytes, 'x');
+    useData();
+    bench.store.pluginData["lastResponseBody"] = "small";
+    useData();
+    after = residentMb();
+  }
+  state.counters["rss_before_mb"] = before;
+  state.counters["rss_after_mb"] = after;
+  state.counters["goal_rss_after_mb"] = 1.2 * before;
+}
+BENCHMARK(BM_ResidentAfterOverwritingA20MbValue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

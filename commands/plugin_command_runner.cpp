@@ -110,19 +110,24 @@ QCoro::Task<Json> runPluginCommand(CommandRouter router, std::string commandId, 
   PluginCommandScriptInputs inputs;
   inputs.commandId = QString::fromStdString(entry->commandId);
   inputs.moduleKey = moduleKey;
-  inputs.stateJson = jsonText(state);
+  // The state, the largest of the values, crosses as a text of its own rather than as script source.
+  ScriptRun run;
+  inputs.stateGlobal = QStringLiteral("__kvCommandState");
+  run.texts.push_back(ScriptText{*inputs.stateGlobal, std::make_shared<const std::string>(dumpCompact(state))});
+  state = Json();
   inputs.requestJson = jsonText(requestJson);
   inputs.busJson = jsonText(bus);
   inputs.argsJson = jsonText(args);
   if (testEnvironment) inputs.inlineSource = QString::fromStdString(plugin->mainJs);
-  const QString script = buildPluginCommandScript(inputs);
+  run.code = buildPluginCommandScript(inputs);
+  run.sourceUrl = QStringLiteral("plugin-command:") + moduleKey;
 
   QElapsedTimer stopwatch;
   stopwatch.start();
   subsystems.rebuilds.noteCommandStarted();
   QString completion;
   try {
-    completion = co_await subsystems.scripts.evaluateScript(script, QStringLiteral("plugin-command:") + moduleKey);
+    completion = co_await subsystems.scripts.evaluateRun(std::move(run));
   } catch (...) {
     if (auto* live = router.liveContext()) live->rebuilds.noteCommandFinished();
     throw;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace korvane {
@@ -96,9 +98,36 @@ std::size_t utf16Length(std::string_view utf8) {
   return units;
 }
 
+namespace {
+
+// The UTF-16 length of a text's JSON literal when the text is printable ASCII without a quote or a
+// backslash, which JSON writes as it is; none for any other text.
+std::optional<std::size_t> plainLiteralLength(std::string_view text) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  const auto hasZero = [](std::uint64_t v) { return ((v - ones) & ~v & highs) != 0; };
+  std::size_t i = 0;
+  for (std::uint64_t word = 0; i + 8 <= text.size(); i += 8) {
+    std::memcpy(&word, text.data() + i, 8);
+    const bool below20 = ((word - ones * 0x20) & ~word & highs) != 0;
+    if ((word & highs) != 0 || below20 || hasZero(word ^ (ones * '"')) || hasZero(word ^ (ones * '\\')))
+      return std::nullopt;
+  }
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return std::nullopt;
+  }
+  return text.size() + 2;
+}
+
+}  // namespace
+
 Json truncateValueForPlugin(const Json& value) {
   if (value.is_null()) return value;
-  const std::size_t length = utf16Length(dumpCompact(value));
+  // A long plain text is measured without writing it out: a response body kept here is megabytes long.
+  std::optional<std::size_t> plain;
+  if (value.is_string() && value.get_ref<const std::string&>().size() > kPluginValueLimit)
+    plain = plainLiteralLength(value.get_ref<const std::string&>());
+  const std::size_t length = plain ? *plain : utf16Length(dumpCompact(value));
   if (length <= kPluginValueLimit) return value;
   return Json{{"__truncated", true},
               {"type", typeNameOf(value)},
