@@ -167,6 +167,29 @@ void BM_HostRebuildWith50MbStoreState(benchmark::State& state) {
 }
 BENCHMARK(BM_HostRebuildWith50MbStoreState)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// A transform refused on every rebuild for answering a 50 MB definition, as a plugin timer would
+// rebuild once a second: the resident size after ten such rebuilds against the size before the
+// first. The goal is to stay within 20% of it.
+void BM_ResidentAfterRepeatedRefused50MbTransform(benchmark::State& state) {
+  LargeStateHost host;
+  addBuiltIns(host);
+  host.plugins.push_back(test::pluginFromSource(
+      "big-refused", "module.exports = { transformApp: function (app, api) {"
+                     " api.ui.append(app, 'mainPanel', { type: 'text', id: 'big', value: 'z'.repeat(50 * 1024 * 1024) });"
+                     " return app; } };"));
+  QCoro::waitFor(CommandWorker::shared().startWorker());
+  AppDefinitionRebuild rebuild(host);
+  QCoro::waitFor(rebuild.rebuildAppDefinition());
+  const double beforeMb = statusKb("VmRSS") / 1024.0;
+  for (auto _ : state)
+    for (int i = 0; i < 10; ++i) QCoro::waitFor(rebuild.rebuildAppDefinition());
+  const double afterMb = statusKb("VmRSS") / 1024.0;
+  state.counters["rss_before_mb"] = beforeMb;
+  state.counters["rss_after_mb"] = afterMb;
+  state.counters["goal_rss_after_mb"] = 1.2 * beforeMb;
+}
+BENCHMARK(BM_ResidentAfterRepeatedRefused50MbTransform)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv) {

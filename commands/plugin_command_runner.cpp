@@ -32,7 +32,7 @@ bool safeCommandId(const std::string& id) {
 }
 
 // Plugin data as plugin code may see it: without the hidden keys, each value capped.
-Json visiblePluginData(const Json& pluginData) { return truncateValuesForPlugins(pluginDataForPlugins(pluginData)); }
+Json visiblePluginData(const Json& pluginData) { return truncatedPluginDataForPlugins(pluginData); }
 
 Json stateFor(const WorkspaceStore& store, const CommandPluginInfo& plugin, const Json& args, const Json& requestJson) {
   const bool full = textOf(args, "stateScope") == "full" || boolOf(args, "includeCollections").value_or(false) ||
@@ -131,20 +131,25 @@ QCoro::Task<Json> runPluginCommand(CommandRouter router, std::string commandId, 
   PluginCommandScriptInputs inputs;
   inputs.commandId = QString::fromStdString(entry->commandId);
   inputs.moduleKey = moduleKey;
-  inputs.stateJson = jsonText(state);
+  // The state, the largest of the values, crosses as a text of its own rather than as script source.
+  ScriptRun run;
+  inputs.stateGlobal = QStringLiteral("__kvCommandState");
+  run.texts.push_back(ScriptText{*inputs.stateGlobal, std::make_shared<const std::string>(dumpCompact(state))});
   const Json seenPluginData = std::move(state["pluginData"]);
+  state = Json();
   inputs.requestJson = jsonText(requestJson);
   inputs.busJson = jsonText(bus);
   inputs.argsJson = jsonText(args);
   if (testEnvironment) inputs.inlineSource = QString::fromStdString(plugin->mainJs);
-  const QString script = buildPluginCommandScript(inputs);
+  run.code = buildPluginCommandScript(inputs);
+  run.sourceUrl = QStringLiteral("plugin-command:") + moduleKey;
 
   QElapsedTimer stopwatch;
   stopwatch.start();
   subsystems.rebuilds.noteCommandStarted();
   QString completion;
   try {
-    completion = co_await subsystems.scripts.evaluateScript(script, QStringLiteral("plugin-command:") + moduleKey);
+    completion = co_await subsystems.scripts.evaluateRun(std::move(run));
   } catch (...) {
     if (auto* live = router.liveContext()) live->rebuilds.noteCommandFinished();
     throw;

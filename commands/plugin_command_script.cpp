@@ -33,7 +33,14 @@ QString buildPluginCommandScript(const PluginCommandScriptInputs& in) {
   } else {
     script += resourceText(kCachedModule);
   }
-  script += QStringLiteral("  var state = ") + in.stateJson + QStringLiteral(";\n");
+  if (in.stateGlobal) {
+    const QString global = QStringLiteral("globalThis[") + literal(*in.stateGlobal) + QStringLiteral("]");
+    script += QStringLiteral("  var state = JSON.parse(") + global + QStringLiteral(");\n");
+    script += QStringLiteral("  delete ") + global + QStringLiteral(";\n  if (") + literal(*in.stateGlobal) +
+              QStringLiteral(" in globalThis) ") + global + QStringLiteral(" = undefined;\n");
+  } else {
+    script += QStringLiteral("  var state = ") + in.stateJson + QStringLiteral(";\n");
+  }
   script += QStringLiteral("  var request = ") + in.requestJson + QStringLiteral(";\n");
   script += QStringLiteral("  var __busState = ") + in.busJson + QStringLiteral(";\n");
   script += QStringLiteral("  var __commandArgs = ") + in.argsJson + QStringLiteral(";\n");

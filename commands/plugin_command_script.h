@@ -16,6 +16,9 @@ struct PluginCommandScriptInputs {
   QString requestJson;  // the active request or "null"
   QString busJson;      // {variables, channels[, trace]}
   QString argsJson;     // commandArgs, whole
+  // When set, the state is not pasted in: the script parses it from the global text of this name
+  // (set in its context before it runs) and drops the global.
+  std::optional<QString> stateGlobal;
   // In a test environment the plugin source is pasted in place of the worker's module cache.
   std::optional<QString> inlineSource;
 };

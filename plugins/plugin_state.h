@@ -41,5 +41,8 @@ std::size_t utf16Length(std::string_view utf8);
 // {__truncated: true, type, bytes, limitBytes}.
 Json truncateValueForPlugin(const Json& value);
 Json truncateValuesForPlugins(const Json& map);
+// The plugin data without the hidden keys, each value capped: the two above in one pass, with no
+// copy of a value that is capped.
+Json truncatedPluginDataForPlugins(const Json& pluginData);
 
 }  // namespace korvane

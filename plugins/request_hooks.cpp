@@ -11,6 +11,7 @@
 #include "plugins/plugin_records.h"
 #include "plugins/plugin_script.h"
 #include "plugins/rebuild_host.h"
+#include "plugins/transform_script.h"
 #include "requests/http_variables.h"
 #include "requests/send_pipeline.h"
 #include "workspace/save_scheduler.h"
@@ -61,21 +62,71 @@ void logHookFailed(const char* tag, const std::string& pluginId, const char* sen
   logDebug(QStringLiteral("%1 plugin=%2 error=\"%3\"").arg(QLatin1String(tag), q(pluginId), QLatin1String(sentence)));
 }
 
-QString beforeRequestScript(const InstalledPlugin& plugin, const RequestRecord& working, Json state, Json bus) {
-  const QString values = jsonVarStatements(
-      {{"request", requestToJson(working)}, {"state", std::move(state)}, {"__pluginBusState", std::move(bus)}});
-  return assemblePluginScript(q(plugin.mainJs), values + resourceText(kBeforeRequestTailResource));
+// A hook's state crosses as a JSON text of its own, set as a global before the script runs, and its
+// long strings as texts the worker's context keeps between scripts: a large value in the plugin data
+// is neither written into every hook's source nor crossed again while it stays the same. The script
+// parses the text, puts the long strings back in their places and drops the globals.
+constexpr const char* kHookStateText = "__kvHookState";
+constexpr const char* kHookLongPlacesText = "__kvHookLongs";
+constexpr const char* kHookLongTextPrefix = "__kvHookLong";
+constexpr const char* kReadHookState =
+    "var state = (function (g) {\n"
+    "  var value = JSON.parse(g.__kvHookState);\n"
+    "  var places = JSON.parse(g.__kvHookLongs);\n"
+    "  var names = ['__kvHookState', '__kvHookLongs'];\n"
+    "  for (var i = 0; i < places.length; i++) {\n"
+    "    var holder = value, path = places[i];\n"
+    "    for (var j = 0; j + 1 < path.length; j++) holder = holder[path[j]];\n"
+    "    holder[path[path.length - 1]] = g['__kvHookLong' + i];\n"
+    "    names.push('__kvHookLong' + i);\n"
+    "  }\n"
+    "  names.forEach(function (name) { delete g[name]; if (name in g) g[name] = undefined; });\n"
+    "  return value;\n"
+    "})(globalThis);\n";
+
+// The texts that hand `state` to a hook script. The long strings are read from the snapshot itself,
+// which the texts hold.
+std::vector<ScriptText> hookStateTexts(Json state) {
+  const auto held = std::make_shared<const Json>(std::move(state));
+  std::vector<LongString> longs;
+  std::vector<ScriptText> texts;
+  texts.push_back(ScriptText{QLatin1String(kHookStateText),
+                             std::make_shared<const std::string>(compactJsonWithoutLongStrings(*held, longs))});
+  Json places = Json::array();
+  for (LongString& found : longs) places.push_back(std::move(found.path));
+  texts.push_back(ScriptText{QLatin1String(kHookLongPlacesText), std::make_shared<const std::string>(dumpCompact(places))});
+  for (std::size_t i = 0; i < longs.size(); ++i) {
+    ScriptText text;
+    text.name = QLatin1String(kHookLongTextPrefix) + QString::number(i);
+    text.utf8 = std::shared_ptr<const std::string>(held, longs[i].text);
+    text.keep = true;  // later hooks mostly hand the same long strings over again
+    texts.push_back(std::move(text));
+  }
+  return texts;
 }
 
-QString afterResponseScript(const InstalledPlugin& plugin, const RequestRecord& request,
-                            const ResponseRecord& response, Json state, Json bus) {
+ScriptRun hookRun(const InstalledPlugin& plugin, const QString& values, Json state, const char* tail) {
+  ScriptRun run;
+  run.code = assemblePluginScript(q(plugin.mainJs), values + resourceText(tail));
+  run.sourceUrl = pluginSourceUrl(plugin.manifest.id);
+  run.texts = hookStateTexts(std::move(state));
+  return run;
+}
+
+ScriptRun beforeRequestRun(const InstalledPlugin& plugin, const RequestRecord& working, Json state, Json bus) {
+  const QString values = jsonVarStatements({{"request", requestToJson(working)}}) + QLatin1String(kReadHookState) +
+                         jsonVarStatements({{"__pluginBusState", std::move(bus)}});
+  return hookRun(plugin, values, std::move(state), kBeforeRequestTailResource);
+}
+
+ScriptRun afterResponseRun(const InstalledPlugin& plugin, const RequestRecord& request,
+                           const ResponseRecord& response, Json state, Json bus) {
   const QString values =
-      jsonVarStatements({{"request", requestToJson(request)}, {"response", responseToJson(response)},
-                         {"state", std::move(state)}}) +
-      QStringLiteral("var pluginData = state.pluginData || {};\n") +
+      jsonVarStatements({{"request", requestToJson(request)}, {"response", responseToJson(response)}}) +
+      QLatin1String(kReadHookState) + QStringLiteral("var pluginData = state.pluginData || {};\n") +
       QStringLiteral("var __pluginId = ") + jsLiteral(plugin.manifest.id) + QStringLiteral(";\n") +
       jsonVarStatements({{"__pluginBusState", std::move(bus)}});
-  return assemblePluginScript(q(plugin.mainJs), values + resourceText(kAfterResponseTailResource));
+  return hookRun(plugin, values, std::move(state), kAfterResponseTailResource);
 }
 
 // Takes a before-request hook's answer into the run.
@@ -149,9 +200,9 @@ QCoro::Task<RequestRecord> runBeforeRequestHooks(HookServices services, RequestR
     stopwatch.start();
     const std::string before = run->working.url;
     const std::string pluginId = plugin->manifest.id;
-    const QString script = beforeRequestScript(*plugin, run->working, host->rebuildHost().stateSnapshot(),
-                                               busStateFromPluginData(host->store().pluginData));
-    const QString text = co_await evaluateScript(script, pluginSourceUrl(pluginId));
+    ScriptRun script = beforeRequestRun(*plugin, run->working, host->rebuildHost().stateSnapshot(),
+                                        busStateFromPluginData(host->store().pluginData));
+    const QString text = co_await evaluateScript(std::move(script));
     if (!host) co_return request;
     co_await yieldToEventLoop();
     if (!host) co_return request;
@@ -194,9 +245,9 @@ QCoro::Task<ResponseRecord> runAfterResponseHooks(HookServices services, Request
     QElapsedTimer stopwatch;
     stopwatch.start();
     const std::string pluginId = plugin->manifest.id;
-    const QString script = afterResponseScript(*plugin, request, run->current, host->rebuildHost().stateSnapshot(),
-                                               busStateFromPluginData(host->store().pluginData));
-    const QString text = co_await evaluateScript(script, pluginSourceUrl(pluginId));
+    ScriptRun script = afterResponseRun(*plugin, request, run->current, host->rebuildHost().stateSnapshot(),
+                                        busStateFromPluginData(host->store().pluginData));
+    const QString text = co_await evaluateScript(std::move(script));
     if (!host) co_return run->current;
     co_await yieldToEventLoop();
     if (!host) co_return run->current;

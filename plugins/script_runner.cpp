@@ -15,6 +15,7 @@ class CommandWorkerScripts final : public ScriptRunner {
   QCoro::Task<QString> evaluateScript(QString script, QString sourceUrl) override {
     return korvane::evaluateScript(std::move(script), std::move(sourceUrl));
   }
+  QCoro::Task<QString> evaluateRun(ScriptRun run) override { return korvane::evaluateScript(std::move(run)); }
 };
 
 }  // namespace

@@ -2,6 +2,8 @@
 // Where plugin command scripts run: the command worker, or a fresh context on the calling thread in a
 // test environment.
 
+#include "plugins/js_worker.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -17,6 +19,11 @@ class ScriptRunner {
   virtual QCoro::Task<> ensurePluginModuleCached(QString key, QString source) = 0;
   // The completion value's text, or the worker's failure.
   virtual QCoro::Task<QString> evaluateScript(QString script, QString sourceUrl) = 0;
+  // The same for a script with texts set in its context first; by default the texts go in front of
+  // the script as string literals.
+  virtual QCoro::Task<QString> evaluateRun(ScriptRun run) {
+    return evaluateScript(scriptWithTextsInline(run), std::move(run.sourceUrl));
+  }
 };
 
 // The process-wide command worker as a ScriptRunner.

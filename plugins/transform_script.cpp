@@ -7,6 +7,8 @@
 #include "plugins/plugin_state.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -87,6 +89,12 @@ bool isWellFormedUtf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
   while (p < end) {
+    // ASCII eight bytes at a time.
+    std::uint64_t word = 0;
+    if (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ULL) == 0)) {
+      p += 8;
+      continue;
+    }
     const unsigned char c = *p;
     if (c < 0x80) {
       ++p;
@@ -285,6 +293,16 @@ std::string definitionTextForTransform(const Json& definition) {
 
 std::string exactCompactJson(const Json& value) {
   return exactText([&value](auto& sink) { writeCompact(value, sink); });
+}
+
+std::string compactJsonWithoutLongStrings(const Json& value, std::vector<LongString>& longs) {
+  LongStrings found;
+  std::string text = exactText([&](auto& sink) {
+    found = LongStrings{};
+    writeCompact(value, sink, &found);
+  });
+  for (LongStrings::Found& one : found.found) longs.push_back(LongString{std::move(one.path), one.text});
+  return text;
 }
 
 TransformPassInputs::TransformPassInputs(Json pluginData, Json pluginBus, Json state)

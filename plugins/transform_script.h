@@ -111,6 +111,16 @@ std::string definitionTextForTransform(const Json& definition);
 // (measured first): no grown buffer with spare room, and no second copy made to trim one.
 std::string exactCompactJson(const Json& value);
 
+// A long string (64 KB and more, well-formed UTF-8) of a value, with the path to it: a list of
+// member names and indexes.
+struct LongString {
+  Json path;
+  const std::string* text = nullptr;
+};
+// The value's compact JSON with its long strings left out, null in their place; their paths and
+// the strings (which stay in the value) are added to `longs` in the order they appear.
+std::string compactJsonWithoutLongStrings(const Json& value, std::vector<LongString>& longs);
+
 // Puts back into a decoded answer the added keys its script left out, from the pass's values, which
 // are taken out of the pass (the pass is over).
 void restoreTransformKeys(Json& definition, TransformPassInputs& pass);

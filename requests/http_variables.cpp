@@ -5,6 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace korvane {
 
@@ -53,11 +59,28 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(begin, end - begin + 1));
 }
 
+// Whether eight bytes are all printable ASCII that JSON writes as they are (no control character, no
+// quote or backslash, no byte of a multi-byte character).
+bool isPlainWord(std::uint64_t word) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  const auto hasZero = [](std::uint64_t v) { return ((v - ones) & ~v & highs) != 0; };
+  const bool below20 = ((word - ones * 0x20) & ~word & highs) != 0;
+  return (word & highs) == 0 && !below20 && !hasZero(word ^ (ones * '"')) && !hasZero(word ^ (ones * '\\'));
+}
+
 // The UTF-16 length of a text's JSON literal, counted without building it (an invalid byte counts
 // as the one replacement character it becomes).
 std::size_t stringJsonTextUnits(const std::string& text) {
   std::size_t units = 2;
-  for (unsigned char c : text) {
+  for (std::size_t i = 0; i < text.size();) {
+    // Long texts are mostly plain: eight bytes at a time while they are.
+    std::uint64_t word = 0;
+    if (i + 8 <= text.size() && (std::memcpy(&word, text.data() + i, 8), isPlainWord(word))) {
+      units += 8;
+      i += 8;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(text[i++]);
     if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') units += 2;
     else if (c < 0x20) units += 6;
     else if ((c & 0xC0) != 0x80) units += (c >= 0xF0) ? 2 : 1;
@@ -69,11 +92,6 @@ bool isBusVariableSource(const std::string& key, const Json& value) {
   if (isPrivateBusName(key) || contains(kBusExcludedKeys, key) || isNeverSent(key)) return false;
   if (value.is_string() || value.is_number() || value.is_boolean() || value.is_null()) return true;
   return value.is_object() && find(value, "variables") && find(value, "variables")->is_object();
-}
-
-void putVariable(Json& variables, const std::string& name, const Json& value, bool withValues) {
-  if (!isScalar(value) || isPrivateBusName(name) || isNeverSent(name)) return;
-  variables[name] = withValues ? textForm(value) : std::string();
 }
 
 }  // namespace
@@ -154,10 +172,14 @@ Json busStateVariables(const Json& pluginData) {
   for (auto it = stored.begin(); it != stored.end(); ++it)
     if (!isPrivateBusName(it.key())) variables[it.key()] = stripPrivateKeys(it.value());
   if (!pluginData.is_object()) return variables;
-  auto addMissing = [&variables](const std::string& name, const Json& value) {
-    if (variables.contains(name)) return;
+  // The names are indexed: a plugin data of many entries makes tens of thousands of them.
+  std::unordered_set<std::string> named;
+  for (auto it = variables.begin(); it != variables.end(); ++it) named.insert(it.key());
+  auto& items = static_cast<Json::object_t::Container&>(variables.get_ref<Json::object_t&>());
+  auto addMissing = [&named, &items](const std::string& name, const Json& value) {
+    if (!named.insert(name).second) return;
     // A text has no keys to strip: capped first, it is copied only when it is kept.
-    variables[name] = value.is_string() ? capBusValue(value) : capBusValue(stripPrivateKeys(value));
+    items.emplace_back(name, value.is_string() ? capBusValue(value) : capBusValue(stripPrivateKeys(value)));
   };
   for (auto it = pluginData.begin(); it != pluginData.end(); ++it) {
     if (!isBusVariableSource(it.key(), it.value())) continue;
@@ -183,8 +205,36 @@ Json busStateFromPluginData(const Json& pluginData) {
   return bus;
 }
 
+namespace {
+
+// A map of variables filled in order, a later value of a name replacing the earlier one in its place,
+// with its names indexed: a plugin data of many entries makes tens of thousands of variables.
+class VariableMap {
+ public:
+  void put(const std::string& name, const Json& value, bool withValues) {
+    if (!isScalar(value) || isPrivateBusName(name) || isNeverSent(name)) return;
+    Json text = withValues ? Json(textForm(value)) : Json(std::string());
+    const auto [at, added] = index_.try_emplace(name, entries_.size());
+    if (added) entries_.emplace_back(name, std::move(text));
+    else entries_[at->second].second = std::move(text);
+  }
+  Json take() {
+    Json variables = Json::object();
+    auto& items = static_cast<Json::object_t::Container&>(variables.get_ref<Json::object_t&>());
+    items.reserve(entries_.size());
+    for (auto& [name, value] : entries_) items.emplace_back(std::move(name), std::move(value));
+    return variables;
+  }
+
+ private:
+  std::vector<std::pair<std::string, Json>> entries_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
+
+}  // namespace
+
 Json buildRequestVariables(const Json& pluginData, const Json& busVariables, bool withValues) {
-  Json variables = Json::object();
+  VariableMap variables;
   if (pluginData.is_object()) {
     for (auto it = pluginData.begin(); it != pluginData.end(); ++it) {
       const std::string& key = it.key();
@@ -193,24 +243,24 @@ Json buildRequestVariables(const Json& pluginData, const Json& busVariables, boo
       if (value.is_object()) {
         for (auto f = value.begin(); f != value.end(); ++f) {
           if (f.key() == "variables") continue;
-          putVariable(variables, f.key(), f.value(), withValues);
-          putVariable(variables, key + "." + f.key(), f.value(), withValues);
+          variables.put(f.key(), f.value(), withValues);
+          variables.put(key + "." + f.key(), f.value(), withValues);
         }
         if (const Json* own = find(value, "variables"); own && own->is_object()) {
           for (auto o = own->begin(); o != own->end(); ++o) {
-            putVariable(variables, o.key(), o.value(), withValues);
-            putVariable(variables, key + "." + o.key(), o.value(), withValues);
-            putVariable(variables, key + ".variables." + o.key(), o.value(), withValues);
+            variables.put(o.key(), o.value(), withValues);
+            variables.put(key + "." + o.key(), o.value(), withValues);
+            variables.put(key + ".variables." + o.key(), o.value(), withValues);
           }
         }
       } else {
-        putVariable(variables, key, value, withValues);
+        variables.put(key, value, withValues);
       }
     }
   }
   if (busVariables.is_object())
-    for (auto it = busVariables.begin(); it != busVariables.end(); ++it) putVariable(variables, it.key(), it.value(), withValues);
-  return variables;
+    for (auto it = busVariables.begin(); it != busVariables.end(); ++it) variables.put(it.key(), it.value(), withValues);
+  return variables.take();
 }
 
 std::string replacePlaceholder(std::string text, const std::string& name, const std::string& value) {

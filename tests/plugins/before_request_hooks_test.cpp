@@ -310,5 +310,27 @@ TEST(HandshakePaths, ExtractByPathWalksMaps) {
   EXPECT_EQ(extractByPath(result, "request.url"), "u");
 }
 
+// Long strings of the plugin data, at the top or deep in a plugin's result slot, reach every hook
+// whole and as they are now: one overwritten between two sends is seen with its new text.
+TEST_F(BeforeRequestHooks, LongPluginDataValuesReachHooksWholeAndCurrent) {
+  const std::string slotText = std::string(100000, 'a') + "\"\xC3\xA9\\end";
+  store.pluginData["reader"] = Json{{"result", Json{{"text", slotText}, {"ok", true}}}};
+  store.pluginData["big"] = std::string(200000, 'b');
+  installBefore("reader", R"(var slot = ctx.state.pluginData.reader.result.text;
+                             var big = ctx.pluginData.big;
+                             ctx.request.headers["X-Slot"] = slot.length + ":" + slot.slice(-6) + ":" + ctx.state.pluginData.reader.result.ok;
+                             ctx.request.headers["X-Big"] = big.length + ":" + big.charAt(0) + big.charAt(big.length - 1);
+                             return ctx.request;)");
+
+  RequestRecord first = before(request("/a"));
+  EXPECT_EQ(textForm(first.headers["X-Slot"]), "100006:\"\xC3\xA9\\end:true");
+  EXPECT_EQ(textForm(first.headers["X-Big"]), "200000:bb");
+
+  store.pluginData["big"] = std::string(150000, 'c') + "d";
+  RequestRecord second = before(request("/a"));
+  EXPECT_EQ(textForm(second.headers["X-Slot"]), "100006:\"\xC3\xA9\\end:true");
+  EXPECT_EQ(textForm(second.headers["X-Big"]), "150001:cd");
+}
+
 }  // namespace
 }  // namespace korvane

@@ -1,0 +1,186 @@
+// What one large value in the plugin data costs everything after it. A trivial beforeRequest hook runs
+// through the whole before-request step, and a trivial plugin command runs through the host's command
+// router as a plugin timer runs it, each with 20 MB of plugin data made either of one 20 MB value or of
+// 20,000 entries of 1 KB; beside each, the same with a few small entries is the baseline. Each case
+// reports its median time, the longest time the UI thread went without serving its event loop during
+// the step (a stall), and the goals: at most 20 ms more than the baseline and no stall over 50 ms.
+#include "bench/bench_main.h"
+#include "commands/command_router.h"
+#include "commands/host_command_context.h"
+#include "plugins/host_send_pipeline.h"
+#include "plugins/plugin_host.h"
+#include "plugins/plugin_records.h"
+#include "plugins/request_hooks.h"
+#include "workspace/workspace_store.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace korvane;
+
+constexpr std::size_t kLargeBytes = 20u * 1024 * 1024;
+
+enum class DataShape { Small, OneValue, ManyEntries };
+
+void fillPluginData(Json& data, DataShape shape) {
+  data = Json::object();
+  data["token"] = "t-1";
+  if (shape == DataShape::OneValue) data["lastResponseBody"] = std::string(kLargeBytes, 'x');
+  if (shape == DataShape::ManyEntries) {
+    const std::string value(1000, 'v');
+    for (std::size_t i = 0; i < kLargeBytes / 1024; ++i) data["entry" + std::to_string(i)] = Json{{"value", value}};
+  }
+}
+
+struct TrivialHookHost {
+  explicit TrivialHookHost(DataShape shape) {
+    fillPluginData(store.pluginData, shape);
+    host = std::make_unique<PluginHost>(store);
+    wireHostCommandRouter(*host);
+    auto plugin = std::make_shared<InstalledPlugin>();
+    plugin->manifest.id = "trivial";
+    plugin->manifest.name = "trivial";
+    plugin->mainJs =
+        "module.exports = { hooks: { beforeRequest: function (ctx) { return ctx.request; } },\n"
+        "  commands: { ping: function () { return { ok: true }; } } };";
+    host->installedPlugins().push_back(plugin);
+    request.id = "bench";
+    request.method = "GET";
+    request.url = "http://127.0.0.1:1/api";
+  }
+  ~TrivialHookHost() { host->disposePluginHost(); }
+
+  WorkspaceStore store;
+  std::unique_ptr<PluginHost> host;
+  RequestRecord request;
+};
+
+// The longest gap between ticks of a 1 ms timer on the UI thread while it runs.
+class StallMeter {
+ public:
+  StallMeter() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      longest_ = std::max(longest_, clock_.restart());
+    });
+  }
+  void start() {
+    clock_.start();
+    timer_.start(1);
+  }
+  void stop() {
+    longest_ = std::max(longest_, clock_.elapsed());
+    timer_.stop();
+  }
+  qint64 longest() const { return longest_; }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 longest_ = 0;
+};
+
+void runTrivialHook(benchmark::State& state, DataShape shape) {
+  TrivialHookHost bench(shape);
+  HostSendHooks& hooks = sendHooksFor(*bench.host);
+  QCoro::waitFor(hooks.runBeforeRequestHooks(bench.request));  // the worker started
+  StallMeter stalls;
+  for (auto _ : state) {
+    stalls.start();
+    RequestRecord prepared = QCoro::waitFor(hooks.runBeforeRequestHooks(bench.request));
+    stalls.stop();
+    benchmark::DoNotOptimize(prepared);
+  }
+  state.counters["stall_ms"] = static_cast<double>(stalls.longest());
+  state.counters["goal_stall_ms"] = 50;
+  state.counters["goal_added_ms"] = 20;
+}
+
+// A trivial plugin command, as a plugin timer runs it, through the host's wired command router.
+void runTrivialCommand(benchmark::State& state, DataShape shape) {
+  TrivialHookHost bench(shape);
+  QCoro::waitFor(bench.host->registerAllPluginCommands());
+  CommandRouter router = commandRouterFor(*bench.host);
+  QCoro::waitFor(router.executeCommand("ping"));  // the worker started, the module cached
+  StallMeter stalls;
+  for (auto _ : state) {
+    stalls.start();
+    Json answer = QCoro::waitFor(router.executeCommand("ping"));
+    stalls.stop();
+    benchmark::DoNotOptimize(answer);
+  }
+  state.counters["stall_ms"] = static_cast<double>(stalls.longest());
+  state.counters["goal_stall_ms"] = 50;
+  state.counters["goal_added_ms"] = 20;
+}
+
+void BM_TrivialCommandSmallData(benchmark::State& state) { runTrivialCommand(state, DataShape::Small); }
+BENCHMARK(BM_TrivialCommandSmallData)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+void BM_TrivialCommandWith20MbValue(benchmark::State& state) { runTrivialCommand(state, DataShape::OneValue); }
+BENCHMARK(BM_TrivialCommandWith20MbValue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_TrivialCommandWith20MbOfEntries(benchmark::State& state) { runTrivialCommand(state, DataShape::ManyEntries); }
+BENCHMARK(BM_TrivialCommandWith20MbOfEntries)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_TrivialHookSmallData(benchmark::State& state) { runTrivialHook(state, DataShape::Small); }
+BENCHMARK(BM_TrivialHookSmallData)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+void BM_TrivialHookWith20MbValue(benchmark::State& state) { runTrivialHook(state, DataShape::OneValue); }
+BENCHMARK(BM_TrivialHookWith20MbValue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_TrivialHookWith20MbOfEntries(benchmark::State& state) { runTrivialHook(state, DataShape::ManyEntries); }
+BENCHMARK(BM_TrivialHookWith20MbOfEntries)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+double residentMb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+// The resident size after a 20 MB value went through hooks and commands and was overwritten with a
+// small one, against the size before it came: the goal is to be back within 20% of it.
+void BM_ResidentAfterOverwritingA20MbValue(benchmark::State& state) {
+  TrivialHookHost bench(DataShape::Small);
+  HostSendHooks& hooks = sendHooksFor(*bench.host);
+  QCoro::waitFor(bench.host->registerAllPluginCommands());
+  CommandRouter router = commandRouterFor(*bench.host);
+  const auto useData = [&] {
+    for (int i = 0; i < 3; ++i) {
+      QCoro::waitFor(hooks.runBeforeRequestHooks(bench.request));
+      QCoro::waitFor(router.executeCommand("ping"));
+    }
+  };
+  useData();
+  double before = 0, after = 0;
+  for (auto _ : state) {
+    before = residentMb();
+    bench.store.pluginData["lastResponseBody"] = std::string(kLargeBytes, 'x');
+    useData();
+    bench.store.pluginData["lastResponseBody"] = "small";
+    useData();
+    after = residentMb();
+  }
+  state.counters["rss_before_mb"] = before;
+  state.counters["rss_after_mb"] = after;
+  state.counters["goal_rss_after_mb"] = 1.2 * before;
+}
+BENCHMARK(BM_ResidentAfterOverwritingA20MbValue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  return korvane::bench::runBenchmarks(argc, argv);
+}
