@@ -91,12 +91,18 @@ QCoro::Task<> waitBeforeRetry(std::chrono::milliseconds delay) {
 // (the exchange is then aborted); throws the transport's text for any other failure.
 QCoro::Task<std::optional<OpenAiReply>> attemptOnce(QUrl url, std::string apiKey, QByteArray body,
                                                     std::chrono::milliseconds limit) {
-  auto manager = std::make_unique<QNetworkAccessManager>();
+  // Let go from the event loop: the waiter below may resume inside the reply's own `finished`.
+  struct DeleteLater {
+    void operator()(QObject* object) const {
+      if (object) object->deleteLater();
+    }
+  };
+  std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager());
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
   request.setRawHeader("Authorization", bearerAuthorization(apiKey));
-  std::unique_ptr<QNetworkReply> reply(manager->post(request, body));
+  std::unique_ptr<QNetworkReply, DeleteLater> reply(manager->post(request, body));
   // The body is taken as it arrives; one that passes the bound (or announces it will) is not read
   // further: an answer that large is never used, and an error page needs only its start.
   auto received = std::make_shared<QByteArray>();
@@ -105,8 +111,7 @@ QCoro::Task<std::optional<OpenAiReply>> attemptOnce(QUrl url, std::string apiKey
   const auto cutAt = [network, received, cut] {
     *cut = true;
     received->truncate(kOpenAiReplyBodyLimit);
-    // Not from inside the reply's own signal: the waiter resumes on `finished` and lets the reply go.
-    QMetaObject::invokeMethod(network, &QNetworkReply::abort, Qt::QueuedConnection);
+    network->abort();  // the waiter resumes on `finished`; the reply is let go from the event loop
   };
   QObject::connect(network, &QNetworkReply::metaDataChanged, network, [network, cut, cutAt] {
     const int status = network->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
