@@ -279,17 +279,89 @@ std::string unwrapJsonAnswer(const std::string& text) {
   return text;
 }
 
+// A Markdown code fence: its mark (a backquote or a tilde) and how many of them; none has length 0.
+struct Fence {
+  char mark = 0;
+  size_t length = 0;
+  explicit operator bool() const { return length >= 3; }
+};
+
+// The line that starts at `at`, without its line break.
+std::string_view lineAt(const std::string& text, size_t at) {
+  const size_t end = text.find('\n', at);
+  return std::string_view(text).substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// The run of fence marks a line starts with (after at most three blanks), as Markdown reads fences.
+Fence fenceOf(std::string_view line, size_t* after = nullptr) {
+  size_t at = 0;
+  while (at < line.size() && at < 3 && line[at] == ' ') ++at;
+  if (at >= line.size() || (line[at] != '`' && line[at] != '~')) return {};
+  Fence fence{line[at], 0};
+  while (at < line.size() && line[at] == fence.mark) ++at, ++fence.length;
+  if (after) *after = at;
+  return fence;
+}
+
+// A line that opens a fence: the marks and an info word that, after backquotes, holds none.
+Fence openingFence(std::string_view line) {
+  size_t after = 0;
+  const Fence fence = fenceOf(line, &after);
+  if (!fence || (fence.mark == '`' && line.find('`', after) != std::string_view::npos)) return {};
+  return fence;
+}
+
+// A line that closes `open`: at least as many of its marks and nothing but blanks after them.
+bool closesFence(std::string_view line, const Fence& open) {
+  size_t after = 0;
+  const Fence fence = fenceOf(line, &after);
+  if (fence.mark != open.mark || fence.length < open.length) return false;
+  for (; after < line.size(); ++after)
+    if (!isSpaceChar(line[after])) return false;
+  return true;
+}
+
+// The fence still open where `at` lies: the fences of the lines before it, opened and closed in turn.
+Fence fenceOpenAt(const std::string& text, size_t at) {
+  Fence open;
+  for (size_t line = 0; line < at;) {
+    const size_t next = text.find('\n', line);
+    if (next == std::string::npos || next >= at) break;  // the line that holds `at` is not a fence line
+    const std::string_view content = lineAt(text, line);
+    if (!open) open = openingFence(content);
+    else if (closesFence(content, open)) open = {};
+    line = next + 1;
+  }
+  return open;
+}
+
+// The start of the line that closes `open` in a source that starts inside it, or npos. A line inside
+// a string, a template or a comment of the source is part of the code, not the fence's end.
+size_t closingFenceLine(const std::string& source, const Fence& open) {
+  for (size_t line = source.find('\n'); line != std::string::npos; line = source.find('\n', line)) {
+    ++line;
+    if (!closesFence(lineAt(source, line), open)) continue;
+    const std::vector<Run> before = SourceScanner(source.substr(0, line)).runs();
+    if (before.empty() || before.back().code) return line;
+  }
+  return std::string::npos;
+}
+
 }  // namespace
 
 std::string stripCodeFences(const std::string& text) {
   std::string out = trimmed(text);
   if (!out.starts_with("```")) return out;
   // The fence, its language word and the white space after it.
-  size_t start = 3;
+  const Fence open = fenceOf(out);
+  size_t start = open.length;
   while (start < out.size() && (isWordChar(out[start]) || out[start] == '-')) ++start;
   out.erase(0, skipSpaces(out, start));
-  // The closing fence and the white space before it.
-  if (out.ends_with("```")) {
+  // The closing fence line, and whatever prose follows it.
+  if (const size_t close = closingFenceLine(out, open); close != std::string::npos) {
+    out.erase(close);
+  } else if (out.ends_with("```")) {
+    // The closing fence and the white space before it.
     size_t end = out.size() - 3;
     while (end > 0 && isSpaceChar(out[end - 1])) --end;
     out.erase(end);
@@ -302,9 +374,17 @@ std::string normalizeGeneratedSource(const std::string& answer, const std::strin
   const std::string placementLiteral = jsonStringLiteral(placementId);
   std::string source = unwrapJsonAnswer(trimmed(answer));
 
-  // Leading prose goes; the module starts the source.
+  // Leading prose goes; the module starts the source. A module that a fence opened before ends at
+  // the fence's closing line: what follows it is prose again.
   const size_t start = source.find(kModuleExports);
-  if (start != std::string::npos && start > 0) source = trimmed(source.substr(start));
+  if (start != std::string::npos && start > 0) {
+    const Fence open = fenceOpenAt(source, start);
+    source.erase(0, start);
+    if (open) {
+      if (const size_t close = closingFenceLine(source, open); close != std::string::npos) source.erase(close);
+    }
+    source = trimmed(source);
+  }
 
   // Known wrong forms, rewritten in code only and only where they start a name.
   source = rewriteCode(source, [&](std::string code) {

@@ -330,7 +330,7 @@ QCoro::Task<std::string> requestPluginBuild(std::string apiKey, std::string buil
   document["outputContract"] = outputContract();
 
   const OpenAiReply reply = co_await postOpenAiResponses(std::move(apiKey), openAiRequestMap(systemText, document));
-  co_return pluginSourceFromReply(reply, kPluginBuildAnswer, placementId, name);
+  co_return co_await pluginSourceFromReplyInBackground(reply, kPluginBuildAnswer, placementId, name);
 }
 
 QCoro::Task<std::string> requestPluginRepair(std::string apiKey, std::string name, std::string placementId,
@@ -362,7 +362,7 @@ QCoro::Task<std::string> requestPluginRepair(std::string apiKey, std::string nam
   document["repairRules"] = repairRules();
 
   const OpenAiReply reply = co_await postOpenAiResponses(std::move(apiKey), openAiRequestMap(systemText, document));
-  co_return pluginSourceFromReply(reply, kPluginRepairAnswer, placementId, name);
+  co_return co_await pluginSourceFromReplyInBackground(reply, kPluginRepairAnswer, placementId, name);
 }
 
 }  // namespace korvane

@@ -108,7 +108,9 @@ std::string withJsonEscapesRead(const std::string& text) {
 
 }  // namespace
 
-OpenAiReply replyFromNetwork(QNetworkReply& reply) {
+OpenAiReply replyFromNetwork(QNetworkReply& reply) { return replyFromNetwork(reply, reply.readAll()); }
+
+OpenAiReply replyFromNetwork(QNetworkReply& reply, const QByteArray& body) {
   const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid()) throw std::runtime_error(reply.errorString().toStdString());
   // Errors below 200 are the transport's (a reset, a time-out); 399 is a broken HTTP exchange. The
@@ -117,8 +119,12 @@ OpenAiReply replyFromNetwork(QNetworkReply& reply) {
   if ((error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
       error == QNetworkReply::ProtocolFailure)
     throw AppException(kOpenAiReplyCutOff);
+  return replyHeadAndBody(reply, body);
+}
+
+OpenAiReply replyHeadAndBody(QNetworkReply& reply, const QByteArray& body) {
   OpenAiReply out;
-  out.status = status.toInt();
+  out.status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   for (const auto& [name, value] : reply.rawHeaderPairs()) {
     const std::string key = name.toLower().toStdString();
     auto it = out.headers.find(key);
@@ -128,7 +134,7 @@ OpenAiReply replyFromNetwork(QNetworkReply& reply) {
       it->second += ", " + value.toStdString();
     }
   }
-  out.body = decodedBody(reply.readAll(), reply.rawHeader("Content-Type"));
+  out.body = decodedBody(body, reply.rawHeader("Content-Type"));
   return out;
 }
 

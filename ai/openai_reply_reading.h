@@ -4,6 +4,7 @@
 
 #include "ai/openai_responses_client.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <string>
@@ -18,6 +19,11 @@ namespace korvane {
 // Throws AppException(kOpenAiReplyCutOff) when the connection broke after the head had arrived, so
 // a cut-off answer never reads as a complete one.
 OpenAiReply replyFromNetwork(QNetworkReply& reply);
+// The same with the body read already (taken from the reply as it arrived).
+OpenAiReply replyFromNetwork(QNetworkReply& reply, const QByteArray& body);
+// The status (0 when none arrived) and headers of a reply, and `body` decoded as its content type
+// says, without looking at how the transfer ended (for a reply the caller cut short itself).
+OpenAiReply replyHeadAndBody(QNetworkReply& reply, const QByteArray& body);
 
 // The Authorization header value "Bearer <key>". Throws AppException(kOpenAiKeyNotOneWord) before
 // anything is sent when the key holds white space, a line break or any other character outside

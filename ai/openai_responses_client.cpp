@@ -6,7 +6,10 @@
 #include "core/error.h"
 #include "core/preferences.h"
 #include "core/support_directory.h"
+#include "plugins/plugin_source.h"
+#include "plugins/plugin_state.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTimer>
 #include <QDateTime>
@@ -15,6 +18,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 #include <stdexcept>
@@ -87,18 +91,51 @@ QCoro::Task<> waitBeforeRetry(std::chrono::milliseconds delay) {
 // (the exchange is then aborted); throws the transport's text for any other failure.
 QCoro::Task<std::optional<OpenAiReply>> attemptOnce(QUrl url, std::string apiKey, QByteArray body,
                                                     std::chrono::milliseconds limit) {
-  auto manager = std::make_unique<QNetworkAccessManager>();
+  // Let go from the event loop: the waiter below may resume inside the reply's own `finished`.
+  struct DeleteLater {
+    void operator()(QObject* object) const {
+      if (object) object->deleteLater();
+    }
+  };
+  std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager());
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
   request.setRawHeader("Authorization", bearerAuthorization(apiKey));
-  std::unique_ptr<QNetworkReply> reply(manager->post(request, body));
-  co_await qCoro(reply.get()).waitForFinished(limit);
+  std::unique_ptr<QNetworkReply, DeleteLater> reply(manager->post(request, body));
+  // The body is taken as it arrives; one that passes the bound (or announces it will) is not read
+  // further: an answer that large is never used, and an error page needs only its start.
+  auto received = std::make_shared<QByteArray>();
+  auto cut = std::make_shared<bool>(false);
+  QNetworkReply* network = reply.get();
+  const auto cutAt = [network, received, cut] {
+    *cut = true;
+    received->truncate(kOpenAiReplyBodyLimit);
+    network->abort();  // the waiter resumes on `finished`; the reply is let go from the event loop
+  };
+  QObject::connect(network, &QNetworkReply::metaDataChanged, network, [network, cut, cutAt] {
+    const int status = network->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QVariant length = network->header(QNetworkRequest::ContentLengthHeader);
+    if (!*cut && status >= 200 && status <= 299 && length.isValid() && length.toLongLong() > kOpenAiReplyBodyLimit)
+      cutAt();
+  });
+  QObject::connect(network, &QNetworkReply::readyRead, network, [network, received, cut, cutAt] {
+    if (*cut) return;
+    received->append(network->readAll());
+    if (received->size() > kOpenAiReplyBodyLimit) cutAt();
+  });
+  co_await qCoro(network).waitForFinished(limit);
+  if (*cut) {
+    OpenAiReply head = replyHeadAndBody(*reply, *received);
+    if (head.status == 0 || (head.status >= 200 && head.status <= 299)) throw AppException(kOpenAiAnswerTooLarge);
+    co_return withoutApiKey(std::move(head), apiKey);
+  }
   if (!reply->isFinished()) {
     reply->abort();
     co_return std::nullopt;
   }
-  co_return withoutApiKey(replyFromNetwork(*reply), apiKey);
+  received->append(reply->readAll());
+  co_return withoutApiKey(replyFromNetwork(*reply, *received), apiKey);
 }
 
 // The model's refusal texts (output[].content[] items of type "refusal"), joined with one space.
@@ -294,7 +331,28 @@ std::string pluginSourceFromReply(const OpenAiReply& reply, const PluginSourceAn
   }
   const std::string source = normalizeGeneratedSource(stripCodeFences(answer), placementId, pluginName);
   if (source.find("module.exports") == std::string::npos) throw AppException(texts.invalid);
+  if (static_cast<long long>(utf16Length(source)) > kMaxPluginSourceUnits) throw AppException(kOpenAiAnswerTooLarge);
   return source;
+}
+
+QCoro::Task<std::string> pluginSourceFromReplyInBackground(OpenAiReply reply, PluginSourceAnswerTexts texts,
+                                                           std::string placementId, std::string pluginName) {
+  // The failure travels back as its text, so the caller gets the same AppException either way.
+  struct Outcome {
+    std::string source;
+    std::optional<std::string> failure;
+  };
+  QFuture<Outcome> read = QtConcurrent::run([reply = std::move(reply), texts, placementId = std::move(placementId),
+                                             pluginName = std::move(pluginName)]() {
+    try {
+      return Outcome{pluginSourceFromReply(reply, texts, placementId, pluginName), std::nullopt};
+    } catch (const AppException& error) {
+      return Outcome{{}, error.sentence()};
+    }
+  });
+  Outcome outcome = co_await read;
+  if (outcome.failure) throw AppException(*outcome.failure);
+  co_return std::move(outcome.source);
 }
 
 }  // namespace korvane

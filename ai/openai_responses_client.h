@@ -47,6 +47,13 @@ inline constexpr const char* kOpenAiReplyCutOff = "The connection to OpenAI clos
 inline constexpr const char* kOpenAiKeyNotOneWord =
     "The OpenAI API key contains spaces, line breaks or other characters a key never has; paste the key again.";
 inline constexpr const char* kOpenAiInvalidBaseUrl = "The OpenAI base address is not a valid http or https address.";
+inline constexpr const char* kOpenAiAnswerTooLarge =
+    "OpenAI's answer is larger than a plugin may be (512 KB), so it was not used. Ask for a smaller plugin.";
+
+// The most a build or repair reply body may hold: eight bytes for each UTF-16 unit a plugin source
+// may have, room for the answer written out twice (the service may add output_text beside output),
+// JSON-escaped, with prose around it. Reading stops as soon as a reply passes it.
+inline constexpr qint64 kOpenAiReplyBodyLimit = 8 * 524288;
 
 // Operation names for describeOpenAiError.
 inline constexpr const char* kOpenAiPluginBuild = "plugin build";
@@ -85,7 +92,8 @@ QUrl openAiEndpoint(const QString& path);
 Json openAiRequestMap(const std::string& systemText, const Json& userDocument);
 
 // Sends the request with up to three attempts and gives the last reply, whatever its status; an
-// attempt that outlives the limit is aborted. Throws
+// attempt that outlives the limit is aborted. A reply whose body passes kOpenAiReplyBodyLimit is
+// aborted as it arrives and throws AppException(kOpenAiAnswerTooLarge) at once. Throws
 // AppException(kOpenAiTimedOut) when every attempt timed out, and the transport's failure text at
 // once for any other failure (refused connection, name resolution, TLS).
 QCoro::Task<OpenAiReply> postOpenAiResponses(std::string apiKey, Json request);
@@ -129,5 +137,8 @@ inline constexpr PluginSourceAnswerTexts kPluginRepairAnswer{
 // sentences. Gives the plugin source.
 std::string pluginSourceFromReply(const OpenAiReply& reply, const PluginSourceAnswerTexts& texts,
                                   const std::string& placementId, const std::string& pluginName);
+// The same off the UI thread: reading a large reply never holds the window up.
+QCoro::Task<std::string> pluginSourceFromReplyInBackground(OpenAiReply reply, PluginSourceAnswerTexts texts,
+                                                           std::string placementId, std::string pluginName);
 
 }  // namespace korvane

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "plugins/app_definition_rebuild.h"
+#include "plugins/js_worker.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_install_service.h"
 #include "workspace/records.h"
@@ -106,6 +107,11 @@ Json report(const Json& contract, const std::string& name, const std::string& pl
               {"warnings", std::move(warnings)}};
 }
 
+std::function<void(const CommandWorker&)>& scratchWorkerObserver() {
+  static std::function<void(const CommandWorker&)> observer;
+  return observer;
+}
+
 // The scratch store: one default collection, an unreachable active request and a finished response.
 std::unique_ptr<WorkspaceStore> makeScratchStore() {
   auto store = std::make_unique<WorkspaceStore>();
@@ -121,23 +127,33 @@ std::unique_ptr<WorkspaceStore> makeScratchStore() {
 }
 
 // Installs the source into a scratch host on a scratch store and answers what the install left:
-// the errors of a plugin that did not register or registered no commands. Both scratch objects are
-// disposed and gone when it returns. The scratch host starts no plugin timers: they would run the
-// plugin's code on the shared worker after the validation ended, for a host that no longer exists.
+// the errors of a plugin that did not register or registered no commands. The code the user has not
+// confirmed yet runs on a scratch worker of its own, never on the worker of the user's plugins: a
+// script that loops or leaves something behind costs the validation only. The scratch objects are
+// disposed and gone when it returns (the worker's thread ends on its own). The scratch host starts no
+// plugin timers: they would run the plugin's code after the validation ended, for a host that no
+// longer exists.
 QCoro::Task<Json> trialInstall(std::string source) {
   Json errors = Json::array();
   std::unique_ptr<WorkspaceStore> store = makeScratchStore();
+  auto worker = std::make_unique<CommandWorker>();
+  worker->setLimits(CommandWorker::shared().limits());
   std::unique_ptr<PluginHost> host = std::make_unique<PluginHost>(*store);
+  host->setScriptWorker(worker.get());
   host->appRebuild().setAfterPublish({});
   struct Disposal {
     std::unique_ptr<PluginHost>& host;
     std::unique_ptr<WorkspaceStore>& store;
+    std::unique_ptr<CommandWorker>& worker;
     ~Disposal() {
       if (host) host->disposePluginHost();
       host.reset();
       store.reset();
+      if (scratchWorkerObserver()) scratchWorkerObserver()(*worker);
+      worker->resetWorker();
+      worker.reset();
     }
-  } disposal{host, store};
+  } disposal{host, store, worker};
   QPointer<PluginHost> guard = host.get();
   co_await pluginInstallsFor(*host).installSource(std::move(source), false);
   if (!guard) throw AppException(std::string(kPluginHostGoneText));
@@ -150,6 +166,10 @@ QCoro::Task<Json> trialInstall(std::string source) {
 }
 
 }  // namespace
+
+void setScratchWorkerObserverForTesting(std::function<void(const CommandWorker&)> observer) {
+  scratchWorkerObserver() = std::move(observer);
+}
 
 Json validateGeneratedSource(const Json& contract, const std::string& name, const std::string& placementId,
                              const std::string& prompt, const std::string& source) {

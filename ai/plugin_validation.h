@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <string>
 
 namespace korvane {
@@ -42,6 +43,11 @@ inline constexpr const char* kNoIntentWarning =
 inline constexpr const char* kPluginDidNotRegister = "Plugin did not register during validation.";
 inline constexpr const char* kPluginRegisteredNoCommands = "Plugin registered no commands.";
 inline constexpr const char* kPluginNotLoadable = "Plugin could not be loaded in the validation runtime: ";
+
+class CommandWorker;
+
+// Tests: called with the scratch worker of each trial install just before the validation lets it go.
+void setScratchWorkerObserverForTesting(std::function<void(const CommandWorker&)> observer);
 
 // The text tests alone (synchronous).
 Json validateGeneratedSource(const Json& contract, const std::string& name, const std::string& placementId,

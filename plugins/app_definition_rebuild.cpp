@@ -254,9 +254,8 @@ QCoro::Task<std::optional<AppDefinitionRebuild::PassResult>> AppDefinitionRebuil
         continue;
       }
       const bool last = todo.empty();
-      ScriptRun run;
-      run.code = buildTransformScript(plugin.source, open.id(), !handedOver,
-                                      last, std::vector<qint64>(openPassIds().begin(), openPassIds().end()));
+      ScriptRun run = buildTransformRun(plugin.source, open.id(), !handedOver, last,
+                                        std::vector<qint64>(openPassIds().begin(), openPassIds().end()));
       run.sourceUrl = pluginSourceUrl(plugin.id);
       run.session = session;
       if (!handedOver) run.texts = pass->texts(startText);
@@ -300,8 +299,7 @@ QCoro::Task<std::optional<AppDefinitionRebuild::PassResult>> AppDefinitionRebuil
     std::string failure;
     QString result;
     try {
-      ScriptRun end;
-      end.code = transformPassEndScript(open.id());
+      ScriptRun end = transformPassEndRun(open.id());
       end.sourceUrl = QStringLiteral("korvane-rebuild://pass");
       end.session = session;
       result = co_await host_.evaluateRun(std::move(end));

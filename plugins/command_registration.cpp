@@ -34,7 +34,7 @@ QCoro::Task<> PluginHost::registerPluginCommands(InstalledPluginPtr plugin) {
   QString completion;
   std::string failure;
   try {
-    completion = co_await evaluateScript(commandRegistrationScript(plugin->mainJs), pluginSourceUrl(pluginId));
+    completion = co_await evaluatePluginScript(commandRegistrationScript(plugin->mainJs), pluginSourceUrl(pluginId));
   } catch (...) {
     failure = currentErrorText();
   }

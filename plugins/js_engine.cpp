@@ -132,6 +132,8 @@ struct JsContext::Impl {
   bool memoryExceeded = false;
   // Texts kept between scripts, by key; each value is protected while kept.
   std::map<std::string, JSValueRef> keptTexts;
+  // The realms other than the host realm (`context`), by key.
+  std::map<QString, JSGlobalContextRef> realms;
 
   static bool watch(JSContextRef, void* data) {
     auto* self = static_cast<Impl*>(data);
@@ -152,6 +154,21 @@ struct JsContext::Impl {
   void arm(double remaining) {
     JSContextGroupSetExecutionTimeLimit(group, std::clamp(remaining, 0.001, kWatchSliceSeconds), &Impl::watch, this);
   }
+
+  // Before each entry into the engine: the limits of the script being run, from what is left of them.
+  void armForEntry() {
+    if (limited) arm(std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count());
+  }
+  // Before a script: its memory baseline is taken at the first slice (most scripts end before it).
+  void beginScript() {
+    memoryExceeded = false;
+    memoryAtStart = 0;
+  }
+
+  // Evaluates in one realm: the completion value, or null with the "ERROR: ..." text in `error`.
+  JSValueRef run(JSGlobalContextRef ctx, const QString& code, const QString& sourceUrl, QString* error);
+  // The text of a completion value, or the "ERROR: ..." text when its conversion throws.
+  static QString completionText(JSContextRef ctx, JSValueRef value);
 };
 
 JsContext::JsContext() : d_(std::make_unique<Impl>()) {
@@ -162,41 +179,51 @@ JsContext::JsContext() : d_(std::make_unique<Impl>()) {
 JsContext::~JsContext() {
   for (const auto& [key, value] : d_->keptTexts) JSValueUnprotect(d_->context, value);
   d_->keptTexts.clear();
+  for (const auto& [key, realm] : d_->realms) JSGlobalContextRelease(realm);
+  d_->realms.clear();
   JSGlobalContextRelease(d_->context);
   JSContextGroupRelease(d_->group);
 }
 
-QString JsContext::evaluate(const QString& code, const QString& sourceUrl) {
-  d_->memoryExceeded = false;
-  if (d_->limited) {
-    d_->memoryAtStart = 0;  // taken at the first slice: most scripts end before it
-    d_->arm(std::chrono::duration<double>(d_->deadline - std::chrono::steady_clock::now()).count());
-  }
+JSValueRef JsContext::Impl::run(JSGlobalContextRef ctx, const QString& code, const QString& sourceUrl, QString* error) {
+  armForEntry();
   JSStringRef script = toScriptString(code);
   JSStringRef url = sourceUrl.isEmpty() ? nullptr : toJsString(sourceUrl);
   JSValueRef exception = nullptr;
-  JSValueRef value = JSEvaluateScript(d_->context, script, nullptr, url, 1, &exception);
+  JSValueRef value = JSEvaluateScript(ctx, script, nullptr, url, 1, &exception);
   JSStringRelease(script);
   if (url) JSStringRelease(url);
-  if (d_->memoryExceeded) {
+  if (memoryExceeded) {
     // What the script piled up is let go at once.
-    collectGarbage();
-    return QStringLiteral("ERROR: ") + QLatin1String(kJsMemoryLimitExceeded) + QStringLiteral(" \n  at ");
+    JSSynchronousGarbageCollectForDebugging(ctx);
+    *error = QStringLiteral("ERROR: ") + QLatin1String(kJsMemoryLimitExceeded) + QStringLiteral(" \n  at ");
+    return nullptr;
   }
   if (exception || !value) {
-    if (!exception) return QStringLiteral("ERROR: ") + QLatin1String(kJsExecutionTerminated) + QStringLiteral(" \n  at ");
-    return errorResult(d_->context, exception);
+    *error = exception ? errorResult(ctx, exception)
+                       : QStringLiteral("ERROR: ") + QLatin1String(kJsExecutionTerminated) + QStringLiteral(" \n  at ");
+    return nullptr;
   }
-  QString text;
+  return value;
+}
+
+QString JsContext::Impl::completionText(JSContextRef ctx, JSValueRef value) {
   JSValueRef conversionError = nullptr;
-  JSStringRef converted = JSValueToStringCopy(d_->context, value, &conversionError);
+  JSStringRef converted = JSValueToStringCopy(ctx, value, &conversionError);
   if (conversionError || !converted) {
     if (converted) JSStringRelease(converted);
-    return errorResult(d_->context, conversionError);
+    return errorResult(ctx, conversionError);
   }
-  text = fromJsString(converted);
+  QString text = fromJsString(converted);
   JSStringRelease(converted);
   return text;
+}
+
+QString JsContext::evaluate(const QString& code, const QString& sourceUrl) {
+  d_->beginScript();
+  QString error;
+  JSValueRef value = d_->run(d_->context, code, sourceUrl, &error);
+  return value ? Impl::completionText(d_->context, value) : error;
 }
 
 namespace {
@@ -323,6 +350,96 @@ bool JsContext::hasKeptText(const std::string& key) const { return d_->keptTexts
 
 std::size_t JsContext::keptTextCount() const { return d_->keptTexts.size(); }
 
+namespace {
+
+// A value that may cross into another realm: anything but an object (a string cannot be changed, so
+// the realm it lands in cannot reach back through it).
+bool crossesRealms(JSContextRef ctx, JSValueRef value) { return value && !JSValueIsObject(ctx, value); }
+
+JSValueRef globalOf(JSContextRef ctx, const QString& name) {
+  JSStringRef key = toJsString(name);
+  JSValueRef value = JSObjectGetProperty(ctx, JSContextGetGlobalObject(ctx), key, nullptr);
+  JSStringRelease(key);
+  return value;
+}
+
+void deleteGlobal(JSContextRef ctx, const QString& name) {
+  JSStringRef key = toJsString(name);
+  JSObjectDeleteProperty(ctx, JSContextGetGlobalObject(ctx), key, nullptr);
+  JSStringRelease(key);
+}
+
+JSValueRef memberOf(JSContextRef ctx, JSObjectRef object, const char* name) {
+  JSStringRef key = JSStringCreateWithUTF8CString(name);
+  JSValueRef value = JSObjectGetProperty(ctx, object, key, nullptr);
+  JSStringRelease(key);
+  return value;
+}
+
+// Sets the [name, value] pairs of a host step's list as globals of the realm.
+void setPairs(JSContextRef host, JSValueRef list, JSContextRef realm) {
+  if (!list || !JSValueIsObject(host, list)) return;
+  JSObjectRef pairs = JSValueToObject(host, list, nullptr);
+  const unsigned count = static_cast<unsigned>(JSValueToNumber(host, memberOf(host, pairs, "length"), nullptr));
+  for (unsigned i = 0; i < count; ++i) {
+    JSValueRef pair = JSObjectGetPropertyAtIndex(host, pairs, i, nullptr);
+    if (!pair || !JSValueIsObject(host, pair)) continue;
+    JSObjectRef entry = JSValueToObject(host, pair, nullptr);
+    JSValueRef name = JSObjectGetPropertyAtIndex(host, entry, 0, nullptr);
+    JSValueRef value = JSObjectGetPropertyAtIndex(host, entry, 1, nullptr);
+    if (!name || !JSValueIsString(host, name) || !crossesRealms(host, value)) continue;
+    JSStringRef key = JSValueToStringCopy(host, name, nullptr);
+    JSObjectSetProperty(realm, JSContextGetGlobalObject(realm), key, value, kJSPropertyAttributeNone, nullptr);
+    JSStringRelease(key);
+  }
+}
+
+}  // namespace
+
+std::size_t JsContext::realmCount() const { return d_->realms.size(); }
+
+QString JsContext::evaluate(const RealmScript& script) {
+  d_->beginScript();
+  // The realm: the one kept under the key, or a fresh one let go after this script.
+  JSGlobalContextRef realm = nullptr;
+  bool fresh = script.realm.isEmpty();
+  if (!fresh) {
+    auto& kept = d_->realms[script.realm];
+    if (!kept) kept = JSGlobalContextCreateInGroup(d_->group, nullptr);
+    realm = kept;
+  } else {
+    realm = JSGlobalContextCreateInGroup(d_->group, nullptr);
+  }
+  struct FreshRealm {
+    JSGlobalContextRef realm;
+    bool fresh;
+    ~FreshRealm() {
+      if (fresh) JSGlobalContextRelease(realm);
+    }
+  } release{realm, fresh};
+
+  QString error;
+  if (!script.before.isEmpty()) {
+    JSValueRef pairs = d_->run(d_->context, script.before, {}, &error);
+    if (!pairs) return error;
+    setPairs(d_->context, pairs, realm);
+  }
+  for (const QString& name : script.handOver) {
+    JSValueRef value = globalOf(d_->context, name);
+    if (crossesRealms(d_->context, value)) setGlobal(realm, name, value);
+    deleteGlobal(d_->context, name);
+  }
+  JSValueRef value = d_->run(realm, script.code, script.sourceUrl, &error);
+  if (!value) return error;
+  if (script.after.isEmpty()) return Impl::completionText(realm, value);
+
+  const QString completion = QStringLiteral("__kvCompletion");
+  setGlobal(d_->context, completion, JSValueIsString(realm, value) ? value : nullptr);
+  JSValueRef result = d_->run(d_->context, script.after, {}, &error);
+  deleteGlobal(d_->context, completion);
+  return result ? Impl::completionText(d_->context, result) : error;
+}
+
 void JsContext::setGlobalText(const QString& name,
                               const std::function<void(const std::function<void(std::string_view)>&)>& write) {
   PieceString text(d_->context);
@@ -363,6 +480,12 @@ bool isEngineErrorText(const QString& result) { return result.startsWith(QLatin1
 
 QString evaluateOrThrow(JsContext& context, const QString& code, const QString& sourceUrl) {
   QString result = context.evaluate(code, sourceUrl);
+  if (isEngineErrorText(result)) throw AppException(result);
+  return result;
+}
+
+QString evaluateOrThrow(JsContext& context, const RealmScript& script) {
+  QString result = context.evaluate(script);
   if (isEngineErrorText(result)) throw AppException(result);
   return result;
 }

@@ -23,7 +23,26 @@ inline constexpr const char* kJsMemoryLimitExceeded = "JavaScript execution stop
 // Resident size of the process in bytes (0 when it cannot be read).
 std::size_t residentMemoryBytes();
 
-// A context group with one global context. Used only on the thread that created it.
+// One script run in a realm of a JsContext, with optional steps of the host around it.
+struct RealmScript {
+  QString realm;  // the realm's key; empty: a fresh realm for this script alone
+  QString code;
+  QString sourceUrl;
+  // Run in the host realm before the code: its completion value is a list of [name, value] pairs,
+  // set as globals of the realm (a value that is an object is left out). Its failure ends the run.
+  QString before;
+  // Run in the host realm after the code, with the code's completion value as the global
+  // `__kvCompletion` when it is a string (else undefined); its completion value is the run's.
+  QString after;
+  // Globals of the host realm moved into the realm before the code runs (texts set for it).
+  std::vector<QString> handOver;
+};
+
+// A context group with its global contexts ("realms"). The context's own realm, the host realm, runs
+// only the host's scripts; each other realm is a global object of its own, made on first use, so
+// what a script changes in its realm (its globals, the built-in prototypes, JSON) stays there.
+// Strings cross between realms as they are (they cannot be changed); nothing else ever does. Time
+// and memory limits are the group's, over every realm. Used only on the thread that created it.
 class JsContext {
  public:
   JsContext();
@@ -31,8 +50,12 @@ class JsContext {
   JsContext(const JsContext&) = delete;
   JsContext& operator=(const JsContext&) = delete;
 
-  // Evaluates a whole script; the completion value's text, or the "ERROR: ..." text.
+  // Evaluates a whole script in the host realm; the completion value's text, or the "ERROR: ..." text.
   QString evaluate(const QString& code, const QString& sourceUrl = {});
+  // Evaluates a script in its realm, with its host steps; the completion text, or the "ERROR: ..." text.
+  QString evaluate(const RealmScript& script);
+  // Realms made so far (fresh ones are let go after their script).
+  std::size_t realmCount() const;
 
   // Scripts entered after this call are terminated after `seconds` of running, or as soon as the
   // process has grown by more than `memoryBytes` while the script runs (0: no memory limit). The
@@ -71,6 +94,7 @@ bool isEngineErrorText(const QString& result);
 
 // Evaluates and raises an AppException carrying the engine's error text when the result is an error.
 QString evaluateOrThrow(JsContext& context, const QString& code, const QString& sourceUrl = {});
+QString evaluateOrThrow(JsContext& context, const RealmScript& script);
 
 // A fresh context for one script, disposed whether the script failed or not.
 QString evaluateInFreshRuntime(const QString& code, const QString& sourceUrl = {});

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <condition_variable>
+#include <cstring>
 #include <cstdlib>
 #include <vector>
 #include <deque>
@@ -60,8 +61,7 @@ void postToUi(std::function<void()> call) {
 
 struct WorkerRequest {
   qint64 id = 0;
-  QString code;
-  QString sourceUrl;
+  RealmScript script;
   std::vector<ScriptText> texts;
   bool collectAfter = false;
   SteadyTime deadline;
@@ -162,20 +162,20 @@ void workerThreadMain(std::shared_ptr<WorkerGeneration> generation, CommandWorke
     context.setTimeLimit(std::max(0.0, remaining) + kEngineLimitGraceSeconds, request.memoryLimit);
     bool ok = true;
     QString text;
-    bool large = request.collectAfter || request.code.size() > kLargeScriptLength;
+    bool large = request.collectAfter || request.script.code.size() > kLargeScriptLength;
     for (const ScriptText& global : request.texts)
       large = large || global.size() > static_cast<std::size_t>(kLargeScriptLength);
     // Large values coming in: what earlier scripts left goes first, so the heap does not grow past it.
     setScriptTexts(context, request.texts, static_cast<std::size_t>(kLargeScriptLength));
     request.texts.clear();
     try {
-      text = evaluateOrThrow(context, request.code, request.sourceUrl);
+      text = evaluateOrThrow(context, request.script);
     } catch (...) {
       ok = false;
       text = QString::fromStdString(currentErrorSentence());
     }
     context.clearTimeLimit();
-    request.code.clear();
+    request.script = RealmScript();
     if (large) context.collectGarbage();
     if (generation->isRetired()) break;
     postToUi([owner, alive, number, id = request.id, ok, text = std::move(text)]() mutable {
@@ -264,8 +264,9 @@ QCoro::Task<QString> CommandWorker::runOnWorker(ScriptRun run, std::chrono::mill
   connect(timer, &QTimer::timeout, this, [this, id] { onWorkerRequestTimeout(id); });
   pendingRequests_.insert(id, Open{result, timer, timeLimit});
   timer->start(timeLimit);
-  endpoint_->post(WorkerRequest{id, std::move(run.code), std::move(run.sourceUrl), std::move(run.texts),
-                               run.collectAfter, std::chrono::steady_clock::now() + timeLimit, limits_.memory});
+  RealmScript script = realmScriptOf(run);
+  endpoint_->post(WorkerRequest{id, std::move(script), std::move(run.texts), run.collectAfter,
+                               std::chrono::steady_clock::now() + timeLimit, limits_.memory});
   co_return co_await SharedResult<QString>::wait(result);
 }
 
@@ -358,18 +359,64 @@ QCoro::Task<QString> evaluateScript(QString code, QString sourceUrl) {
   co_return co_await worker.runOnWorker(std::move(code), worker.limits().script, std::move(sourceUrl));
 }
 
-QCoro::Task<QString> evaluateScript(ScriptRun run) {
+QCoro::Task<QString> evaluateScript(ScriptRun run) { return evaluateScriptOn(CommandWorker::shared(), std::move(run)); }
+
+int liveWorkerThreads() {
+  auto& live = liveThreads();
+  std::lock_guard lock(live.mutex);
+  return live.count;
+}
+
+QCoro::Task<QString> evaluateScriptOn(CommandWorker& worker, ScriptRun run) {
   if (isTestEnvironment()) {
     std::unique_ptr<JsContext> fresh;
     JsContext* context = run.session ? &run.session->context() : (fresh = std::make_unique<JsContext>()).get();
     setScriptTexts(*context, run.texts);
+    const RealmScript script = realmScriptOf(run);
     run.texts.clear();
-    QString result = evaluateOrThrow(*context, run.code, run.sourceUrl);
+    QString result = evaluateOrThrow(*context, script);
     if (run.collectAfter && !fresh) context->collectGarbage();
     co_return result;
   }
-  auto& worker = CommandWorker::shared();
   co_return co_await worker.runOnWorker(std::move(run), worker.limits().script);
+}
+
+namespace {
+
+// The realm of the scripts that name no plugin.
+constexpr const char* kUnnamedRealm = "scripts";
+constexpr const char* kPluginRealmPrefix = "plugin:";
+
+}  // namespace
+
+QString realmOfSourceUrl(const QString& sourceUrl) {
+  QString id;
+  if (sourceUrl.startsWith(QLatin1String("korvane-plugin://"))) {
+    id = sourceUrl.mid(17);
+  } else {
+    for (const char* prefix : {"plugin-module:", "plugin-command:"}) {
+      if (!sourceUrl.startsWith(QLatin1String(prefix))) continue;
+      id = sourceUrl.mid(static_cast<qsizetype>(std::strlen(prefix)));
+      const qsizetype hash = id.lastIndexOf(u':');  // the key is "<id>:<hash of the source>"
+      if (hash > 0) id.truncate(hash);
+    }
+  }
+  id = id.trimmed();
+  return id.isEmpty() ? QLatin1String(kUnnamedRealm) : QLatin1String(kPluginRealmPrefix) + id;
+}
+
+QString realmOfRun(const ScriptRun& run) { return run.freshRealm ? QString() : realmOfSourceUrl(run.sourceUrl); }
+
+RealmScript realmScriptOf(const ScriptRun& run) {
+  RealmScript script;
+  script.realm = realmOfRun(run);
+  script.code = run.code;
+  script.sourceUrl = run.sourceUrl;
+  script.before = run.hostBefore;
+  script.after = run.hostAfter;
+  if (run.hostBefore.isEmpty())
+    for (const ScriptText& text : run.texts) script.handOver.push_back(text.name);
+  return script;
 }
 
 std::string ScriptText::wholeText() const {
@@ -430,7 +477,16 @@ QString scriptWithTextsInline(const ScriptRun& run) {
     script += QString::fromStdString(jsonStringLiteral(global.wholeText()));
     script += QStringLiteral(";\n");
   }
-  return script + run.code;
+  if (run.hostBefore.isEmpty() && run.hostAfter.isEmpty()) return script + run.code;
+  // One realm holds it all: the host steps and the code are evaluated in turn at the global scope.
+  const auto literal = [](const QString& text) { return QString::fromStdString(jsonStringLiteral(text.toStdString())); };
+  if (!run.hostBefore.isEmpty()) {
+    script += QStringLiteral("(function (pairs) { for (var i = 0; i < pairs.length; i++) globalThis[pairs[i][0]] = pairs[i][1]; })"
+                             "((0, eval)(") + literal(run.hostBefore) + QStringLiteral("));\n");
+  }
+  script += QStringLiteral("var __kvCompletion = (0, eval)(") + literal(run.code) + QStringLiteral(");\n");
+  if (run.hostAfter.isEmpty()) return script + QStringLiteral("__kvCompletion;\n");
+  return script + QStringLiteral("if (typeof __kvCompletion !== 'string') __kvCompletion = undefined;\n") + run.hostAfter;
 }
 
 QCoro::Task<> ensurePluginModuleCached(QString key, QString source) {

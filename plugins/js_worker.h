@@ -6,6 +6,7 @@
 // dropped), every other open request fails, and the next request starts a new generation.
 
 #include "core/shared_result.h"
+#include "plugins/js_engine.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -71,7 +72,8 @@ class ScriptSession {
   std::unique_ptr<JsContext> context_;
 };
 
-// One script with what it needs in its context.
+// One script with what it needs in its context. It runs in the realm of the plugin its source URL
+// names (see realmOfSourceUrl), so what one plugin's scripts change is seen by its own scripts only.
 struct ScriptRun {
   QString code;
   QString sourceUrl;
@@ -79,7 +81,23 @@ struct ScriptRun {
   std::shared_ptr<ScriptSession> session;
   // A full collection after it ran: it handled large values that should not wait for the heap.
   bool collectAfter = false;
+  // A realm of its own, let go after it: for code no plugin owns yet (a source being installed).
+  bool freshRealm = false;
+  // Steps of the host around the script, in the host realm (see RealmScript): what the host keeps
+  // between scripts of different plugins lives there, and only strings cross to and from the script.
+  // The texts are set in the host realm; without a `hostBefore` they are handed to the script's realm.
+  QString hostBefore;
+  QString hostAfter;
 };
+
+// The realm of a script by its source URL: "plugin:<id>" for the plugin URLs the host gives
+// (korvane-plugin://<id>, plugin-module:<id>:<hash>, plugin-command:<id>:<hash>), else one realm
+// shared by the scripts that name no plugin.
+QString realmOfSourceUrl(const QString& sourceUrl);
+// The realm a run goes to (empty: a fresh one).
+QString realmOfRun(const ScriptRun& run);
+// The engine's form of a run: its realm, code and host steps (the texts are set apart).
+RealmScript realmScriptOf(const ScriptRun& run);
 
 // The script with its texts written in front of it as string literals (`var <name> = "...";`), for an
 // evaluation that cannot take texts of its own.
@@ -128,6 +146,8 @@ class CommandWorker : public QObject {
   void setAnnounceDelayForTesting(std::chrono::milliseconds delay) { announceDelay_ = delay; }
 
   bool isReady() const { return endpoint_ != nullptr; }
+  // The running thread's state, held by that thread until it has ended: a handle that expires then.
+  std::weak_ptr<const void> threadHandle() const { return generation_; }
   qint64 nextRequestId() const { return nextRequestId_; }
   int generationsStarted() const { return generationsStarted_; }
   int openRequests() const { return static_cast<int>(pendingRequests_.size()); }
@@ -169,6 +189,11 @@ void setTestEnvironment(bool on);
 QCoro::Task<QString> evaluateScript(QString code, QString sourceUrl = {});
 // The same for a script with texts; in a test environment it runs in its session's context when it has one.
 QCoro::Task<QString> evaluateScript(ScriptRun run);
+// The same on a given worker instead of the shared one (a scratch worker that tries code out).
+QCoro::Task<QString> evaluateScriptOn(CommandWorker& worker, ScriptRun run);
+
+// Worker threads of every CommandWorker that have not ended yet, retired ones included.
+int liveWorkerThreads();
 
 // The module cache entry used by plugin commands; nothing in a test environment.
 QCoro::Task<> ensurePluginModuleCached(QString key, QString source);

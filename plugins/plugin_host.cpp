@@ -67,9 +67,9 @@ class PluginHost::RebuildView : public RebuildHost {
   void replaceOutsideValues(OutsideHostValues outside) override { host_.outsideValues_ = std::move(outside); }
 
   QCoro::Task<QString> evaluate(QString code, QString sourceUrl) override {
-    return evaluateScript(std::move(code), std::move(sourceUrl));
+    return host_.evaluatePluginScript(std::move(code), std::move(sourceUrl));
   }
-  QCoro::Task<QString> evaluateRun(ScriptRun run) override { return evaluateScript(std::move(run)); }
+  QCoro::Task<QString> evaluateRun(ScriptRun run) override { return host_.evaluatePluginScript(std::move(run)); }
   QCoro::Task<Json> executeCommand(QString commandId) override { return host_.executeCommand(std::move(commandId)); }
 
   int commandsInFlight() const override { return host_.commandsInFlight; }
@@ -117,6 +117,19 @@ PluginHost::~PluginHost() {
 }
 
 RebuildHost& PluginHost::rebuildHost() { return *view_; }
+
+CommandWorker& PluginHost::scriptWorker() const { return scriptWorker_ ? *scriptWorker_ : CommandWorker::shared(); }
+
+QCoro::Task<QString> PluginHost::evaluatePluginScript(ScriptRun run) {
+  return evaluateScriptOn(scriptWorker(), std::move(run));
+}
+
+QCoro::Task<QString> PluginHost::evaluatePluginScript(QString code, QString sourceUrl) {
+  ScriptRun run;
+  run.code = std::move(code);
+  run.sourceUrl = std::move(sourceUrl);
+  return evaluatePluginScript(std::move(run));
+}
 
 std::vector<InstalledPluginPtr> PluginHost::sortedPlugins() const { return sortPlugins(installedPlugins_); }
 

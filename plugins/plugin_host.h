@@ -28,6 +28,7 @@
 namespace korvane {
 
 class WorkspaceStore;
+class CommandWorker;
 class RebuildHost;
 class AppDefinitionRebuild;
 class RebuildScheduler;
@@ -115,6 +116,15 @@ class PluginHost : public QObject, public PluginCatalog, public AppRebuilds {
   // Publishes sortedPlugins to the plugin list (dropped after disposal).
   void publishPluginList();
 
+  // --- where the host's plugin scripts run ---
+  // The command worker of this host's scripts: the shared one unless a host that only tries a plugin
+  // out gives it a scratch worker of its own (not owned; the shared one again once it is gone).
+  void setScriptWorker(CommandWorker* worker) { scriptWorker_ = worker; }
+  CommandWorker& scriptWorker() const;
+  // One plugin script of this host, as evaluateScript runs it, on the host's worker.
+  QCoro::Task<QString> evaluatePluginScript(ScriptRun run);
+  QCoro::Task<QString> evaluatePluginScript(QString code, QString sourceUrl);
+
   // --- the pieces that run plugins on the host's behalf ---
   RebuildHost& rebuildHost();
   AppDefinitionRebuild& appRebuild() { return *rebuild_; }
@@ -158,6 +168,7 @@ class PluginHost : public QObject, public PluginCatalog, public AppRebuilds {
   int instanceNumber_ = 0;
   CommandExecutor commandExecutor_;
   BackgroundSync backgroundSync_;
+  QPointer<CommandWorker> scriptWorker_;
   std::unique_ptr<RebuildView> view_;
   std::unique_ptr<AppDefinitionRebuild> rebuild_;
   std::unique_ptr<RebuildScheduler> scheduler_;

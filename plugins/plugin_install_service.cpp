@@ -23,6 +23,9 @@ namespace korvane {
 
 namespace {
 
+// The worker a host runs the code it is given on (none: the shared one).
+CommandWorker* workerOf(const QPointer<PluginHost>& host) { return host ? &host->scriptWorker() : nullptr; }
+
 constexpr const char* kServiceObjectName = "korvanePluginInstalls";
 constexpr int kConsoleEntriesKept = 30;
 constexpr int kSourcePreviewUnits = 1200;
@@ -106,7 +109,7 @@ QString PluginInstallService::installQuestion(QString opening, const InstalledPl
 QCoro::Task<std::string> PluginInstallService::installPluginSource(std::string source) {
   QPointer<PluginInstallService> self(this);
   logLine(QStringLiteral("PLUGIN INSTALL SINGLE START bytes=%1").arg(utf16Length(source)));
-  InstalledPlugin plugin = co_await parsePluginSource(source);
+  InstalledPlugin plugin = co_await parsePluginSource(source, workerOf(host_));
   if (!self) throw AppException(std::string(kPluginHostGoneText));
   logLine(QStringLiteral("PLUGIN INSTALL PACKAGE PARSED id=%1").arg(q(plugin.manifest.id)));
   QString question = installQuestion(
@@ -243,7 +246,7 @@ QCoro::Task<> PluginInstallService::installParsed(InstalledPlugin parsed, bool p
 QCoro::Task<std::string> PluginInstallService::installSource(std::string source, bool persist) {
   QPointer<PluginInstallService> self(this);
   logLine(QStringLiteral("PLUGIN INSTALL SINGLE START bytes=%1").arg(utf16Length(source)));
-  InstalledPlugin plugin = co_await parsePluginSource(source);
+  InstalledPlugin plugin = co_await parsePluginSource(source, workerOf(host_));
   if (!self) throw AppException(std::string(kPluginHostGoneText));
   const std::string id = plugin.manifest.id;
   logLine(QStringLiteral("PLUGIN INSTALL PACKAGE PARSED id=%1").arg(q(id)));
@@ -280,7 +283,7 @@ QCoro::Task<> PluginInstallService::installPluginFromPickedFiles() {
     std::string text = co_await readPluginFile(files.first());
     if (!self) co_return;
     logLine(QStringLiteral("PLUGIN INSTALL SINGLE START bytes=%1").arg(utf16Length(text)));
-    InstalledPlugin plugin = co_await parsePluginSource(text);
+    InstalledPlugin plugin = co_await parsePluginSource(text, workerOf(host_));
     if (!self) co_return;
     // A file that declares no manifest is no plugin, even though a pasted source would get one.
     if (!declaresManifest(text)) throw AppException(std::string(kNoUsableUpload));
@@ -363,7 +366,7 @@ QCoro::Task<Json> PluginInstallService::installFromPath(Json mainJs, Json path, 
   bool declined = false;
   try {
     logLine(QStringLiteral("PLUGIN INSTALL SINGLE START bytes=%1").arg(utf16Length(source)));
-    InstalledPlugin plugin = co_await parsePluginSource(source);
+    InstalledPlugin plugin = co_await parsePluginSource(source, workerOf(host_));
     if (!self) co_return Json();
     logLine(QStringLiteral("PLUGIN INSTALL PACKAGE PARSED id=%1").arg(q(plugin.manifest.id)));
     if (ask == PathInstallAsk::always || (ask == PathInstallAsk::beforeReplacing && installedWithId(plugin.manifest.id))) {
@@ -418,7 +421,7 @@ QCoro::Task<> PluginInstallService::updatePluginSource(std::string pluginId, std
   auto found = std::find_if(plugins.begin(), plugins.end(),
                             [&](const InstalledPluginPtr& p) { return p && p->manifest.id == pluginId; });
   if (found == plugins.end()) throw AppException(std::string(kPluginNotFound) + ": " + pluginId);
-  InstalledPlugin parsed = co_await parsePluginSource(source);
+  InstalledPlugin parsed = co_await parsePluginSource(source, workerOf(host_));
   if (!host) throw AppException(std::string(kPluginHostGoneText));
   if (parsed.manifest.id != pluginId)
     throw AppException("Updated plugin manifest id must remain \"" + pluginId + "\". Found \"" + parsed.manifest.id +

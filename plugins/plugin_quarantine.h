@@ -1,7 +1,8 @@
 #pragma once
 // Plugins whose code keeps running out of time. Every time-out resets the worker and fails every
 // other plugin's open request, so a plugin whose evaluations time out three times in a row is set
-// aside for the rest of the session: its transform, its timers and its module evaluation no longer run.
+// aside for the rest of the session: its transform, its timers, its request hooks and its module
+// evaluation no longer run. Only the plugin whose code ran out of time counts the time-out.
 
 #include <QObject>
 #include <QString>

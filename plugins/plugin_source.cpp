@@ -89,11 +89,15 @@ QString manifestCheckScript(const std::string& normalisedSource) {
   return assemblePluginScript(QString::fromStdString(normalisedSource), tail);
 }
 
-QCoro::Task<InstalledPlugin> parsePluginSource(std::string source) {
+QCoro::Task<InstalledPlugin> parsePluginSource(std::string source, CommandWorker* worker) {
   const std::string normalised = normalizePluginSource(source);
   QString completion;
   try {
-    completion = co_await evaluateScript(manifestCheckScript(normalised), QStringLiteral("korvane-plugin://install"));
+    ScriptRun run;
+    run.code = manifestCheckScript(normalised);
+    run.sourceUrl = QStringLiteral("korvane-plugin://install");
+    run.freshRealm = true;  // no plugin owns this code yet
+    completion = co_await evaluateScriptOn(worker ? *worker : CommandWorker::shared(), std::move(run));
   } catch (...) {
     throw AppException(std::string(kInvalidPluginPrefix) + currentErrorSentence());
   }

@@ -11,6 +11,8 @@
 
 namespace korvane {
 
+class CommandWorker;
+
 inline constexpr const char* kInvalidPluginId =
     "Plugin id must be 1-80 chars and contain only letters, numbers, dot, underscore, or dash.";
 inline constexpr const char* kPluginSourceTooLarge = "Plugin source is too large. Maximum size is 512 KB.";
@@ -27,7 +29,7 @@ std::string normalizePluginSource(const std::string& source);
 // The plugin as its source declares it, with the normalised source and `enabled` true. Fails with
 // "Invalid plugin: <text form>" when the evaluation fails, with the decoding or type error when the
 // manifest is not an object of the right shape, and with the validation messages.
-QCoro::Task<InstalledPlugin> parsePluginSource(std::string source);
+QCoro::Task<InstalledPlugin> parsePluginSource(std::string source, CommandWorker* worker = nullptr);
 
 // The evaluation script of the manifest check (exposed for tests).
 QString manifestCheckScript(const std::string& normalisedSource);

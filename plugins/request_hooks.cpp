@@ -4,10 +4,12 @@
 #include "core/error.h"
 #include "core/resource_text.h"
 #include "plugins/after_response_applier.h"
+#include "plugins/app_definition_rebuild.h"
 #include "plugins/before_request_applier.h"
 #include "plugins/host_send_pipeline.h"
 #include "plugins/js_worker.h"
 #include "plugins/plugin_host.h"
+#include "plugins/plugin_quarantine.h"
 #include "plugins/plugin_records.h"
 #include "plugins/plugin_script.h"
 #include "plugins/rebuild_host.h"
@@ -129,6 +131,33 @@ ScriptRun afterResponseRun(const InstalledPlugin& plugin, const RequestRecord& r
   return hookRun(plugin, values, std::move(state), kAfterResponseTailResource);
 }
 
+// Runs one hook script on the host's worker. The outcome counts for the hook's own plugin; a time-out
+// reaches the caller as that plugin's sentence (kHookRanOutOfTime).
+QCoro::Task<QString> runHookScript(QPointer<PluginHost> host, ScriptRun script, std::string pluginId,
+                                   std::string pluginName, const char* hookName) {
+  QString text;
+  std::string failure;
+  try {
+    text = co_await host->evaluatePluginScript(std::move(script));
+  } catch (...) {
+    failure = currentErrorText();
+    if (!host) throw;
+    host->appRebuild().quarantine().noteOutcome(pluginId, pluginName, failure);
+    if (!isTimeLimitFailure(failure)) throw;
+  }
+  if (!failure.empty())
+    throw AppException(QString::fromLatin1(kHookRanOutOfTime).arg(q(pluginName), QLatin1String(hookName)).toStdString());
+  if (host) host->appRebuild().quarantine().noteOutcome(pluginId, pluginName, {});
+  co_return text;
+}
+
+// A plugin set aside for the session runs no hooks.
+bool isSetAside(PluginHost& host, const std::string& pluginId) {
+  if (!host.appRebuild().quarantine().isQuarantined(pluginId)) return false;
+  logDebug(QStringLiteral("HOOK SKIPPED plugin=%1 reason=\"set aside for this session\"").arg(q(pluginId)));
+  return true;
+}
+
 // Takes a before-request hook's answer into the run.
 QCoro::Task<> takeBeforeRequestAnswer(std::shared_ptr<BeforeRequestRun> run, Json result, std::string pluginId) {
   if (isPromiseAnswer(result)) {
@@ -196,13 +225,15 @@ QCoro::Task<RequestRecord> runBeforeRequestHooks(HookServices services, RequestR
   for (const auto& plugin : hooks) {
     co_await yieldToEventLoop();
     if (!host) co_return request;
+    const std::string pluginId = plugin->manifest.id;
+    if (isSetAside(*host, pluginId)) continue;
     QElapsedTimer stopwatch;
     stopwatch.start();
     const std::string before = run->working.url;
-    const std::string pluginId = plugin->manifest.id;
     ScriptRun script = beforeRequestRun(*plugin, run->working, host->rebuildHost().stateSnapshot(),
                                         busStateFromPluginData(host->store().pluginData));
-    const QString text = co_await evaluateScript(std::move(script));
+    const QString text =
+        co_await runHookScript(host, std::move(script), pluginId, plugin->manifest.name, "beforeRequest");
     if (!host) co_return request;
     co_await yieldToEventLoop();
     if (!host) co_return request;
@@ -242,12 +273,14 @@ QCoro::Task<ResponseRecord> runAfterResponseHooks(HookServices services, Request
   for (const auto& plugin : hooks) {
     co_await yieldToEventLoop();
     if (!host) co_return run->current;
+    const std::string pluginId = plugin->manifest.id;
+    if (isSetAside(*host, pluginId)) continue;
     QElapsedTimer stopwatch;
     stopwatch.start();
-    const std::string pluginId = plugin->manifest.id;
     ScriptRun script = afterResponseRun(*plugin, request, run->current, host->rebuildHost().stateSnapshot(),
                                         busStateFromPluginData(host->store().pluginData));
-    const QString text = co_await evaluateScript(std::move(script));
+    const QString text =
+        co_await runHookScript(host, std::move(script), pluginId, plugin->manifest.name, "afterResponse");
     if (!host) co_return run->current;
     co_await yieldToEventLoop();
     if (!host) co_return run->current;

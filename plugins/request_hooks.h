@@ -5,7 +5,8 @@
 // start of the run. After a send by id or a chained request, every plugin that declares
 // `afterResponse` or `onResponse` sees the request and the response and may replace the response or
 // answer with actions for the after-response appliers. Each hook is one script on the command worker
-// (8 s), strictly in order, with event-loop pauses around it.
+// (8 s), strictly in order, with event-loop pauses around it. A hook's outcome counts towards setting
+// its own plugin aside; the hooks of a plugin set aside no longer run.
 
 #include "core/json.h"
 #include "workspace/records.h"
@@ -28,6 +29,10 @@ inline constexpr const char* kAfterResponseReturnedPromise =
     "afterResponse returned a Promise; response hooks must return synchronously.";
 inline constexpr const char* kBeforeRequestNotARequest = "beforeRequest did not return a request.";
 inline constexpr const char* kPluginBusUnavailable = "The plugin bus is not available to request hooks.";
+// The failure of a run whose hook ran out of time; %1 is the plugin's name, %2 the hook's. The time-out
+// counts towards setting that plugin aside (see PluginQuarantine), never the plugin that asked for
+// the send, so the sentence is not the worker's time-out text.
+inline constexpr const char* kHookRanOutOfTime = "Plugin %1 ran out of time in its %2 hook.";
 
 // The resources that end each hook script.
 inline constexpr const char* kBeforeRequestTailResource = ":/plugins/before_request_tail.js";

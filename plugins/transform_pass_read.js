@@ -1,5 +1,21 @@
 
-var __kvPass = globalThis.__kvPasses[__kvPassId];
+// The pass's values, handed to this realm as strings by the host's step before this script.
+var __kvPass = (function (g) {
+  var pass = { text: g.__kvPassText, pluginData: g.__kvPassPluginData, state: g.__kvPassState, bus: g.__kvPassBus,
+               collections: g.__kvPassCollections, longs: [] };
+  var places = JSON.parse(typeof g.__kvPassLongs === 'string' ? g.__kvPassLongs : '[]');
+  var names = ['__kvPassText', '__kvPassPluginData', '__kvPassState', '__kvPassBus', '__kvPassCollections',
+               '__kvPassLongs'];
+  for (var i = 0; i < places.length; i++) {
+    pass.longs.push([places[i][0], places[i][1], g['__kvPassLong' + i]]);
+    names.push('__kvPassLong' + i);
+  }
+  for (var j = 0; j < names.length; j++) {
+    delete g[names[j]];
+    if (names[j] in g) g[names[j]] = undefined;
+  }
+  return pass;
+})(globalThis);
 var app = JSON.parse(__kvPass.text);
 var __kvPluginData = JSON.parse(__kvPass.pluginData);
 var __kvState = JSON.parse(__kvPass.state);

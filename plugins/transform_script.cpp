@@ -28,8 +28,14 @@ constexpr const char* kPassHandOver = ":/plugins/transform_pass_hand_over.js";
 // Before any plugin code: the pass's values must be in this context.
 constexpr const char* kPassCheck = ":/plugins/transform_pass_check.js";
 
+// The pass's values as strings for the plugin's realm.
+constexpr const char* kPassGive = ":/plugins/transform_pass_give.js";
+
 // After the plugin source: this plugin's own copies of the pass's values.
 constexpr const char* kPassRead = ":/plugins/transform_pass_read.js";
+
+// After the plugin's script, in the host realm: its answer back into the pass.
+constexpr const char* kPassFile = ":/plugins/transform_pass_file.js";
 
 constexpr const char* kPassEnd = ":/plugins/transform_pass_end.js";
 
@@ -408,14 +414,13 @@ std::vector<ScriptText> TransformPassInputs::texts(std::shared_ptr<const std::st
   return texts;
 }
 
-QString buildTransformScript(const std::string& pluginSource, qint64 passId, bool handsOver, bool last,
-                             const std::vector<qint64>& openPasses) {
+ScriptRun buildTransformRun(const std::string& pluginSource, qint64 passId, bool handsOver, bool last,
+                            const std::vector<qint64>& openPasses) {
   Json open = Json::array();
   for (qint64 id : openPasses) open.push_back(id);
   Json hidden = Json::array();
   for (const char* key : kHiddenPluginDataKeys) hidden.push_back(key);
   std::string values;
-  values += "var __kvLast = " + std::string(last ? "true" : "false") + ";\n";
   values += "var __kvResultLimit = " + std::to_string(kTransformResultLimit) + ";\n";
   values += "var __kvHiddenKeys = " + dumpCompact(hidden) + ";\n";
   values += "var __kvRestoreKey = " + jsonStringLiteral(kTransformRestoreKey) + ";\n";
@@ -424,22 +429,39 @@ QString buildTransformScript(const std::string& pluginSource, qint64 passId, boo
   values += "var __kvLostLayoutMessage = " + jsonStringLiteral(kTransformLostLayout) + ";\n";
   values += "var __kvTooLargeMessage = " + jsonStringLiteral(kTransformTooLarge) + ";\n";
 
-  QString script = passDeclarations(passId);
+  ScriptRun run;
+  // In the host realm: the pass's values filed (when this script hands them over) and given out.
+  run.hostBefore = passDeclarations(passId);
   if (handsOver) {
-    script += QStringLiteral("var __kvOpen = ") + QString::fromStdString(dumpCompact(open)) + QStringLiteral(";\n");
-    script += resourceText(kPassHandOver);
+    run.hostBefore += QStringLiteral("var __kvOpen = ") + QString::fromStdString(dumpCompact(open)) + QStringLiteral(";\n");
+    run.hostBefore += resourceText(kPassHandOver);
   }
-  script += resourceText(kPassCheck);
-  script += modulePrologue();
-  script += QString::fromStdString(pluginSource);
-  script += QLatin1Char('\n');
-  script += QString::fromStdString(values);
-  script += resourceText(kPassRead);
-  script += resourceText(kTransformTail);
-  return script;
+  run.hostBefore += resourceText(kPassCheck);
+  run.hostBefore += resourceText(kPassGive);
+
+  // In the plugin's realm: its source and the transform.
+  run.code = modulePrologue();
+  run.code += QString::fromStdString(pluginSource);
+  run.code += QLatin1Char('\n');
+  run.code += QString::fromStdString(values);
+  run.code += resourceText(kPassRead);
+  run.code += resourceText(kTransformTail);
+
+  // In the host realm again: the answer filed for the next transform, or answered by the last.
+  run.hostAfter = passDeclarations(passId);
+  run.hostAfter += QStringLiteral("var __kvLast = ") + QLatin1String(last ? "true" : "false") + QStringLiteral(";\n");
+  run.hostAfter += QStringLiteral("var __kvNotAMapMessage = ") +
+                   QString::fromStdString(jsonStringLiteral(kTransformNotAMap)) + QStringLiteral(";\n");
+  run.hostAfter += resourceText(kPassFile);
+  return run;
 }
 
-QString transformPassEndScript(qint64 passId) { return passDeclarations(passId) + resourceText(kPassEnd); }
+ScriptRun transformPassEndRun(qint64 passId) {
+  ScriptRun run;
+  run.code = QStringLiteral("undefined");
+  run.hostAfter = passDeclarations(passId) + resourceText(kPassEnd);
+  return run;
+}
 
 void restoreTransformKeys(Json& definition, TransformPassInputs& pass) {
   if (!definition.is_object()) return;

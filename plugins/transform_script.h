@@ -92,18 +92,22 @@ class TransformPassInputs : public std::enable_shared_from_this<TransformPassInp
   std::shared_ptr<const int> readers_ = std::make_shared<const int>(0);
 };
 
-// One transform script of pass `passId`. `handsOver`: the script files the pass's values (handed as
-// `TransformPassInputs::texts`) first, dropping the entries of passes not in `openPasses`. Every
-// transform script first makes sure its pass's values are there (else it fails with
-// kTransformPassMissing before any plugin code runs). `last`: its completion value is the JSON text
-// of the transformed definition without the host values (see kTransformRestoreKey) and the pass is
-// let go; otherwise the definition stays in the context and the completion is empty. The tail refuses
-// answers that are not maps with a `layout` map or whose JSON is over kTransformResultLimit.
-QString buildTransformScript(const std::string& pluginSource, qint64 passId, bool handsOver, bool last,
-                             const std::vector<qint64>& openPasses);
-// The script that ends pass `passId` where no last transform did: it answers the definition the
-// pass holds and lets the pass go (failing with kTransformPassMissing when the pass is not there).
-QString transformPassEndScript(qint64 passId);
+// The scripts of one transform of pass `passId`. The pass's values live in the host realm of the
+// worker's context, where no plugin code runs: a step of the host before the plugin's script files
+// them (`handsOver`: the values handed as `TransformPassInputs::texts`, dropping the entries of passes
+// not in `openPasses`), makes sure the pass is there (else it fails with kTransformPassMissing before
+// any plugin code runs) and hands the plugin's realm their strings; the plugin's script transforms
+// its own copies and answers the JSON text of the definition; a step of the host after it files that
+// text for the next transform. `last`: the run's completion is that text without the host values (see
+// kTransformRestoreKey) and the pass is let go; otherwise the completion is empty. The plugin's
+// script refuses answers that are not maps with a `layout` map or whose JSON is over
+// kTransformResultLimit. The caller adds the source URL, the session and the texts.
+ScriptRun buildTransformRun(const std::string& pluginSource, qint64 passId, bool handsOver, bool last,
+                            const std::vector<qint64>& openPasses);
+// The run that ends pass `passId` where no last transform did, all of it the host's: it answers the
+// definition the pass holds and lets the pass go (failing with kTransformPassMissing when the pass is
+// not there).
+ScriptRun transformPassEndRun(qint64 passId);
 // The JSON text of a definition as a transform script takes it (the added keys left out).
 std::string definitionTextForTransform(const Json& definition);
 

@@ -271,7 +271,8 @@ if (!__kvIsNode(app) || Array.isArray(app)) throw new Error(__kvNotAMapMessage);
 if (!__kvIsNode(app.layout) || Array.isArray(app.layout)) throw new Error(__kvLostLayoutMessage);
 // The host's own values are left out of the answer and put back by the host from its copies; only
 // what the plugin put in their place is answered. The globals are let go, so the data does not stay
-// alive in the shared scope until the next script.
+// alive in the plugin's realm until its next script. The answer goes to the host's step after this
+// script, which files it in the pass.
 (function () {
   var restore = [];
   var own = { pluginData: __kvPluginData, appData: __kvPluginData, appdata: __kvPluginData,
@@ -281,7 +282,6 @@ if (!__kvIsNode(app.layout) || Array.isArray(app.layout)) throw new Error(__kvLo
   }
   if (restore.length) app[__kvRestoreKey] = restore;
   var out;
-  var pass = __kvPass;
   try {
     if (__kvPlainlyOver(app, __kvResultLimit)) throw new Error(__kvTooLargeMessage);
     out = JSON.stringify(app);
@@ -292,8 +292,5 @@ if (!__kvIsNode(app.layout) || Array.isArray(app.layout)) throw new Error(__kvLo
   }
   if (typeof out !== 'string') throw new Error(__kvNotAMapMessage);
   if (out.length > __kvResultLimit) throw new Error(__kvTooLargeMessage);
-  pass.text = out;
-  if (!__kvLast) return '';
-  delete globalThis.__kvPasses[__kvPassId];
   return out;
 })();

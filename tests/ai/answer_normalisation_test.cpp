@@ -36,6 +36,7 @@ TEST(StripCodeFences, RemovesASurroundingFenceOnly) {
       {"fence with a hyphenated word", "```java-script  \n x \n```", "x"},
       {"opening fence without a closing one", "```js\nmodule.exports = {};", "module.exports = {};"},
       {"prose before the fence stays", "Here:\n```js\nx\n```", "Here:\n```js\nx\n```"},
+      {"prose after the closing fence goes", "```js\nx;\n```\nThis adds a card.", "x;"},
       {"only trimmed without a fence", "\n  module.exports = {};\n ", "module.exports = {};"},
   };
   for (const Case& c : cases) EXPECT_EQ(stripCodeFences(c.in), c.out) << c.what;
@@ -105,9 +106,37 @@ TEST(NormalizeGeneratedSource, RewritesCodeBetweenAndInsideProtectedText) {
   EXPECT_EQ(normalizeGeneratedSource(in, "p", "X"), out);
 }
 
-TEST(NormalizeGeneratedSource, CutsLeadingProseAndKeepsATrailingFence) {
-  const std::string answer = "Here is your plugin:\n```js\n" + kManifest + "x: 1 }\n```";
-  EXPECT_EQ(normalizeGeneratedSource(stripCodeFences(answer), "p", "X"), kManifest + "x: 1 }\n```");
+// Answers as models write them: the module in a fence, with prose before it, after it or both. The
+// module ends at its closing fence; a fence line inside the module's own text is not that end.
+TEST(NormalizeGeneratedSource, CutsTheModuleAtItsClosingFence) {
+  struct Case {
+    const char* what;
+    std::string answer;
+    std::string body;  // what follows kManifest in the source
+  };
+  const Case cases[] = {
+      {"prose, fenced module", "Here is your plugin:\n```js\n" + kManifest + "x: 1 }\n```", "x: 1 }"},
+      {"prose, fenced module, prose",
+       "Here is the plugin you asked for.\n\n```javascript\n" + kManifest +
+           "x: 1 };\n```\n\nIt adds a card to the right panel. Click **Run** to try it.",
+       "x: 1 };"},
+      {"fenced module, prose", "```js\n" + kManifest + "x: 1 };\n```\nNotes: the button sends the request.",
+       "x: 1 };"},
+      {"prose, fenced module, prose, fenced usage",
+       "Plugin:\n```js\n" + kManifest + "x: 1 };\n```\nUse it like this:\n```js\nmodule.exports.x\n```",
+       "x: 1 };"},
+      {"longer fence and a three-mark line inside the module",
+       "Sure!\n````js\n" + kManifest + "/*\n```\n*/ x: 1 };\n````\nDone.", "/*\n```\n*/ x: 1 };"},
+      {"tilde fence", "Plugin below.\n~~~ js\n" + kManifest + "x: 1 };\n~~~\nEnjoy.", "x: 1 };"},
+      {"fence line inside a block comment",
+       "Here:\n```js\n" + kManifest + "/*\n```\n*/ x: 1 };\n```\nThat is all.", "/*\n```\n*/ x: 1 };"},
+      {"windows line breaks", "Here:\r\n```js\r\n" + kManifest + "x: 1 };\r\n```\r\nBye.", "x: 1 };"},
+      {"prose mentioning a fence before the module",
+       "Wrap code in ``` marks.\n```js\n" + kManifest + "x: 1 };\n```\nBye.", "x: 1 };"},
+      {"no fence, prose after stays", "Here:\n" + kManifest + "x: 1 };", "x: 1 };"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(normalizeGeneratedSource(stripCodeFences(c.answer), "p", "X"), kManifest + c.body) << c.what;
 }
 
 TEST(NormalizeGeneratedSource, UnwrapsAnAnswerWrappedInJson) {

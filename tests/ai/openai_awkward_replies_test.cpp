@@ -6,6 +6,7 @@
 #include "ai/openai_responses_client.h"
 
 #include "core/error.h"
+#include "plugins/plugin_source.h"
 #include "support/failure_text.h"
 #include "support/fake_openai_server.h"
 #include "support/temp_support_dir.h"
@@ -116,11 +117,20 @@ TEST(AwkwardAnswers, LongRunsOfWhiteSpaceAreScannedWithoutRecursion) {
 
 TEST(AwkwardAnswers, HugeAndNonUtf8Bodies) {
   BuildFixture fixture;
-  // A 20 MB answer is read, checked and normalised whole.
-  const std::string big = kModule.substr(0, kModule.size() - 3) + ",\n  data: \"" + std::string(20 << 20, 'a') + "\"\n};";
-  fixture.server.enqueueOutputText(big);
-  EXPECT_EQ(fixture.build(), big);
-  // A 20 MB error page becomes one line with a 500-character excerpt.
+  // Answers larger than a plugin may be are refused: a 20 MB one as it arrives, without a second
+  // attempt; one that fits the reply bound but not a plugin once read. An answer at the limit is used.
+  const auto moduleWith = [](std::size_t dataBytes) {
+    return kModule.substr(0, kModule.size() - 3) + ",\n  data: \"" + std::string(dataBytes, 'a') + "\"\n};";
+  };
+  fixture.server.enqueueOutputText(moduleWith(20 << 20));
+  EXPECT_EQ(fixture.build(), kOpenAiAnswerTooLarge);
+  EXPECT_EQ(fixture.server.requestCount(), 1);
+  fixture.server.enqueueOutputText(moduleWith(600 << 10));
+  EXPECT_EQ(fixture.build(), kOpenAiAnswerTooLarge);
+  const std::string atLimit = moduleWith(kMaxPluginSourceUnits - moduleWith(0).size());
+  fixture.server.enqueueOutputText(atLimit);
+  EXPECT_EQ(fixture.build(), atLimit);
+  // A 20 MB error page is read only as far as the bound, and becomes one line with an excerpt.
   fixture.server.enqueue({502, {{"Content-Type", "text/html"}}, QByteArray(20 << 20, 'x')});
   EXPECT_EQ(fixture.build(), "OpenAI plugin build failed: HTTP 502 | " + std::string(500, 'x') + "...");
 

@@ -12,6 +12,7 @@
 #include "bridges/platform_facilities.h"
 #include "commands/dialog_widgets.h"
 #include "commands/studio_action_wiring.h"
+#include "plugins/js_worker.h"
 #include "plugins/plugin_install_service.h"
 #include "renderer/accordion_state.h"
 #include "support/failure_text.h"
@@ -24,6 +25,7 @@
 #include "ai_studio_fixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -280,3 +282,62 @@ TEST_F(AssistantEndToEndTest, AnAnswerThatNeverValidatesGetsTwoRepairRequestsAnd
 }
 
 }  // namespace
+
+// The answer models usually give: a sentence, the module in a fence, then more prose. The module is
+// cut at its closing fence, validates as it is, and installs with one request and no repair.
+TEST_F(AssistantEndToEndTest, AnAnswerWithProseAroundItsFenceInstallsWithoutARepair) {
+  const std::string module = pluginSource("gen.prose", "Prose Card", "first", "mainPanel");
+  server.enqueueOutputText("Here is the plugin you asked for.\n\n```javascript\n" + module +
+                           "```\n\nIt adds a card with a title to the main panel. Let me know if you want changes.");
+  ASSERT_NO_FATAL_FAILURE(pressBuild("Show a card with a title"));
+  auto* dialog = waitForDialog<GeneratedSourceDialog>(view, 20000);
+  ASSERT_NE(dialog, nullptr);
+  const QString shown = dialog->sourceView()->toPlainText();
+  EXPECT_EQ(shown.indexOf("```"), -1) << shown.toStdString();
+  EXPECT_EQ(shown.indexOf("Let me know"), -1) << shown.toStdString();
+  dialog->installButton()->click();
+  ASSERT_TRUE(noticedClosingMessages("Generated plugin loaded: Auth Card"));
+  EXPECT_EQ(server.requestCount(), 1) << "no repair was asked for";
+  EXPECT_NE(host.findPlugin("gen.prose"), nullptr);
+}
+
+// A generated transform that never returns is tried on a scratch worker: while it loops, the user's
+// worker answers at once, and its time-out restarts nothing of the user's.
+TEST_F(AssistantEndToEndTest, GeneratedCodeNeverRunsOnTheUsersWorkerBeforeItIsConfirmed) {
+  CommandWorker& users = CommandWorker::shared();
+  const CommandWorkerLimits limits = users.limits();
+  CommandWorkerLimits shorter = limits;
+  shorter.script = std::chrono::milliseconds(2000);
+  users.setLimits(shorter);
+  struct Restore {
+    CommandWorker& worker;
+    CommandWorkerLimits limits;
+    ~Restore() { worker.setLimits(limits); }
+  } restore{users, limits};
+  ASSERT_EQ(waitForTask(evaluateScript(QStringLiteral("'up'"))), QStringLiteral("up"));
+  const int generations = users.generationsStarted();
+  const qint64 requestsBefore = users.nextRequestId();
+
+  std::string looping = pluginSource("gen.loop", "Loop Card", "first", "mainPanel");
+  looping.replace(looping.find("return app;"), 11, "while (true) {}");
+  server.enqueueOutputText(looping);
+  ASSERT_NO_FATAL_FAILURE(pressBuild("Show a card with a title"));
+  ASSERT_TRUE(server.waitForRequests(1, 10000));
+  // The generated code is on its way to the scratch worker or looping there by now.
+  waitUntil([] { return false; }, 500);
+  const qint64 userRequest = users.nextRequestId();
+  EXPECT_EQ(userRequest, requestsBefore) << "the generated code ran on the user's worker";
+  QElapsedTimer stopwatch;
+  stopwatch.start();
+  EXPECT_EQ(waitForTask(evaluateScript(QStringLiteral("6 * 7"))), QStringLiteral("42"));
+  EXPECT_LT(stopwatch.elapsed(), 1000) << "the user's script waited behind the generated one";
+
+  // The user reads the code and declines it; nothing of it ever reached the user's worker.
+  auto* dialog = waitForDialog<GeneratedSourceDialog>(view, 20000);
+  ASSERT_NE(dialog, nullptr);
+  dialog->cancelButton()->click();
+  ASSERT_TRUE(noticedClosingMessages(QString::fromUtf8(kBuildNotConfirmedNotice)));
+  EXPECT_EQ(users.generationsStarted(), generations) << "the user's worker was restarted";
+  EXPECT_EQ(users.nextRequestId(), userRequest + 1) << "only the user's own script ran there";
+  EXPECT_EQ(host.findPlugin("gen.loop"), nullptr);
+}

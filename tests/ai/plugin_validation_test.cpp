@@ -8,13 +8,18 @@
 #include "support/temp_support_dir.h"
 #include "support/wait_task.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
 
 using namespace korvane;
 
@@ -184,10 +189,6 @@ TEST_F(PluginValidationLoad, FaultyPluginsReportTheirErrors) {
   }
 }
 
-int threadCount() {
-  return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
-}
-
 QStringList filesUnder(const QString& root) {
   QStringList files;
   for (QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
@@ -201,26 +202,86 @@ void spin(std::chrono::milliseconds length) {
   loop.exec();
 }
 
-// The scratch store and host live for one validation: a plugin whose transform throws and that
-// declares a timer leaves no thread, no timer and no file behind, and nothing of it runs afterwards.
+bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
+  QDeadlineTimer timer(deadline);
+  while (!condition()) {
+    if (timer.hasExpired()) return false;
+    spin(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// Keeps a handle on the thread of every scratch worker a validation lets go.
+struct ScratchThreads {
+  std::vector<std::weak_ptr<const void>> handles;
+  ScratchThreads() {
+    setScratchWorkerObserverForTesting([this](const CommandWorker& worker) { handles.push_back(worker.threadHandle()); });
+  }
+  ~ScratchThreads() { setScratchWorkerObserverForTesting({}); }
+  bool allEnded() const {
+    return std::all_of(handles.begin(), handles.end(), [](const auto& handle) { return handle.expired(); });
+  }
+};
+
+// The scratch store, host and worker live for one validation: a plugin whose transform throws and
+// that declares a timer runs nothing on the user's worker, its scratch worker's thread ends, and it
+// leaves no timer and no file behind; nothing of it runs afterwards.
 TEST_F(PluginValidationLoad, ScratchRuntimeIsDisposed) {
-  validatePlugin("show a greeting", fixture("send_popup_good.js"));  // the shared worker is up from here on
-  const int threadsBefore = threadCount();
+  validatePlugin("show a greeting", fixture("send_popup_good.js"));  // the support directory's own files are made
+  CommandWorker& users = CommandWorker::shared();
+  const qint64 usersRequests = users.nextRequestId();
   const QStringList filesBefore = filesUnder(support.path());
+  ScratchThreads scratch;
 
   test::LogCapture log;
   const Json report = validatePlugin("show a ticker", fixture("timer_and_throwing_transform.js"));
   EXPECT_TRUE(report["passed"].get<bool>()) << report["errors"].dump();
   EXPECT_TRUE(log.contains(QStringLiteral("transform broke"))) << log.lines.join('\n').toStdString();
-  EXPECT_EQ(CommandWorker::shared().openRequests(), 0) << "no script of the scratch host is left on the worker";
+  EXPECT_EQ(users.nextRequestId(), usersRequests) << "nothing of the plugin ran on the user's worker";
+  ASSERT_EQ(scratch.handles.size(), 1u);
+  EXPECT_TRUE(spinUntil([&] { return scratch.allEnded(); }, std::chrono::seconds(10)))
+      << "the scratch worker's thread ended";
 
   const int linesAfterValidation = log.lines.size();
   spin(std::chrono::milliseconds(1500));  // past the timer's one-second interval
   EXPECT_EQ(log.lines.mid(linesAfterValidation).join(QLatin1Char('\n')).toStdString(), "")
       << "nothing of the scratch host runs afterwards";
   EXPECT_FALSE(log.contains(QStringLiteral("timer"))) << log.lines.join('\n').toStdString();
-  EXPECT_EQ(threadCount(), threadsBefore);
-  EXPECT_EQ(filesUnder(support.path()), filesBefore);
+  EXPECT_EQ(filesUnder(support.path()).join(QLatin1Char('\n')).toStdString(), filesBefore.join(QLatin1Char('\n')).toStdString());
+}
+
+// Code the user has not confirmed never runs on the user's worker: while a generated transform loops
+// on the scratch worker, a script of the user's plugins runs at once, and the user's worker is not
+// restarted by the loop's time-out.
+TEST_F(PluginValidationLoad, LoopingCodeNeverBlocksTheUsersWorker) {
+  CommandWorker& users = CommandWorker::shared();
+  const CommandWorkerLimits limits = users.limits();
+  CommandWorkerLimits shorter = limits;
+  shorter.script = std::chrono::milliseconds(1500);
+  users.setLimits(shorter);  // the scratch worker takes the user's limits
+  struct Restore {
+    CommandWorker& worker;
+    CommandWorkerLimits limits;
+    ~Restore() { worker.setLimits(limits); }
+  } restore{users, limits};
+  ASSERT_EQ(test::waitForTask(evaluateScript(QStringLiteral("'up'"))), QStringLiteral("up"));
+  const int generations = users.generationsStarted();
+  ScratchThreads scratch;
+
+  std::optional<Json> report;
+  auto validation = [&]() -> QCoro::Task<> {
+    report = co_await validateGeneratedPlugin(contractFor("show a loop"), "Generated", "rightPanel", "show a loop",
+                                              fixture("looping_transform.js"));
+  };
+  auto running = validation();
+  QElapsedTimer stopwatch;
+  stopwatch.start();
+  EXPECT_EQ(test::waitForTask(evaluateScript(QStringLiteral("6 * 7"))), QStringLiteral("42"));
+  EXPECT_LT(stopwatch.elapsed(), 1000) << "the user's script waited for the generated one";
+  ASSERT_TRUE(spinUntil([&] { return report.has_value(); }, std::chrono::seconds(20)));
+  EXPECT_EQ(users.generationsStarted(), generations) << "the user's worker was restarted";
+  EXPECT_EQ(test::waitForTask(evaluateScript(QStringLiteral("'still up'"))), QStringLiteral("still up"));
+  EXPECT_TRUE(spinUntil([&] { return scratch.allEnded(); }, std::chrono::seconds(10)));
 }
 
 }  // namespace

@@ -176,19 +176,105 @@ TEST(CommandWorker, ModuleCacheEvaluatesOncePerKey) {
   EXPECT_TRUE(worker.isModuleCached(QStringLiteral("demo:1")));
   // A cached key is not evaluated again, even with another source.
   EXPECT_EQ(cache(QStringLiteral("demo:1"), QStringLiteral("module.exports = {answer: 0};")), QString());
+  // The module lives in its plugin's realm, where that plugin's commands find it.
   EXPECT_EQ(outcome(worker.runOnWorker(
-                QStringLiteral("JSON.stringify(globalThis.__pluginModules['demo:1']) + typeof hidden"), 8s)),
+                QStringLiteral("JSON.stringify(globalThis.__pluginModules['demo:1']) + typeof hidden"), 8s,
+                QStringLiteral("plugin-command:demo:1"))),
             QStringLiteral("{\"answer\":42}undefined"));
+  EXPECT_EQ(outcome(worker.runOnWorker(QStringLiteral("typeof globalThis.__pluginModules"), 8s,
+                                       QStringLiteral("plugin-command:other:1"))),
+            QStringLiteral("undefined"));
   // A blank key caches nothing; a key with quotes stays one literal key.
   EXPECT_EQ(cache(QStringLiteral("  "), QStringLiteral("throw new Error('not run')")), QString());
-  EXPECT_EQ(cache(QStringLiteral("odd\"]; throw 1; //"), QStringLiteral("module.exports = {k: 1};")), QString());
-  EXPECT_EQ(outcome(worker.runOnWorker(QStringLiteral("Object.keys(globalThis.__pluginModules).length"), 8s)),
+  EXPECT_EQ(cache(QStringLiteral("demo:odd\"]; throw 1; //"), QStringLiteral("module.exports = {k: 1};")), QString());
+  EXPECT_EQ(outcome(worker.runOnWorker(QStringLiteral("Object.keys(globalThis.__pluginModules).length"), 8s,
+                                       QStringLiteral("plugin-command:demo:1"))),
             QStringLiteral("2"));
   // A failing module is not remembered.
   EXPECT_FALSE(cache(QStringLiteral("broken:1"), QStringLiteral("throw new Error('load failed')")).isEmpty());
   EXPECT_FALSE(worker.isModuleCached(QStringLiteral("broken:1")));
   worker.resetWorker();
   EXPECT_FALSE(worker.isModuleCached(QStringLiteral("demo:1")));
+}
+
+// What one plugin's script leaves in the worker's context is seen by its own scripts only: a trap
+// left by one plugin (a redefined global, a getter on Object.prototype, a changed built-in, a setter
+// on a name the host's scripts declare) never runs in another plugin's script.
+TEST(CommandWorker, EachPluginsScriptsRunInARealmOfTheirOwn) {
+  CommandWorker worker;
+  CommandWorkerLimits limits;
+  limits.script = 2s;
+  worker.setLimits(limits);
+  struct Case {
+    const char* what;
+    const char* trap;
+  };
+  const Case cases[] = {
+      {"a redefined global", "globalThis.JSON = { parse: function () { while (true) {} } };"},
+      {"a getter on Object.prototype",
+       "Object.defineProperty(Object.prototype, 'request', { get: function () { while (true) {} }, configurable: true });"},
+      {"Array.prototype.map", "Array.prototype.map = function () { while (true) {} };"},
+      {"JSON.parse", "JSON.parse = function () { while (true) {} };"},
+      {"a setter on a declared name",
+       "Object.defineProperty(globalThis, 'state', { set: function () { while (true) {} }, get: function () {} });"},
+      {"a module getter", "Object.defineProperty(globalThis, 'module', { get: function () { while (true) {} } });"},
+  };
+  const QString victim = QStringLiteral(
+      "var module = { exports: {} }; var state = { a: 1 };"
+      "JSON.parse(JSON.stringify([1, 2].map(function (x) { return x * state.a * 2; }))).join(',') + ':' + ({}).request");
+  for (const Case& c : cases) {
+    const QString trapper = QStringLiteral("korvane-plugin://trapper-") + QString::number(&c - cases);
+    EXPECT_EQ(outcome(worker.runOnWorker(QString::fromLatin1(c.trap) + QStringLiteral("'set'"), 2s, trapper)),
+              QStringLiteral("set"))
+        << c.what;
+    EXPECT_EQ(outcome(worker.runOnWorker(victim, 2s, QStringLiteral("korvane-plugin://victim"))),
+              QStringLiteral("2,4:undefined"))
+        << c.what;
+    EXPECT_EQ(outcome(worker.runOnWorker(victim, 2s, QStringLiteral("plugin-command:victim:0123"))),
+              QStringLiteral("2,4:undefined"))
+        << c.what;
+  }
+  EXPECT_EQ(worker.generationsStarted(), 1) << "no script ran out of time";
+  // A plugin's own scripts share its realm; code being installed gets a realm of its own.
+  EXPECT_EQ(outcome(worker.runOnWorker(QStringLiteral("var mine = 41; 'a'"), 2s, QStringLiteral("korvane-plugin://p"))),
+            QStringLiteral("a"));
+  EXPECT_EQ(outcome(worker.runOnWorker(QStringLiteral("mine + 1"), 2s, QStringLiteral("plugin-module:p:0abc"))),
+            QStringLiteral("42"));
+  ScriptRun install;
+  install.code = QStringLiteral("typeof mine");
+  install.sourceUrl = QStringLiteral("korvane-plugin://p");
+  install.freshRealm = true;
+  EXPECT_EQ(outcome(worker.runOnWorker(std::move(install), 2s)), QStringLiteral("undefined"));
+}
+
+// The host's steps around a script run in the host realm: only strings cross into the script's realm
+// and back, and a failing step ends the run before the script.
+TEST(JsEngine, HostStepsHandStringsToTheRealmAndBack) {
+  JsContext context;
+  RealmScript script;
+  script.realm = QStringLiteral("plugin:a");
+  script.before = QStringLiteral("var kept = 'host'; [['given', 'text'], ['count', 3], ['object', {}]]");
+  script.code = QStringLiteral("typeof kept + ':' + given + ':' + count + ':' + typeof object");
+  script.after = QStringLiteral("kept + '<' + __kvCompletion");
+  EXPECT_EQ(context.evaluate(script), QStringLiteral("host<undefined:text:3:undefined"));
+  EXPECT_EQ(context.evaluate(QStringLiteral("typeof __kvCompletion + typeof given")), QStringLiteral("undefinedundefined"));
+
+  RealmScript failing = script;
+  failing.before = QStringLiteral("throw new Error('no pass')");
+  failing.code = QStringLiteral("globalThis.ran = true; 'x'");
+  EXPECT_TRUE(context.evaluate(failing).startsWith(QStringLiteral("ERROR: Error: no pass")));
+  RealmScript probe;
+  probe.realm = QStringLiteral("plugin:a");
+  probe.code = QStringLiteral("typeof ran");
+  EXPECT_EQ(context.evaluate(probe), QStringLiteral("undefined"));
+
+  // An object the script answers never reaches the host's step.
+  RealmScript object = script;
+  object.before.clear();
+  object.code = QStringLiteral("({ toString: function () { return 'leaked'; } })");
+  object.after = QStringLiteral("typeof __kvCompletion");
+  EXPECT_EQ(context.evaluate(object), QStringLiteral("undefined"));
+  EXPECT_EQ(context.realmCount(), 1u);
 }
 
 TEST(CommandWorker, TestEnvironmentRunsEachScriptInAFreshContext) {

@@ -94,9 +94,11 @@ TEST_F(RebuildPluginDataTest, ALostContextGetsTheValuesAgainAndKeepsEarlierPlugi
                                        std::chrono::milliseconds(5000)});
   int calls = 0;
   int resetBeforeCall = 0;
-  host.evaluator = [&](QString code, QString url) -> QCoro::Task<QString> {
+  // Each script comes with the host's steps written into it, so all of them run in one realm (the one
+  // of scripts that name no plugin), where the pass is kept.
+  host.evaluator = [&](QString code, QString) -> QCoro::Task<QString> {
     if (++calls == resetBeforeCall) worker.resetWorker();
-    co_return co_await worker.runOnWorker(code, worker.limits().script, url);
+    co_return co_await worker.runOnWorker(code, worker.limits().script);
   };
 
   struct Case {
