@@ -4,6 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # Checkouts in different folders share one compiler cache.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
+# Precompiled headers are cached too: their time stamps and the macros they define are left out of
+# the hash (the header text itself still counts).
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 BUILD_DIR=${BUILD_DIR:-build}
 jobs=${KORVANE_JOBS:-$(nproc)}
 # Headers arriving through a merge are not in automoc's dependency list, so it would not run again;

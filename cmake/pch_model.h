@@ -1,0 +1,23 @@
+// Headers nearly every source file of the model layers includes, parsed once per layer.
+#pragma once
+#include <nlohmann/json.hpp>
+#include <QCoro/QCoroTask>
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QDir>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
