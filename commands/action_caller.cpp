@@ -11,10 +11,16 @@ namespace {
 // A node action also reaches them through its `command`.
 bool namesBridge(const Json* name);
 
+// A command whose consent question names the plugin that asks.
+bool namesAskingCommand(const Json* name) {
+  return name && name->is_string() && name->get<std::string>() == kInstallFromSourceCommandId;
+}
+
 bool isPlatformAction(const Json& action) {
   const Json* name = find(action, "__action");
   if (!name || !name->is_string()) name = find(action, "action");
-  return namesBridge(name) || namesBridge(find(action, "command"));
+  const Json* command = find(action, "command");
+  return namesBridge(name) || namesBridge(command) || namesAskingCommand(name) || namesAskingCommand(command);
 }
 
 bool namesBridge(const Json* name) {
@@ -55,6 +61,13 @@ void mark(Json& value, const std::string& pluginId) {
 Json withCallerPlugin(Json result, const std::string& pluginId) {
   mark(result, pluginId);
   return result;
+}
+
+Json withAskingPlugin(Json args, const Json& action) {
+  if (!args.is_object()) return args;
+  args.erase(kCallerPluginKey);
+  if (auto caller = callerPluginOf(action)) args[kCallerPluginKey] = *caller;
+  return args;
 }
 
 std::optional<std::string> callerPluginOf(const Json& action) {

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "workspace/workspace_store.h"
+#include "commands/action_caller.h"
 #include "commands/action_vocabulary.h"
 #include "commands/command_router.h"
 #include "core/text_file_picker.h"
@@ -167,7 +168,9 @@ QCoro::Task<Json> hostBranch(CommandRouter router, Json items, PostProcessContex
     } else if (name == action::kRunCommand || name == "command") {
       const std::string command = firstText(copy, {"command", "commandId", "id"});
       if (command.empty()) continue;
-      co_await router.executeCommand(command, itemArgs(copy), context.depth + 1);
+      // The plugin whose answer holds the item is the one that asks.
+      copy = withCallerPlugin(std::move(copy), context.plugin.id);
+      co_await router.executeCommand(command, withAskingPlugin(itemArgs(copy), copy), context.depth + 1);
       scheduleAppRebuild(router);
       ran = true;
     } else if (name == action::kSetRequest || name == "request.set") {

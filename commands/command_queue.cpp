@@ -244,6 +244,7 @@ QCoro::Task<> runQueuedCommand(QPointer<StudioViewState> view, QueuedPluginComma
   flushBoundInputs(v);
   Json args = entry.payloadBuilder ? entry.payloadBuilder() : Json::object();
   if (!args.is_object()) args = Json::object();
+  args.erase(kCallerPluginKey);  // a queued command names no asking plugin
   if (!args.contains("uiState")) args["uiState"] = buildUiStateSnapshot(v);
   Json registry = mapOf(args, "uiTargetRegistry");
   const Json merged = mergedTargetRegistry(v);

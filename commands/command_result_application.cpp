@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "workspace/plugin_debug_log.h"
 #include "commands/action_arguments.h"
+#include "commands/action_caller.h"
 #include "commands/action_vocabulary.h"
 #include "commands/command_chaining.h"
 #include "commands/origin_gate.h"
@@ -37,7 +38,7 @@ QCoro::Task<> applyChain(StudioServicesPtr services, Json result, std::string la
 
     const bool installing = command == kInstallFromSourceCommand;
     const std::vector<std::string> before = installing ? sortedPluginIds(*services) : std::vector<std::string>{};
-    Json next = co_await executeStudioCommand(services, command, followUpArgs(result));
+    Json next = co_await executeStudioCommand(services, command, withAskingPlugin(followUpArgs(result), result));
     if (installing && services->isMounted()) {
       std::vector<std::string> added;
       for (const auto& id : sortedPluginIds(*services))

@@ -6,6 +6,7 @@
 #include "workspace/collection_editing.h"
 #include "workspace/workspace_saving.h"
 #include "workspace/workspace_store.h"
+#include "commands/action_caller.h"
 #include "commands/action_vocabulary.h"
 #include "commands/command_chaining.h"
 #include "commands/plugin_command_runner.h"
@@ -162,7 +163,12 @@ QCoro::Task<Json> installFromSource(CommandRouter router, Json args) {
   const Json& from = payload && payload->is_object() ? *payload : args;
   std::string source = textFormOf(from, "mainJs");
   if (trimmed(source).empty()) co_return messageAction("Load Plugin", kNoGeneratedSource);
-  std::string id = co_await router.context().installs.installPluginSource(source);
+  // Only the host's mark names the asker, and only an installed plugin is named.
+  std::optional<PluginAsker> asker;
+  if (const auto caller = callerPluginOf(args))
+    for (const auto& plugin : router.context().plugins.installedPluginInfos())
+      if (plugin.id == *caller) asker = PluginAsker{plugin.id, plugin.name.empty() ? plugin.id : plugin.name};
+  std::string id = co_await router.context().installs.installPluginSource(source, std::move(asker));
   const CommandContext& context = router.context();
   context.store.pluginData["lastLoadedPluginId"] = id;
   context.saving.scheduleSave();

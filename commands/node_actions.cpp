@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "workspace/save_scheduler.h"
 #include "workspace/workspace_store.h"
+#include "commands/action_caller.h"
 #include "commands/action_arguments.h"
 #include "commands/action_vocabulary.h"
 #include "commands/command_result_application.h"
@@ -212,7 +213,7 @@ QCoro::Task<> commandFallback(StudioServicesPtr services, QPointer<StudioViewSta
   if (has(action, "payload")) args["payload"] = action["payload"];
   args["action"] = action;
   args["uiState"] = view ? buildUiStateSnapshot(*view) : Json::object();
-  co_await runChainedCommand(services, std::move(cmd), std::move(args), dispatchAnswer);
+  co_await runChainedCommand(services, std::move(cmd), withAskingPlugin(std::move(args), action), dispatchAnswer);
 }
 
 QCoro::Task<NodeActionReport> runNodeAction(StudioServicesPtr services, QPointer<StudioViewState> view, Json action,

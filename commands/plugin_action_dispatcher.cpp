@@ -5,6 +5,7 @@
 #include "workspace/plugin_debug_log.h"
 #include "workspace/save_scheduler.h"
 #include "workspace/workspace_store.h"
+#include "commands/action_caller.h"
 #include "commands/action_arguments.h"
 #include "commands/action_vocabulary.h"
 #include "commands/command_chaining.h"
@@ -116,7 +117,7 @@ QCoro::Task<> standInNodeAction(StudioServicesPtr services, Json action, std::op
     if (trimmedText(command).empty()) co_return;
     Json args{{"action", action}};
     if (has(action, "payload")) args["payload"] = action["payload"];
-    co_await runChainedCommand(services, command, std::move(args), dispatchAnswer);
+    co_await runChainedCommand(services, command, withAskingPlugin(std::move(args), action), dispatchAnswer);
   }
   if (closeAfter && dialog && boolOf(action, "close").value_or(true) && services->isMounted() && dialogs)
     dialogs->closeDialogWith(*dialog);

@@ -5,6 +5,7 @@
 #include "core/unsupported_operation.h"
 #include "workspace/save_scheduler.h"
 #include "workspace/workspace_store.h"
+#include "commands/action_caller.h"
 #include "commands/action_arguments.h"
 #include "commands/action_vocabulary.h"
 #include "commands/command_chaining.h"
@@ -85,13 +86,13 @@ void writeBound(const StudioServicesPtr& services, const std::string& path, cons
 }
 
 // The arguments of a command run from an action: a copy of a map payload, and each after-send key
-// the action holds, unchanged (null included).
+// the action holds, unchanged (null included), and the host's mark of the plugin that asks.
 Json commandArgsOf(const Json& action) {
   Json args = Json::object();
   if (const Json* payload = find(action, "payload"); payload && payload->is_object()) args["payload"] = *payload;
   for (const char* key : kAfterSendKeys)
     if (const Json* value = find(action, key)) args[key] = *value;
-  return args;
+  return withAskingPlugin(std::move(args), action);
 }
 
 void syncStores(const StudioServices& services) { services.host->syncManagerStore(); }

@@ -106,14 +106,17 @@ QString PluginInstallService::installQuestion(QString opening, const InstalledPl
   return question + QString::fromUtf8(kConfirmInstallIt);
 }
 
-QCoro::Task<std::string> PluginInstallService::installPluginSource(std::string source) {
+QCoro::Task<std::string> PluginInstallService::installPluginSource(std::string source,
+                                                                   std::optional<PluginAsker> asker) {
   QPointer<PluginInstallService> self(this);
   logLine(QStringLiteral("PLUGIN INSTALL SINGLE START bytes=%1").arg(utf16Length(source)));
   InstalledPlugin plugin = co_await parsePluginSource(source, workerOf(host_));
   if (!self) throw AppException(std::string(kPluginHostGoneText));
   logLine(QStringLiteral("PLUGIN INSTALL PACKAGE PARSED id=%1").arg(q(plugin.manifest.id)));
-  QString question = installQuestion(
-      QString::fromUtf8(kConfirmSourceInstall).arg(q(plugin.manifest.name), q(plugin.manifest.id)), plugin);
+  QString opening = asker ? QString::fromUtf8(kConfirmSourceInstallByPlugin)
+                                .arg(q(plugin.manifest.name), q(plugin.manifest.id), q(asker->name), q(asker->id))
+                          : QString::fromUtf8(kConfirmSourceInstall).arg(q(plugin.manifest.name), q(plugin.manifest.id));
+  QString question = installQuestion(std::move(opening), plugin);
   const bool allowed = co_await confirm(std::move(question));
   if (!self) throw AppException(std::string(kPluginHostGoneText));
   if (!allowed) throw AppException(std::string(kInstallDeclined));

@@ -40,6 +40,8 @@ inline constexpr const char* kScanNotPicked =
 // The questions before an install: an opening that says who asks and what (the plugin's name and id,
 // the file), then kConfirmReplaces when a plugin of that id is installed, then kConfirmInstallIt.
 inline constexpr const char* kConfirmSourceInstall = "A plugin or page asks to install the plugin \"%1\" (%2).";
+inline constexpr const char* kConfirmSourceInstallByPlugin =
+    "The plugin \"%3\" (%4) asks to install the plugin \"%1\" (%2).";
 inline constexpr const char* kConfirmPathInstall =
     "A plugin or page asks to install the plugin \"%1\" (%2) for the file %3.";
 inline constexpr const char* kConfirmScannedInstall = "The file %3 holds the plugin \"%1\" (%2).";
@@ -102,7 +104,8 @@ class PluginInstallService : public QObject, public PluginInstalls {
   // --- what commands ask for (guarded) ---
   QCoro::Task<> togglePluginEnabled(std::string pluginId) override;
   // Asks the user before installing.
-  QCoro::Task<std::string> installPluginSource(std::string source) override;
+  QCoro::Task<std::string> installPluginSource(std::string source,
+                                               std::optional<PluginAsker> asker = std::nullopt) override;
   // Asks the user before installing; refused paths and sources are reported as for the user.
   QCoro::Task<Json> installPluginFromPath(Json mainJs, Json path) override;
   QCoro::Task<> installPluginFromPickedFiles() override;

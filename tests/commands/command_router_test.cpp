@@ -5,6 +5,7 @@
 #include "commands/feature_unavailable.h"
 #include "support/await_task.h"
 #include "fake_command_subsystems.h"
+#include "commands/action_caller.h"
 #include "support/log_capture.h"
 #include "support/temp_support_dir.h"
 
@@ -261,6 +262,40 @@ TEST_F(CommandRouterTest, InstallFromSource) {
                           {"message", "The generated app was saved, enabled, and added to Installed Plugins."}}));
   EXPECT_EQ(services->installedSource, "module.exports = {}");
   EXPECT_EQ(pluginData()["lastLoadedPluginId"], "generated-plugin");
+}
+
+// A runCommand or node command installing from source carries the host's mark into its arguments;
+// what a plugin wrote in its place, at the top or in the payload, is dropped.
+TEST(ActionCallerTest, InstallActionsCarryOnlyTheHostsMarkIntoTheirArguments) {
+  const Json forged{{"__action", "runCommand"},
+                    {"command", "core.plugin.installFromSource"},
+                    {kCallerPluginKey, "p.other"},
+                    {"payload", {{"mainJs", "x"}, {kCallerPluginKey, "p.other"}}}};
+  const Json node{{"type", "button"}, {"command", "core.plugin.installFromSource"}, {kCallerPluginKey, "p.other"}};
+  const Json marked = withCallerPlugin(Json::array({forged, node}), "p.asker");
+  EXPECT_EQ(callerPluginOf(marked[0]), "p.asker");
+  EXPECT_EQ(callerPluginOf(marked[1]), "p.asker");
+  EXPECT_FALSE(has(marked[0]["payload"], kCallerPluginKey));
+  const Json args = withAskingPlugin(Json{{"payload", marked[0]["payload"]}, {kCallerPluginKey, "p.other"}}, marked[0]);
+  EXPECT_EQ(callerPluginOf(args), "p.asker");
+  EXPECT_FALSE(has(withAskingPlugin(Json{{kCallerPluginKey, "p.other"}}, Json::object()), kCallerPluginKey));
+  EXPECT_FALSE(has(withCallerPlugin(forged, ""), kCallerPluginKey));
+}
+
+// The host's mark names the asker to the install only when it names an installed plugin.
+TEST_F(CommandRouterTest, InstallFromSourceNamesAMarkedInstalledAsker) {
+  services->plugins = {CommandPluginInfo{"p.asker", "Asker", "", true, {}}};
+  const std::string source = "module.exports = {}";
+  const std::pair<Json, const char*> cases[] = {
+      {Json{{"mainJs", source}, {kCallerPluginKey, "p.asker"}}, "installPluginSource:p.asker"},
+      {Json{{"mainJs", source}, {kCallerPluginKey, "p.unknown"}}, "installPluginSource"},
+      {Json{{"payload", {{"mainJs", source}, {kCallerPluginKey, "p.asker"}}}}, "installPluginSource"},
+      {Json{{"mainJs", source}}, "installPluginSource"}};
+  for (const auto& [args, call] : cases) {
+    services->calls.clear();
+    run("core.plugin.installFromSource", args);
+    EXPECT_TRUE(services->calls.contains(call)) << dumpCompact(args) << services->calls.join(",").toStdString();
+  }
 }
 
 TEST_F(CommandRouterTest, LayoutColumnsAreParsedAndClamped) {

@@ -61,8 +61,8 @@ class FakeCommandSubsystems : public PluginCatalog,
       if (p.id == id) p.enabled = !p.enabled;
     co_return;
   }
-  QCoro::Task<std::string> installPluginSource(std::string source) override {
-    calls << "installPluginSource";
+  QCoro::Task<std::string> installPluginSource(std::string source, std::optional<PluginAsker> asker) override {
+    calls << QString::fromStdString("installPluginSource" + (asker ? ":" + asker->id : std::string()));
     installedSource = source;
     co_return std::string("generated-plugin");
   }
