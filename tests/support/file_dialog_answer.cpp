@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPointer>
 
 namespace korvane::test {
@@ -33,7 +34,12 @@ bool answerFileDialog(std::optional<QString> path, int deadlineMs) {
   while (shown && shown->isVisible() && !deadline.hasExpired()) {
     const QFileInfo chosen(*path);
     if (!chosen.isDir()) shown->setDirectory(chosen.absolutePath());
-    shown->selectFile(*path);
+    // selectFile leaves the name field alone while it has the focus, which the open dialog gives
+    // it: the path is typed into the field, as a user does.
+    if (auto* name = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+      name->setText(*path);
+    else
+      shown->selectFile(*path);
     static_cast<QDialog*>(shown.data())->accept();  // QFileDialog::accept is protected
     QApplication::processEvents(QEventLoop::AllEvents, 50);
   }
