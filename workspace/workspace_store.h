@@ -30,7 +30,7 @@ struct SaveState {
   int completedPasses = 0;                 // save passes written so far
   int passesStarted = 0;                   // numbers the passes in the order they were encoded
   int mirrorSequence = 0;                  // the newest pass written to the file and the mirror
-  QByteArray writtenContent;               // that pass's document without its export stamp
+  QByteArray writtenContent;               // digest of that pass's document without its stamp
   QFuture<void> fileWrite;                 // the pass being encoded and written on the worker
 };
 
