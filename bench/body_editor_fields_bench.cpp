@@ -2,6 +2,7 @@
 // first render in a shown window, painting included (build, layout, target rectangles and the paint
 // events). Goals: 1,000 fields in at most 200 ms, 10,000 in at most 2 s.
 #include "core/json.h"
+#include "bench/first_build.h"
 #include "renderer/studio_view.h"
 #include "workspace/records.h"
 #include "workspace/workspace_store.h"
@@ -39,25 +40,7 @@ void BM_BodyEditorOpen(benchmark::State& state) {
   store.activeCollection = collection;
   store.activeRequest = request;
   const Json root{{"type", "column"}, {"id", "root"}, {"children", Json::array({Json{{"type", "bodyEditor"}}})}};
-  QWidget window;
-  window.resize(1380, 900);
-  window.show();
-  QApplication::processEvents();
-  for (auto _ : state) {
-    auto* view = new korvane::StudioView(&store, nullptr, korvane::StudioViewRole::main, &window);
-    view->setGeometry(0, 0, 1380, 900);
-    view->setRoot(root);
-    view->rebuildNow();
-    view->show();
-    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    view->refreshTargetRects();
-    view->repaint();
-    QApplication::processEvents();
-    state.PauseTiming();
-    delete view;
-    QApplication::processEvents();
-    state.ResumeTiming();
-  }
+  korvane::bench::timeFirstBuild(state, store, root, true);
   state.counters["fields"] = fields;
   state.counters["goal_ms"] = fields <= 1000 ? 200 : 2000.0 * fields / 10000.0;
 }

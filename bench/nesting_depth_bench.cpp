@@ -2,6 +2,7 @@
 // window: build, layout, target rectangles and painting. Goal: time in proportion to the levels,
 // at most 1 ms a level. Past the renderer's depth limit a notice stands in for the deeper levels.
 #include "core/json.h"
+#include "bench/first_build.h"
 #include "renderer/studio_view.h"
 #include "workspace/workspace_store.h"
 
@@ -27,25 +28,7 @@ void BM_NestedScreen(benchmark::State& state) {
   const int depth = static_cast<int>(state.range(0));
   const Json root = nested(depth);
   korvane::WorkspaceStore store;
-  QWidget window;
-  window.resize(1380, 900);
-  window.show();
-  QApplication::processEvents();
-  for (auto _ : state) {
-    auto* view = new korvane::StudioView(&store, nullptr, korvane::StudioViewRole::main, &window);
-    view->setGeometry(0, 0, 1380, 900);
-    view->setRoot(root);
-    view->rebuildNow();
-    view->show();
-    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    view->refreshTargetRects();
-    view->repaint();
-    QApplication::processEvents();
-    state.PauseTiming();
-    delete view;
-    QApplication::processEvents();
-    state.ResumeTiming();
-  }
+  korvane::bench::timeFirstBuild(state, store, root, true);
   state.counters["levels"] = depth;
   state.counters["goal_ms"] = depth;  // 1 ms a level: 3,000 levels within 3 s
 }

@@ -3,6 +3,7 @@
 // under 8 ms.
 #include "workspace/workspace_store.h"
 #include "renderer/reconciler.h"
+#include "bench/first_build.h"
 #include "renderer/studio_view.h"
 #include "bench/thousand_node_layout.h"
 #include "shell/subsystem_wiring.h"
@@ -42,23 +43,7 @@ void BM_FirstBuildLaidOut(benchmark::State& state) {
   state.counters["goal_ms"] = 50;
   korvane::WorkspaceStore store;
   const Json root = thousandNodes();
-  QWidget window;
-  window.resize(1380, 900);
-  window.show();
-  QApplication::processEvents();
-  for (auto _ : state) {
-    auto* view = new korvane::StudioView(&store, nullptr, korvane::StudioViewRole::main, &window);
-    view->setGeometry(0, 0, 1380, 900);
-    view->setRoot(root);
-    view->rebuildNow();
-    view->show();
-    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    view->refreshTargetRects();
-    state.PauseTiming();
-    delete view;
-    QApplication::processEvents();
-    state.ResumeTiming();
-  }
+  korvane::bench::timeFirstBuild(state, store, root, false);
 }
 BENCHMARK(BM_FirstBuildLaidOut)->Unit(benchmark::kMillisecond);
 
