@@ -229,7 +229,8 @@ void installFormAndCollectionFamilies(StudioViewState& view, const StudioService
 StudioServicesPtr makeServices(StudioViewState& view) {
   auto services = std::make_shared<StudioServices>();
   auto access = std::make_shared<ViewStateAccess>(view);
-  // Every subsystem that is not built yet answers through the one stand-in.
+  // The base of every family's chain: the form, collection and subsystem families wired below take
+  // each family over, so the started program never reaches it; a view without them (tests) says why.
   auto unavailable = std::make_shared<UnavailableActions>(access);
   services->view = access;
   services->host = std::make_shared<PluginHostSide>(view);
