@@ -3,6 +3,7 @@
 // delete button hands the table's rows to its command; the rows must not be held once per control.
 // Goals: 1,000 rows add at most 100 MB and render in at most 200 ms.
 #include "workspace/workspace_store.h"
+#include "bench/first_build.h"
 #include "renderer/studio_view.h"
 
 #include "bench_main.h"
@@ -53,13 +54,7 @@ void BM_CompactTableFirstRender(benchmark::State& state) {
   double addedMb = 0;
   for (auto _ : state) {
     const double before = heapInUseMb();
-    auto* view = new korvane::StudioView(&store, nullptr, korvane::StudioViewRole::main, &window);
-    view->setGeometry(0, 0, 1380, 900);
-    view->setRoot(root);
-    view->rebuildNow();
-    view->show();
-    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    view->refreshTargetRects();
+    korvane::StudioView* view = korvane::bench::firstBuildOf(store, root, window, false);
     state.PauseTiming();
     addedMb = std::max(addedMb, heapInUseMb() - before);
     delete view;

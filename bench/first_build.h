@@ -13,23 +13,29 @@
 
 namespace korvane::bench {
 
+// One new view over `window` with the screen built, laid out and its target rectangles recorded.
+inline StudioView* firstBuildOf(WorkspaceStore& store, const Json& root, QWidget& window, bool paint) {
+  auto* view = new StudioView(&store, nullptr, StudioViewRole::main, &window);
+  view->setGeometry(0, 0, 1380, 900);
+  view->setRoot(root);
+  view->rebuildNow();
+  view->show();
+  QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  view->refreshTargetRects();
+  if (paint) {
+    view->repaint();
+    QApplication::processEvents();
+  }
+  return view;
+}
+
 inline void timeFirstBuild(benchmark::State& state, WorkspaceStore& store, const Json& root, bool paint) {
   QWidget window;
   window.resize(1380, 900);
   window.show();
   QApplication::processEvents();
   for (auto _ : state) {
-    auto* view = new StudioView(&store, nullptr, StudioViewRole::main, &window);
-    view->setGeometry(0, 0, 1380, 900);
-    view->setRoot(root);
-    view->rebuildNow();
-    view->show();
-    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    view->refreshTargetRects();
-    if (paint) {
-      view->repaint();
-      QApplication::processEvents();
-    }
+    StudioView* view = firstBuildOf(store, root, window, paint);
     state.PauseTiming();
     delete view;
     QApplication::processEvents();
