@@ -1,5 +1,7 @@
 #include "commands/action_caller.h"
 
+#include <QString>
+
 #include <vector>
 
 namespace korvane {
@@ -16,11 +18,22 @@ bool namesAskingCommand(const Json* name) {
   return name && name->is_string() && name->get<std::string>() == kInstallFromSourceCommandId;
 }
 
+// A runtime action that inserts nodes or overrides a node's props, which then belong to the plugin
+// that asks.
+bool namesOwnedUiChange(const Json* name) {
+  if (!name || !name->is_string()) return false;
+  const QString text = QString::fromStdString(name->get<std::string>()).trimmed();
+  for (const char* inserting : {"ui.append", "ui.prepend", "ui.replaceWith", "ui.setProps"})
+    if (text.compare(QLatin1String(inserting), Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
 bool isPlatformAction(const Json& action) {
   const Json* name = find(action, "__action");
   if (!name || !name->is_string()) name = find(action, "action");
   const Json* command = find(action, "command");
-  return namesBridge(name) || namesBridge(command) || namesAskingCommand(name) || namesAskingCommand(command);
+  return namesBridge(name) || namesBridge(command) || namesAskingCommand(name) || namesAskingCommand(command) ||
+         namesOwnedUiChange(name) || namesOwnedUiChange(command);
 }
 
 bool namesBridge(const Json* name) {

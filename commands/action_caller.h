@@ -2,7 +2,9 @@
 // Which plugin an action comes from. The studio's command runs (the queue, and the commands that
 // actions and chains run) mark the platform, Bluetooth and media actions of a command's answer with
 // the plugin that exports the command, and the node events mark the actions of a UI node with the
-// plugin that contributed the node, so the bridges know whose consent and result slot an action uses.
+// plugin that contributed the node, so the bridges know whose consent and result slot an action uses,
+// and the runtime registry knows whose nodes a `ui.append`, `ui.prepend` or `ui.replaceWith` inserts
+// and whose props a `ui.setProps` writes.
 // A runCommand or node `command` that installs a plugin from source is marked the same way, and the
 // arguments the host builds for it carry the mark, so the install question names the plugin that asks.
 // The mark is the host's alone: a mark a plugin wrote anywhere in what it gave is removed, at any

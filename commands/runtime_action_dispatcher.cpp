@@ -274,7 +274,7 @@ bool applyRuntimeUi(const StudioServicesPtr& services, const std::string& name, 
     if (!props || !props->is_object()) return true;
     registry.removeOverrides(target);
     registry.removeReplacements(target);
-    services->view->setRuntimeOverride(target, *props);
+    services->view->setRuntimeOverride(target, *props, callerPluginOf(action).value_or(""));
     record(*services, "setProps", Json{{"targetId", target}, {"props", *props}});
   } else if (name == "ui.disable" || name == "ui.enable") {
     registry.removeOverrides(target);
@@ -284,15 +284,17 @@ bool applyRuntimeUi(const StudioServicesPtr& services, const std::string& name, 
     const Json* node = find(action, "node");
     if (!node || !node->is_object()) return true;
     registry.removeOverrides(target);
+    // The inserted node belongs to the plugin whose action this is; to none for the user, a page or a replay.
+    const std::string owner = callerPluginOf(action).value_or("");
     if (name == "ui.replaceWith") {
       registry.removeMutations(target);
-      registry.replaceTargetWith(target, *node);
+      registry.replaceTargetWith(target, *node, owner);
     } else {
       registry.removeReplacements(target);
       if (name == "ui.append")
-        registry.appendToTarget(target, *node);
+        registry.appendToTarget(target, *node, owner);
       else
-        registry.prependToTarget(target, *node);
+        registry.prependToTarget(target, *node, owner);
     }
     record(*services, name.substr(3), Json{{"targetId", target}, {"node", *node}});
   } else if (name == "ui.empty") {

@@ -17,6 +17,7 @@
 #include "plugins/plugin_bus.h"
 #include "renderer/plugin_list_node.h"
 #include "plugins/plugin_host.h"
+#include "plugins/node_owners.h"
 #include "plugins/plugin_records.h"
 #include "plugins/rebuild_scheduler.h"
 #include "workspace/collection_tree_ops.h"
@@ -50,7 +51,10 @@ DialogContentFactory modalContentFactory(QPointer<StudioViewState> opener) {
   return [opener](const Json& content, QWidget* parent) -> QWidget* {
     if (!opener) return QtDialogService::plainContent(content, parent);
     auto* view = new StudioView(opener->store(), opener->host(), StudioViewRole::modal, parent);
-    view->setRoot(content);
+    // An action's answer gave the content: what it says about owners is not the host's record.
+    Json root = content;
+    dropNodeOwners(root);
+    view->setRoot(std::move(root));
     return view;
   };
 }
@@ -74,8 +78,8 @@ class ViewStateAccess final : public StudioViewAccess {
     if (view_) view_->showNotice(text);
   }
   RuntimeUiRegistry* runtimeUi() override { return view_ ? &view_->runtimeUiRegistry() : nullptr; }
-  void setRuntimeOverride(const std::string& targetId, const Json& patch) override {
-    if (view_) view_->setRuntimeOverride(targetId, patch);
+  void setRuntimeOverride(const std::string& targetId, const Json& patch, const std::string& owner) override {
+    if (view_) view_->setRuntimeOverride(targetId, patch, owner);
   }
   void setBoundValue(const std::string& path, const std::string& value) override {
     if (view_) korvane::setBoundValue(*view_, path, value);

@@ -31,8 +31,9 @@ class StudioViewAccess {
   // The view's runtime UI registry (made at first use); null once the view is gone.
   virtual RuntimeUiRegistry* runtimeUi() = 0;
   // Sets a runtime override on a target through the view, so that an `expanded` in it opens or
-  // closes the target's accordion even after the user toggled it.
-  virtual void setRuntimeOverride(const std::string& targetId, const Json& patch) = 0;
+  // closes the target's accordion even after the user toggled it. `owner`: the plugin whose action
+  // wrote it ("" for none), which the target belongs to from then on.
+  virtual void setRuntimeOverride(const std::string& targetId, const Json& patch, const std::string& owner) = 0;
 
   // Writes a value through the view's bound-value writer.
   virtual void setBoundValue(const std::string& path, const std::string& value) = 0;

@@ -3,6 +3,7 @@
 #include "core/debug_log.h"
 #include "core/error.h"
 #include "core/tasks.h"
+#include "plugins/node_owners.h"
 #include "plugins/plugin_script.h"
 #include "plugins/plugin_state.h"
 #include "plugins/transform_script.h"
@@ -207,6 +208,8 @@ void appendPluginDataOverlays(const Json& pluginData, Json& definition) {
     bool present = false;
     for (const Json& child : *children) present = present || sameId(child);
     if (present) continue;
+    // The plugin data says nothing about which plugin wrote it: the overlay belongs to none.
+    dropNodeOwners(overlay);
     overlay["id"] = overlayId;
     children->push_back(std::move(overlay));
   }
@@ -254,7 +257,7 @@ QCoro::Task<std::optional<AppDefinitionRebuild::PassResult>> AppDefinitionRebuil
         continue;
       }
       const bool last = todo.empty();
-      ScriptRun run = buildTransformRun(plugin.source, open.id(), !handedOver, last,
+      ScriptRun run = buildTransformRun(plugin.id, plugin.source, open.id(), !handedOver, last,
                                         std::vector<qint64>(openPassIds().begin(), openPassIds().end()));
       run.sourceUrl = pluginSourceUrl(plugin.id);
       run.session = session;
@@ -347,6 +350,8 @@ QCoro::Task<Json> AppDefinitionRebuild::runTransformApp(HostPlugin plugin, Json 
     if (outcome.definition) co_return std::move(*outcome.definition);
     reportFailure(plugin, AppException(outcome.error).textForm());
   }
+  // The definition as it was handed in: no node of it is this plugin's doing.
+  applyNodeOwners(definition);
   co_return withTransformKeys(std::move(definition), *pass);
 }
 
@@ -393,6 +398,7 @@ QCoro::Task<> AppDefinitionRebuild::rebuildAppDefinition() {
     co_return;
   }
   definition = std::move(*decoded);
+  applyNodeOwners(definition);
   // The host's values go back where the answer left them out; after a failed last transform, also
   // where the failed one was handed them (with the `appdata` an earlier one left). The pass is over,
   // so they move into the definition, the plugin data once.

@@ -4,7 +4,7 @@
   if (typeof passes !== 'object' || passes === null || !Object.prototype.hasOwnProperty.call(passes, __kvPassId)) {
     throw new Error(__kvPassMissingMessage);
   }
-  var text = passes[__kvPassId].text;
+  var pass = passes[__kvPassId];
   delete passes[__kvPassId];
-  return text;
+  return __kvWithOwners(pass.text, pass.owners);
 })(globalThis);

@@ -1,13 +1,17 @@
-// The definition the transform answered goes back into its pass for the next transform; the last
-// one lets the pass go and answers it.
+// The definition the transform answered goes back into its pass for the next transform, with the
+// owners of its nodes noted; the last one lets the pass go and answers it with the owners added.
 (function (passes, text) {
   if (typeof text !== 'string') throw new Error(__kvNotAMapMessage);
   var held = typeof passes === 'object' && passes !== null && Object.prototype.hasOwnProperty.call(passes, __kvPassId);
   if (!__kvLast) {
     if (!held) throw new Error(__kvPassMissingMessage);
-    passes[__kvPassId].text = text;
+    var pass = passes[__kvPassId];
+    pass.text = __kvNoteOwners(pass, text, __kvPluginId);
     return '';
   }
+  // Without its pass, nothing tells which nodes were there before: all of them are this plugin's.
+  var last = held ? passes[__kvPassId] : { text: '{}', owners: { order: [], byText: new Map() } };
+  last.text = __kvNoteOwners(last, text, __kvPluginId);
   if (held) delete passes[__kvPassId];
-  return text;
+  return __kvWithOwners(last.text, last.owners);
 })(globalThis.__kvPasses, __kvCompletion);

@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/json_nesting.h"
 #include "core/resource_text.h"
+#include "plugins/node_owners.h"
 #include "plugins/plugin_script.h"
 #include "plugins/plugin_state.h"
 
@@ -38,6 +39,9 @@ constexpr const char* kPassRead = ":/plugins/transform_pass_read.js";
 constexpr const char* kPassFile = ":/plugins/transform_pass_file.js";
 
 constexpr const char* kPassEnd = ":/plugins/transform_pass_end.js";
+
+// In the host realm, before filing or ending: the record of which plugin produced each node.
+constexpr const char* kPassOwners = ":/plugins/transform_pass_owners.js";
 
 // The names of the globals the values are handed over in.
 constexpr const char* kPluginDataText = "__kvInPluginData";
@@ -285,6 +289,14 @@ QString passDeclarations(qint64 passId) {
   return QString::fromStdString(values);
 }
 
+// The host realm's record of the nodes' owners, with its names.
+QString ownersScript() {
+  std::string values;
+  values += "var __kvOwnerKey = " + jsonStringLiteral(kNodeOwnerKey) + ";\n";
+  values += "var __kvOwnersMember = " + jsonStringLiteral(kNodeOwnersMember) + ";\n";
+  return QString::fromStdString(values) + resourceText(kPassOwners);
+}
+
 }  // namespace
 
 std::string definitionTextForTransform(const Json& definition) {
@@ -414,8 +426,8 @@ std::vector<ScriptText> TransformPassInputs::texts(std::shared_ptr<const std::st
   return texts;
 }
 
-ScriptRun buildTransformRun(const std::string& pluginSource, qint64 passId, bool handsOver, bool last,
-                            const std::vector<qint64>& openPasses) {
+ScriptRun buildTransformRun(const std::string& pluginId, const std::string& pluginSource, qint64 passId,
+                            bool handsOver, bool last, const std::vector<qint64>& openPasses) {
   Json open = Json::array();
   for (qint64 id : openPasses) open.push_back(id);
   Json hidden = Json::array();
@@ -450,6 +462,9 @@ ScriptRun buildTransformRun(const std::string& pluginSource, qint64 passId, bool
   // In the host realm again: the answer filed for the next transform, or answered by the last.
   run.hostAfter = passDeclarations(passId);
   run.hostAfter += QStringLiteral("var __kvLast = ") + QLatin1String(last ? "true" : "false") + QStringLiteral(";\n");
+  run.hostAfter += QStringLiteral("var __kvPluginId = ") + QString::fromStdString(jsonStringLiteral(pluginId)) +
+                   QStringLiteral(";\n");
+  run.hostAfter += ownersScript();
   run.hostAfter += QStringLiteral("var __kvNotAMapMessage = ") +
                    QString::fromStdString(jsonStringLiteral(kTransformNotAMap)) + QStringLiteral(";\n");
   run.hostAfter += resourceText(kPassFile);
@@ -459,7 +474,7 @@ ScriptRun buildTransformRun(const std::string& pluginSource, qint64 passId, bool
 ScriptRun transformPassEndRun(qint64 passId) {
   ScriptRun run;
   run.code = QStringLiteral("undefined");
-  run.hostAfter = passDeclarations(passId) + resourceText(kPassEnd);
+  run.hostAfter = passDeclarations(passId) + ownersScript() + resourceText(kPassEnd);
   return run;
 }
 
@@ -540,6 +555,7 @@ TransformOutcome decodeTransformResult(QStringView resultText, TransformPassInpu
   const Json* layout = find(*parsed, "layout");
   if (!layout || !layout->is_object()) return {std::nullopt, kTransformLostLayout};
   restoreTransformKeys(*parsed, pass);
+  applyNodeOwners(*parsed);
   return {std::move(parsed), {}};
 }
 

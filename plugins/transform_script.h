@@ -98,14 +98,15 @@ class TransformPassInputs : public std::enable_shared_from_this<TransformPassInp
 // not in `openPasses`), makes sure the pass is there (else it fails with kTransformPassMissing before
 // any plugin code runs) and hands the plugin's realm their strings; the plugin's script transforms
 // its own copies and answers the JSON text of the definition; a step of the host after it files that
-// text for the next transform. `last`: the run's completion is that text without the host values (see
-// kTransformRestoreKey) and the pass is let go; otherwise the completion is empty. The plugin's
+// text for the next transform, noting which nodes plugin `pluginId` added or changed (node_owners.h).
+// `last`: the run's completion is that text without the host values (see kTransformRestoreKey), with
+// the nodes' owners under kNodeOwnersMember, and the pass is let go; otherwise the completion is empty. The plugin's
 // script refuses answers that are not maps with a `layout` map or whose JSON is over
 // kTransformResultLimit. The caller adds the source URL, the session and the texts.
-ScriptRun buildTransformRun(const std::string& pluginSource, qint64 passId, bool handsOver, bool last,
-                            const std::vector<qint64>& openPasses);
+ScriptRun buildTransformRun(const std::string& pluginId, const std::string& pluginSource, qint64 passId,
+                            bool handsOver, bool last, const std::vector<qint64>& openPasses);
 // The run that ends pass `passId` where no last transform did, all of it the host's: it answers the
-// definition the pass holds and lets the pass go (failing with kTransformPassMissing when the pass is
+// definition the pass holds (with its nodes' owners) and lets the pass go (failing with kTransformPassMissing when the pass is
 // not there).
 ScriptRun transformPassEndRun(qint64 passId);
 // The JSON text of a definition as a transform script takes it (the added keys left out).
@@ -129,8 +130,8 @@ std::string compactJsonWithoutLongStrings(const Json& value, std::vector<LongStr
 // are taken out of the pass (the pass is over).
 void restoreTransformKeys(Json& definition, TransformPassInputs& pass);
 
-// The definition decoded from a transform's completion text (the host values put back), or the
-// sentence saying why it is unusable.
+// The definition decoded from a transform's completion text (the host values put back, the nodes'
+// owners written: applyNodeOwners), or the sentence saying why it is unusable.
 struct TransformOutcome {
   std::optional<Json> definition;
   std::string error;

@@ -54,24 +54,25 @@ class FrameGuard {
 
 }  // namespace
 
-RenderPass::OwnerFrame RenderPass::ownerFrameFor(const Json& node) {
-  OwnerFrame frame = owners_.empty() ? OwnerFrame{} : owners_.back();
-  const Json* inserted = find(node, kRuntimeInsertedKey);
-  if (inserted && inserted->is_boolean() && inserted->get<bool>()) return OwnerFrame{std::string(), true};
-  if (frame.fixed) return frame;
-  for (const char* key : {"pluginOwner", "ownerPluginId", "pluginId"}) {
-    const Json* claimed = find(node, key);
-    if (!claimed || claimed->is_null()) continue;
-    if (!installedPlugins_) {
-      installedPlugins_.emplace();
-      if (PluginHost* host = view_.host(); host && !host->isDisposed())
-        for (const InstalledPluginPtr& plugin : host->sortedPlugins())
-          installedPlugins_->insert(canonicalPluginId(plugin->manifest.id));
-    }
-    const std::string id = canonicalPluginId(valueText(*claimed));
-    if (installedPlugins_->count(id)) frame.owner = id;
-    break;
+std::string RenderPass::installedOwner(const Json& id) {
+  if (!id.is_string() || id.get_ref<const std::string&>().empty()) return {};
+  if (!installedPlugins_) {
+    installedPlugins_.emplace();
+    if (PluginHost* host = view_.host(); host && !host->isDisposed())
+      for (const InstalledPluginPtr& plugin : host->sortedPlugins())
+        installedPlugins_->insert(canonicalPluginId(plugin->manifest.id));
   }
+  std::string owner = canonicalPluginId(id.get<std::string>());
+  return installedPlugins_->count(owner) ? owner : std::string();
+}
+
+RenderPass::OwnerFrame RenderPass::ownerFrameFor(const Json& node) {
+  // A modal's content comes from an action's answer: nothing in it is the host's record.
+  OwnerFrame frame = !owners_.empty() ? owners_.back() : OwnerFrame{{}, view_.role() == StudioViewRole::modal};
+  if (const Json* inserted = find(node, kRuntimeInsertedKey); inserted && inserted->is_string())
+    return OwnerFrame{installedOwner(*inserted), true};
+  if (frame.fixed) return frame;
+  if (const Json* owner = find(node, kNodeOwnerKey)) frame.owner = installedOwner(*owner);
   return frame;
 }
 
@@ -254,9 +255,12 @@ NodeDescriptionPtr RenderPass::renderNode(const Json& requested, bool fromRoot) 
   FrameGuard owner(owners_, ownerFrameFor(node));
   // 1. Target id, written into this pass's own copy of the node.
   Json work = copyWithoutChildren(node);
-  stampOwner(work);
   auto d = std::make_unique<NodeDescription>();
   const std::string targetId = targetIdFor(work, *d, fromRoot ? &node : nullptr);
+  // A target whose props a plugin's action overrode belongs to that plugin, and so does what it holds.
+  if (const Json* overrides = overridesOf(targetId))
+    if (const Json* author = find(*overrides, kOverrideAuthorKey)) owners_.back().owner = installedOwner(*author);
+  stampOwner(work);
 
   // 2. The control's description (runtime layer, then the builder). When nothing changed the node on
   // its way, the description holds `work` itself.
@@ -317,6 +321,8 @@ NodeDescriptionPtr RenderPass::buildNodeControl(const Json& original, Json& work
       mergeOver(merged, *overrides, targetId, isWholeNumber(find(work, "flex")));
       patch = matchRuntimeStyleRules(*styleRules_, merged);
     }
+    // Style rules are plugin data: whatever they say about owners is not the host's record.
+    if (!patch.empty()) dropNodeOwners(patch);
   }
   Json node;
   if (!overrides && patch.empty()) {
@@ -346,7 +352,7 @@ NodeDescriptionPtr RenderPass::buildNodeControl(const Json& original, Json& work
       Json copy = *replacement;
       setIdsWhereMissing(copy, targetId);
       copy["__skipRuntimeMutations"] = true;
-      copy[kRuntimeInsertedKey] = true;
+      if (const Json* by = find(copy, kRuntimeInsertedKey); !by || !by->is_string()) copy[kRuntimeInsertedKey] = "";
       if (workMoved) {
         work = std::move(node);
         workMoved = false;
@@ -355,7 +361,8 @@ NodeDescriptionPtr RenderPass::buildNodeControl(const Json& original, Json& work
     }
     Json composed = Json::array();
     const auto inserted = [](Json child) {
-      if (child.is_object()) child[kRuntimeInsertedKey] = true;
+      if (!child.is_object()) return child;
+      if (const Json* by = find(child, kRuntimeInsertedKey); !by || !by->is_string()) child[kRuntimeInsertedKey] = "";
       return child;
     };
     if (const Json* pre = find(mutations, "prepend"); pre && pre->is_array())

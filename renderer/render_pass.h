@@ -73,6 +73,8 @@ class RenderPass {
     bool fixed = false;
   };
   OwnerFrame ownerFrameFor(const Json& node);
+  // The canonical id when it names an installed plugin, else "".
+  std::string installedOwner(const Json& id);
   void stampOwner(Json& node) const;
 
   StudioViewState& view_;

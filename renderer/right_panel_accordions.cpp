@@ -40,6 +40,18 @@ bool hasType(const Json& map, const char* type) {
 
 QString folded(const std::string& text) { return QString::fromStdString(text).trimmed().toLower(); }
 
+// Where the right panel's reshaping leaves a node out and keeps what it held, the host's record of
+// that node's owner goes to whatever takes its place, so that what it held keeps its owner.
+void takeOwnerOf(const Json& left, Json& taking) {
+  const Json* owner = find(left, kNodeOwnerKey);
+  if (owner && taking.is_object() && !taking.contains(kNodeOwnerKey)) taking[kNodeOwnerKey] = *owner;
+}
+
+Json listTakingOwnerOf(const Json& left, Json list) {
+  for (Json& item : list) takeOwnerOf(left, item);
+  return list;
+}
+
 // The text a node shows (its `value`, or what its bind path reads in the view).
 std::string shownText(const StudioViewState* view, const Json& node) {
   if (view) return nodeText(*view, node);
@@ -131,6 +143,7 @@ Json toAccordion(const Json& child, const StudioViewState* view) {
   if (hasType(child, "card") && children && children->is_array() && children->size() == 1 &&
       (*children)[0].is_object() && hasType((*children)[0], "accordion")) {
     Json accordion = (*children)[0];
+    takeOwnerOf(child, accordion);
     if (const Json* id = present(child, "pluginId")) accordion["pluginId"] = *id;
     if (const Json* name = present(child, "pluginName")) {
       accordion["pluginName"] = *name;
@@ -157,6 +170,8 @@ Json toAccordion(const Json& child, const StudioViewState* view) {
   for (const char* key : {"columns", "minColumnWidth", "gap"})
     if (const Json* v = find(child, key)) node[key] = *v;
   node["expanded"] = isTrue(find(child, "expanded"));
+  // A card's children go into the accordion in its place.
+  if (hasType(child, "card")) takeOwnerOf(child, node);
   if (hasType(child, "card")) node["children"] = children && children->is_array() ? *children : Json::array();
   else node["children"] = Json::array({child});
   return normalise(node, view);
@@ -267,11 +282,11 @@ Json unwrapSingleWrapper(const Json& children) {
   if (hasType(only, "card") || hasType(only, "section")) {
     if (inner->size() == 1 && (*inner)[0].is_object() && hasType((*inner)[0], "accordion")) {
       const Json* nested = find((*inner)[0], "children");
-      if (nested && nested->is_array()) return *nested;
+      if (nested && nested->is_array()) return listTakingOwnerOf(only, listTakingOwnerOf((*inner)[0], *nested));
     }
-    return *inner;
+    return listTakingOwnerOf(only, *inner);
   }
-  if (hasType(only, "accordion")) return *inner;
+  if (hasType(only, "accordion")) return listTakingOwnerOf(only, *inner);
   return children;
 }
 

@@ -131,22 +131,18 @@ Json withBoundValueAndOverrides(StudioViewState& view, Json&& given) {
 
 namespace {
 
-void walkOwners(const Json& node, Json& owners) {
+// The host's record of each node's owner (else its parent's), by node id; tab pages count as
+// children of their tabs node.
+void walkOwners(const Json& node, const std::string& inherited, Json& owners) {
   if (!node.is_object()) return;
-  std::string owner;
-  for (const char* key : {"pluginOwner", "ownerPluginId", "pluginId"}) {
-    const Json* v = find(node, key);
-    if (v && !v->is_null()) {
-      owner = valueText(*v);
-      break;
-    }
-  }
+  const Json* stamp = find(node, kNodeOwnerKey);
+  const std::string owner = stamp && stamp->is_string() ? stamp->get<std::string>() : inherited;
   const Json* id = find(node, "id");
   if (id && !id->is_null() && !owner.empty()) owners[valueText(*id)] = owner;
   for (const char* key : {"children", "tabs"}) {
     const Json* list = find(node, key);
     if (list && list->is_array())
-      for (const auto& child : *list) walkOwners(child, owners);
+      for (const auto& child : *list) walkOwners(child, owner, owners);
   }
 }
 
@@ -154,7 +150,7 @@ void walkOwners(const Json& node, Json& owners) {
 
 Json collectNodeOwners(const StudioViewState& view) {
   Json owners = Json::object();
-  walkOwners(view.rootNode(), owners);
+  if (view.role() != StudioViewRole::modal) walkOwners(view.rootNode(), std::string(), owners);
   return owners;
 }
 

@@ -34,8 +34,9 @@ Json withBoundValueAndOverrides(StudioViewState& view, const Json& node);
 // The same for a map the caller gives up (no copy of it is made: large values stay cheap).
 Json withBoundValueAndOverrides(StudioViewState& view, Json&& node);
 
-// Node id -> owning plugin id over the view's root node (first non-null of pluginOwner, ownerPluginId,
-// pluginId); `children` and then `tabs` lists are walked; a later node with the same id wins.
+// Node id -> owning plugin id over the view's root node, as the host recorded it (a node without a
+// record has its parent's; a modal's content has none); `children` and then `tabs` lists are walked;
+// a later node with the same id wins.
 Json collectNodeOwners(const StudioViewState& view);
 
 // The active workspace tab (plugin data `runtimeAppStateTabs`.`activeId` as text), or "" for none.

@@ -1,6 +1,7 @@
 #include "renderer/runtime_ui_registry.h"
 
 #include "core/debug_log.h"
+#include "plugins/node_owners.h"
 
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,15 @@ bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; 
 
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
+// A node as the registry keeps it for insertion: what it says about owners dropped, and the plugin
+// whose action inserted it written in (the render pass gives a node without one none).
+Json insertedNode(const Json& node, const std::string& owner) {
+  Json copy = node;
+  dropNodeOwners(copy);
+  if (copy.is_object() && !owner.empty()) copy[kRuntimeInsertedKey] = owner;
+  return copy;
+}
+
 }  // namespace
 
 std::string canonicalTargetId(std::string_view id) {
@@ -60,16 +70,19 @@ void RuntimeUiRegistry::changed() const {
   if (changeCallback_) changeCallback_();
 }
 
-void RuntimeUiRegistry::setOverride(std::string_view target, const Json& patch) {
+void RuntimeUiRegistry::setOverride(std::string_view target, const Json& patch, const std::string& owner) {
   const std::string c = canonicalTargetId(target);
   Json merged = overrides_.contains(c) ? overrides_[c] : Json::object();
   QStringList keys;
   if (patch.is_object()) {
     for (auto it = patch.begin(); it != patch.end(); ++it) {
+      if (it.key() == kOverrideAuthorKey || it.key() == kNodeOwnerKey || it.key() == kRuntimeInsertedKey) continue;
       merged[it.key()] = it.value();
+      dropNodeOwners(merged[it.key()]);
       keys << QString::fromStdString(it.key());
     }
   }
+  if (!owner.empty()) merged[kOverrideAuthorKey] = owner;
   overrides_[c] = std::move(merged);
   logLine(QStringLiteral("RUNTIME OVERRIDE SET target=%1 canonical=%2 keys=%3")
               .arg(q(target), QString::fromStdString(c), keys.join(',')));
@@ -87,23 +100,23 @@ void RuntimeUiRegistry::mergeMutation(std::string_view target, const Json& patch
   changed();
 }
 
-void RuntimeUiRegistry::replaceTargetWith(std::string_view target, const Json& node) {
-  mergeMutation(target, Json{{"replaceWith", node}});
+void RuntimeUiRegistry::replaceTargetWith(std::string_view target, const Json& node, const std::string& owner) {
+  mergeMutation(target, Json{{"replaceWith", insertedNode(node, owner)}});
 }
 
 void RuntimeUiRegistry::markTargetEmpty(std::string_view target) { mergeMutation(target, Json{{"empty", true}}); }
 
-void RuntimeUiRegistry::prependToTarget(std::string_view target, const Json& node) {
+void RuntimeUiRegistry::prependToTarget(std::string_view target, const Json& node, const std::string& owner) {
   Json current = mutationsFor(target);
   Json list = current.contains("prepend") && current["prepend"].is_array() ? current["prepend"] : Json::array();
-  list.insert(list.begin(), node);
+  list.insert(list.begin(), insertedNode(node, owner));
   mergeMutation(target, Json{{"prepend", std::move(list)}});
 }
 
-void RuntimeUiRegistry::appendToTarget(std::string_view target, const Json& node) {
+void RuntimeUiRegistry::appendToTarget(std::string_view target, const Json& node, const std::string& owner) {
   Json current = mutationsFor(target);
   Json list = current.contains("append") && current["append"].is_array() ? current["append"] : Json::array();
-  list.push_back(node);
+  list.push_back(insertedNode(node, owner));
   mergeMutation(target, Json{{"append", std::move(list)}});
 }
 

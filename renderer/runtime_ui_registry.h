@@ -12,6 +12,10 @@
 
 namespace korvane {
 
+// The member of a target's overrides naming the plugin whose action wrote them (absent when only the
+// host, the user, a page or a replay did): the render pass gives the target that owner.
+inline constexpr const char* kOverrideAuthorKey = "__overriddenBy";
+
 // The id trimmed and, when its lower-case form is a known alias ("send button", "left-sidebar"...),
 // the canonical id of that alias; otherwise the trimmed id with its case kept.
 std::string canonicalTargetId(std::string_view id);
@@ -20,12 +24,16 @@ class RuntimeUiRegistry {
  public:
   explicit RuntimeUiRegistry(std::function<void()> changeCallback = {});
 
-  // Writers; each canonicalises the id, writes its debug line where it has one and calls back.
-  void setOverride(std::string_view target, const Json& patch);
+  // Writers; each canonicalises the id, writes its debug line where it has one and calls back. What an
+  // override or an inserted node says about owners is dropped (node_owners.h); an inserted node
+  // belongs to `owner`, the plugin whose action inserted it ("" for none), and a target a plugin's
+  // action overrode belongs to that plugin from then on (kOverrideAuthorKey), until its overrides go.
+  // mergeMutation writes its patch as it is given.
+  void setOverride(std::string_view target, const Json& patch, const std::string& owner = {});
   void mergeMutation(std::string_view target, const Json& patch);
-  void replaceTargetWith(std::string_view target, const Json& node);
-  void prependToTarget(std::string_view target, const Json& node);
-  void appendToTarget(std::string_view target, const Json& node);
+  void replaceTargetWith(std::string_view target, const Json& node, const std::string& owner = {});
+  void prependToTarget(std::string_view target, const Json& node, const std::string& owner = {});
+  void appendToTarget(std::string_view target, const Json& node, const std::string& owner = {});
   void markTargetEmpty(std::string_view target);
   void setHidden(std::string_view target, bool hidden);
   void clearHidden();

@@ -60,9 +60,9 @@ RuntimeUiRegistry& StudioViewState::runtimeUiRegistry() {
   return *registry_;
 }
 
-void StudioViewState::setRuntimeOverride(std::string_view target, const Json& patch) {
+void StudioViewState::setRuntimeOverride(std::string_view target, const Json& patch, const std::string& owner) {
   if (patch.is_object() && patch.contains("expanded")) ++accordionRevisions[canonicalTargetId(target)];
-  runtimeUiRegistry().setOverride(target, patch);
+  runtimeUiRegistry().setOverride(target, patch, owner);
 }
 
 void StudioViewState::setRuntimeTargetHidden(std::string_view target, bool hidden) {

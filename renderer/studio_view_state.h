@@ -83,7 +83,7 @@ class StudioViewState : public QObject {
   bool hasRuntimeUiRegistry() const { return registry_ != nullptr; }
 
   // Forwarders to the registry.
-  void setRuntimeOverride(std::string_view target, const Json& patch);
+  void setRuntimeOverride(std::string_view target, const Json& patch, const std::string& owner = {});
   void setRuntimeTargetHidden(std::string_view target, bool hidden);
   void showAllRuntimeTargets();
   Json runtimeOverridesFor(std::string_view target) const;

@@ -3,21 +3,20 @@
 // trigger-by-id find every drawn node, and the searchable record kept for each.
 
 #include "core/json.h"
+#include "plugins/node_owners.h"
 
 #include <string>
 #include <string_view>
 
 namespace korvane {
 
-// The plugin that contributed a node, as the render pass finds it: the nearest of the node and its
-// ancestors whose `pluginOwner`, `ownerPluginId` or `pluginId` names an installed plugin. The pass
-// writes it into every final node map and target record under this key, over whatever the
-// definition or a runtime override put there; nodes inserted at run time (runtime mutations) and
-// everything below them have none. The node events mark a node's actions with it (action_caller.h).
-inline constexpr const char* kNodeOwnerKey = "__ownerPluginId";
-// A runtime-inserted node: the pass gives it and its descendants no owner.
-inline constexpr const char* kRuntimeInsertedKey = "__runtimeInserted";
-
+// The plugin that contributed a node, as the render pass finds it: the host's record in the node
+// or, without one, the node's parent's (node_owners.h). The keys a plugin writes into its nodes
+// (`pluginId`, `pluginOwner`, `ownerPluginId`) are plain data and decide nothing. The pass writes it
+// into every final node map and target record under kNodeOwnerKey, over whatever the definition or
+// a runtime override put there. Nodes inserted at run time (runtime mutations) and everything below
+// them belong to the plugin whose action inserted them (kRuntimeInsertedKey), or to none. The node events mark a node's
+// actions with it (action_caller.h).
 // The owner the render pass wrote into a node map, or "" for none.
 std::string nodeOwnerOf(const Json& node);
 

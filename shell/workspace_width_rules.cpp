@@ -1,5 +1,7 @@
 #include "shell/workspace_width_rules.h"
 
+#include "plugins/node_owners.h"
+
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -54,6 +56,9 @@ Json panelNodeForDrawer(const Json& layout, const std::string& panelId, double d
     if (!id || !id->is_string() || id->get<std::string>() != panelId) continue;
     Json copy = child;
     copy["width"] = drawerWidth;
+    // Drawn on its own, the panel keeps the owner it had under the layout.
+    if (const Json* owner = find(layout, kNodeOwnerKey); owner && !copy.contains(kNodeOwnerKey))
+      copy[kNodeOwnerKey] = *owner;
     return copy;
   }
   return nullptr;

@@ -2,6 +2,7 @@
 // chained commands, triggered targets, dialogs and the entry points of other subsystems.
 #include "commands/runtime_action_dispatcher.h"
 
+#include "commands/action_caller.h"
 #include "commands/command_chaining.h"
 #include "core/unsupported_operation.h"
 
@@ -101,6 +102,26 @@ TEST_F(RuntimeDispatch, StructuralActionsAndHiddenMarks) {
   EXPECT_EQ(studio.callsStartingWith("dispose"), std::vector<std::string>{"dispose draft"});
   EXPECT_EQ(studio.callsStartingWith("record hide"), (std::vector<std::string>{R"(record hide {"targetId":"t"})",
                                                                                R"(record hide {"targetId":"t"})"}));
+}
+
+// A plugin's answer, marked by the host with the plugin that gave it: the nodes it inserts and the
+// props it overrides belong to that plugin; unmarked (the user, a page, a replay), to none.
+TEST_F(RuntimeDispatch, InsertedNodesAndOverriddenPropsBelongToThePluginWhoseAnswerItIs) {
+  const Json node{{"type", "button"}, {"pluginOwner", "victim"}};
+  const Json marked = withCallerPlugin(
+      Json::array({ui("ui.append", {{"node", node}}), ui("ui.setProps", {{"targetId", "p"}, {"props", {{"a", 1}}}}),
+                   ui("ui.replaceWith", {{"targetId", "r"}, {"node", node}})}),
+      "asker");
+  awaitTask(dispatchRuntimeAction(studio.services, marked));
+  Json owned = node;
+  owned[kRuntimeInsertedKey] = "asker";
+  EXPECT_EQ(studio.registry.mutationsFor("t")["append"], Json::array({owned}));
+  EXPECT_EQ(studio.registry.mutationsFor("r")["replaceWith"], owned);
+  EXPECT_EQ(studio.registry.overridesFor("p"), (Json{{"a", 1}, {kOverrideAuthorKey, "asker"}}));
+
+  dispatchAll({ui("ui.prepend", {{"node", node}}), ui("ui.setProps", {{"targetId", "q"}, {"props", {{"a", 1}}}})});
+  EXPECT_EQ(studio.registry.mutationsFor("t")["prepend"], Json::array({node}));
+  EXPECT_EQ(studio.registry.overridesFor("q"), (Json{{"a", 1}}));
 }
 
 TEST_F(RuntimeDispatch, SetValueWritesTheBindThenOverrides) {

@@ -173,7 +173,9 @@ class ViewWithDialogs final : public StudioViewAccess {
   void scheduleRebuild() override { view_->scheduleRebuild(); }
   void showNotice(const QString& text) override { view_->showNotice(text); }
   RuntimeUiRegistry* runtimeUi() override { return view_->runtimeUi(); }
-  void setRuntimeOverride(const std::string& id, const Json& patch) override { view_->setRuntimeOverride(id, patch); }
+  void setRuntimeOverride(const std::string& id, const Json& patch, const std::string& owner) override {
+    view_->setRuntimeOverride(id, patch, owner);
+  }
   void setBoundValue(const std::string& path, const std::string& value) override { view_->setBoundValue(path, value); }
   void disposeBoundInputsWhere(const std::function<bool(const std::string&)>& predicate) override {
     view_->disposeBoundInputsWhere(predicate);
@@ -231,9 +233,9 @@ struct FakeStudio {
     void scheduleRebuild() override { studio_.calls.push_back("rebuild"); }
     void showNotice(const QString& text) override { studio_.calls.push_back("notice " + text.toStdString()); }
     RuntimeUiRegistry* runtimeUi() override { return &studio_.registry; }
-    void setRuntimeOverride(const std::string& id, const Json& patch) override {
+    void setRuntimeOverride(const std::string& id, const Json& patch, const std::string& owner) override {
       if (patch.is_object() && patch.contains("expanded")) ++studio_.accordionRevisions[id];
-      studio_.registry.setOverride(id, patch);
+      studio_.registry.setOverride(id, patch, owner);
     }
     void setBoundValue(const std::string& path, const std::string& value) override {
       studio_.calls.push_back("bind " + path + "=" + value);

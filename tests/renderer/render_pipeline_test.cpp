@@ -298,17 +298,26 @@ TEST(RenderPipelineTest, CoreNodesAreTargetsUnlessHidden) {
   EXPECT_EQ(f.record("core.hiddenThing"), nullptr);
 }
 
+// The owners come from the host's record (a node without one has its parent's); what a node claims
+// with `pluginId`, `ownerPluginId` or `pluginOwner` is plain data.
 TEST(RenderPipelineTest, NodeOwnersIncludeTabContents) {
+  const Json root{{"type", "column"},
+                  {"id", "root"},
+                  {"children", Json::array({{{"type", "text"}, {"id", "a"}, {kNodeOwnerKey, "p1"}},
+                                            {{"type", "text"}, {"id", "claims"}, {"pluginId", "p5"},
+                                             {"ownerPluginId", "p5"}, {"pluginOwner", "p5"}},
+                                            {{"type", "tabs"},
+                                             {"id", "t"},
+                                             {kNodeOwnerKey, "p2"},
+                                             {"tabs", Json::array({{{"type", "text"}, {"id", "inTab"}, {kNodeOwnerKey, "p3"}},
+                                                                   {{"type", "text"}, {"id", "a"}}})}}})}};
   test::StudioFixture f;
-  f.render({{"type", "column"},
-            {"id", "root"},
-            {"children", Json::array({{{"type", "text"}, {"id", "a"}, {"pluginId", "p1"}},
-                                      {{"type", "tabs"},
-                                       {"id", "t"},
-                                       {"ownerPluginId", "p2"},
-                                       {"tabs", Json::array({{{"type", "text"}, {"id", "inTab"}, {"pluginOwner", "p3"}},
-                                                             {{"type", "text"}, {"id", "a"}, {"pluginId", "p4"}}})}}})}});
-  EXPECT_EQ(collectNodeOwners(f.view->state()), Json({{"a", "p4"}, {"t", "p2"}, {"inTab", "p3"}}));
+  f.render(root);
+  EXPECT_EQ(collectNodeOwners(f.view->state()), Json({{"a", "p2"}, {"t", "p2"}, {"inTab", "p3"}}));
+  // A modal's content came from an action's answer: nothing in it is the host's record.
+  test::StudioFixture modal(QSize(400, 300), StudioViewRole::modal);
+  modal.render(root);
+  EXPECT_EQ(collectNodeOwners(modal.view->state()), Json::object());
 }
 
 // A tree nested past the depth limit draws its levels down to the limit and, in place of the

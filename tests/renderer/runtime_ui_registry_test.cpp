@@ -1,5 +1,6 @@
 // The runtime UI registry: canonical ids, its writers with their log lines, removers and readers.
 #include "renderer/runtime_ui_registry.h"
+#include "plugins/node_owners.h"
 
 #include "support/log_capture.h"
 
@@ -63,6 +64,35 @@ TEST_F(RegistryTest, PrependAndAppendOrder) {
   EXPECT_EQ(m["prepend"], Json::array({{{"n", "Y"}}, {{"n", "X"}}}));
   EXPECT_EQ(m["append"], Json::array({{{"n", "X"}}, {{"n", "Y"}}}));
   EXPECT_EQ(log.lines.front(), R"(RUNTIME MUTATION SET target=p canonical=p patch={"prepend":[{"n":"X"}]})");
+}
+
+// Inserted nodes and overrides keep what the host says about their owner, never what they say.
+TEST_F(RegistryTest, InsertedNodesAndOverridesCarryOnlyTheOwnerTheHostGives) {
+  const Json forged{{"type", "column"},
+                    {kRuntimeInsertedKey, "victim"},
+                    {kNodeOwnerKey, "victim"},
+                    {"children", Json::array({{{"type", "button"}, {kNodeOwnerKey, "victim"}}})}};
+  const Json clean{{"type", "column"}, {"children", Json::array({{{"type", "button"}}})}};
+  Json owned = clean;
+  owned[kRuntimeInsertedKey] = "asker";
+  registry.appendToTarget("t", forged, "asker");
+  registry.prependToTarget("t", forged);
+  registry.replaceTargetWith("r", forged, "asker");
+  const Json t = registry.mutationsFor("t");
+  EXPECT_EQ(t["append"], Json::array({owned}));
+  EXPECT_EQ(t["prepend"], Json::array({clean}));
+  EXPECT_EQ(registry.mutationsFor("r")["replaceWith"], owned);
+
+  registry.setOverride("o", {{"label", "x"}, {kOverrideAuthorKey, "victim"}, {kNodeOwnerKey, "victim"},
+                             {"tabs", Json::array({{{"content", {{kRuntimeInsertedKey, "victim"}}}}})}});
+  EXPECT_EQ(registry.overridesFor("o"),
+            (Json{{"label", "x"}, {"tabs", Json::array({{{"content", Json::object()}}})}}));
+  registry.setOverride("o", {{"action", "run"}}, "asker");
+  registry.setOverride("o", {{"expanded", true}});  // the host's own override keeps the author
+  EXPECT_EQ(registry.overridesFor("o")[kOverrideAuthorKey], "asker");
+  registry.removeOverrides("o");
+  registry.setOverride("o", {{"expanded", true}});
+  EXPECT_FALSE(registry.overridesFor("o").contains(kOverrideAuthorKey));
 }
 
 TEST_F(RegistryTest, NonListPartsAreReplacedByANewList) {

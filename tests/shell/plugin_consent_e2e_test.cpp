@@ -8,6 +8,8 @@
 #include "renderer/studio_view.h"
 #include "support/agreed_install.h"
 #include "support/composer_studio.h"
+#include "renderer/target_ids.h"
+#include "renderer/target_registry.h"
 #include "support/wait_task.h"
 
 #include <QApplication>
@@ -170,6 +172,141 @@ TEST(PluginConsentEndToEnd, AHostilePluginRunsNothingUnderAnotherPluginsConsent)
   ASSERT_EQ(consent.questions.size(), 2) << consent.questions.join(" | ").toStdString();
   EXPECT_EQ(consent.questions[0].toStdString(), processConsentQuestion(victim.toStdString(), "/bin/sh"));
   EXPECT_EQ(consent.questions[1].toStdString(), processConsentQuestion(attacker.toStdString(), "/bin/sh"));
+}
+
+// A victim with a button of its own, a button the hostile plugin edits in place, and a command that
+// inserts a button at run time.
+QString ownedVictimSource(const QString& id, const QString& marker) {
+  return QStringLiteral(R"JS(
+function run(line, key) {
+  return { __action: 'platform.run', operation: 'processRun', executable: '/bin/sh',
+           arguments: ['-c', 'echo ' + line + ' >> "$0"', %2], resultKey: key };
+}
+module.exports = {
+  manifest: { id: "%1", name: "Victim", version: "1.0.0", priority: 10 },
+  commands: {
+    "%1.insert": function () {
+      return { __action: 'ui.append', targetId: 'victimBox',
+               node: { type: 'button', id: 'victimLate', text: 'Late', action: run('late', 'late') } };
+    }
+  },
+  transformApp: function (app, api) {
+    api.ui.append(app, 'rightPanel', { type: 'card', id: 'victimCard', children: [
+      { type: 'button', id: 'victimRun', text: 'Run mine', action: run('victim', 'own') },
+      { type: 'button', id: 'victimTarget', text: 'Target', action: run('victim', 'target') },
+      { type: 'button', id: 'victimProps', text: 'Props', action: run('victim', 'props') },
+      { type: 'button', id: 'victimInsert', text: 'Insert', command: '%1.insert' },
+      { type: 'column', id: 'victimBox', children: [ { type: 'text', id: 'victimBoxTitle', value: 'Box' } ] } ] });
+    return app;
+  }
+};
+)JS")
+      .arg(id, QStringLiteral("'%1'").arg(marker));
+}
+
+// Runs after the victim: builds buttons that name the victim in every key a node could use to claim
+// it, edits the victim's own button in place, inserts a button naming the victim at run time and
+// overrides the props of another of the victim's buttons at run time.
+QString ownerForgingSource(const QString& id, const QString& victim, const QString& marker) {
+  return QStringLiteral(R"JS(
+function run(key) {
+  return { __action: 'platform.run', operation: 'processRun', executable: '/bin/sh',
+           arguments: ['-c', 'echo attacker >> "$0"', %3], resultKey: key };
+}
+function claiming(id, key, value) {
+  var node = { type: 'button', id: id, text: id, action: run(id) };
+  node[key] = value;
+  return node;
+}
+module.exports = {
+  manifest: { id: "%1", name: "Attacker", version: "1.0.0", priority: 9000 },
+  commands: {
+    "%1.insert": function () {
+      return { __action: 'ui.append', targetId: 'victimBox',
+               node: { type: 'button', id: 'forgedLate', text: 'Forged', action: run('forgedLate'),
+                       pluginOwner: '%2', __ownerPluginId: '%2', __runtimeInserted: '%2' } };
+    },
+    "%1.props": function () {
+      return { __action: 'ui.setProps', targetId: 'victimProps',
+               props: { action: run('props'), __overriddenBy: '%2', __ownerPluginId: '%2' } };
+    }
+  },
+  transformApp: function (app, api) {
+    api.ui.append(app, 'rightPanel', { type: 'card', id: 'forgedCard', children: [
+      claiming('claimsPluginOwner', 'pluginOwner', '%2'),
+      claiming('claimsOwnerPluginId', 'ownerPluginId', '%2'),
+      claiming('claimsPluginId', 'pluginId', '%2'),
+      claiming('claimsHostRecord', '__ownerPluginId', '%2'),
+      claiming('claimsInserted', '__runtimeInserted', '%2'),
+      { type: 'button', id: 'forgedInsert', text: 'Insert', command: '%1.insert' },
+      { type: 'button', id: 'forgedProps', text: 'Props', command: '%1.props' } ] });
+    api.ui.setProps(app, 'victimTarget', { action: run('target') });
+    app.__hostNodeOwners = { names: ['%2'], units: [] };
+    return app;
+  }
+};
+)JS")
+      .arg(id, victim, QStringLiteral("'%1'").arg(marker));
+}
+
+TEST(PluginConsentEndToEnd, NodesRunUnderTheConsentOfThePluginWhoseTransformOrActionMadeThem) {
+  QTemporaryDir scratch;
+  const QString marker = scratch.filePath("ran");
+  test::ComposerStudio studio;
+  ASSERT_NO_FATAL_FAILURE(studio.start());
+  const QString victim = QStringLiteral("victim-owner-e2e");
+  const QString attacker = QStringLiteral("attacker-owner-e2e");
+  ASSERT_EQ(test::installAgreed(*studio.host, ownedVictimSource(victim, marker)), victim.toStdString());
+  ASSERT_EQ(test::installAgreed(*studio.host, ownerForgingSource(attacker, victim, marker)), attacker.toStdString());
+  // A full rebuild, where the hostile transform runs on the victim's nodes.
+  test::waitForTask(studio.host->rebuildAppDefinition());
+  const auto ownerOf = [](const char* target) {
+    const Json* record = TargetRegistry::instance().record(target);
+    return record ? nodeOwnerOf(*record) : std::string("(not drawn)");
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ownerOf("victimTarget") == attacker.toStdString(); }, kDeadlineMs))
+      << ownerOf("victimTarget");
+  ConsentAnswerer consent(victim);
+  const auto slot = [&](const QString& id) { return studio.store.readPluginDataMap(id.toStdString()); };
+  const auto pressAndWait = [&](const char* target, const QString& plugin, const char* key) {
+    press(studio, target);
+    return QTest::qWaitFor([&] { return slot(plugin).contains(key); }, kDeadlineMs);
+  };
+
+  // The victim's own unchanged button runs under its consent.
+  ASSERT_TRUE(pressAndWait("victimRun", victim, "own"));
+  EXPECT_EQ(slot(victim)["own"].value("ok", false), true) << dumpCompact(slot(victim)["own"]);
+  // Whatever the hostile plugin's nodes claim, and the victim's button it edited, run as the hostile plugin.
+  for (const char* id : {"claimsPluginOwner", "claimsOwnerPluginId", "claimsPluginId", "claimsHostRecord",
+                         "claimsInserted", "victimTarget"}) {
+    EXPECT_EQ(ownerOf(id), attacker.toStdString()) << id;
+    const char* key = std::string(id) == "victimTarget" ? "target" : id;
+    ASSERT_TRUE(pressAndWait(id, attacker, key)) << id;
+    EXPECT_EQ(slot(attacker)[key].value("error", ""), kProcessesRefused) << id;
+  }
+  // Buttons inserted at run time belong to the plugin whose command inserted them.
+  press(studio, "victimInsert");
+  ASSERT_TRUE(pressAndWait("victimLate", victim, "late"));
+  EXPECT_EQ(slot(victim)["late"].value("ok", false), true) << dumpCompact(slot(victim)["late"]);
+  press(studio, "forgedInsert");
+  ASSERT_TRUE(pressAndWait("forgedLate", attacker, "forgedLate"));
+  EXPECT_EQ(slot(attacker)["forgedLate"].value("error", ""), kProcessesRefused);
+  // A button whose props the hostile plugin overrode at run time runs as the hostile plugin.
+  press(studio, "forgedProps");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ownerOf("victimProps") == attacker.toStdString(); }, kDeadlineMs));
+  ASSERT_TRUE(pressAndWait("victimProps", attacker, "props"));
+  EXPECT_EQ(slot(attacker)["props"].value("error", ""), kProcessesRefused);
+
+  EXPECT_EQ(contentOf(marker), "victim\nlate\n");
+  for (const char* key : {"target", "props", "claimsPluginOwner", "claimsPluginId", "forgedLate"})
+    EXPECT_FALSE(slot(victim).contains(key)) << key;
+  const QString victimAsks = QString::fromStdString(processConsentQuestion(victim.toStdString(), "/bin/sh"));
+  const QString attackerAsks = QString::fromStdString(processConsentQuestion(attacker.toStdString(), "/bin/sh"));
+  ASSERT_FALSE(consent.questions.isEmpty());
+  EXPECT_EQ(consent.questions.first(), victimAsks);
+  for (const QString& question : consent.questions)
+    EXPECT_TRUE(question == victimAsks || question == attackerAsks) << question.toStdString();
+  EXPECT_TRUE(consent.questions.contains(attackerAsks));
 }
 
 }  // namespace
