@@ -13,7 +13,9 @@ bool namesBridge(const Json* name);
 
 // A command whose consent question names the plugin that asks.
 bool namesAskingCommand(const Json* name) {
-  return name && name->is_string() && name->get<std::string>() == kInstallFromSourceCommandId;
+  if (!name || !name->is_string()) return false;
+  const std::string text = name->get<std::string>();
+  return text == kInstallFromSourceCommandId || text == kInstallFromPathCommandId;
 }
 
 bool isPlatformAction(const Json& action) {
