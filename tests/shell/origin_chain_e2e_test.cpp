@@ -1,19 +1,26 @@
-// End to end on the wired program: the gate of a web page's work follows that work and nothing else.
-// A modal the page opens keeps the page's gate for every press inside it, long after the page's call
-// has answered; while the page's queued command waits on a form, the user's own Send still sends.
+// End to end on the wired program: the gate of a web page's or a replay's work follows that work and
+// nothing else. A modal the page or the replay opens keeps its gate for every press inside it, long
+// after the work that opened it has ended; while the page's queued command waits on a form, the
+// user's own Send still sends.
 #include "commands/origin_gate.h"
+#include "commands/workflow_recorder.h"
 #include "plugins/host_send_pipeline.h"
 #include "plugins/plugin_host.h"
 #include "renderer/studio_view.h"
 #include "renderer/web_view_node.h"
 #include "support/agreed_install.h"
 #include "support/composer_studio.h"
+#include "support/fake_recorder_platform.h"
+#include "support/wait_task.h"
 #include "support/local_http_server.h"
 #include "workspace/records.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -49,12 +56,17 @@ module.exports = {
       return { __action: 'showModal', title: 'Page modal', content: { type: 'column', children: [
         { type: 'button', id: 'pageModalSend', text: 'Send from the modal', command: 'core.request.send' } ] } };
     },
+    "%1.replayModal": function () {
+      return { __action: 'showModal', title: 'Replay modal', content: { type: 'column', children: [
+        { type: 'button', id: 'replayModalUpload', text: 'Upload', command: 'core.plugin.upload' } ] } };
+    },
     "%1.ask": function () {
       return { __action: 'showForm', title: 'Asked by the page', fields: [ { name: 'note', label: 'Note' } ] };
     }
   },
   transformApp: function (app, api) {
     api.ui.append(app, 'rightPanel', { type: 'button', id: 'askButton', text: 'Ask', command: '%1.ask' });
+    api.ui.append(app, 'rightPanel', { type: 'button', id: 'replayModalButton', text: 'Modal', command: '%1.replayModal' });
     api.ui.append(app, 'rightPanel', { type: 'webview', id: 'originView', height: 200, html: %2 });
     return app;
   }
@@ -62,6 +74,9 @@ module.exports = {
 )JS")
       .arg(QString::fromLatin1(kPluginId), QString::fromStdString(html));
 }
+
+// The button of a target drawn inside a modal, once it is there.
+QAbstractButton* modalButton(QDialog* modal, const char* target);
 
 // The visible dialog whose title is given, once there is one.
 QDialog* waitForDialog(const QString& title) {
@@ -82,6 +97,17 @@ QDialog* waitForDialog(const QString& title) {
 QAbstractButton* buttonOf(QWidget* control) {
   if (auto* button = qobject_cast<QAbstractButton*>(control)) return button;
   return control ? control->findChild<QAbstractButton*>() : nullptr;
+}
+
+QAbstractButton* modalButton(QDialog* modal, const char* target) {
+  QAbstractButton* found = nullptr;
+  QTest::qWaitFor(
+      [&] {
+        auto* content = modal->findChild<StudioView*>();
+        return content && (found = buttonOf(content->controlForTarget(target))) != nullptr;
+      },
+      kDeadlineMs);
+  return found;
 }
 
 // The composer studio with a request to the local peer, and the plugin installed and drawn.
@@ -135,13 +161,8 @@ TEST(OriginChainEndToEnd, PressesInAModalThePageOpenedKeepThePagesGate) {
 
   QDialog* modal = waitForDialog(QStringLiteral("Page modal"));
   ASSERT_NE(modal, nullptr) << page.answer().toStdString();
-  QAbstractButton* send = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        auto* content = modal->findChild<StudioView*>();
-        return content && (send = buttonOf(content->controlForTarget("pageModalSend"))) != nullptr;
-      },
-      kDeadlineMs));
+  QAbstractButton* send = modalButton(modal, "pageModalSend");
+  ASSERT_NE(send, nullptr);
   send->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !page.lastFailureOf("core.request.send").empty(); }, kDeadlineMs));
   EXPECT_EQ(page.lastFailureOf("core.request.send"), std::string("Exception: ") + kPageActionRefused);
@@ -171,6 +192,45 @@ TEST(OriginChainEndToEnd, AUserSendWhileThePagesQueuedCommandWaitsStillSends) {
 
   EXPECT_TRUE(page.sentOnce());
   EXPECT_EQ(page.lastFailureOf("core.request.send"), "");
+}
+
+// A replayed click on a button whose command opens a modal: after the replay has ended, the modal's
+// button that uploads plugins is still refused as the replay's, and no file dialog opens.
+TEST(OriginChainEndToEnd, PressesInAModalAReplayOpenedKeepTheReplaysGate) {
+  PageStudio page;
+  ASSERT_NO_FATAL_FAILURE(page.start(QStringLiteral("{action: 'setPluginData', key: 'idle', value: true}")));
+  test::ComposerStudio& studio = page.studio;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return studio.view->controlForTarget("replayModalButton") != nullptr; }, kDeadlineMs));
+
+  QTemporaryDir files;
+  QFile file(files.filePath("modal.json"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray::fromStdString(
+      Json{{"format", kRecordingFileFormat},
+           {"version", kRecordingFileVersion},
+           {"recording", Json{{"steps", Json::array({Json{{"kind", "click"}, {"targetId", "replayModalButton"}}})}}}}
+          .dump(2)));
+  file.close();
+  std::shared_ptr<WorkflowRecorder> recorder = workflowRecorderOf(studio.view->state());
+  auto directories = std::make_shared<test::QueuedDirectoryPicker>();
+  recorder->platform().directories = directories;
+  recorder->platform().dialogs = std::make_shared<test::ScriptedRecorderDialogs>();
+  recorder->platform().settleDeadline = std::chrono::seconds(5);
+  directories->answers.push_back(files.path().toStdString());
+  test::waitForTask(recorder->loadRecordingFromDirectory());
+  test::waitForTask(recorder->replayRecording());
+
+  QDialog* modal = waitForDialog(QStringLiteral("Replay modal"));
+  ASSERT_NE(modal, nullptr);
+  ASSERT_FALSE(studio.view->state().replayInProgress);
+  QAbstractButton* upload = modalButton(modal, "replayModalUpload");
+  ASSERT_NE(upload, nullptr);
+  upload->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page.lastFailureOf("core.plugin.upload").empty(); }, kDeadlineMs));
+  EXPECT_EQ(page.lastFailureOf("core.plugin.upload"), std::string("Exception: ") + kReplayActionRefused);
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    EXPECT_FALSE(qobject_cast<QFileDialog*>(widget) && widget->isVisible()) << "the upload's picker opened";
+  modal->reject();
 }
 
 }  // namespace
