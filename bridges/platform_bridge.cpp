@@ -88,8 +88,7 @@ const std::vector<PlatformOperation>& platformOperations() {
       op("secureWrite", {"secureStorage.write"}, secureWriteFields),
       op("secureDelete", {"secureStorage.delete"}, secureDeleteFields),
       op("secureReadAll", {"secureStorage.readAll"}, secureReadAllFields),
-      op("secureDeleteAll", {"secureStorage.deleteAll"},
-         [](PlatformFacilities f, Json) { return secureDeleteAllFields(std::move(f)); }),
+      op("secureDeleteAll", {"secureStorage.deleteAll"}, secureDeleteAllFields),
       op("processRun", {"process.run"}, processRunFields, OperationWait::ownLimit, OperationReach::processes),
   };
   return table;

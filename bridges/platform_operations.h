@@ -36,9 +36,14 @@ std::string fileTooLargeText(long long maxBytes);
 std::string processTimedOutText(long long seconds);
 
 // Secure-storage keys plugins never see, read, write or delete: the OpenAI API key the AI assistant
-// keeps, and the bridge's own list of the keys plugins wrote.
+// keeps, and the list of keys the bridge kept when all plugins shared one set of entries. A plugin
+// naming one of them is refused.
 inline constexpr const char* kOpenAiSecureKey = "korvane.openai.apiKey";
 inline constexpr const char* kSecureKeyIndex = "korvane.platform.secureKeys";
+// Each plugin's secure-storage entries are stored under the first prefix and its percent-encoded id,
+// and the list of its keys under the second and its id.
+inline constexpr const char* kPluginSecretsPrefix = "korvane.pluginSecrets.";
+inline constexpr const char* kPluginSecretIndexPrefix = "korvane.pluginSecretKeys.";
 
 inline constexpr long long kDefaultMaxBytes = 1048576;
 inline constexpr long long kLargestMaxBytes = 5242880;
@@ -82,11 +87,14 @@ Json preferencesWriteFields(const Json& action);
 Json preferencesDeleteFields(const Json& action);
 Json clipboardReadFields(const PlatformFacilities& facilities);
 Json clipboardWriteFields(const PlatformFacilities& facilities, const Json& action);
+// Each plugin has secure-storage entries of its own in the same way: under pluginSecretPrefix, with
+// a list of its keys of its own, so it reads, lists and deletes only what it wrote.
+QString pluginSecretPrefix(const std::string& pluginId);
 QCoro::Task<Json> secureReadFields(PlatformFacilities facilities, Json action);
 QCoro::Task<Json> secureWriteFields(PlatformFacilities facilities, Json action);
 QCoro::Task<Json> secureDeleteFields(PlatformFacilities facilities, Json action);
 QCoro::Task<Json> secureReadAllFields(PlatformFacilities facilities, Json action);
-QCoro::Task<Json> secureDeleteAllFields(PlatformFacilities facilities);
+QCoro::Task<Json> secureDeleteAllFields(PlatformFacilities facilities, Json action);
 
 // Calendar events and contact cards; `open` hands the written file to the system.
 QCoro::Task<Json> calendarEventFields(PlatformFacilities facilities, Json action, bool open);

@@ -79,9 +79,28 @@ QString requiredSecureKey(const Json& action) {
   return key;
 }
 
-// The keys plugins wrote, kept in the store itself because the credential store cannot list them.
-QCoro::Task<QStringList> indexedKeys(std::shared_ptr<SecureStore> secrets) {
-  const std::optional<QString> stored = co_await secrets->read(kSecureKeyIndex);
+// The plugin that asks, or the default slot owner for an action no plugin is marked with.
+std::string askingPlugin(const Json& action) { return callerPluginOf(action).value_or(kDefaultPlatformPluginId); }
+
+// The plugin id percent-encoded with its dots, so no id followed by a dot starts another's.
+QString encodedPluginId(const std::string& pluginId) {
+  return QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(pluginId), QByteArray(), "."));
+}
+
+// Where the asking plugin's secure entries and the list of their keys are stored.
+struct PluginSecrets {
+  explicit PluginSecrets(const Json& action)
+      : prefix(pluginSecretPrefix(askingPlugin(action))),
+        index(QString::fromLatin1(kPluginSecretIndexPrefix) + encodedPluginId(askingPlugin(action))) {}
+  QString entry(const QString& key) const { return prefix + key; }
+
+  QString prefix;
+  QString index;
+};
+
+// The keys a plugin wrote, kept in the store itself because the credential store cannot list them.
+QCoro::Task<QStringList> indexedKeys(std::shared_ptr<SecureStore> secrets, QString index) {
+  const std::optional<QString> stored = co_await secrets->read(index);
   QStringList keys;
   if (!stored) co_return keys;
   const std::optional<Json> list = parseJson(stored->toStdString());
@@ -94,23 +113,23 @@ QCoro::Task<QStringList> indexedKeys(std::shared_ptr<SecureStore> secrets) {
   co_return keys;
 }
 
-QCoro::Task<> writeIndex(std::shared_ptr<SecureStore> secrets, QStringList keys) {
+QCoro::Task<> writeIndex(std::shared_ptr<SecureStore> secrets, QString index, QStringList keys) {
   Json list = Json::array();
   for (const QString& key : keys) list.push_back(key.toStdString());
-  co_await secrets->write(kSecureKeyIndex, QString::fromStdString(dumpCompact(list)));
+  co_await secrets->write(index, QString::fromStdString(dumpCompact(list)));
 }
 
 // The prefix of the preferences of the plugin that asks.
-QString ownPrefix(const Json& action) {
-  return pluginPreferencePrefix(callerPluginOf(action).value_or(kDefaultPlatformPluginId));
-}
+QString ownPrefix(const Json& action) { return pluginPreferencePrefix(askingPlugin(action)); }
 
 }  // namespace
 
-// The plugin id is percent-encoded with its dots, so no id's prefix is the start of another's.
 QString pluginPreferencePrefix(const std::string& pluginId) {
-  const QByteArray encoded = QUrl::toPercentEncoding(QString::fromStdString(pluginId), QByteArray(), ".");
-  return profilePreferenceKey(QStringLiteral("pluginPreferences.") + QString::fromLatin1(encoded) + u'.');
+  return profilePreferenceKey(QStringLiteral("pluginPreferences.") + encodedPluginId(pluginId) + u'.');
+}
+
+QString pluginSecretPrefix(const std::string& pluginId) {
+  return QString::fromLatin1(kPluginSecretsPrefix) + encodedPluginId(pluginId) + u'.';
 }
 
 Json preferencesKeysFields(const Json& action) {
@@ -163,37 +182,41 @@ Json clipboardWriteFields(const PlatformFacilities& facilities, const Json& acti
 
 QCoro::Task<Json> secureReadFields(PlatformFacilities facilities, Json action) {
   const QString key = requiredSecureKey(action);
-  const std::optional<QString> value = co_await facilities.secrets->read(key);
+  const PluginSecrets own(action);
+  const std::optional<QString> value = co_await facilities.secrets->read(own.entry(key));
   co_return Json{{"key", key.toStdString()}, {"value", value ? Json(value->toStdString()) : Json()}, {"exists", value.has_value()}};
 }
 
 QCoro::Task<Json> secureWriteFields(PlatformFacilities facilities, Json action) {
   const QString key = requiredSecureKey(action);
+  const PluginSecrets own(action);
   const QString value = QString::fromStdString(fieldText(action, "value"));
-  co_await facilities.secrets->write(key, value);
-  QStringList keys = co_await indexedKeys(facilities.secrets);
+  co_await facilities.secrets->write(own.entry(key), value);
+  QStringList keys = co_await indexedKeys(facilities.secrets, own.index);
   if (!keys.contains(key)) {
     keys << key;
-    co_await writeIndex(facilities.secrets, keys);
+    co_await writeIndex(facilities.secrets, own.index, keys);
   }
   co_return Json{{"key", key.toStdString()}, {"written", true}, {"valueLength", value.size()}};
 }
 
 QCoro::Task<Json> secureDeleteFields(PlatformFacilities facilities, Json action) {
   const QString key = requiredSecureKey(action);
-  co_await facilities.secrets->remove(key);
-  QStringList keys = co_await indexedKeys(facilities.secrets);
-  if (keys.removeAll(key) > 0) co_await writeIndex(facilities.secrets, keys);
+  const PluginSecrets own(action);
+  co_await facilities.secrets->remove(own.entry(key));
+  QStringList keys = co_await indexedKeys(facilities.secrets, own.index);
+  if (keys.removeAll(key) > 0) co_await writeIndex(facilities.secrets, own.index, keys);
   co_return Json{{"key", key.toStdString()}, {"deleted", true}};
 }
 
 QCoro::Task<Json> secureReadAllFields(PlatformFacilities facilities, Json action) {
   const bool includeValues = fieldFlag(action, "includeValues");
-  const QStringList indexed = co_await indexedKeys(facilities.secrets);
+  const PluginSecrets own(action);
+  const QStringList indexed = co_await indexedKeys(facilities.secrets, own.index);
   QStringList keys;
   Json values = Json::object();
   for (const QString& key : indexed) {
-    const std::optional<QString> value = co_await facilities.secrets->read(key);
+    const std::optional<QString> value = co_await facilities.secrets->read(own.entry(key));
     if (!value) continue;  // removed behind the bridge's back
     keys << key;
     values[key.toStdString()] = value->toStdString();
@@ -205,10 +228,11 @@ QCoro::Task<Json> secureReadAllFields(PlatformFacilities facilities, Json action
   co_return fields;
 }
 
-QCoro::Task<Json> secureDeleteAllFields(PlatformFacilities facilities) {
-  const QStringList keys = co_await indexedKeys(facilities.secrets);
-  for (const QString& key : keys) co_await facilities.secrets->remove(key);
-  co_await facilities.secrets->remove(kSecureKeyIndex);
+QCoro::Task<Json> secureDeleteAllFields(PlatformFacilities facilities, Json action) {
+  const PluginSecrets own(action);
+  const QStringList keys = co_await indexedKeys(facilities.secrets, own.index);
+  for (const QString& key : keys) co_await facilities.secrets->remove(own.entry(key));
+  co_await facilities.secrets->remove(own.index);
   co_return Json{{"deletedAll", true}};
 }
 

@@ -15,7 +15,9 @@ bool namesBridge(const Json* name);
 
 // A command whose consent question names the plugin that asks.
 bool namesAskingCommand(const Json* name) {
-  return name && name->is_string() && name->get<std::string>() == kInstallFromSourceCommandId;
+  if (!name || !name->is_string()) return false;
+  const std::string text = name->get<std::string>();
+  return text == kInstallFromSourceCommandId || text == kInstallFromPathCommandId;
 }
 
 // A runtime action that inserts nodes or overrides a node's props, which then belong to the plugin

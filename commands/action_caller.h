@@ -5,8 +5,9 @@
 // plugin that contributed the node, so the bridges know whose consent and result slot an action uses,
 // and the runtime registry knows whose nodes a `ui.append`, `ui.prepend` or `ui.replaceWith` inserts
 // and whose props a `ui.setProps` writes.
-// A runCommand or node `command` that installs a plugin from source is marked the same way, and the
-// arguments the host builds for it carry the mark, so the install question names the plugin that asks.
+// A runCommand or node `command` that installs a plugin from source or from a path is marked the same
+// way, and the arguments the host builds for it carry the mark, so the install question names the
+// plugin that asks.
 // The mark is the host's alone: a mark a plugin wrote anywhere in what it gave is removed, at any
 // depth, before the host writes its own (or none, when no plugin owns the action).
 
@@ -19,6 +20,7 @@ namespace korvane {
 
 inline constexpr const char* kCallerPluginKey = "__callerPluginId";
 inline constexpr const char* kInstallFromSourceCommandId = "core.plugin.installFromSource";
+inline constexpr const char* kInstallFromPathCommandId = "core.plugin.installFromPath";
 
 // The value with every mark removed and every platform action map in it, at any depth, marked with
 // the plugin id; an empty id only removes the marks.

@@ -42,12 +42,6 @@ CommandResultApplier& resultApplier() {
   return applier;
 }
 
-// The studio's own applier: runCommand chains are followed, everything else is dispatched.
-QCoro::Task<> applyThroughStudio(QPointer<StudioViewState> view, Json result, QString sourceLabel) {
-  if (!view) co_return;
-  co_await applyCommandResult(studioServicesOf(*view), std::move(result), sourceLabel.toStdString());
-}
-
 std::deque<QueuedPluginCommand>& waitingOf(StudioViewState& view) {
   return view.extension<CommandQueueEntries>().waiting;
 }
@@ -151,12 +145,16 @@ const CommandQueueTimings& commandQueueTimings() { return timings(); }
 
 void enqueueCommand(StudioViewState& view, const QString& command, PayloadBuilder payloadBuilder,
                     const QString& sourceLabel) {
+  enqueueCommand(view, *studioServicesOf(view), command, std::move(payloadBuilder), sourceLabel);
+}
+
+void enqueueCommand(StudioViewState& view, const StudioServices& chain, const QString& command,
+                    PayloadBuilder payloadBuilder, const QString& sourceLabel) {
   const QString trimmedCommand = command.trimmed();
   if (trimmedCommand.isEmpty()) return;
   auto& waiting = waitingOf(view);
-  const StudioServicesPtr services = studioServicesOf(view);
   waiting.push_back(QueuedPluginCommand{trimmedCommand.toStdString(), sourceLabel, std::move(payloadBuilder),
-                                        services->queuedChainDepth, services->origin});
+                                        chain.queuedChainDepth, chain.origin});
   logLine(QStringLiteral("PLUGIN QUEUE ENQUEUE command=%1 size=%2").arg(trimmedCommand).arg(waiting.size()));
   scheduleQueueDrain(view);
 }
@@ -237,9 +235,8 @@ QCoro::Task<> runQueuedCommand(QPointer<StudioViewState> view, QueuedPluginComma
   StudioViewState& v = *view;
   // A command queued from inside a chain goes on with that chain's depth, so targets that queue each
   // other's commands stop at the limit instead of cycling through the queue for ever.
-  const StudioServicesPtr services = studioServicesOf(v);
+  const StudioServicesPtr services = servicesWithOrigin(studioServicesOf(v), entry.origin);
   ChainDepthGuard chain(*services, entry.command, entry.chainDepth);
-  OriginScope origin(services, entry.origin);
   checkCommandOrigin(*services, entry.command);
   flushBoundInputs(v);
   Json args = entry.payloadBuilder ? entry.payloadBuilder() : Json::object();
@@ -263,8 +260,11 @@ QCoro::Task<> runQueuedCommand(QPointer<StudioViewState> view, QueuedPluginComma
   if (!viewExists(view)) co_return;
   if (result.is_object() || result.is_array()) {
     result = withCallerPlugin(std::move(result), caller);
-    const CommandResultApplier applier = resultApplier() ? resultApplier() : CommandResultApplier(applyThroughStudio);
-    co_await applier(view, std::move(result), entry.sourceLabel);
+    // The answer is applied within the command's own chain, with its depth and origin.
+    if (resultApplier())
+      co_await resultApplier()(view, std::move(result), entry.sourceLabel);
+    else
+      co_await applyCommandResult(services, std::move(result), entry.sourceLabel.toStdString());
     if (!viewExists(view)) co_return;
   }
   WorkspaceStore* store = view->store();

@@ -42,15 +42,19 @@ struct CommandQueueEntries {
   std::deque<QueuedPluginCommand> waiting;
 };
 
+// Queues a command of the view's own (a user's press, or a modal's with the origin that opened it).
 void enqueueCommand(StudioViewState& view, const QString& command, PayloadBuilder payloadBuilder,
                     const QString& sourceLabel);
+// Queues a command for a chain of work on the view: it carries the chain's depth and origin.
+void enqueueCommand(StudioViewState& view, const StudioServices& chain, const QString& command,
+                    PayloadBuilder payloadBuilder, const QString& sourceLabel);
 // Queues a node's command with the node's resolved payload, click-context state and targets.
 void enqueueNodeCommand(StudioViewState& view, const QString& command, const Json& node);
 void scheduleQueueDrain(StudioViewState& view);
 QCoro::Task<> drainCommandQueue(QPointer<StudioViewState> view);
 QCoro::Task<> runQueuedCommand(QPointer<StudioViewState> view, QueuedPluginCommand entry);
 
-// The result applier; by default the studio's applyCommandResult over the view's action services.
+// The result applier; by default the studio's applyCommandResult over the command's action services.
 // Tests and benchmarks install their own; an empty applier restores the default.
 using CommandResultApplier = std::function<QCoro::Task<>(QPointer<StudioViewState> view, Json result, QString sourceLabel)>;
 void setCommandResultApplier(CommandResultApplier applier);

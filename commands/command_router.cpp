@@ -158,17 +158,25 @@ QCoro::Task<Json> activateTheme(CommandRouter router) {
   co_return messageAction("Theme Studio hidden", "The Theme Studio is hidden. Your active theme is unchanged.");
 }
 
-QCoro::Task<Json> installFromSource(CommandRouter router, Json args) {
-  const Json* payload = find(args, "payload");
-  const Json& from = payload && payload->is_object() ? *payload : args;
-  std::string source = textFormOf(from, "mainJs");
-  if (trimmed(source).empty()) co_return messageAction("Load Plugin", kNoGeneratedSource);
-  // Only the host's mark names the asker, and only an installed plugin is named.
-  std::optional<PluginAsker> asker;
+// The plugin that asks for an install: only the host's mark names it, and only an installed plugin.
+std::optional<PluginAsker> installAskerOf(const CommandRouter& router, const Json& args) {
   if (const auto caller = callerPluginOf(args))
     for (const auto& plugin : router.context().plugins.installedPluginInfos())
-      if (plugin.id == *caller) asker = PluginAsker{plugin.id, plugin.name.empty() ? plugin.id : plugin.name};
-  std::string id = co_await router.context().installs.installPluginSource(source, std::move(asker));
+      if (plugin.id == *caller) return PluginAsker{plugin.id, plugin.name.empty() ? plugin.id : plugin.name};
+  return std::nullopt;
+}
+
+// The install's own arguments: the payload when it is a map (as a runCommand gives them), else the
+// arguments themselves.
+const Json& installArgumentsOf(const Json& args) {
+  const Json* payload = find(args, "payload");
+  return payload && payload->is_object() ? *payload : args;
+}
+
+QCoro::Task<Json> installFromSource(CommandRouter router, Json args) {
+  std::string source = textFormOf(installArgumentsOf(args), "mainJs");
+  if (trimmed(source).empty()) co_return messageAction("Load Plugin", kNoGeneratedSource);
+  std::string id = co_await router.context().installs.installPluginSource(source, installAskerOf(router, args));
   const CommandContext& context = router.context();
   context.store.pluginData["lastLoadedPluginId"] = id;
   context.saving.scheduleSave();
@@ -234,9 +242,12 @@ QCoro::Task<std::optional<Json>> exactBuiltIn(CommandRouter router, std::string 
   if (id == "core.plugin.activateTheme") co_return co_await activateTheme(router);
   if (id == "core.plugin.scanDirectory")
     co_return co_await router.context().installs.scanDirectoryForPlugins(optionalText(args, "directoryPath"));
-  if (id == "core.plugin.installFromPath")
-    co_return co_await router.context().installs.installPluginFromPath(optionalText(args, "mainJs"),
-                                                                       optionalText(args, "path"));
+  if (id == kInstallFromPathCommandId) {
+    const Json& from = installArgumentsOf(args);
+    co_return co_await router.context().installs.installPluginFromPath(optionalText(from, "mainJs"),
+                                                                       optionalText(from, "path"),
+                                                                       installAskerOf(router, args));
+  }
   if (id == "core.plugin.installFromSource") co_return co_await installFromSource(router, args);
   if (id == "core.pluginBus.inspect") co_return busInspectorAction(router.context());
   if (id == "core.pluginBus.clearTrace") {

@@ -102,17 +102,6 @@ bool changesRequestInput(const StudioServices& services, const Json& action) {
 
 }  // namespace
 
-OriginScope::OriginScope(StudioServicesPtr services, ActionOrigin origin)
-    : services_(std::move(services)), origin_(origin) {
-  services_->origin.page += origin_.page;
-  services_->origin.replay += origin_.replay;
-}
-
-OriginScope::~OriginScope() {
-  services_->origin.page -= origin_.page;
-  services_->origin.replay -= origin_.replay;
-}
-
 bool isRefusedPageAction(const Json& action) {
   if (action.is_object()) {
     const Json* type = find(action, "type");

@@ -16,21 +16,9 @@ namespace korvane {
 inline constexpr const char* kPageActionRefused = "This action cannot be run from a web page.";
 inline constexpr const char* kReplayActionRefused = "This action cannot be run by a replayed recording.";
 
-// Opens an origin scope on the services for as long as it lives.
-class OriginScope {
- public:
-  OriginScope(StudioServicesPtr services, ActionOrigin origin);
-  ~OriginScope();
-  OriginScope(const OriginScope&) = delete;
-  OriginScope& operator=(const OriginScope&) = delete;
-
- private:
-  StudioServicesPtr services_;
-  ActionOrigin origin_;
-};
-
-// Each throws AppException with kPageActionRefused or kReplayActionRefused when the services' work in
-// progress comes from a page or a replay and may not do what is asked; otherwise does nothing.
+// Each throws AppException with kPageActionRefused or kReplayActionRefused when the chain the services
+// run comes from a page or a replay (servicesWithOrigin) and may not do what is asked; otherwise does
+// nothing.
 void checkActionOrigin(const StudioServices& services, const Json& action);
 void checkCommandOrigin(const StudioServices& services, const std::string& command);
 void checkTargetOrigin(const StudioServices& services, const std::string& targetId);

@@ -27,8 +27,8 @@ QCoro::Task<Json> handlePageAction(StudioServicesPtr services, QPointer<StudioVi
     co_return Json{{"ok", false}, {"error", kPageActionRefused}};
   std::vector<std::string> invalid;
   try {
-    OriginScope fromPage(services, ActionOrigin{1, 0});
-    NodeActionReport report = co_await runNodeActionReporting(services, view, std::move(action));
+    NodeActionReport report =
+        co_await runNodeActionReporting(servicesWithOrigin(services, ActionOrigin{1, 0}), view, std::move(action));
     if (report.outcome == NodeActionOutcome::done) co_return Json{{"ok", true}};
     invalid = std::move(report.validationErrors);
   } catch (const AppException& e) {

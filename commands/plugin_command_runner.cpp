@@ -9,6 +9,7 @@
 #include "plugins/app_rebuilds.h"
 #include "plugins/plugin_bus.h"
 #include "plugins/plugin_catalog.h"
+#include "plugins/plugin_quarantine.h"
 #include "plugins/plugin_state.h"
 #include "plugins/script_runner.h"
 #include "workspace/workspace_saving.h"
@@ -150,6 +151,12 @@ QCoro::Task<Json> runPluginCommand(CommandRouter router, std::string commandId, 
   QString completion;
   try {
     completion = co_await subsystems.scripts.evaluateRun(std::move(run));
+  } catch (const AppException& failure) {
+    if (auto* live = router.liveContext()) live->rebuilds.noteCommandFinished();
+    // A time-out names this plugin, whoever's work reached its command.
+    if (isTimeLimitFailure(failure.sentence()) && !dynamic_cast<const PluginCodeTimedOut*>(&failure))
+      throw PluginCodeTimedOut(failure.sentence(), plugin->id, plugin->name);
+    throw;
   } catch (...) {
     if (auto* live = router.liveContext()) live->rebuilds.noteCommandFinished();
     throw;

@@ -47,10 +47,16 @@ std::vector<ActionFamilyMaker>& familyMakers() {
 }
 
 // A plugin modal's content is drawn by a studio view of its own on the opening view's store and host.
-DialogContentFactory modalContentFactory(QPointer<StudioViewState> opener) {
-  return [opener](const Json& content, QWidget* parent) -> QWidget* {
+// Presses inside it run with the origin of the work that opened it: `openingOrigin` while a chain
+// from a page or a replay opens a dialog (OriginDialogs), else the opening view's own.
+DialogContentFactory modalContentFactory(QPointer<StudioViewState> opener,
+                                         std::shared_ptr<const ActionOrigin> openingOrigin) {
+  return [opener, openingOrigin](const Json& content, QWidget* parent) -> QWidget* {
     if (!opener) return QtDialogService::plainContent(content, parent);
+    const ActionOrigin origin =
+        openingOrigin->restricted() ? *openingOrigin : studioServicesOf(*opener)->origin;
     auto* view = new StudioView(opener->store(), opener->host(), StudioViewRole::modal, parent);
+    if (origin.restricted()) studioServicesOf(view->state())->origin = origin;
     // An action's answer gave the content: what it says about owners is not the host's record.
     Json root = content;
     dropNodeOwners(root);
@@ -59,13 +65,57 @@ DialogContentFactory modalContentFactory(QPointer<StudioViewState> opener) {
   };
 }
 
+// The view's dialogs as a chain from a page or a replay opens them: the modals it shows remember
+// the chain's origin. The dialogs stay the view's one stack.
+class OriginDialogs final : public DialogService {
+ public:
+  OriginDialogs(std::shared_ptr<DialogService> dialogs, std::shared_ptr<ActionOrigin> openingOrigin,
+                ActionOrigin origin)
+      : dialogs_(std::move(dialogs)), openingOrigin_(std::move(openingOrigin)), origin_(origin) {}
+
+  QCoro::Task<> showMessage(MessageDialogSetup desc) override { return dialogs_->showMessage(std::move(desc)); }
+  // The content is made before the dialog first waits, so the origin is in force exactly then.
+  QCoro::Task<> showPluginModal(PluginModalSetup desc) override {
+    Opening opening(*openingOrigin_, origin_);
+    return dialogs_->showPluginModal(std::move(desc));
+  }
+  QCoro::Task<> showNodeModal(NodeModalSetup desc, ModalButtonRunner runButton) override {
+    Opening opening(*openingOrigin_, origin_);
+    return dialogs_->showNodeModal(std::move(desc), std::move(runButton));
+  }
+  void closeTopDialog() override { dialogs_->closeTopDialog(); }
+  void closeDialogWith(DialogHandle handle) override { dialogs_->closeDialogWith(handle); }
+
+ private:
+  class Opening {
+   public:
+    Opening(ActionOrigin& slot, ActionOrigin origin) : slot_(slot), before_(slot) { slot_ = origin; }
+    ~Opening() { slot_ = before_; }
+
+   private:
+    ActionOrigin& slot_;
+    ActionOrigin before_;
+  };
+
+  std::shared_ptr<DialogService> dialogs_;
+  std::shared_ptr<ActionOrigin> openingOrigin_;
+  ActionOrigin origin_;
+};
+
 // The view state as the actions see it. The store is the one the view was made with: null once it is
 // destroyed, even while the view lives on.
 class ViewStateAccess final : public StudioViewAccess {
  public:
-  explicit ViewStateAccess(StudioViewState& view) : view_(&view), store_(view.store()) {
+  explicit ViewStateAccess(StudioViewState& view)
+      : view_(&view), store_(view.store()), openingOrigin_(std::make_shared<ActionOrigin>()) {
     if (StudioView* widget = view.view())
-      dialogs_ = std::make_shared<QtDialogService>(widget, modalContentFactory(view_), modalContentFactory(view_));
+      dialogs_ = std::make_shared<QtDialogService>(widget, modalContentFactory(view_, openingOrigin_),
+                                                   modalContentFactory(view_, openingOrigin_));
+  }
+  // The same view for a chain of work from `origin`.
+  ViewStateAccess(const ViewStateAccess& base, ActionOrigin origin)
+      : view_(base.view_), store_(base.store_), openingOrigin_(base.openingOrigin_) {
+    if (base.dialogs_) dialogs_ = std::make_shared<OriginDialogs>(base.dialogs_, openingOrigin_, origin);
   }
 
   bool mounted() const override { return view_ && view_->mounted(); }
@@ -105,6 +155,7 @@ class ViewStateAccess final : public StudioViewAccess {
  private:
   QPointer<StudioViewState> view_;
   QPointer<WorkspaceStore> store_;
+  std::shared_ptr<ActionOrigin> openingOrigin_;
   std::shared_ptr<DialogService> dialogs_;
 };
 
@@ -196,38 +247,66 @@ class ViewRequests final : public StudioRequests {
   std::weak_ptr<StudioViewAccess> access_;
 };
 
-QCoro::Task<> viewNodeAction(QPointer<StudioViewState> view, Json action, std::optional<DialogHandle> dialog,
-                             bool closeAfter) {
+QCoro::Task<> viewNodeAction(QPointer<StudioViewState> view, StudioServicesPtr chain, Json action,
+                             std::optional<DialogHandle> dialog, bool closeAfter) {
   if (!view) co_return;
-  StudioServicesPtr services = studioServicesOf(*view);
+  StudioServicesPtr services = chain ? chain : studioServicesOf(*view);
   co_await handleNodeAction(services, view, std::move(action), dialog, closeAfter);
 }
 
-// The node action handler of node_actions.h, on this view.
+// The node action handler of node_actions.h, on this view: with the services of the chain it serves,
+// when it serves one.
 class ViewNodeActions final : public NodeActionRunner {
  public:
-  explicit ViewNodeActions(StudioViewState& view) : view_(&view) {}
+  explicit ViewNodeActions(StudioViewState& view, std::weak_ptr<StudioServices> chain = {})
+      : view_(&view), chain_(std::move(chain)) {}
   QCoro::Task<> runNodeAction(Json action, std::optional<DialogHandle> dialog, bool closeAfter) override {
-    return viewNodeAction(view_, std::move(action), dialog, closeAfter);
+    return viewNodeAction(view_, chain_.lock(), std::move(action), dialog, closeAfter);
   }
 
  private:
   QPointer<StudioViewState> view_;
+  std::weak_ptr<StudioServices> chain_;
 };
 
 // Plugin forms, the plugin data editor and the collection actions; the rest of their families stays
 // with what was there before.
-void installFormAndCollectionFamilies(StudioViewState& view, const StudioServicesPtr& services,
-                                      const std::shared_ptr<StudioViewAccess>& access) {
+struct FormDialogsOfView {
   std::shared_ptr<FormDialogs> forms;
   std::shared_ptr<VariablesEditorDialogs> editors;
+};
+
+FormDialogsOfView installFormAndCollectionFamilies(StudioViewState& view, const StudioServicesPtr& services,
+                                                   const std::shared_ptr<StudioViewAccess>& access) {
+  FormDialogsOfView dialogs;
   if (StudioView* widget = view.view()) {
-    forms = std::make_shared<QtFormDialogs>(widget, &view);
-    editors = std::make_shared<QtVariablesEditorDialogs>(widget);
+    dialogs.forms = std::make_shared<QtFormDialogs>(widget, &view);
+    dialogs.editors = std::make_shared<QtVariablesEditorDialogs>(widget);
   }
   ActionFamilies& families = services->families;
-  families.files = std::make_shared<StudioFileActions>(services, forms, editors, families.files);
+  families.files = std::make_shared<StudioFileActions>(services, dialogs.forms, dialogs.editors, families.files);
   families.collections = std::make_shared<StudioCollectionActions>(access, families.collections);
+  return dialogs;
+}
+
+// The parts of a chain's copy of the view's services that act for the services they belong to: its
+// target triggers, node actions, forms and dialogs serve the copy, so the chain's origin follows them.
+std::function<void(const StudioServicesPtr&)> rebinderOf(StudioViewState& view,
+                                                         std::shared_ptr<ViewStateAccess> access,
+                                                         FormDialogsOfView dialogs) {
+  QPointer<StudioViewState> guard(&view);
+  return [guard, access, dialogs](const StudioServicesPtr& copy) {
+    if (!guard) return;
+    auto chainAccess = std::make_shared<ViewStateAccess>(*access, copy->origin);
+    copy->view = chainAccess;
+    copy->targets = std::make_shared<BuiltInTargets>(*guard, copy->requests,
+                                                     std::make_shared<TargetTrigger>(*guard, copy),
+                                                     recorderTargetsOf(*guard));
+    if (dialogs.forms || dialogs.editors)
+      copy->families.files =
+          std::make_shared<StudioFileActions>(copy, dialogs.forms, dialogs.editors, copy->families.files);
+    copy->nodeActions = std::make_shared<ViewNodeActions>(*guard, copy);
+  };
 }
 
 StudioServicesPtr makeServices(StudioViewState& view) {
@@ -243,10 +322,11 @@ StudioServicesPtr makeServices(StudioViewState& view) {
                                                        std::make_shared<TargetTrigger>(view, services),
                                                        recorderTargetsOf(view));
   services->families = UnavailableActions::families(unavailable);
-  installFormAndCollectionFamilies(view, services, access);
+  FormDialogsOfView dialogs = installFormAndCollectionFamilies(view, services, access);
   const ActionFamilyContext context{access, view.host()};
   for (const ActionFamilyMaker& maker : familyMakers()) maker(context, services->families);
   services->nodeActions = std::make_shared<ViewNodeActions>(view);
+  services->rebindCopy = rebinderOf(view, access, std::move(dialogs));
   return services;
 }
 

@@ -10,6 +10,16 @@
 
 namespace korvane {
 
+StudioServicesPtr servicesWithOrigin(const StudioServicesPtr& services, ActionOrigin origin) {
+  if (!origin.restricted()) return services;
+  auto copy = std::make_shared<StudioServices>(*services);
+  copy->origin = ActionOrigin{services->origin.page + origin.page, services->origin.replay + origin.replay};
+  copy->chainDepth = 0;
+  copy->queuedChainDepth = 0;
+  if (copy->rebindCopy) copy->rebindCopy(copy);
+  return copy;
+}
+
 void reportNotAvailable(const StudioServicesPtr& services, const std::string& feature) {
   reportNotAvailable(*services->view, feature);
 }

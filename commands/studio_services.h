@@ -17,6 +17,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,9 +34,10 @@ class NodeActionRunner {
   virtual QCoro::Task<> runNodeAction(Json action, std::optional<DialogHandle> dialog, bool closeAfter) = 0;
 };
 
-// Where the work in progress on a studio's services comes from, when that limits what it may do:
-// a web page's "pluginAction" call, or the replay of a recording (origin_gate.h). Each counts the
-// scopes open (OriginScope); commands queued meanwhile carry the origin into their own run.
+// Where a chain of work comes from, when that limits what it may do: a web page's "pluginAction"
+// call, or the replay of a recording (origin_gate.h). The chain carries it in its own services
+// (servicesWithOrigin), into the commands it queues and the modals it opens; the user's own presses
+// on the same view run on the view's services and are not limited by it.
 struct ActionOrigin {
   int page = 0;
   int replay = 0;
@@ -57,12 +59,22 @@ struct StudioServices {
   // queued right now carries into its run: set while a trigger starts, zero for a user's own press.
   int chainDepth = 0;
   int queuedChainDepth = 0;
+  // The origin of the chain these services run; for a view's own services, the origin of the work
+  // that opened the view (a modal), else none.
   ActionOrigin origin;
+  // Remakes, in a copy of these services, the parts bound to the services they belong to (target
+  // triggers, node actions, forms, dialogs), so that they serve the copy. Empty for services made by hand.
+  std::function<void(const std::shared_ptr<StudioServices>& copy)> rebindCopy;
 
   bool isMounted() const { return view->mounted(); }
 };
 
 using StudioServicesPtr = std::shared_ptr<StudioServices>;
+
+// The services a new chain of work from `origin` runs on: a copy of `services` that adds the origin
+// to theirs and starts its own command chain, handed down with the work wherever it goes. An
+// unrestricted origin gives `services` themselves.
+StudioServicesPtr servicesWithOrigin(const StudioServicesPtr& services, ActionOrigin origin);
 
 // Shows the "not available yet" message for a feature on the services' view.
 void reportNotAvailable(const StudioServicesPtr& services, const std::string& feature);

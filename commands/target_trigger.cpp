@@ -150,7 +150,7 @@ QCoro::Task<> TargetTrigger::triggerTargetById(std::string id) {
     const std::string text = command ? trimmed(textForm(*command)) : std::string();
     if (!text.empty() && !has(*action, "__action")) {
       const QString name = QString::fromStdString(text);
-      enqueueCommand(*view, name, [flush = flushOf(view), map = *action] { return targetActionCommandArgs(map, flush); },
+      enqueueCommand(*view, *services, name, [flush = flushOf(view), map = *action] { return targetActionCommandArgs(map, flush); },
                      name);
       co_return;
     }
@@ -169,7 +169,7 @@ QCoro::Task<> TargetTrigger::triggerTargetById(std::string id) {
       }
       if (!view) co_return;
     }
-    enqueueCommand(*view, QString::fromStdString(text),
+    enqueueCommand(*view, *services, QString::fromStdString(text),
                    [flush = flushOf(view), view, node = record] {
                      return targetCommandArgs(view ? withTableRows(*view, node) : node, flush);
                    },

@@ -113,9 +113,10 @@ bool studioBusy(const QPointer<StudioViewState>& view) {
   return false;
 }
 
+// One replayed action, as a chain of the replay's origin.
 QCoro::Task<> dispatchOnView(QPointer<StudioViewState> view, Json action) {
   if (!view) co_return;
-  co_await dispatchRuntimeAction(studioServicesOf(*view), std::move(action));
+  co_await dispatchRuntimeAction(servicesWithOrigin(studioServicesOf(*view), ActionOrigin{0, 1}), std::move(action));
 }
 
 struct RecorderSlot {
@@ -573,9 +574,8 @@ QCoro::Task<> WorkflowRecorder::replayRecording() {
 
   std::exception_ptr failure;
   try {
-    // Whatever the replayed actions lead to (command answers, triggered targets, queued commands)
-    // passes the replay's gate as well.
-    OriginScope fromReplay(studioServicesOf(*view_), ActionOrigin{0, 1});
+    // Whatever the replayed actions lead to (command answers, triggered targets, queued commands,
+    // modals) passes the replay's gate as well: each runs as a chain of the replay's origin.
     for (const Json& action : allowed) {
       if (!view_) break;
       co_await platform_.runAction(action);

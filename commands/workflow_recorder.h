@@ -59,7 +59,7 @@ inline constexpr const char* kReplaySkippedNotice = "Replay skipped actions a re
 struct RecorderPlatform {
   std::shared_ptr<DirectoryPicker> directories;
   std::shared_ptr<RecorderDialogs> dialogs;
-  // Carries out one replayed action (the runtime action dispatcher).
+  // Carries out one replayed action (the runtime action dispatcher), within the replay's gate.
   std::function<QCoro::Task<>(Json action)> runAction;
   // True while the view's command queue or a send still has work from the last replayed action.
   std::function<bool()> busy;

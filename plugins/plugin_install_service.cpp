@@ -125,8 +125,9 @@ QCoro::Task<std::string> PluginInstallService::installPluginSource(std::string s
   co_return id;
 }
 
-QCoro::Task<Json> PluginInstallService::installPluginFromPath(Json mainJs, Json path) {
-  return installFromPath(std::move(mainJs), std::move(path), PathInstallAsk::always);
+QCoro::Task<Json> PluginInstallService::installPluginFromPath(Json mainJs, Json path,
+                                                             std::optional<PluginAsker> asker) {
+  return installFromPath(std::move(mainJs), std::move(path), PathInstallAsk::always, std::move(asker));
 }
 
 QCoro::Task<Json> PluginInstallService::scanDirectoryForPlugins(Json directoryPath) {
@@ -318,7 +319,27 @@ QCoro::Task<Json> PluginInstallService::refuseInstall(const char* consoleMessage
   co_return installMessage(message);
 }
 
-QCoro::Task<Json> PluginInstallService::installFromPath(Json mainJs, Json path, PathInstallAsk ask) {
+namespace {
+
+// Who asks to install what: the file's plugin of a scan, else the asking plugin when the host marked
+// one, else a plugin or page. An inline source is no file's: the question names none then.
+QString pathInstallOpening(const InstalledPlugin& plugin, const std::string& path, PathInstallAsk ask, bool hasInline,
+                           const std::optional<PluginAsker>& asker) {
+  const QString name = q(plugin.manifest.name);
+  const QString id = q(plugin.manifest.id);
+  if (ask == PathInstallAsk::beforeReplacing) return QString::fromUtf8(kConfirmScannedInstall).arg(name, id, q(path));
+  if (hasInline && asker)
+    return QString::fromUtf8(kConfirmSourceInstallByPlugin).arg(name, id, q(asker->name), q(asker->id));
+  if (hasInline) return QString::fromUtf8(kConfirmSourceInstall).arg(name, id);
+  if (asker)
+    return QString::fromUtf8(kConfirmPathInstallByPlugin).arg(name, id, q(path), q(asker->name), q(asker->id));
+  return QString::fromUtf8(kConfirmPathInstall).arg(name, id, q(path));
+}
+
+}  // namespace
+
+QCoro::Task<Json> PluginInstallService::installFromPath(Json mainJs, Json path, PathInstallAsk ask,
+                                                      std::optional<PluginAsker> asker) {
   QPointer<PluginInstallService> self(this);
   const auto givenSource = optionalText(mainJs);
   const std::string inlineSource = givenSource ? q(*givenSource).trimmed().toStdString() : std::string();
@@ -373,12 +394,7 @@ QCoro::Task<Json> PluginInstallService::installFromPath(Json mainJs, Json path, 
     if (!self) co_return Json();
     logLine(QStringLiteral("PLUGIN INSTALL PACKAGE PARSED id=%1").arg(q(plugin.manifest.id)));
     if (ask == PathInstallAsk::always || (ask == PathInstallAsk::beforeReplacing && installedWithId(plugin.manifest.id))) {
-      // An inline source is no file's: the question names none then.
-      const char* opening = ask == PathInstallAsk::beforeReplacing ? kConfirmScannedInstall
-                            : hasInline                          ? kConfirmSourceInstall
-                                                                 : kConfirmPathInstall;
-      QString question = installQuestion(
-          QString::fromUtf8(opening).arg(q(plugin.manifest.name), q(plugin.manifest.id), q(trimmedPath)), plugin);
+      QString question = installQuestion(pathInstallOpening(plugin, trimmedPath, ask, hasInline, asker), plugin);
       const bool allowed = co_await confirm(std::move(question));
       if (!self) co_return Json();
       declined = !allowed;

@@ -44,6 +44,8 @@ inline constexpr const char* kConfirmSourceInstallByPlugin =
     "The plugin \"%3\" (%4) asks to install the plugin \"%1\" (%2).";
 inline constexpr const char* kConfirmPathInstall =
     "A plugin or page asks to install the plugin \"%1\" (%2) for the file %3.";
+inline constexpr const char* kConfirmPathInstallByPlugin =
+    "The plugin \"%4\" (%5) asks to install the plugin \"%1\" (%2) for the file %3.";
 inline constexpr const char* kConfirmScannedInstall = "The file %3 holds the plugin \"%1\" (%2).";
 inline constexpr const char* kConfirmReplaces = " It replaces the installed plugin \"%1\" (%2) and everything it shows.";
 inline constexpr const char* kConfirmInstallIt = " Install it?";
@@ -107,7 +109,8 @@ class PluginInstallService : public QObject, public PluginInstalls {
   QCoro::Task<std::string> installPluginSource(std::string source,
                                                std::optional<PluginAsker> asker = std::nullopt) override;
   // Asks the user before installing; refused paths and sources are reported as for the user.
-  QCoro::Task<Json> installPluginFromPath(Json mainJs, Json path) override;
+  QCoro::Task<Json> installPluginFromPath(Json mainJs, Json path,
+                                          std::optional<PluginAsker> asker = std::nullopt) override;
   QCoro::Task<> installPluginFromPickedFiles() override;
   // A given directory the user did not pick is not scanned.
   QCoro::Task<Json> scanDirectoryForPlugins(Json directoryPath) override;
@@ -116,7 +119,8 @@ class PluginInstallService : public QObject, public PluginInstalls {
   // --- the operations themselves, for the user's own controls ---
   QCoro::Task<std::string> installSource(std::string source, bool persist = true);
   QCoro::Task<> installPluginFromManifestFile(std::string source, std::string manifestText);
-  QCoro::Task<Json> installFromPath(Json mainJs, Json path, PathInstallAsk ask);
+  QCoro::Task<Json> installFromPath(Json mainJs, Json path, PathInstallAsk ask,
+                                    std::optional<PluginAsker> asker = std::nullopt);
   QCoro::Task<> updatePluginSource(std::string pluginId, std::string source);
   QCoro::Task<> deletePlugin(std::string pluginId);
   QCoro::Task<> setPluginEnabledFlipped(std::string pluginId);

@@ -25,8 +25,10 @@ class PluginInstalls {
   // The id of the plugin installed from the source; the question names the asker when one is known.
   virtual QCoro::Task<std::string> installPluginSource(std::string source,
                                                        std::optional<PluginAsker> asker = std::nullopt) = 0;
-  // The action answering "core.plugin.installFromPath"; both arguments are texts or null.
-  virtual QCoro::Task<Json> installPluginFromPath(Json mainJs, Json path) = 0;
+  // The action answering "core.plugin.installFromPath"; both arguments are texts or null. The
+  // question names the asker when one is known.
+  virtual QCoro::Task<Json> installPluginFromPath(Json mainJs, Json path,
+                                                  std::optional<PluginAsker> asker = std::nullopt) = 0;
   virtual QCoro::Task<> installPluginFromPickedFiles() = 0;
   // The action answering "core.plugin.scanDirectory"; the path is a text or null.
   virtual QCoro::Task<Json> scanDirectoryForPlugins(Json directoryPath) = 0;

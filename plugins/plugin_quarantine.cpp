@@ -13,6 +13,16 @@ bool isTimeLimitFailure(const std::string& failureText) {
   return failureText.find(kWorkerExceededPrefix) != std::string::npos;
 }
 
+std::optional<std::string> timedOutPluginOfCurrent() {
+  try {
+    throw;
+  } catch (const PluginCodeTimedOut& timedOut) {
+    return timedOut.pluginId();
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 void PluginQuarantine::noteOutcome(const std::string& pluginId, const std::string& pluginName,
                                    const std::string& failureText) {
   if (quarantined_.count(pluginId)) return;

@@ -4,10 +4,13 @@
 // aside for the rest of the session: its transform, its timers, its request hooks and its module
 // evaluation no longer run. Only the plugin whose code ran out of time counts the time-out.
 
+#include "core/error.h"
+
 #include <QObject>
 #include <QString>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -25,6 +28,24 @@ QString pluginQuarantinedNotice(const std::string& pluginName);
 
 // True when a failure's text is a time-out of the worker's time limit.
 bool isTimeLimitFailure(const std::string& failureText);
+
+// A time-out of a plugin command's code, with the same sentence, naming the plugin whose code ran:
+// work that reaches another plugin's command (a timer's command that chains to it) counts the
+// time-out against that plugin, not against itself.
+class PluginCodeTimedOut : public AppException {
+ public:
+  PluginCodeTimedOut(const std::string& sentence, std::string pluginId, std::string pluginName)
+      : AppException(sentence), pluginId_(std::move(pluginId)), pluginName_(std::move(pluginName)) {}
+  const std::string& pluginId() const { return pluginId_; }
+  const std::string& pluginName() const { return pluginName_; }
+
+ private:
+  std::string pluginId_;
+  std::string pluginName_;
+};
+
+// Inside a catch block: the plugin a PluginCodeTimedOut being handled names, if it is one.
+std::optional<std::string> timedOutPluginOfCurrent();
 
 class PluginQuarantine : public QObject {
   Q_OBJECT

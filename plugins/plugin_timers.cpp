@@ -189,8 +189,9 @@ QCoro::Task<> PluginTimers::runRegisteredTimer(std::string key) {
     if (self) noteTickOutcome(pluginId, {});
   } catch (...) {
     const std::string error = currentErrorText();
+    const std::string whoseCode = timedOutPluginOfCurrent().value_or(pluginId);
     if (!self) co_return;
-    noteTickOutcome(pluginId, error);
+    noteTickOutcome(whoseCode, error);
     logLine(QStringLiteral("Plugin timer failed: %1: %2").arg(q(name), q(error)));
     if (error.find("Command not found") != std::string::npos) {
       auto entry = registered_.find(key);
@@ -278,7 +279,7 @@ QCoro::Task<> PluginTimers::runSyncedTimer(std::string command, std::string key)
     try {
       co_await host_.executeCommand(q(command));
     } catch (...) {
-      if (self) noteTickOutcome(pluginId, currentErrorText());
+      if (self) noteTickOutcome(timedOutPluginOfCurrent().value_or(pluginId), currentErrorText());
       throw;
     }
     if (!self || stopped()) co_return;

@@ -286,6 +286,54 @@ TEST(PlatformSecureStorage, TheApplicationsOwnEntriesAreOutOfThePluginsReach) {
   EXPECT_EQ(left, QStringList{QString(kOpenAiSecureKey) + "=sk-user-key"}) << left.join(", ").toStdString();
 }
 
+// Each plugin keeps secrets of its own: what another plugin or an unmarked ask wrote under the same
+// key, and the entries of the time all plugins shared one set, are out of its reach, whatever it names;
+// deleting all of its own leaves the others' alone.
+TEST(PlatformSecureStorage, EachPluginReachesOnlyItsOwnSecrets) {
+  BridgeStudio bridge;
+  bridge.secrets->entries["token"] = "shared-before";
+  bridge.secrets->entries[kSecureKeyIndex] = R"(["token"])";
+  auto run = [&](const std::string& pluginId, Json action) {
+    action["resultKey"] = "r";
+    if (pluginId.empty()) {
+      bridge.run(std::move(action));
+      return bridge.result("r");
+    }
+    bridge.run(fromPlugin(pluginId, std::move(action)));
+    return bridge.result("r", pluginId);
+  };
+  const Json writeToken{{"operation", "secureWrite"}, {"key", "token"}};
+  for (const std::string& plugin : {"p.one", "p", ""}) {
+    Json write = writeToken;
+    write["value"] = "of " + plugin;
+    EXPECT_EQ(run(plugin, write).value("written", false), true) << plugin;
+  }
+  // "p" + "one.token" is not "p.one" + "token".
+  run("p", {{"operation", "secureWrite"}, {"key", "one.token"}, {"value", "of p, dotted"}});
+
+  struct Case {
+    std::string plugin;
+    std::string token;
+    Json keys;
+  };
+  const std::vector<Case> cases{{"p.one", "of p.one", Json::array({"token"})},
+                                {"p", "of p", Json::array({"one.token", "token"})},
+                                {"", "of ", Json::array({"token"})},
+                                {"p.two", "", Json::array()}};
+  for (const Case& c : cases) {
+    const Json read = run(c.plugin, {{"operation", "secureRead"}, {"key", "token"}});
+    EXPECT_EQ(read.value("value", Json()), c.token.empty() ? Json() : Json(c.token)) << c.plugin;
+    EXPECT_EQ(run(c.plugin, {{"operation", "secureReadAll"}})["keys"], c.keys) << c.plugin;
+  }
+
+  run("p", {{"operation", "secureDeleteAll"}});
+  EXPECT_EQ(run("p", {{"operation", "secureReadAll"}})["keys"], Json::array());
+  EXPECT_EQ(run("p.one", {{"operation", "secureRead"}, {"key", "token"}})["value"], "of p.one");
+  EXPECT_EQ(run("", {{"operation", "secureRead"}, {"key", "token"}})["value"], "of ");
+  EXPECT_EQ(bridge.secrets->entries["token"], "shared-before");
+  EXPECT_EQ(bridge.secrets->entries[kSecureKeyIndex], R"(["token"])");
+}
+
 // Each plugin has preferences of its own. The application's settings (the OpenAI base address, for
 // one), another workspace's entries and other plugins' keys are out of its reach, whatever it names.
 TEST(PlatformPreferences, APluginReachesOnlyItsOwnKeys) {

@@ -66,7 +66,7 @@ class FakeCommandSubsystems : public PluginCatalog,
     installedSource = source;
     co_return std::string("generated-plugin");
   }
-  QCoro::Task<Json> installPluginFromPath(Json mainJs, Json path) override {
+  QCoro::Task<Json> installPluginFromPath(Json mainJs, Json path, std::optional<PluginAsker> = std::nullopt) override {
     calls << QString::fromStdString("installPluginFromPath:" + dumpCompact(mainJs) + "," + dumpCompact(path));
     co_return Json{{"__action", "showMessage"}, {"title", "Install Plugin"}};
   }

@@ -120,5 +120,29 @@ TEST(PluginQuarantine, TimersOfAPluginThatKeepsTimingOutStop) {
   setTestEnvironment(false);
 }
 
+// A tick whose command reaches another plugin's code that runs out of time counts against that plugin.
+TEST(PluginQuarantine, ATimeOutInAnotherPluginsCommandCountsAgainstThatPlugin) {
+  setTestEnvironment(true);
+  FakeRebuildHost host;
+  AppDefinitionRebuild rebuild(host);
+  PluginTimers timers(host, rebuild);
+  timers.setSecondLength(20ms);
+  host.plugins = {pluginFromSource("caller", "module.exports = { timers: [{ id: 'tick', command: 'callee.spin', intervalSeconds: 1 }] };"),
+                  pluginFromSource("callee", "module.exports = { commands: { 'callee.spin': function () {} } };")};
+  host.commandHandler = [](QString) -> QCoro::Task<Json> {
+    throw PluginCodeTimedOut("Plugin command exceeded 8s.", "callee", "Callee");
+    co_return Json();
+  };
+  QSignalSpy spy(&rebuild.quarantine(), &PluginQuarantine::pluginQuarantined);
+  QCoro::waitFor(timers.registerPluginTimers());
+  QTRY_VERIFY_WITH_TIMEOUT(rebuild.quarantine().isQuarantined("callee"), 5000);
+  QTest::qWait(100);
+  EXPECT_FALSE(rebuild.quarantine().isQuarantined("caller"));
+  EXPECT_EQ(timers.registeredTimers().size(), 1u) << "the caller's timer goes on";
+  ASSERT_EQ(spy.count(), 1);
+  EXPECT_EQ(spy.at(0).at(0).toString(), "callee");
+  setTestEnvironment(false);
+}
+
 }  // namespace
 }  // namespace korvane

@@ -3,7 +3,6 @@
 // platform's pick and save dialogs. Each dialog is answered as a user would, and what follows (the
 // collection in the tree, the result in the plugin's slot, the file written, the notice) is checked,
 // so that a stand-in picker or a dialog whose close never reaches the waiting command fails here.
-#include "commands/command_queue.h"
 #include "renderer/studio_view.h"
 #include "renderer/studio_view_state.h"
 #include "shell/app_root.h"
@@ -115,13 +114,19 @@ class FileDialogsEndToEnd : public ::testing::Test {
   test::WiredProgram program;
   QStringList notices;
 
-  // A press of a plugin button: its command queued on the view's serial command queue.
+  // A plugin's button as the user presses it, once the plugin's transform has put it on screen.
   struct Press {
     FileDialogsEndToEnd* test;
-    const char* command;
+    const char* target;
     void click() const {
-      enqueueCommand(test->program.view()->state(), QString::fromLatin1(command), [] { return Json::object(); },
-                     QString::fromLatin1(command));
+      QAbstractButton* button = nullptr;
+      (void)QTest::qWaitFor([&] {
+        QWidget* control = test->program.view()->controlForTarget(target);
+        button = control ? control->findChild<QAbstractButton*>() : nullptr;
+        return button && button->isEnabled();
+      }, 20000);
+      ASSERT_NE(button, nullptr) << target;
+      button->click();
     }
   };
 };
@@ -158,16 +163,15 @@ TEST_F(FileDialogsEndToEnd, APluginsPickAndSaveDialogsWriteTheirResultsAndFreeTh
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("picked");
   }
-  // The fixture's buttons queue these commands on the view's command queue.
-  const Press pickFile{this, "fixture.dialogs.pickFile"};
-  const Press pickDirectory{this, "fixture.dialogs.pickDirectory"};
-  const Press save{this, "fixture.dialogs.save"};
-  const Press count{this, "fixture.dialogs.count"};
+  const Press pickFile{this, "fixturePickFileButton"};
+  const Press pickDirectory{this, "fixturePickDirectoryButton"};
+  const Press save{this, "fixtureSaveButton"};
+  const Press count{this, "fixtureCountButton"};
 
   // A file picked: the envelope lands in the slot. A command queued behind the open dialog runs
   // as soon as the dialog is answered.
-  pickFile.click();
-  count.click();
+  ASSERT_NO_FATAL_FAILURE(pickFile.click());
+  ASSERT_NO_FATAL_FAILURE(count.click());
   ASSERT_TRUE(test::answerFileDialog(picked, kAnswerMs));
   QElapsedTimer answered;
   answered.start();
@@ -182,7 +186,7 @@ TEST_F(FileDialogsEndToEnd, APluginsPickAndSaveDialogsWriteTheirResultsAndFreeTh
 
   // The same dialog cancelled: the slot says so.
   const Json first = resultOf("picked");
-  pickFile.click();
+  ASSERT_NO_FATAL_FAILURE(pickFile.click());
   ASSERT_TRUE(test::answerFileDialog(std::nullopt, kAnswerMs));
   result = waitForResult("picked", first);
   ASSERT_TRUE(result.is_object()) << dumpCompact(slot());
@@ -190,7 +194,7 @@ TEST_F(FileDialogsEndToEnd, APluginsPickAndSaveDialogsWriteTheirResultsAndFreeTh
   EXPECT_TRUE(result["files"].empty());
 
   // A directory picked.
-  pickDirectory.click();
+  ASSERT_NO_FATAL_FAILURE(pickDirectory.click());
   ASSERT_TRUE(test::answerFileDialog(files.path(), kAnswerMs));
   result = waitForResult("folder", Json());
   ASSERT_TRUE(result.is_object()) << dumpCompact(slot());
@@ -200,7 +204,7 @@ TEST_F(FileDialogsEndToEnd, APluginsPickAndSaveDialogsWriteTheirResultsAndFreeTh
   // A save: the file holds the text and the notice names it; a cancelled save writes nothing and
   // leaves the queue free.
   const QString target = files.filePath(QStringLiteral("fixture-saved.txt"));
-  save.click();
+  ASSERT_NO_FATAL_FAILURE(save.click());
   ASSERT_TRUE(test::answerFileDialog(target, kAnswerMs));
   ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(target); }, kAnswerMs));
   QFile written(target);
@@ -210,8 +214,8 @@ TEST_F(FileDialogsEndToEnd, APluginsPickAndSaveDialogsWriteTheirResultsAndFreeTh
       << notices.join(u'|').toStdString();
 
   const int counted = store()->pluginData.value("fixtureDialogCounts", 0);
-  save.click();
-  count.click();
+  ASSERT_NO_FATAL_FAILURE(save.click());
+  ASSERT_NO_FATAL_FAILURE(count.click());
   ASSERT_TRUE(test::answerFileDialog(std::nullopt, kAnswerMs));
   EXPECT_TRUE(QTest::qWaitFor([&] { return store()->pluginData.value("fixtureDialogCounts", 0) > counted; }, 10000));
 }

@@ -1,5 +1,6 @@
 // Plugins started by the real start-up wiring cannot cost each other their time: a beforeRequest
-// hook that loops is set aside itself (not the plugin whose timer asked for the sends), and a hook
+// hook or a chained command that loops is set aside itself (not the plugin whose timer asked for the
+// sends or ran the command), and a hook
 // that leaves traps in its JavaScript context leaves them for its own scripts only.
 #include "core/json.h"
 #include "plugins/app_definition_rebuild.h"
@@ -105,6 +106,24 @@ TEST_F(WiredPlugins, ALoopingHookIsSetAsideNotThePluginThatSends) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return textOf(mapOf(store.pluginData, "drvResult"), "body") == "ok"; }, 20000));
   EXPECT_GE(server.requestCount("/target"), 1);
   EXPECT_EQ(notices.size(), 1);
+}
+
+// A timer of "drv" runs its command, whose answer runs the command of "spin" that never returns. The
+// time-outs are the code of "spin": it is set aside, and "drv" is not.
+TEST_F(WiredPlugins, ATimeOutInAChainedCommandIsSetAsideNotTheCaller) {
+  ShortScriptLimit limit(std::chrono::milliseconds(700));
+  ASSERT_NO_FATAL_FAILURE(start(Json::array(
+      {storedPlugin("drv", "Driver", 10,
+                    "  commands: { 'drv.tick': function () {\n"
+                    "    return { __action: 'multi', actions: [ { __action: 'runCommand', command: 'spin.run' } ] }; } },\n"
+                    "  timers: [{ id: 'tick', command: 'drv.tick', intervalSeconds: 1 }]"),
+       storedPlugin("spin", "Spin", 20, "  commands: { 'spin.run': function () { while (true) {} } }")})));
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.isEmpty(); }, 40000)) << "nothing was set aside";
+  EXPECT_EQ(notices, QStringList{pluginQuarantinedNotice("Spin")});
+  PluginQuarantine& quarantine = host->appRebuild().quarantine();
+  EXPECT_TRUE(quarantine.isQuarantined("spin"));
+  EXPECT_FALSE(quarantine.isQuarantined("drv"));
 }
 
 // "trap" leaves a looping JSON.parse, Array.prototype.map and Object.prototype getter behind when its
