@@ -1,7 +1,9 @@
 // What one large value in the plugin data costs everything after it. A trivial beforeRequest hook runs
 // through the whole before-request step, and a trivial plugin command runs through the host's command
 // router as a plugin timer runs it, each with 20 MB of plugin data made either of one 20 MB value or of
-// 20,000 entries of 1 KB; beside each, the same with a few small entries is the baseline. Each case
+// 20,000 entries of 1 KB, or holding a 5 MB process output in a plugin's result slot (its last result and
+// its result key, as a platform run leaves them); beside each, the same with a few small entries is the
+// baseline. Each case
 // reports its median time, the longest time the UI thread went without serving its event loop during
 // the step (a stall), and the goals: at most 20 ms more than the baseline and no stall over 50 ms.
 #include "bench/bench_main.h"
@@ -30,7 +32,23 @@ using namespace korvane;
 
 constexpr std::size_t kLargeBytes = 20u * 1024 * 1024;
 
-enum class DataShape { Small, OneValue, ManyEntries };
+enum class DataShape { Small, OneValue, ManyEntries, ResultSlot };
+
+constexpr std::size_t kResultSlotBytes = 5u * 1024 * 1024;
+
+// A process run's output of many lines, as a platform run writes it into the calling plugin's slot.
+Json processRunResultSlot() {
+  std::string output;
+  output.reserve(kResultSlotBytes + 64);
+  for (int line = 0; output.size() < kResultSlotBytes; ++line)
+    output += "line " + std::to_string(line) + ": \"status\" ok\tchecked " + std::string(40, 'o') + "\n";
+  const Json envelope{{"ok", true},        {"operation", "processRun"}, {"exitCode", 0},
+                      {"stdout", output},  {"stderr", ""},              {"updatedAt", "2026-01-01T00:00:00.000000Z"}};
+  return Json{{"processRun", envelope},
+              {"platformStatus", "Platform processRun completed."},
+              {"lastPlatformResult", envelope},
+              {"updatedAt", "2026-01-01T00:00:00.000000Z"}};
+}
 
 void fillPluginData(Json& data, DataShape shape) {
   data = Json::object();
@@ -40,6 +58,7 @@ void fillPluginData(Json& data, DataShape shape) {
     const std::string value(1000, 'v');
     for (std::size_t i = 0; i < kLargeBytes / 1024; ++i) data["entry" + std::to_string(i)] = Json{{"value", value}};
   }
+  if (shape == DataShape::ResultSlot) data["platform-apis-test-plugin"] = processRunResultSlot();
 }
 
 struct TrivialHookHost {
@@ -52,6 +71,7 @@ struct TrivialHookHost {
     plugin->manifest.name = "trivial";
     plugin->mainJs =
         "module.exports = { hooks: { beforeRequest: function (ctx) { return ctx.request; } },\n"
+        "  transformApp: function (app) { return app; },\n"
         "  commands: { ping: function () { return { ok: true }; } } };";
     host->installedPlugins().push_back(plugin);
     request.id = "bench";
@@ -123,6 +143,31 @@ void runTrivialCommand(benchmark::State& state, DataShape shape) {
   state.counters["goal_added_ms"] = 20;
 }
 
+// A full app definition rebuild through the one trivial transform, as every action that changes the
+// workspace is followed by.
+void runTrivialRebuild(benchmark::State& state, DataShape shape) {
+  TrivialHookHost bench(shape);
+  QCoro::waitFor(bench.host->rebuildAppDefinition());  // the worker started
+  StallMeter stalls;
+  for (auto _ : state) {
+    stalls.start();
+    QCoro::waitFor(bench.host->rebuildAppDefinition());
+    stalls.stop();
+  }
+  state.counters["stall_ms"] = static_cast<double>(stalls.longest());
+  state.counters["goal_stall_ms"] = 50;
+  state.counters["goal_added_ms"] = 20;
+}
+
+void BM_TrivialRebuildSmallData(benchmark::State& state) { runTrivialRebuild(state, DataShape::Small); }
+BENCHMARK(BM_TrivialRebuildSmallData)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+void BM_TrivialRebuildWith20MbOfEntries(benchmark::State& state) { runTrivialRebuild(state, DataShape::ManyEntries); }
+BENCHMARK(BM_TrivialRebuildWith20MbOfEntries)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_TrivialRebuildWith5MbProcessResult(benchmark::State& state) { runTrivialRebuild(state, DataShape::ResultSlot); }
+BENCHMARK(BM_TrivialRebuildWith5MbProcessResult)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 void BM_TrivialCommandSmallData(benchmark::State& state) { runTrivialCommand(state, DataShape::Small); }
 BENCHMARK(BM_TrivialCommandSmallData)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
@@ -132,6 +177,9 @@ BENCHMARK(BM_TrivialCommandWith20MbValue)->Unit(benchmark::kMillisecond)->UseRea
 void BM_TrivialCommandWith20MbOfEntries(benchmark::State& state) { runTrivialCommand(state, DataShape::ManyEntries); }
 BENCHMARK(BM_TrivialCommandWith20MbOfEntries)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+void BM_TrivialCommandWith5MbProcessResult(benchmark::State& state) { runTrivialCommand(state, DataShape::ResultSlot); }
+BENCHMARK(BM_TrivialCommandWith5MbProcessResult)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 void BM_TrivialHookSmallData(benchmark::State& state) { runTrivialHook(state, DataShape::Small); }
 BENCHMARK(BM_TrivialHookSmallData)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
@@ -140,6 +188,9 @@ BENCHMARK(BM_TrivialHookWith20MbValue)->Unit(benchmark::kMillisecond)->UseRealTi
 
 void BM_TrivialHookWith20MbOfEntries(benchmark::State& state) { runTrivialHook(state, DataShape::ManyEntries); }
 BENCHMARK(BM_TrivialHookWith20MbOfEntries)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_TrivialHookWith5MbProcessResult(benchmark::State& state) { runTrivialHook(state, DataShape::ResultSlot); }
+BENCHMARK(BM_TrivialHookWith5MbProcessResult)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 double residentMb() {
   std::ifstream status("/proc/self/status");

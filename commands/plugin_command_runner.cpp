@@ -9,6 +9,7 @@
 #include "plugins/app_rebuilds.h"
 #include "plugins/plugin_bus.h"
 #include "plugins/plugin_catalog.h"
+#include "plugins/plugin_data_texts.h"
 #include "plugins/plugin_quarantine.h"
 #include "plugins/plugin_state.h"
 #include "plugins/script_runner.h"
@@ -17,6 +18,8 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+
+#include <iterator>
 
 namespace korvane {
 
@@ -32,17 +35,14 @@ bool safeCommandId(const std::string& id) {
   return pattern.match(QString::fromStdString(id)).hasMatch();
 }
 
-// Plugin data as plugin code may see it: without the hidden keys, each value capped.
-Json visiblePluginData(const Json& pluginData) { return truncatedPluginDataForPlugins(pluginData); }
-
+// The state without its plugin data, which crosses apart (see plugin_data_texts.h): an empty map
+// keeps its place.
 Json stateFor(const WorkspaceStore& store, const CommandPluginInfo& plugin, const Json& args, const Json& requestJson) {
   const bool full = textOf(args, "stateScope") == "full" || boolOf(args, "includeCollections").value_or(false) ||
                     plugin.hasPermission("collections.read");
   Json activeCollectionId = store.activeCollection ? Json(store.activeCollection->id) : Json();
-  Json state = stateSnapshotForPlugins(full ? collectionsToJson(store.collections) : Json::array(), activeCollectionId,
-                                       requestJson, responseToJson(store.response), store.loading, Json::object());
-  state["pluginData"] = visiblePluginData(store.pluginData);
-  return state;
+  return stateSnapshotForPlugins(full ? collectionsToJson(store.collections) : Json::array(), activeCollectionId,
+                                 requestJson, responseToJson(store.response), store.loading, Json::object());
 }
 
 // The value a command's write of one entry leaves in the store. The command made it from the entry
@@ -66,13 +66,13 @@ Json entryAfterWrite(const Json* seen, const Json* current, const Json& written)
 // Applies the envelope's plugin data writes and text updates; true when anything changed. `seen` is
 // the plugin data the script was handed. Writes schedule a save: a command run by a timer has no
 // dispatcher after it that would save them.
-bool applyEnvelope(const CommandContext& context, const Json& envelope, const Json& seen) {
+bool applyEnvelope(const CommandContext& context, const Json& envelope, const PluginDataHandOver& seen) {
   WorkspaceStore& store = context.store;
   bool changed = false;
   const Json updates = mapOf(envelope, "pluginDataUpdates");
   if (!updates.empty()) {
     Json next = store.pluginData.is_object() ? store.pluginData : Json::object();
-    for (auto& [key, value] : updates.items()) next[key] = entryAfterWrite(find(seen, key), find(next, key), value);
+    for (auto& [key, value] : updates.items()) next[key] = entryAfterWrite(seen.seenValue(key), find(next, key), value);
     store.pluginData = std::move(next);
     context.saving.scheduleSave();
     changed = true;
@@ -132,12 +132,18 @@ QCoro::Task<Json> runPluginCommand(CommandRouter router, std::string commandId, 
   PluginCommandScriptInputs inputs;
   inputs.commandId = QString::fromStdString(entry->commandId);
   inputs.moduleKey = moduleKey;
-  // The state, the largest of the values, crosses as a text of its own rather than as script source.
+  // The state, the largest of the values, crosses as a text of its own rather than as script source,
+  // and its plugin data as the kept parts of the plugin data texts.
   ScriptRun run;
   inputs.stateGlobal = QStringLiteral("__kvCommandState");
+  inputs.pluginDataPrefix = QStringLiteral("__kvCommandPluginData");
   run.texts.push_back(ScriptText{*inputs.stateGlobal, std::make_shared<const std::string>(dumpCompact(state))});
-  const Json seenPluginData = std::move(state["pluginData"]);
   state = Json();
+  PluginDataHandOver seenPluginData =
+      sharedPluginDataTexts().handOver(store.pluginData, PluginDataView::commands, *inputs.pluginDataPrefix);
+  std::move(seenPluginData.texts.begin(), seenPluginData.texts.end(), std::back_inserter(run.texts));
+  seenPluginData.texts.clear();
+  run.heldTexts = std::move(seenPluginData.heldTexts);
   inputs.requestJson = jsonText(requestJson);
   inputs.busJson = jsonText(bus);
   inputs.argsJson = jsonText(args);

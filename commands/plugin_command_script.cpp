@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 #include "core/resource_text.h"
+#include "plugins/plugin_data_texts.h"
 
 namespace korvane {
 
@@ -40,6 +41,11 @@ QString buildPluginCommandScript(const PluginCommandScriptInputs& in) {
               QStringLiteral(" in globalThis) ") + global + QStringLiteral(" = undefined;\n");
   } else {
     script += QStringLiteral("  var state = ") + in.stateJson + QStringLiteral(";\n");
+  }
+  if (in.pluginDataPrefix) {
+    script += QStringLiteral("  if (state !== null && typeof state === \"object\") state.pluginData = (") +
+              pluginDataViewScript() + QStringLiteral(")(globalThis, ") + literal(*in.pluginDataPrefix) +
+              QStringLiteral(");\n");
   }
   script += QStringLiteral("  var request = ") + in.requestJson + QStringLiteral(";\n");
   script += QStringLiteral("  var __busState = ") + in.busJson + QStringLiteral(";\n");

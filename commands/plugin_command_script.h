@@ -19,6 +19,9 @@ struct PluginCommandScriptInputs {
   // When set, the state is not pasted in: the script parses it from the global text of this name
   // (set in its context before it runs) and drops the global.
   std::optional<QString> stateGlobal;
+  // When set, the state's plugin data is read from the plugin data texts set under this prefix (see
+  // plugin_data_texts.h) in place of the one in the state.
+  std::optional<QString> pluginDataPrefix;
   // In a test environment the plugin source is pasted in place of the worker's module cache.
   std::optional<QString> inlineSource;
 };

@@ -218,8 +218,31 @@ void appendPluginDataOverlays(const Json& pluginData, Json& definition) {
 AppDefinitionRebuild::AppDefinitionRebuild(RebuildHost& host, QObject* parent)
     : QObject(parent), host_(host) {}
 
+namespace {
+
+// Whether `kept` is the plugin data as a transform shows it (see pluginDataForTransform).
+bool isTransformViewOf(const Json& kept, const Json& pluginData) {
+  if (!pluginData.is_object()) return kept.empty();
+  auto at = kept.begin();
+  for (auto it = pluginData.begin(); it != pluginData.end(); ++it) {
+    if (it.key() == kOpenAiApiKeyEntry) continue;
+    if (at == kept.end() || at.key() != it.key() || !(*at == it.value())) return false;
+    ++at;
+  }
+  return at == kept.end();
+}
+
+}  // namespace
+
 std::shared_ptr<TransformPassInputs> AppDefinitionRebuild::passInputs() const {
-  return std::make_shared<TransformPassInputs>(pluginDataForTransform(host_.pluginData()), host_.busState(),
+  const Json& pluginData = host_.pluginData();
+  if (!keptPluginData_ || !isTransformViewOf(*keptPluginData_, pluginData)) {
+    // The old copy goes before the new one is made: two copies of a large plugin data are never held.
+    keptPluginData_.reset();
+    keptWritten_ = std::make_shared<WrittenPluginData>();
+    keptPluginData_ = std::make_shared<Json>(pluginDataForTransform(pluginData));
+  }
+  return std::make_shared<TransformPassInputs>(keptPluginData_, keptWritten_, host_.busState(),
                                                host_.stateSnapshotWithoutPluginData());
 }
 

@@ -22,6 +22,7 @@
 namespace korvane {
 
 class TransformPassInputs;
+struct WrittenPluginData;
 
 // A step that lets already-queued work of the event loop run, without a timer.
 QCoro::Task<> yieldToQueuedWork();
@@ -78,6 +79,9 @@ class AppDefinitionRebuild : public QObject {
   void reportFailure(const HostPlugin& plugin, const std::string& error);
 
   RebuildHost& host_;
+  // The plugin data of the last pass and its text, shared with the passes while the store's stays the same.
+  mutable std::shared_ptr<Json> keptPluginData_;
+  mutable std::shared_ptr<WrittenPluginData> keptWritten_;
   PluginQuarantine quarantine_;
   bool rebuildRequested_ = false;
   std::shared_ptr<SharedResult<>> rebuildRun_;

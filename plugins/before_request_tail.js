@@ -159,9 +159,18 @@
         return v !== null && typeof v === "object" ? __hasOwn(form, "text") && form.text === JSON.stringify(v)
                                                    : __hasOwn(form, "value") && form.value === v;
       };
-      var __entryForms = {};
+      // The entries' forms before the hook ran, noted as each entry is first read (__kvEntryReads):
+      // an entry the hook never touched is still unread, and is neither read nor compared.
+      var __entryForms = typeof __kvEntryReads === "object" && __kvEntryReads !== null ? __kvEntryReads : {};
       var __before = __isMap(ctx.pluginData) ? ctx.pluginData : {};
-      for (var __k in __before) { if (__hasOwn(__before, __k)) __entryForms[__k] = __entryForm(__before[__k]); }
+      var __unread = function (map, k) {
+        if (__hasOwn(__entryForms, k)) return false;
+        var d = Object.getOwnPropertyDescriptor(map, k);
+        return !!(d && d.get);
+      };
+      if (typeof __kvEntryReads !== "object" || __kvEntryReads === null) {
+        for (var __k in __before) { if (__hasOwn(__before, __k)) __entryForms[__k] = __entryForm(__before[__k]); }
+      }
 
       var __exports = module && module.exports ? module.exports : {};
       if (typeof __exports.beforeRequest === "function") {
@@ -187,6 +196,9 @@
       var __anyChanged = false;
       for (var __key in __after) {
         if (!__hasOwn(__after, __key)) continue;
+        if (__after === __before && __unread(__after, __key)) continue;
+        // A map put in place of the one handed over is compared with the entries it replaced.
+        if (!__hasOwn(__entryForms, __key) && __hasOwn(__before, __key) && __unread(__before, __key)) void __before[__key];
         var __same = __hasOwn(__entryForms, __key) && __sameForm(__entryForms[__key], __after[__key]);
         if (!__same) {
           __changed[__key] = __after[__key];
@@ -202,5 +214,6 @@
     })();
   } finally {
     request = undefined; state = undefined; __pluginBusState = undefined;
+    if (typeof __kvEntryReads !== "undefined") __kvEntryReads = undefined;
   }
 })();

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <unordered_set>
 
 // Exported by the library but not declared in its public headers.
 extern "C" {
@@ -336,8 +337,10 @@ void JsContext::setGlobalText(const QString& name, const std::string& utf8, cons
 }
 
 void JsContext::keepOnlyTexts(const std::vector<std::string>& keys) {
+  // A plugin data of many entries hands over hundreds of kept texts at once.
+  const std::unordered_set<std::string_view> wanted(keys.begin(), keys.end());
   for (auto it = d_->keptTexts.begin(); it != d_->keptTexts.end();) {
-    if (std::find(keys.begin(), keys.end(), it->first) != keys.end()) {
+    if (wanted.count(it->first) > 0) {
       ++it;
       continue;
     }

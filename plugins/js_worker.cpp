@@ -66,6 +66,7 @@ struct WorkerRequest {
   bool collectAfter = false;
   SteadyTime deadline;
   std::size_t memoryLimit = 0;
+  std::vector<std::string> heldTexts;
 };
 
 // The state shared by the UI thread and one worker thread.
@@ -166,7 +167,7 @@ void workerThreadMain(std::shared_ptr<WorkerGeneration> generation, CommandWorke
     for (const ScriptText& global : request.texts)
       large = large || global.size() > static_cast<std::size_t>(kLargeScriptLength);
     // Large values coming in: what earlier scripts left goes first, so the heap does not grow past it.
-    setScriptTexts(context, request.texts, static_cast<std::size_t>(kLargeScriptLength));
+    setScriptTexts(context, request.texts, static_cast<std::size_t>(kLargeScriptLength), request.heldTexts);
     request.texts.clear();
     try {
       text = evaluateOrThrow(context, request.script);
@@ -266,7 +267,7 @@ QCoro::Task<QString> CommandWorker::runOnWorker(ScriptRun run, std::chrono::mill
   timer->start(timeLimit);
   RealmScript script = realmScriptOf(run);
   endpoint_->post(WorkerRequest{id, std::move(script), std::move(run.texts), run.collectAfter,
-                               std::chrono::steady_clock::now() + timeLimit, limits_.memory});
+                               std::chrono::steady_clock::now() + timeLimit, limits_.memory, std::move(run.heldTexts)});
   co_return co_await SharedResult<QString>::wait(result);
 }
 
@@ -371,7 +372,7 @@ QCoro::Task<QString> evaluateScriptOn(CommandWorker& worker, ScriptRun run) {
   if (isTestEnvironment()) {
     std::unique_ptr<JsContext> fresh;
     JsContext* context = run.session ? &run.session->context() : (fresh = std::make_unique<JsContext>()).get();
-    setScriptTexts(*context, run.texts);
+    setScriptTexts(*context, run.texts, static_cast<std::size_t>(-1), run.heldTexts);
     const RealmScript script = realmScriptOf(run);
     run.texts.clear();
     QString result = evaluateOrThrow(*context, script);
@@ -432,24 +433,23 @@ void setScriptText(JsContext& context, const ScriptText& text) {
   else context.setGlobalText(text.name, text.write);
 }
 
-namespace {
-
-// Names a kept text by its content: its length and a hash of its bytes.
-std::string keptTextKey(const std::string& text) {
+std::string keptTextKey(std::string_view text) {
   return std::to_string(text.size()) + ':' + std::to_string(std::hash<std::string_view>{}(text));
 }
 
-}  // namespace
-
-void setScriptTexts(JsContext& context, const std::vector<ScriptText>& texts, std::size_t collectAbove) {
+void setScriptTexts(JsContext& context, const std::vector<ScriptText>& texts, std::size_t collectAbove,
+                    const std::vector<std::string>& heldKeys) {
   if (texts.empty()) return;
   std::vector<std::string> keys(texts.size());
   std::vector<std::string> kept;
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (!texts[i].keep || !texts[i].utf8) continue;
-    keys[i] = keptTextKey(*texts[i].utf8);
+    if (!texts[i].keptKey.empty()) keys[i] = texts[i].keptKey;
+    else if (texts[i].keep && texts[i].utf8) keys[i] = keptTextKey(*texts[i].utf8);
+    else continue;
     kept.push_back(keys[i]);
   }
+  // Held texts only keep their place: they are not set, and a text not kept does not cross for them.
+  for (const std::string& held : heldKeys) kept.push_back(held);
   // What is no longer handed over goes first, so it is not kept beside what replaces it.
   context.keepOnlyTexts(kept);
   bool largeCrossing = false;
@@ -458,7 +458,8 @@ void setScriptTexts(JsContext& context, const std::vector<ScriptText>& texts, st
   if (largeCrossing) context.collectGarbage();
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (keys[i].empty()) setScriptText(context, texts[i]);
-    else context.setGlobalText(texts[i].name, *texts[i].utf8, keys[i]);
+    else if (texts[i].utf8) context.setGlobalText(texts[i].name, *texts[i].utf8, keys[i]);
+    else context.setGlobalText(texts[i].name, context.hasKeptText(keys[i]) ? std::string() : texts[i].wholeText(), keys[i]);
   }
 }
 

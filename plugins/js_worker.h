@@ -44,6 +44,10 @@ struct ScriptText {
   // Kept in the context after the script, so that the same text handed over again later is not
   // crossed again (a long text that most runs hand over unchanged). Only for a text given whole.
   bool keep = false;
+  // Kept under this name instead of one made from its content: for a text whose giver knows when its
+  // content is the same (a text of that name is only ever that content). A text kept under it already
+  // is not written again, so such a text may come from a writer, which then runs only when it crosses.
+  std::string keptKey;
 
   std::size_t size() const { return utf8 ? utf8->size() : bytes; }
   // The whole text, written out when it comes from a writer.
@@ -56,8 +60,12 @@ void setScriptText(JsContext& context, const ScriptText& text);
 // go unless this run hands them over again (then they do not cross again); a run with no texts
 // leaves them. When a text that crosses is longer than `collectAbove` bytes, what earlier scripts left
 // is collected first, so the heap does not grow past it.
+// `heldKeys` name kept texts that stay kept though this run does not hand them over.
 void setScriptTexts(JsContext& context, const std::vector<ScriptText>& texts,
-                    std::size_t collectAbove = static_cast<std::size_t>(-1));
+                    std::size_t collectAbove = static_cast<std::size_t>(-1),
+                    const std::vector<std::string>& heldKeys = {});
+// The key a kept text is kept under when its giver names none: its length and a hash of its bytes.
+std::string keptTextKey(std::string_view text);
 
 // Scripts that keep one context between them where every script would otherwise get a fresh one
 // (a test environment): the scripts of one rebuild pass. On the worker all scripts share the
@@ -78,6 +86,8 @@ struct ScriptRun {
   QString code;
   QString sourceUrl;
   std::vector<ScriptText> texts;
+  // Texts kept in the context from earlier runs that stay kept though this run does not use them.
+  std::vector<std::string> heldTexts;
   std::shared_ptr<ScriptSession> session;
   // A full collection after it ran: it handled large values that should not wait for the heap.
   bool collectAfter = false;

@@ -8,6 +8,7 @@
 #include "plugins/before_request_applier.h"
 #include "plugins/host_send_pipeline.h"
 #include "plugins/js_worker.h"
+#include "plugins/plugin_data_texts.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_quarantine.h"
 #include "plugins/plugin_records.h"
@@ -85,10 +86,23 @@ constexpr const char* kReadHookState =
     "  names.forEach(function (name) { delete g[name]; if (name in g) g[name] = undefined; });\n"
     "  return value;\n"
     "})(globalThis);\n";
+constexpr const char* kHookPluginDataPrefix = "__kvHookPluginData";
 
-// The texts that hand `state` to a hook script. The long strings are read from the snapshot itself,
-// which the texts hold.
-std::vector<ScriptText> hookStateTexts(Json state) {
+// Reads `state`, its plugin data from the plugin data texts. Each entry is noted in __kvEntryReads as
+// it is first read, so that a hook's changes are found among the entries it used.
+QString readHookStateScript() {
+  return QLatin1String(kReadHookState) + QStringLiteral("var __kvEntryReads = {};\nstate.pluginData = (") +
+         pluginDataViewScript() + QStringLiteral(")(globalThis, ") + jsLiteral(kHookPluginDataPrefix) +
+         QStringLiteral(", function (key, value) {\n"
+                        "  Object.defineProperty(__kvEntryReads, key, { value: value !== null && typeof value === 'object'\n"
+                        "      ? { text: JSON.stringify(value) } : { value: value }, enumerable: true, configurable: true });\n"
+                        "});\n");
+}
+
+// The texts that hand `state` (its plugin data left out) to a hook script, and the plugin data as
+// the plugin data texts. The long strings are read from the snapshot itself, which the texts hold.
+std::vector<ScriptText> hookStateTexts(Json state, const Json& pluginData, std::vector<std::string>& heldTexts) {
+  if (state.is_object()) state["pluginData"] = nullptr;
   const auto held = std::make_shared<const Json>(std::move(state));
   std::vector<LongString> longs;
   std::vector<ScriptText> texts;
@@ -104,31 +118,37 @@ std::vector<ScriptText> hookStateTexts(Json state) {
     text.keep = true;  // later hooks mostly hand the same long strings over again
     texts.push_back(std::move(text));
   }
+  PluginDataHandOver data =
+      sharedPluginDataTexts().handOver(pluginData, PluginDataView::hooks, QLatin1String(kHookPluginDataPrefix));
+  std::move(data.texts.begin(), data.texts.end(), std::back_inserter(texts));
+  heldTexts = std::move(data.heldTexts);
   return texts;
 }
 
-ScriptRun hookRun(const InstalledPlugin& plugin, const QString& values, Json state, const char* tail) {
+ScriptRun hookRun(const InstalledPlugin& plugin, const QString& values, Json state, const Json& pluginData,
+                  const char* tail) {
   ScriptRun run;
   run.code = assemblePluginScript(q(plugin.mainJs), values + resourceText(tail));
   run.sourceUrl = pluginSourceUrl(plugin.manifest.id);
-  run.texts = hookStateTexts(std::move(state));
+  run.texts = hookStateTexts(std::move(state), pluginData, run.heldTexts);
   return run;
 }
 
-ScriptRun beforeRequestRun(const InstalledPlugin& plugin, const RequestRecord& working, Json state, Json bus) {
-  const QString values = jsonVarStatements({{"request", requestToJson(working)}}) + QLatin1String(kReadHookState) +
+ScriptRun beforeRequestRun(const InstalledPlugin& plugin, const RequestRecord& working, Json state,
+                           const Json& pluginData, Json bus) {
+  const QString values = jsonVarStatements({{"request", requestToJson(working)}}) + readHookStateScript() +
                          jsonVarStatements({{"__pluginBusState", std::move(bus)}});
-  return hookRun(plugin, values, std::move(state), kBeforeRequestTailResource);
+  return hookRun(plugin, values, std::move(state), pluginData, kBeforeRequestTailResource);
 }
 
 ScriptRun afterResponseRun(const InstalledPlugin& plugin, const RequestRecord& request,
-                           const ResponseRecord& response, Json state, Json bus) {
+                           const ResponseRecord& response, Json state, const Json& pluginData, Json bus) {
   const QString values =
       jsonVarStatements({{"request", requestToJson(request)}, {"response", responseToJson(response)}}) +
-      QLatin1String(kReadHookState) + QStringLiteral("var pluginData = state.pluginData || {};\n") +
+      readHookStateScript() + QStringLiteral("var pluginData = state.pluginData || {};\n") +
       QStringLiteral("var __pluginId = ") + jsLiteral(plugin.manifest.id) + QStringLiteral(";\n") +
       jsonVarStatements({{"__pluginBusState", std::move(bus)}});
-  return hookRun(plugin, values, std::move(state), kAfterResponseTailResource);
+  return hookRun(plugin, values, std::move(state), pluginData, kAfterResponseTailResource);
 }
 
 // Runs one hook script on the host's worker. The outcome counts for the hook's own plugin; a time-out
@@ -230,8 +250,8 @@ QCoro::Task<RequestRecord> runBeforeRequestHooks(HookServices services, RequestR
     QElapsedTimer stopwatch;
     stopwatch.start();
     const std::string before = run->working.url;
-    ScriptRun script = beforeRequestRun(*plugin, run->working, host->rebuildHost().stateSnapshot(),
-                                        busStateFromPluginData(host->store().pluginData));
+    ScriptRun script = beforeRequestRun(*plugin, run->working, host->rebuildHost().stateSnapshotWithoutPluginData(),
+                                        host->store().pluginData, busStateFromPluginData(host->store().pluginData));
     const QString text =
         co_await runHookScript(host, std::move(script), pluginId, plugin->manifest.name, "beforeRequest");
     if (!host) co_return request;
@@ -277,7 +297,8 @@ QCoro::Task<ResponseRecord> runAfterResponseHooks(HookServices services, Request
     if (isSetAside(*host, pluginId)) continue;
     QElapsedTimer stopwatch;
     stopwatch.start();
-    ScriptRun script = afterResponseRun(*plugin, request, run->current, host->rebuildHost().stateSnapshot(),
+    ScriptRun script = afterResponseRun(*plugin, request, run->current,
+                                        host->rebuildHost().stateSnapshotWithoutPluginData(), host->store().pluginData,
                                         busStateFromPluginData(host->store().pluginData));
     const QString text =
         co_await runHookScript(host, std::move(script), pluginId, plugin->manifest.name, "afterResponse");

@@ -330,6 +330,14 @@ TransformPassInputs::TransformPassInputs(Json pluginData, Json pluginBus, Json s
   state_->erase("pluginData");
 }
 
+TransformPassInputs::TransformPassInputs(std::shared_ptr<Json> pluginData, std::shared_ptr<WrittenPluginData> written,
+                                         Json pluginBus, Json state)
+    : TransformPassInputs(Json::object(), std::move(pluginBus), std::move(state)) {
+  if (!pluginData || !pluginData->is_object()) return;
+  pluginData_ = std::move(pluginData);
+  written_ = std::move(written);
+}
+
 Json TransformPassInputs::state() const {
   Json state = *state_;
   reserveMembers(state, 1);
@@ -377,8 +385,29 @@ std::vector<ScriptText> TransformPassInputs::texts(std::shared_ptr<const std::st
     }
     return text;
   };
-  add(kPluginDataText, shared(withoutLongStrings(
-                           "pluginData", [&](auto& sink, LongStrings* longs) { writeCompact(*pluginData_, sink, longs); })));
+  if (written_ && written_->text) {
+    add(kPluginDataText, written_->text);
+    texts.back().keptKey = written_->keptKey;
+    for (std::size_t i = 0; i < written_->longTexts.size(); ++i) {
+      longPlaces.push_back(Json::array({"pluginData", written_->longPaths[i]}));
+      longTexts.push_back(written_->longTexts[i]);
+    }
+  } else {
+    const std::size_t longsBefore = longTexts.size();
+    auto text = shared(withoutLongStrings(
+        "pluginData", [&](auto& sink, LongStrings* longs) { writeCompact(*pluginData_, sink, longs); }));
+    if (written_) {
+      static std::uint64_t written = 0;
+      written_->text = text;
+      written_->keptKey = "plugin-data-text:" + std::to_string(++written);
+      for (std::size_t i = longsBefore; i < longTexts.size(); ++i) {
+        written_->longPaths.push_back(longPlaces[i][1]);
+        written_->longTexts.push_back(longTexts[i]);
+      }
+    }
+    add(kPluginDataText, std::move(text));
+    if (written_) texts.back().keptKey = written_->keptKey;
+  }
   // The snapshot with null in place of the lazily read member, which goes as a text of its own.
   const auto lazyAsNull = [](const std::string& key) {
     return key == kLazyStateKey ? MemberWrite::AsNull : MemberWrite::Keep;

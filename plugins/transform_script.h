@@ -50,11 +50,26 @@ inline constexpr const char* kTransformPassMissing = "The values of this rebuild
 // A pass held by a shared pointer hands its long strings and its large collections over without a
 // copy: the engine reads them from the pass's own values on the worker. Until every such reader is
 // let go, what is taken out of the pass is a copy (a script that ran out of time may leave one reading).
+// The plugin data's text as passes hand it over, with its long strings left out (their places, and
+// the strings inside the plugin data it was written from). A rebuild keeps it with the plugin data it
+// was written from, from one pass to the next while the plugin data stays the same, so that an
+// unchanged large plugin data is not written again for every pass.
+struct WrittenPluginData {
+  std::shared_ptr<const std::string> text;
+  std::string keptKey;  // names the text in the worker's context, which keeps it between passes
+  std::vector<Json> longPaths;
+  std::vector<const std::string*> longTexts;
+};
+
 class TransformPassInputs : public std::enable_shared_from_this<TransformPassInputs> {
  public:
   // `pluginData`: the store's plugin data without "openAiApiKey"; `state`: the snapshot (its
   // "pluginData" is derived in the script from the plugin data and is not kept here).
   TransformPassInputs(Json pluginData, Json pluginBus, Json state);
+  // The same with a plugin data shared with the rebuild (never changed while shared), and the text
+  // written from it so far (filled in by the first hand-over that needs it).
+  TransformPassInputs(std::shared_ptr<Json> pluginData, std::shared_ptr<WrittenPluginData> written, Json pluginBus,
+                      Json state);
 
   const Json& pluginData() const { return *pluginData_; }
   const Json& pluginBus() const { return pluginBus_; }
@@ -85,6 +100,7 @@ class TransformPassInputs : public std::enable_shared_from_this<TransformPassInp
   Json take(Json& value) { return readers_.use_count() > 1 ? Json(value) : std::exchange(value, Json::object()); }
 
   std::shared_ptr<Json> pluginData_;
+  std::shared_ptr<WrittenPluginData> written_;
   Json pluginBus_;
   std::shared_ptr<Json> state_;
   mutable bool large_ = false;

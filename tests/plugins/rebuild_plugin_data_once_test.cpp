@@ -2,6 +2,7 @@
 // transform still sees it; a context lost midway (a time-out, a restarted worker) gets it again and the
 // plugins that had applied apply again. The published definition carries the keys the last transform added.
 #include "plugins/app_definition_rebuild.h"
+#include "plugins/plugin_state.h"
 #include "rebuild_fake_host.h"
 #include "support/log_capture.h"
 
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <vector>
 
 namespace korvane {
 namespace {
@@ -198,6 +201,41 @@ TEST_F(RebuildPluginDataTest, ThePublishedDefinitionHoldsThePluginDataOnce) {
     EXPECT_EQ(def["state"]["pluginData"], stateView) << c.name;
     EXPECT_EQ(keysOf(def["state"]).back(), "pluginData") << c.name;
     EXPECT_FALSE(def.contains(kSharedHostValuesKey)) << c.name;
+  }
+}
+
+// The text of an unchanged plugin data is kept from one pass to the next: every change, in place
+// or not, long strings included, must reach the next pass, and the published values follow it.
+TEST_F(RebuildPluginDataTest, EachPassSeesThePluginDataAsItIsNowThoughItsTextIsKept) {
+  host.plugins = {pluginFromSource("echo", "module.exports = { manifest: { id: 'echo', name: 'echo' },\n"
+                                           "  transformApp: function (app, api) { api.ui.append(app, 'mainPanel', { type: 'text', id: 'echo',"
+                                           " value: JSON.stringify([app.pluginData, app.state.pluginData]) });"
+                                           " return app; } };")};
+  host.data = Json{{"slot", {{"n", 1}, {"text", std::string(70000, 'a')}}}, {"other", "x"},
+                   {"openAiApiKey", "sk-never-shown"}};
+  struct Step {
+    const char* name;
+    std::function<void(Json&)> change;
+  };
+  const std::vector<Step> steps = {
+      {"first pass", [](Json&) {}},
+      {"unchanged", [](Json&) {}},
+      {"a nested value in place", [](Json& d) { d["slot"]["n"] = 2; }},
+      {"a long string in place", [](Json& d) { d["slot"]["text"] = std::string(70000, 'b'); }},
+      {"only the hidden key", [](Json& d) { d["openAiApiKey"] = "sk-other"; }},
+      {"an entry removed", [](Json& d) { d.erase("other"); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change(host.data);
+    const Json def = rebuild();
+    Json shown = pluginDataForTransform(host.data);
+    std::string echoed;
+    for (const Json& child : def["layout"]["children"][1]["children"])
+      if (textOf(child, "id") == "echo") echoed = textOf(child, "value");
+    ASSERT_FALSE(echoed.empty());
+    EXPECT_EQ(Json::parse(echoed), Json::array({shown, pluginDataForPlugins(shown)}));
+    EXPECT_EQ(def["pluginData"], shown);
   }
 }
 
