@@ -117,6 +117,9 @@ void storeRecords(WorkspaceStore* store, Json records, const std::string& dropPr
     stored = std::move(kept);
   }
   if (records.is_object()) mergeRecords(stored, records.get_ref<Json::object_t&>());
+  // The registry's flush knows which record it wrote at each place of the entry; those places now
+  // hold what was written here.
+  TargetRegistry::instance().flushMemory() = {};
 }
 
 void putLive(const Json& records) {
@@ -220,9 +223,14 @@ void installCoreTargetSeeding() {
   });
 }
 
-Json responseTargetRecords(const ResponseRecord& response) {
+namespace {
+
+Json responseRecordsOf(const ResponseRecord& response, bool withBody) {
   static const std::string dash = "-";
-  const std::string& bodyText = response.body.empty() ? dash : response.body;  // no copy of a large body
+  static const std::string none;
+  // No copy of a large body, nor any without `withBody`.
+  const std::string& bodyText = !withBody ? none : response.body.empty() ? dash : response.body;
+  const std::string& bodyCopy = withBody ? response.body : none;
   QStringList headerLines;
   if (response.headers.is_object())
     for (auto it = response.headers.begin(); it != response.headers.end(); ++it)
@@ -237,7 +245,7 @@ Json responseTargetRecords(const ResponseRecord& response) {
   records.get_ref<Json::object_t&>().reserve(7 + static_cast<size_t>(std::min<long long>(lineCount, kMaxResponseLineTargets)));
   Json viewer = responseRecord("responseViewer", "responseViewer", "Response");
   viewer["value"] = bodyText;
-  viewer["body"] = response.body;
+  viewer["body"] = bodyCopy;
   viewer["headers"] = response.headers;
   viewer["statusCode"] = status;
   finishResponseRecord(viewer, "responseViewer", "responseViewer", {"responseViewer", "response viewer", "response"});
@@ -271,7 +279,7 @@ Json responseTargetRecords(const ResponseRecord& response) {
 
   Json bodyRecord = responseRecord("response.body", "responseBody", "Response Body");
   bodyRecord["value"] = bodyText;
-  bodyRecord["body"] = response.body;
+  bodyRecord["body"] = bodyCopy;
   finishResponseRecord(bodyRecord, "response.body", "responseBody", {"response.body", "body", "response body"});
   records["response.body"] = std::move(bodyRecord);
 
@@ -306,6 +314,12 @@ Json responseTargetRecords(const ResponseRecord& response) {
   bodyLines["lineTargetsCapped"] = lineCount > kMaxResponseLineTargets;
   return records;
 }
+
+}  // namespace
+
+Json responseTargetRecords(const ResponseRecord& response) { return responseRecordsOf(response, true); }
+
+Json responseTargetRecordsWithoutBody(const ResponseRecord& response) { return responseRecordsOf(response, false); }
 
 void publishResponseTargets(StudioViewState& view, const ResponseRecord& response) {
   Json records = responseTargetRecords(response);

@@ -111,7 +111,7 @@ namespace {
 class RoleWordScan {
  public:
   void append(std::string_view text) {
-    while (!text.empty()) {
+    while (!text.empty() && best_ > 0) {
       const size_t take = std::min(text.size(), kWindow - window_.size());
       const size_t at = window_.size();
       window_.resize(at + take);
@@ -128,22 +128,21 @@ class RoleWordScan {
   // The role of the first rule with a word in the text, once all of it is appended.
   std::string role() {
     searchWindow(false);
-    for (size_t r = 0; r < kRoleRules.size(); ++r)
-      for (size_t w = 0; w < kRoleRules[r].words.size(); ++w)
-        if (found_[r][w]) return std::string(kRoleRules[r].role);
-    return "general";
+    return best_ < kRoleRules.size() ? std::string(kRoleRules[best_].role) : std::string("general");
   }
 
  private:
   static constexpr size_t kWindow = 64 * 1024;
   static constexpr size_t kKept = 16;  // longer than any rule word
 
+  // Only the rules before the first one found so far can still change the role.
   void searchWindow(bool more) {
-    for (size_t r = 0; r < kRoleRules.size(); ++r)
-      for (size_t w = 0; w < kRoleRules[r].words.size(); ++w) {
-        const std::string_view word = kRoleRules[r].words[w];
-        if (!word.empty() && !found_[r][w] && window_.find(word) != std::string::npos) found_[r][w] = true;
-      }
+    for (size_t r = 0; r < best_; ++r)
+      for (const std::string_view word : kRoleRules[r].words)
+        if (!word.empty() && window_.find(word) != std::string::npos) {
+          best_ = r;
+          break;
+        }
     if (more) {
       window_.erase(0, window_.size() - kKept);
       searched_ = true;
@@ -152,7 +151,7 @@ class RoleWordScan {
 
   std::string window_;
   bool searched_ = false;
-  std::array<std::array<bool, 3>, kRoleRules.size()> found_{};
+  size_t best_ = kRoleRules.size();  // the first rule with a word seen so far
 };
 
 }  // namespace
