@@ -42,6 +42,7 @@ BENCHMARK(BM_QaGridPaint)
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   return korvane::bench::runBenchmarks(argc, argv);
 }

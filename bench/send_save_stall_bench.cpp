@@ -184,6 +184,7 @@ BENCHMARK(BM_LargeResponseSendSaveLongestUiStall_Goal100ms)
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   return korvane::bench::runBenchmarks(argc, argv);
 }

@@ -244,8 +244,10 @@ QCoro::Task<> runQueuedCommand(QPointer<StudioViewState> view, QueuedPluginComma
   args.erase(kCallerPluginKey);  // a queued command names no asking plugin
   if (!args.contains("uiState")) args["uiState"] = buildUiStateSnapshot(v);
   Json registry = mapOf(args, "uiTargetRegistry");
-  const Json merged = mergedTargetRegistry(v);
-  for (auto it = merged.begin(); it != merged.end(); ++it) registry[it.key()] = it.value();
+  Json merged = mergedTargetRegistry(v);
+  if (registry.empty()) registry = std::move(merged);
+  else
+    for (auto it = merged.begin(); it != merged.end(); ++it) registry[it.key()] = std::move(it.value());
   args["uiTargetRegistry"] = withoutSecretValues(std::move(registry));
   PluginHost* host = v.host();
   if (!host) throw AppException(std::string("No plugin host runs the commands of this view."));

@@ -177,7 +177,9 @@ void workerThreadMain(std::shared_ptr<WorkerGeneration> generation, CommandWorke
     }
     context.clearTimeLimit();
     request.script = RealmScript();
-    if (large) context.collectGarbage();
+    // A failed script is collected after too: what it built is garbage now, and may be large (an
+    // answer refused for its size), while the engine, seeing little new of its own, waits to collect.
+    if (large || !ok) context.collectGarbage();
     if (generation->isRetired()) break;
     postToUi([owner, alive, number, id = request.id, ok, text = std::move(text)]() mutable {
       if (alive.lock()) owner->handleWorkerReply(number, id, ok, std::move(text));

@@ -288,7 +288,7 @@ if (!__kvIsNode(app.layout) || Array.isArray(app.layout)) throw new Error(__kvLo
   } finally {
     app = undefined; api = undefined; ctx = undefined; __kvActive = undefined;
     __kvPluginData = undefined; __kvState = undefined; __kvPluginBus = undefined;
-    __kvPass = undefined;
+    __kvPass = undefined; __kvResult = undefined; __kvReturned = undefined;
   }
   if (typeof out !== 'string') throw new Error(__kvNotAMapMessage);
   if (out.length > __kvResultLimit) throw new Error(__kvTooLargeMessage);

@@ -13,6 +13,10 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace korvane {
 
@@ -79,17 +83,43 @@ std::string boundValue(const WorkspaceStore* store, const std::string& bind) {
 
 // Writes records into a copy of the stored registry, straight into the plugin data map (no
 // notification, no save); keys starting with `dropPrefix` are removed first when it is given.
-void storeRecords(WorkspaceStore* store, const Json& records, const std::string& dropPrefix = {}) {
+// Sets each entry in `target` (an object) in turn, as `target[id] = record` would: a member already
+// there keeps its place, others are appended in order. Members are found through an index instead of
+// one scan of the map per entry.
+template <typename Entries>
+void mergeRecords(Json& target, Entries&& entries) {
+  auto& members = target.get_ref<Json::object_t&>();
+  members.reserve(members.size() + entries.size());  // no reallocation: the index's keys stay valid
+  std::unordered_map<std::string_view, size_t> places;
+  places.reserve(members.size() + entries.size());
+  for (size_t i = 0; i < members.size(); ++i) places.emplace((members.begin() + i)->first, i);
+  for (auto& [id, record] : entries) {
+    if (auto at = places.find(id); at != places.end()) {
+      (members.begin() + at->second)->second = std::move(record);
+    } else {
+      members.emplace_back(id, std::move(record));
+      places.emplace(members.back().first, members.size() - 1);
+    }
+  }
+}
+
+void storeRecords(WorkspaceStore* store, Json records, const std::string& dropPrefix = {}) {
   if (!store) return;
-  Json stored = mapOf(store->pluginData, "uiTargetRegistry");
+  // In place: the stored registry is not copied out and back for a handful of records.
+  Json& stored = store->pluginData["uiTargetRegistry"];
+  if (!stored.is_object()) stored = Json::object();
   if (!dropPrefix.empty()) {
     Json kept = Json::object();
-    for (auto it = stored.begin(); it != stored.end(); ++it)
-      if (!it.key().starts_with(dropPrefix)) kept[it.key()] = it.value();
+    auto& keptMembers = kept.get_ref<Json::object_t&>();
+    keptMembers.reserve(stored.size());
+    for (auto& [id, record] : stored.get_ref<Json::object_t&>())
+      if (!id.starts_with(dropPrefix)) keptMembers.emplace_back(id, std::move(record));
     stored = std::move(kept);
   }
-  for (auto it = records.begin(); it != records.end(); ++it) stored[it.key()] = it.value();
-  store->pluginData["uiTargetRegistry"] = std::move(stored);
+  if (records.is_object()) mergeRecords(stored, records.get_ref<Json::object_t&>());
+  // The registry's flush knows which record it wrote at each place of the entry; those places now
+  // hold what was written here.
+  TargetRegistry::instance().flushMemory() = {};
 }
 
 void putLive(const Json& records) {
@@ -182,9 +212,9 @@ Json coreTargetRecords(const WorkspaceStore* store) {
 }
 
 void seedCoreTargets(StudioViewState& view) {
-  const Json records = coreTargetRecords(view.store());
+  Json records = coreTargetRecords(view.store());
   putLive(records);
-  storeRecords(view.store(), records);
+  storeRecords(view.store(), std::move(records));
 }
 
 void installCoreTargetSeeding() {
@@ -193,9 +223,14 @@ void installCoreTargetSeeding() {
   });
 }
 
-Json responseTargetRecords(const ResponseRecord& response) {
+namespace {
+
+Json responseRecordsOf(const ResponseRecord& response, bool withBody) {
   static const std::string dash = "-";
-  const std::string& bodyText = response.body.empty() ? dash : response.body;  // no copy of a large body
+  static const std::string none;
+  // No copy of a large body, nor any without `withBody`.
+  const std::string& bodyText = !withBody ? none : response.body.empty() ? dash : response.body;
+  const std::string& bodyCopy = withBody ? response.body : none;
   QStringList headerLines;
   if (response.headers.is_object())
     for (auto it = response.headers.begin(); it != response.headers.end(); ++it)
@@ -210,7 +245,7 @@ Json responseTargetRecords(const ResponseRecord& response) {
   records.get_ref<Json::object_t&>().reserve(7 + static_cast<size_t>(std::min<long long>(lineCount, kMaxResponseLineTargets)));
   Json viewer = responseRecord("responseViewer", "responseViewer", "Response");
   viewer["value"] = bodyText;
-  viewer["body"] = response.body;
+  viewer["body"] = bodyCopy;
   viewer["headers"] = response.headers;
   viewer["statusCode"] = status;
   finishResponseRecord(viewer, "responseViewer", "responseViewer", {"responseViewer", "response viewer", "response"});
@@ -244,7 +279,7 @@ Json responseTargetRecords(const ResponseRecord& response) {
 
   Json bodyRecord = responseRecord("response.body", "responseBody", "Response Body");
   bodyRecord["value"] = bodyText;
-  bodyRecord["body"] = response.body;
+  bodyRecord["body"] = bodyCopy;
   finishResponseRecord(bodyRecord, "response.body", "responseBody", {"response.body", "body", "response body"});
   records["response.body"] = std::move(bodyRecord);
 
@@ -280,10 +315,16 @@ Json responseTargetRecords(const ResponseRecord& response) {
   return records;
 }
 
+}  // namespace
+
+Json responseTargetRecords(const ResponseRecord& response) { return responseRecordsOf(response, true); }
+
+Json responseTargetRecordsWithoutBody(const ResponseRecord& response) { return responseRecordsOf(response, false); }
+
 void publishResponseTargets(StudioViewState& view, const ResponseRecord& response) {
-  const Json records = responseTargetRecords(response);
+  Json records = responseTargetRecords(response);
   putLive(records);
-  storeRecords(view.store(), records, "response.body.line.");
+  storeRecords(view.store(), std::move(records), "response.body.line.");
 }
 
 void refreshResponseTargets(StudioViewState& view) {
@@ -299,15 +340,18 @@ Json collectTreeTargets(const Json& definition) {
 Json mergedTargetRegistry(StudioViewState& view) {
   refreshResponseTargets(view);
   Json result = view.store() ? mapOf(view.store()->pluginData, "uiTargetRegistry") : Json::object();
-  const Json live = TargetRegistry::instance().toJson();
-  for (auto it = live.begin(); it != live.end(); ++it) result[it.key()] = it.value();
+  Json live = TargetRegistry::instance().toJson();
+  mergeRecords(result, live.get_ref<Json::object_t&>());
   if (view.host()) {
-    const Json tree = collectTreeTargets(view.host()->appDefinition());
-    for (const Json& summary : tree) {
+    Json tree = collectTreeTargets(view.host()->appDefinition());
+    std::vector<std::pair<std::string, Json>> summaries;
+    summaries.reserve(tree.size());
+    for (Json& summary : tree) {
       std::string key = textOf(summary, "targetId");
       if (key.empty()) key = textOf(summary, "id");
-      if (!key.empty()) result[key] = summary;
+      if (!key.empty()) summaries.emplace_back(std::move(key), std::move(summary));
     }
+    mergeRecords(result, summaries);
   }
   return result;
 }

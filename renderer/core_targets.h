@@ -20,6 +20,9 @@ void installCoreTargetSeeding();
 
 // The response records of one response, fixed records first, then one per body line.
 Json responseTargetRecords(const ResponseRecord& response);
+// The same records with empty texts where the body goes ("value" and "body" of the viewer's and the
+// body's records), for a caller that puts the body in place itself.
+Json responseTargetRecordsWithoutBody(const ResponseRecord& response);
 void publishResponseTargets(StudioViewState& view, const ResponseRecord& response);
 // publishResponseTargets with the store's current response.
 void refreshResponseTargets(StudioViewState& view);

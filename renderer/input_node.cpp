@@ -102,6 +102,12 @@ QString styleSheetFor(const InputConfig& c, const char* type, double labelRoom) 
       .arg(std::max(1.0, c.fontSize));
 }
 
+// Setting a style sheet polishes the control again even when the text is the same, which an update
+// of an unchanged input would pay on every build.
+void setStyleSheetIfNew(QWidget* control, const QString& sheet) {
+  if (control->styleSheet() != sheet) control->setStyleSheet(sheet);
+}
+
 QLabel* ensureFloatingLabel(QWidget* edit, QLabel*& label, const InputConfig& c) {
   if (c.label.isEmpty()) {
     if (label) label->hide();
@@ -180,7 +186,7 @@ class InputBuilder : public NodeBuilder {
     if (multiLine_) {
       auto* multi = static_cast<MultiLineInput*>(control);
       multi->setPlaceholderText(config.hint);
-      multi->setStyleSheet(styleSheetFor(config, "QPlainTextEdit", labelRoom));
+      setStyleSheetIfNew(multi, styleSheetFor(config, "QPlainTextEdit", labelRoom));
       ensureFloatingLabel(multi, multi->floatingLabel, config);
       const QFontMetricsF metrics(multi->font());
       const double lines = std::max(1, config.lines) * std::max<double>(metrics.lineSpacing(), config.fontSize * 1.2);
@@ -190,7 +196,7 @@ class InputBuilder : public NodeBuilder {
     } else {
       auto* line = static_cast<SingleLineInput*>(control);
       line->setPlaceholderText(config.hint);
-      line->setStyleSheet(styleSheetFor(config, "QLineEdit", labelRoom));
+      setStyleSheetIfNew(line, styleSheetFor(config, "QLineEdit", labelRoom));
       line->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);  // also centres the text of a compact field
       ensureFloatingLabel(line, line->floatingLabel, config);
       if (config.height)

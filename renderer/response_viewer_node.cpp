@@ -93,29 +93,18 @@ struct ViewerCache {
 
 constexpr const char* kViewerKind = "responseViewer";
 
-// Moves a record's text member out (the key stays, with an empty text, so the member order holds).
-std::string takeText(Json& record, const char* key) {
-  Json* member = record.is_object() && record.contains(key) ? &record[key] : nullptr;
-  if (!member || !member->is_string()) return {};
-  std::string text = std::move(member->get_ref<std::string&>());
-  *member = std::string();
-  return text;
-}
-
-// The records and node maps of a newly shown response: the body texts that the viewer's and the
-// body's records were given are moved into the node maps, which would otherwise copy them again.
+// The records and node maps of a newly shown response: the records are made with empty texts where
+// the body goes, and the body is copied into the node maps only, whose records replace them.
 void describeNewResponse(ViewerCache& cache) {
-  Json records = responseTargetRecords(*cache.shown);
+  Json records = responseTargetRecordsWithoutBody(*cache.shown);
   ResponseRecord withoutBody{cache.shown->statusCode, cache.shown->headers, {}};
   Json nodes = responseViewerNodes(withoutBody, true);
   cache.viewerNodeWithoutBody = nodes["viewer"];
-  if (records.contains(kViewerKind)) {
-    takeText(records[kViewerKind], "value");  // "-" for an empty body, where the node holds the body as it is
-    nodes["viewer"]["value"] = takeText(records[kViewerKind], "body");
-  }
+  const std::string& body = cache.shown->body;
+  if (records.contains(kViewerKind)) nodes["viewer"]["value"] = body;  // the body as it is, even empty
   if (records.contains(kBodyKind)) {
-    nodes["body"]["value"] = takeText(records[kBodyKind], "value");
-    nodes["body"]["body"] = takeText(records[kBodyKind], "body");
+    nodes["body"]["value"] = body.empty() ? std::string("-") : body;
+    nodes["body"]["body"] = body;
   }
   cache.nodes = std::move(nodes);
   cache.records.clear();

@@ -103,30 +103,70 @@ std::string targetLabel(const Json& node) {
   return "node";
 }
 
-std::string deriveTargetRole(const Json& node) {
-  // Texts are appended lower-cased as they are, without intermediate copies: a node's value may be a
-  // response body of megabytes.
-  std::string joined;
-  auto appendLower = [&joined](std::string_view text) {
-    const size_t at = joined.size();
-    joined.resize(at + text.size());
-    char* out = joined.data() + at;
-    for (const char c : text) {
-      const auto u = static_cast<unsigned char>(c);
-      *out++ = u < 0x80 ? static_cast<char>(u >= 'A' && u <= 'Z' ? u + 32 : u) : static_cast<char>(std::tolower(u));
+namespace {
+
+// Which rule words occur in a long text, read once through a small window instead of lower-casing
+// the whole text and searching it once per word: a node's value may be a response body of megabytes.
+// The window keeps the last few characters of what it searched, so a word across two reads is seen.
+class RoleWordScan {
+ public:
+  void append(std::string_view text) {
+    while (!text.empty() && best_ > 0) {
+      const size_t take = std::min(text.size(), kWindow - window_.size());
+      const size_t at = window_.size();
+      window_.resize(at + take);
+      char* out = window_.data() + at;
+      for (const char c : text.substr(0, take)) {
+        const auto u = static_cast<unsigned char>(c);
+        *out++ = u < 0x80 ? static_cast<char>(u >= 'A' && u <= 'Z' ? u + 32 : u) : static_cast<char>(std::tolower(u));
+      }
+      text.remove_prefix(take);
+      if (window_.size() == kWindow) searchWindow(true);
     }
-  };
+  }
+  bool empty() const { return window_.empty() && !searched_; }
+  // The role of the first rule with a word in the text, once all of it is appended.
+  std::string role() {
+    searchWindow(false);
+    return best_ < kRoleRules.size() ? std::string(kRoleRules[best_].role) : std::string("general");
+  }
+
+ private:
+  static constexpr size_t kWindow = 64 * 1024;
+  static constexpr size_t kKept = 16;  // longer than any rule word
+
+  // Only the rules before the first one found so far can still change the role.
+  void searchWindow(bool more) {
+    for (size_t r = 0; r < best_; ++r)
+      for (const std::string_view word : kRoleRules[r].words)
+        if (!word.empty() && window_.find(word) != std::string::npos) {
+          best_ = r;
+          break;
+        }
+    if (more) {
+      window_.erase(0, window_.size() - kKept);
+      searched_ = true;
+    }
+  }
+
+  std::string window_;
+  bool searched_ = false;
+  size_t best_ = kRoleRules.size();  // the first rule with a word seen so far
+};
+
+}  // namespace
+
+std::string deriveTargetRole(const Json& node) {
+  // The texts are read lower-cased, joined by one space, without a copy of them.
+  RoleWordScan scan;
   for (const char* key : {"id", "type", "text", "label", "title", "name", "value", "command", "action"}) {
     const Json* v = nonNull(node, key);
     if (!v) continue;
-    if (!joined.empty()) joined += ' ';
-    if (v->is_string()) appendLower(v->get_ref<const std::string&>());
-    else appendLower(v->is_object() ? dumpCompact(*v) : valueText(*v));
+    if (!scan.empty()) scan.append(" ");
+    if (v->is_string()) scan.append(v->get_ref<const std::string&>());
+    else scan.append(v->is_object() ? dumpCompact(*v) : valueText(*v));
   }
-  for (const auto& rule : kRoleRules)
-    for (auto word : rule.words)
-      if (!word.empty() && joined.find(word) != std::string::npos) return std::string(rule.role);
-  return "general";
+  return scan.role();
 }
 
 std::string explicitTargetId(const Json& node) {

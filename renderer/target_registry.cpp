@@ -138,8 +138,11 @@ void TargetRegistry::clear() {
 
 Json TargetRegistry::toJson() const {
   Json map = Json::object();
+  // Ids are unique here: each is appended without looking it up among the ones before.
+  auto& members = map.get_ref<Json::object_t&>();
+  members.reserve(count_);
   for (size_t place = 0; place < count_; ++place)
-    if (const auto& [id, record] = order_[place]; record) map[id] = *record;
+    if (const auto& [id, record] = order_[place]; record) members.emplace_back(id, *record);
   return map;
 }
 

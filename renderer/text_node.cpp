@@ -11,6 +11,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <optional>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -67,6 +69,7 @@ void setLineHeight(QTextDocument* doc, double lineHeight) {
 class TextNodeLabel : public QLabel {
  public:
   void setContent(const QString& text, const NodeTextStyle& style, int marginY) {
+    forgetMeasures();
     const bool changed = text != this->text() || style.lineHeight != lineHeight_;
     lineHeight_ = style.lineHeight;
     if (text != this->text()) setText(text);
@@ -75,15 +78,18 @@ class TextNodeLabel : public QLabel {
     if (selectable()) {
       if (changed || !styledControl_) styleControlDocument();
     } else {
-      doc_.setDefaultFont(font());
+      // Each setting lays the document out again: only what differs is set.
+      if (doc_.defaultFont() != font()) doc_.setDefaultFont(font());
       if (changed || doc_.toPlainText() != text) {
         doc_.setPlainText(text);
         setLineHeight(&doc_, lineHeight_);
       }
       QTextOption option = doc_.defaultTextOption();
-      option.setWrapMode(QTextOption::WordWrap);
-      doc_.setDefaultTextOption(option);
-      doc_.setDocumentMargin(0);
+      if (option.wrapMode() != QTextOption::WordWrap) {
+        option.setWrapMode(QTextOption::WordWrap);
+        doc_.setDefaultTextOption(option);
+      }
+      if (doc_.documentMargin() != 0) doc_.setDocumentMargin(0);
       updateGeometry();
       update();
     }
@@ -100,8 +106,7 @@ class TextNodeLabel : public QLabel {
   QSize sizeHint() const override {
     if (selectable()) return QLabel::sizeHint();
     const QMargins m = contentsMargins();
-    doc_.setTextWidth(-1);
-    const QSizeF ideal = doc_.size();
+    const QSizeF ideal = idealSize();
     return QSize(static_cast<int>(std::ceil(ideal.width())) + m.left() + m.right(),
                  static_cast<int>(std::ceil(ideal.height())) + m.top() + m.bottom());
   }
@@ -121,7 +126,7 @@ class TextNodeLabel : public QLabel {
     }
     QPainter painter(this);
     const QRect area = contentsRect();
-    doc_.setTextWidth(area.width());
+    setDocumentWidth(area.width());
     painter.translate(area.topLeft());
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = palette();
@@ -135,9 +140,41 @@ class TextNodeLabel : public QLabel {
  private:
   bool selectable() const { return textInteractionFlags() & Qt::TextSelectableByMouse; }
 
+  // Laying the document out is what measuring costs, and layouts measure at several widths per pass:
+  // a width that holds the unwrapped text gives its height without a new layout, and the answers are
+  // kept until the content changes.
   int documentHeight(int width) const {
-    doc_.setTextWidth(std::max(1, width));
-    return static_cast<int>(std::ceil(doc_.size().height()));
+    width = std::max(1, width);
+    if (width != measuredWidth_) {
+      const QSizeF ideal = idealSize();
+      if (width >= ideal.width()) {
+        measuredHeight_ = static_cast<int>(std::ceil(ideal.height()));
+      } else {
+        setDocumentWidth(width);
+        measuredHeight_ = static_cast<int>(std::ceil(doc_.size().height()));
+      }
+      measuredWidth_ = width;
+    }
+    return measuredHeight_;
+  }
+
+  // The size of the text laid out without wrapping.
+  QSizeF idealSize() const {
+    if (!ideal_) {
+      setDocumentWidth(-1);
+      ideal_ = doc_.size();
+    }
+    return *ideal_;
+  }
+
+  // Lays the document out again only for a new width.
+  void setDocumentWidth(qreal width) const {
+    if (doc_.textWidth() != width) doc_.setTextWidth(width);
+  }
+
+  void forgetMeasures() {
+    ideal_.reset();
+    measuredWidth_ = -1;
   }
 
   // The label fills its control's document lazily on first measure; measure once so the document holds
@@ -152,6 +189,9 @@ class TextNodeLabel : public QLabel {
   }
 
   mutable QTextDocument doc_;
+  mutable std::optional<QSizeF> ideal_;  // the document's size unwrapped
+  mutable int measuredWidth_ = -1;        // the width measuredHeight_ was found for
+  mutable int measuredHeight_ = 0;
   double lineHeight_ = 1.0;
   bool styledControl_ = false;
 };

@@ -35,5 +35,28 @@ TEST(LayoutRefreshTest, AWrappedTextThatGrowsInPlacePushesItsSiblingDown) {
   EXPECT_EQ(f.rectOf("below").top(), before);
 }
 
+// A text measured once on one line is measured again when its room shrinks and grows, unchanged.
+TEST(LayoutRefreshTest, AnUnchangedTextWrapsAndUnwrapsWithItsRoom) {
+  std::string words;
+  for (int i = 0; i < 6; ++i) words += "several words ";
+  const Json root = {{"type", "column"},
+                     {"id", "root"},
+                     {"children", Json::array({{{"type", "text"}, {"id", "wraps"}, {"value", words}},
+                                               {{"type", "text"}, {"id", "below"}, {"value", "x"}}})}};
+  test::StudioFixture f(QSize(900, 400));
+  f.render(root);
+  const int oneLine = f.rectOf("wraps").height();
+  ASSERT_GT(oneLine, 0);
+
+  f.view->setGeometry(0, 0, 160, 400);
+  f.settle();
+  EXPECT_GT(f.rectOf("wraps").height(), 2 * oneLine);
+  EXPECT_GE(f.rectOf("below").top(), f.rectOf("wraps").bottom());
+
+  f.view->setGeometry(0, 0, 900, 400);
+  f.settle();
+  EXPECT_EQ(f.rectOf("wraps").height(), oneLine);
+}
+
 }  // namespace
 }  // namespace korvane

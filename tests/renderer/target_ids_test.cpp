@@ -122,6 +122,11 @@ TEST(TargetRoleTest, FirstMatchingRuleWins) {
       {{{"id", "endpointField"}}, "url"},
       {{{"action", {{"name", "Folder"}}}}, "collection"},
       {{{"type", "text"}, {"text", "hello"}}, "general"},
+      // Long texts: a word across the scan's 64 KB reads, and a first rule's word far behind a later one's.
+      {{{"text", std::string(65533, 'x') + "HEADER"}}, "headers"},
+      {{{"text", "run"}, {"value", std::string(65535, 'x') + " run"}, {"command", "Request"}}, "sendRequest"},
+      {{{"text", "header " + std::string(300000, 'x')}, {"value", std::string(200000, 'y') + " send"}}, "sendRequest"},
+      {{{"text", std::string(200000, 'b') + "od"}, {"value", "y"}}, "general"},
   };
   for (const auto& c : cases) EXPECT_EQ(deriveTargetRole(c.node), c.role) << c.node.dump();
 }
