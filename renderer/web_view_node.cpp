@@ -35,6 +35,11 @@ namespace korvane {
 namespace {
 
 constexpr int kOutlineRadius = 8;
+// The browser's start for a first web view goes in steps, each in a turn of its own: a timer, not a
+// posted call, so that the input, timers and painting that wait go first.
+constexpr int kNextTurnMs = 1;
+// How long a first view waits for its window to show before it shows anyway.
+constexpr int kExposeWaitMs = 500;
 constexpr char kBridgeObjectName[] = "korvanePageHandlers";
 constexpr char kPageApiResource[] = ":/renderer/web_view_page_api.js";
 constexpr char kBridgeResource[] = ":/renderer/web_view_bridge.js";
@@ -165,7 +170,7 @@ void WebViewControl::startBrowser() {
     return;
   }
   QPointer<WebViewControl> self(this);
-  QTimer::singleShot(0, this, [self] {
+  QTimer::singleShot(kNextTurnMs, this, [self] {
     if (self) self->createPage();
   });
 }
@@ -187,6 +192,7 @@ void WebViewControl::createPage() {
   }
   webView_ = new QWebEngineView(pageWindow_);
   pageLayout->addWidget(webView_);
+  webView_->hide();  // until the window has shown once
   page_ = new WebViewPage(profile_, webView_);
   webView_->setPage(page_);
   channel_ = new QWebChannel(page_);
@@ -238,13 +244,13 @@ void WebViewControl::createPage() {
   pageHolder_->setVisible(failure_->isHidden());
   fitPageWindow();
   emit pageCreated();
-  // The page's first load (its contents made in the browser) takes a good part of a frame too: it
-  // starts in the next turn, after the window's first showing.
+  // The window's first showing (its graphics made) and the view's (the page's contents made in the
+  // browser) take a good part of a frame each: the view shows in the turn after the window has been
+  // shown, or after a while when the window is not shown (a view out of sight).
   QPointer<WebViewControl> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (!self) return;
-    self->pageReady_ = true;
-    self->load();
+  if (pageHolder_->isVisible() && !window->isExposed()) waitingForExpose_ = true;
+  QTimer::singleShot(waitingForExpose_ ? kExposeWaitMs : kNextTurnMs, this, [self] {
+    if (self) self->showPage();
   });
 }
 
@@ -267,6 +273,14 @@ void WebViewControl::fitPageWindow() {
   pageWindow_->setMask(roundedArea(size, kOutlineRadius - 1));
 }
 
+void WebViewControl::showPage() {
+  if (pageReady_) return;
+  waitingForExpose_ = false;
+  webView_->show();
+  pageReady_ = true;
+  load();
+}
+
 QWidget* WebViewControl::pageInput() const {
   if (!webView_) return nullptr;
   return webView_->focusProxy() ? webView_->focusProxy() : webView_;
@@ -276,6 +290,12 @@ bool WebViewControl::eventFilter(QObject* watched, QEvent* event) {
   if (pageWindow_ && watched == pageWindow_->windowHandle()) {
     // A click into the page gives the keyboard focus to its holder in the program's window.
     if (event->type() == QEvent::MouseButtonPress) pageHolder_->setFocus(Qt::MouseFocusReason);
+    if (event->type() == QEvent::Expose && waitingForExpose_ && pageWindow_->windowHandle()->isExposed()) {
+      waitingForExpose_ = false;
+      QTimer::singleShot(kNextTurnMs, this, [self = QPointer<WebViewControl>(this)] {
+        if (self) self->showPage();
+      });
+    }
     // Where the focus was, before the page's window took it (the holder clears it next).
     if (event->type() == QEvent::FocusIn) focusBeforePage_ = QApplication::focusWidget();
   } else if (pageHolder_ && watched == pageHolder_) {

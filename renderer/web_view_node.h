@@ -69,6 +69,8 @@ class WebViewControl : public NodeBox {
   void startBrowser();
   void createPage();
   void fitPageWindow();
+  // Shows the view and loads its page, once.
+  void showPage();
   // The widget of the view that takes the page's keys.
   QWidget* pageInput() const;
   void handleCall(const QString& token, int id, const QString& href, bool topFrame, const QString& argumentsJson);
@@ -89,8 +91,10 @@ class WebViewControl : public NodeBox {
   PageHandlerBridge* bridge_ = nullptr;
   QWebEngineProfile* profile_ = nullptr;  // held while the control lives, once the browser started
   QPointer<QWidget> focusBeforePage_;
-  // The page takes loads (from its first turn on).
+  // The view is shown and its page takes loads.
   bool pageReady_ = false;
+  // The view waits for its window's first showing.
+  bool waitingForExpose_ = false;
 };
 
 // Registers the `webview` builder and the line it shows for an unusable address.
