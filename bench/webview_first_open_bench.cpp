@@ -43,7 +43,7 @@ void runEventsFor(int ms) {
 // The measuring process: prints "<tag> <stall ms> <load ms>", or "<tag> error <why>".
 int runChild(int argc, char** argv) {
   configureWebEngine();  // as the program's entry does
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // as the program does
+  deferWebEngineGraphics();  // as the program does
   QApplication app(argc, argv);
   registerStudioSubsystems();
   WorkspaceStore store;
@@ -74,10 +74,15 @@ int runChild(int argc, char** argv) {
   }
   bool loaded = false;
   qint64 loadMs = 0;
-  QObject::connect(control->webView()->page(), &QWebEnginePage::loadFinished, control, [&] {
-    loaded = true;
-    loadMs = loading.elapsed();
-  });
+  // The first view of a run comes once the browser has started for it.
+  auto watchLoad = [&] {
+    QObject::connect(control->webView()->page(), &QWebEnginePage::loadFinished, control, [&] {
+      loaded = true;
+      loadMs = loading.elapsed();
+    });
+  };
+  if (control->webView()) watchLoad();
+  else QObject::connect(control, &WebViewControl::pageCreated, control, watchLoad);
   while (!loaded && loading.elapsed() < 30000) runEventsFor(5);
   runEventsFor(500);
   const qint64 stall = meter.stop();

@@ -149,7 +149,11 @@ void BM_OneWebViewOpenAndClosed(benchmark::State& state) {
       return;
     }
     bool loaded = false;
-    QObject::connect(control->webView()->page(), &QWebEnginePage::loadFinished, control, [&] { loaded = true; });
+    auto watchLoad = [&] {
+      QObject::connect(control->webView()->page(), &QWebEnginePage::loadFinished, control, [&] { loaded = true; });
+    };
+    if (control->webView()) watchLoad();
+    else QObject::connect(control, &WebViewControl::pageCreated, control, watchLoad);
     QElapsedTimer loading;
     loading.start();
     while (!loaded && loading.elapsed() < 30000) runEventsFor(20);
@@ -200,7 +204,7 @@ BENCHMARK(BM_OneWebViewOpenAndClosed)->Unit(benchmark::kMillisecond)->UseRealTim
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   korvane::configureWebEngine();  // as the program's entry does
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // as the program does
+  korvane::deferWebEngineGraphics();  // as the program does
   QApplication app(argc, argv);
   return korvane::bench::runBenchmarks(argc, argv);
 }

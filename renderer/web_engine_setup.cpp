@@ -1,16 +1,28 @@
 #include "renderer/web_engine_setup.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QOpenGLContext>
-#include <QOpenGLWidget>
 #include <QPointer>
 #include <QStringList>
+#include <QSurfaceFormat>
+#include <QThread>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
 #include <malloc.h>
 #include <unistd.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+// Qt's shared GL context, which the browser reads as it starts; exported by Qt Gui, declared in a
+// private header only.
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+QT_END_NAMESPACE
 
 namespace korvane {
 
@@ -29,9 +41,6 @@ constexpr char kNoUnsandboxedZygote[] = "--no-unsandboxed-zygote";
 constexpr char kOneRenderer[] = "--renderer-process-limit=1";
 // Page script keeps a small young generation and favours size over speed; plugin pages are light.
 constexpr char kJsFlags[] = "--js-flags=--optimize-for-size,--max-semi-space-size=1";
-
-// The hidden widget that keeps a window ready for web views.
-constexpr char kWebViewSurfaceAnchor[] = "webViewSurfaceAnchor";
 
 // The switch's name: Chromium takes "-name", "--name" and "--name=value" alike.
 QString switchName(const QString& flag) {
@@ -57,6 +66,76 @@ SharedProfile& shared() {
   return instance;
 }
 
+// The browser's graphics while deferred: the stand-in context that holds their place, and who waits
+// for the real one.
+struct DeferredGraphics {
+  QOpenGLContext* standIn = nullptr;
+  bool starting = false;
+  bool settled = false;
+  std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiting;
+};
+
+DeferredGraphics& graphics() {
+  static DeferredGraphics instance;
+  return instance;
+}
+
+// Makes the context the browser shares on this thread, or nothing where OpenGL does not work.
+QOpenGLContext* makeSharedContext() {
+  auto* context = new QOpenGLContext;
+  context->setFormat(QSurfaceFormat::defaultFormat());
+  if (context->create()) return context;
+  delete context;
+  return nullptr;
+}
+
+// Puts the made context (or, without OpenGL, nothing: the browser then draws its pages without the
+// GPU) in the stand-in's place and lets the waiting views go on. Runs on the UI thread.
+void adoptGraphics(QOpenGLContext* context) {
+  DeferredGraphics& g = graphics();
+  if (context) {
+    qt_gl_set_global_share_context(context);
+    // The browser's views share their contexts only with the attribute set. Set this late, Qt warns
+    // that it was meant for the start; that is the point here, so the warning is not passed on.
+    if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)) {
+      const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+      QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+      qInstallMessageHandler(previous);
+    }
+  }
+  g.settled = true;
+  g.starting = false;
+  auto waiting = std::move(g.waiting);
+  for (auto& [receiver, ready] : waiting)
+    if (receiver) ready();
+}
+
+// Makes the shared context on a thread of its own (loading the GL stack is the slow part) and hands
+// it to the UI thread; where the platform makes contexts on the UI thread only, it is made there.
+void startGraphics() {
+  DeferredGraphics& g = graphics();
+  g.starting = true;
+  QThread* uiThread = QCoreApplication::instance()->thread();
+  struct Outcome {
+    QOpenGLContext* context = nullptr;
+    bool uiThreadOnly = false;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  QThread* worker = QThread::create([outcome, uiThread] {
+    if (!QOpenGLContext::supportsThreadedOpenGL()) {
+      outcome->uiThreadOnly = true;
+      return;
+    }
+    outcome->context = makeSharedContext();
+    if (outcome->context) outcome->context->moveToThread(uiThread);
+  });
+  QObject::connect(worker, &QThread::finished, QCoreApplication::instance(), [worker, outcome] {
+    worker->deleteLater();
+    adoptGraphics(outcome->uiThreadOnly ? makeSharedContext() : outcome->context);
+  });
+  worker->start();
+}
+
 }  // namespace
 
 QString webEngineFlags(const QString& userFlags, bool sandboxDisabled, bool asRoot) {
@@ -80,19 +159,34 @@ void configureWebEngine() {
   qputenv(kChromiumFlagsVariable, flags.toUtf8());
 }
 
-void prepareWindowForWebViews(QWidget* window) {
-  if (!window || window->findChild<QOpenGLWidget*>(QString::fromLatin1(kWebViewSurfaceAnchor))) return;
-  // Only windows of a desktop display are made anew for their first web view, and only where
-  // OpenGL works at all; elsewhere (the offscreen platform, a display without OpenGL) the window stays
-  // as it is.
-  const QString platform = QGuiApplication::platformName();
-  if (platform != QLatin1String("xcb") && !platform.startsWith(QLatin1String("wayland"))) return;
-  QOpenGLContext probe;
-  if (!probe.create()) return;
-  auto* anchor = new QOpenGLWidget(window);
-  anchor->setObjectName(QString::fromLatin1(kWebViewSurfaceAnchor));
-  anchor->setAttribute(Qt::WA_DontShowOnScreen);
-  anchor->hide();
+void deferWebEngineGraphics() {
+  DeferredGraphics& g = graphics();
+  if (g.standIn || qt_gl_global_share_context()) return;
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false);
+  // Never made, so it holds no GL resources; the browser finds it in place and makes no context of
+  // its own as the application starts.
+  g.standIn = new QOpenGLContext;
+  qt_gl_set_global_share_context(g.standIn);
+}
+
+bool webEngineGraphicsReady() {
+  const DeferredGraphics& g = graphics();
+  return !g.standIn || g.settled;
+}
+
+bool webEngineGraphicsUseOpenGL() {
+  QOpenGLContext* context = qt_gl_global_share_context();
+  return context && context->isValid();
+}
+
+void whenWebEngineGraphicsReady(QObject* receiver, std::function<void()> ready) {
+  if (webEngineGraphicsReady()) {
+    ready();
+    return;
+  }
+  DeferredGraphics& g = graphics();
+  g.waiting.emplace_back(receiver, std::move(ready));
+  if (!g.starting) startGraphics();
 }
 
 QWebEngineProfile* acquireWebViewProfile() {

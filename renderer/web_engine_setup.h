@@ -5,8 +5,10 @@
 
 #include <QString>
 
+#include <functional>
+
+class QObject;
 class QWebEngineProfile;
-class QWidget;
 
 namespace korvane {
 
@@ -27,11 +29,20 @@ QString webEngineFlags(const QString& userFlags, bool sandboxDisabled, bool asRo
 // has them.
 void configureWebEngine();
 
-// Readies a top-level window, before it is first shown, for the web views it may hold later. A web
-// view draws through OpenGL, and a window first made for plain drawing is destroyed and made anew
-// when its first web view arrives: the keyboard focus and the keys typed meanwhile are lost with the
-// old one. A hidden OpenGL widget in it makes the window ready for them from the start.
-void prepareWindowForWebViews(QWidget* window);
+// Called at the program's entry, before the application is made: the browser's graphics (an OpenGL
+// context its pages share, which loads the system's GL stack) are not made at start but with the
+// first web view. Until then the browser finds a context that was never made in their place.
+void deferWebEngineGraphics();
+
+// Whether the browser's graphics are there for a web view: always, unless deferred and not made yet.
+bool webEngineGraphicsReady();
+// Whether they draw through OpenGL (there is a working shared context), or without the GPU.
+bool webEngineGraphicsUseOpenGL();
+
+// Runs `ready` on the UI thread once the browser's graphics are there, at once when they already
+// are; never once `receiver` is gone. The first call after a deferral makes them on a thread of its
+// own, so the UI thread goes on meanwhile (loading the GL stack takes hundreds of milliseconds).
+void whenWebEngineGraphicsReady(QObject* receiver, std::function<void()> ready);
 
 // The shared off-the-record profile, made on first use. Each holder releases it once.
 QWebEngineProfile* acquireWebViewProfile();

@@ -13,11 +13,14 @@
 #include "workspace/save_scheduler.h"
 #include "workspace/workspace_store.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
+#include <QOpenGLWidget>
 #include <QPainterPath>
 #include <QRegion>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -25,12 +28,18 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
+#include <QWindow>
 
 namespace korvane {
 
 namespace {
 
 constexpr int kOutlineRadius = 8;
+// The browser's start for a first web view goes in steps, each in a turn of its own: a timer, not a
+// posted call, so that the input, timers and painting that wait go first.
+constexpr int kNextTurnMs = 1;
+// How long a first view waits for its window to show before it shows anyway.
+constexpr int kExposeWaitMs = 500;
 constexpr char kBridgeObjectName[] = "korvanePageHandlers";
 constexpr char kPageApiResource[] = ":/renderer/web_view_page_api.js";
 constexpr char kBridgeResource[] = ":/renderer/web_view_bridge.js";
@@ -145,8 +154,46 @@ WebViewControl::WebViewControl(StudioViewState& view) : view_(&view) {
   failure_->setAlignment(Qt::AlignCenter);
   failure_->hide();
   layout->addWidget(failure_);
-  webView_ = new QWebEngineView(this);
-  page_ = new WebViewPage(acquireWebViewProfile(), webView_);
+  QPointer<WebViewControl> self(this);
+  whenWebEngineGraphicsReady(this, [self] {
+    if (self) self->startBrowser();
+  });
+}
+
+void WebViewControl::startBrowser() {
+  // The browser's own start (its profile) and the view's (its window's graphics) take a good part of
+  // a frame each: with the browser not running yet, the view comes in the next turn.
+  const bool running = webViewProfileAlive();
+  profile_ = acquireWebViewProfile();
+  if (running) {
+    createPage();
+    return;
+  }
+  QPointer<WebViewControl> self(this);
+  QTimer::singleShot(kNextTurnMs, this, [self] {
+    if (self) self->createPage();
+  });
+}
+
+void WebViewControl::createPage() {
+  pageWindow_ = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
+  pageWindow_->setObjectName(QStringLiteral("webViewPageWindow"));
+  pageWindow_->setAttribute(Qt::WA_QuitOnClose, false);
+  pageWindow_->setAttribute(Qt::WA_ShowWithoutActivating);
+  auto* pageLayout = new QVBoxLayout(pageWindow_);
+  pageLayout->setContentsMargins(0, 0, 0, 0);
+  // A hidden OpenGL widget makes the window for OpenGL drawing from the start: the view's own
+  // surface comes with its first load, and a window made for plain drawing would be made anew then,
+  // leaving its holder without it.
+  if (webEngineGraphicsUseOpenGL()) {
+    auto* anchor = new QOpenGLWidget(pageWindow_);
+    anchor->setAttribute(Qt::WA_DontShowOnScreen);
+    anchor->hide();
+  }
+  webView_ = new QWebEngineView(pageWindow_);
+  pageLayout->addWidget(webView_);
+  webView_->hide();  // until the window has shown once
+  page_ = new WebViewPage(profile_, webView_);
   webView_->setPage(page_);
   channel_ = new QWebChannel(page_);
   bridge_ = new PageHandlerBridge(this);
@@ -175,22 +222,108 @@ WebViewControl::WebViewControl(StudioViewState& view) : view_(&view) {
                                   .arg(exitCode));
                      showFailure(QString::fromLatin1(kWebViewPageProcessEnded));
                    });
-  // The page is clipped to the outline's rounded corners, inside its one-pixel border.
-  webView_->installEventFilter(this);
-  layout->addWidget(webView_);
+  // The window is made now, for OpenGL drawing from the start, and held in the node's box.
+  pageWindow_->winId();
+  QWindow* window = pageWindow_->windowHandle();
+  window->installEventFilter(this);
+  // It shows where the node's box is, inside its one-pixel border.
+  pageHolder_ = QWidget::createWindowContainer(window, this);
+  pageHolder_->installEventFilter(this);
+  layout()->addWidget(pageHolder_);
+  // The keyboard focus stays with the program's window: the holder takes it for the page (a click
+  // into the page, a Tab) and hands the keys on. A page's window that took the focus as it appeared
+  // gives it back to where it was. (Connected after the holder, which clears the focus widget when
+  // its window takes the focus.)
+  pageHolder_->setFocusPolicy(Qt::StrongFocus);
+  QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+    if (!pageWindow_ || focus != pageWindow_->windowHandle()) return;
+    if (focusBeforePage_) focusBeforePage_->setFocus(Qt::ActiveWindowFocusReason);
+    focusBeforePage_ = nullptr;
+    if (QWindow* programWindow = this->window()->windowHandle()) programWindow->requestActivate();
+  });
+  pageHolder_->setVisible(failure_->isHidden());
+  fitPageWindow();
+  emit pageCreated();
+  // The window's first showing (its graphics made) and the view's (the page's contents made in the
+  // browser) take a good part of a frame each: the view shows in the turn after the window has been
+  // shown, or after a while when the window is not shown (a view out of sight).
+  QPointer<WebViewControl> self(this);
+  if (pageHolder_->isVisible() && !window->isExposed()) waitingForExpose_ = true;
+  QTimer::singleShot(waitingForExpose_ ? kExposeWaitMs : kNextTurnMs, this, [self] {
+    if (self) self->showPage();
+  });
 }
 
 WebViewControl::~WebViewControl() {
-  // The page goes first, while the channel and bridge it talks to still exist; then the profile, when
-  // this was its last page.
-  webView_->removeEventFilter(this);
-  delete webView_;
-  releaseWebViewProfile();
+  // The page goes first with its window (before the box holding that window), while the channel and
+  // bridge it talks to still exist; then the profile, when this was its last page.
+  if (pageWindow_) {
+    if (QWindow* window = pageWindow_->windowHandle()) window->removeEventFilter(this);
+    delete pageWindow_;
+  }
+  if (profile_) releaseWebViewProfile();
+}
+
+// The page's window covers the holding box, clipped to the outline's rounded corners inside its
+// one-pixel border.
+void WebViewControl::fitPageWindow() {
+  if (!pageWindow_) return;
+  const QSize size = pageHolder_->size();
+  pageWindow_->resize(size);
+  pageWindow_->setMask(roundedArea(size, kOutlineRadius - 1));
+}
+
+void WebViewControl::showPage() {
+  if (pageReady_) return;
+  waitingForExpose_ = false;
+  webView_->show();
+  pageReady_ = true;
+  load();
+}
+
+QWidget* WebViewControl::pageInput() const {
+  if (!webView_) return nullptr;
+  return webView_->focusProxy() ? webView_->focusProxy() : webView_;
 }
 
 bool WebViewControl::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == webView_ && event->type() == QEvent::Resize)
-    webView_->setMask(roundedArea(webView_->size(), kOutlineRadius - 1));
+  if (pageWindow_ && watched == pageWindow_->windowHandle()) {
+    // A click into the page gives the keyboard focus to its holder in the program's window.
+    if (event->type() == QEvent::MouseButtonPress) pageHolder_->setFocus(Qt::MouseFocusReason);
+    if (event->type() == QEvent::Expose && waitingForExpose_ && pageWindow_->windowHandle()->isExposed()) {
+      waitingForExpose_ = false;
+      QTimer::singleShot(kNextTurnMs, this, [self = QPointer<WebViewControl>(this)] {
+        if (self) self->showPage();
+      });
+    }
+    // Where the focus was, before the page's window took it (the holder clears it next).
+    if (event->type() == QEvent::FocusIn) focusBeforePage_ = QApplication::focusWidget();
+  } else if (pageHolder_ && watched == pageHolder_) {
+    switch (event->type()) {
+      case QEvent::Resize:
+        fitPageWindow();
+        break;
+      // The page hears of the focus; the holder would make the page's window the active one with
+      // it, which stays with the program's.
+      case QEvent::FocusIn:
+      case QEvent::FocusOut:
+        if (QWidget* input = pageInput()) QCoreApplication::sendEvent(input, event);
+        if (event->type() == QEvent::FocusIn) return true;
+        break;
+      // Keys typed while the holder has the focus are the page's.
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::InputMethod:
+        if (QWidget* input = pageInput()) {
+          QCoreApplication::sendEvent(input, event);
+          return event->type() != QEvent::ShortcutOverride || event->isAccepted();
+        }
+        break;
+      default:
+        break;
+    }
+  }
   return NodeBox::eventFilter(watched, event);
 }
 
@@ -206,9 +339,10 @@ void WebViewControl::apply(const Json& node) {
 }
 
 void WebViewControl::load() {
+  if (!pageReady_) return;  // the page loads once it is there
   // A new page starts a new page process: the page shows again in place of an earlier failure.
   failure_->hide();
-  webView_->show();
+  pageHolder_->show();
   // With both given, the inline page is the one shown (the view's choice), so the address is not
   // fetched for nothing.
   if (!loadedHtml_.isEmpty()) {
@@ -221,7 +355,7 @@ void WebViewControl::load() {
 }
 
 void WebViewControl::showFailure(const QString& sentence) {
-  webView_->hide();
+  if (pageHolder_) pageHolder_->hide();
   failure_->setText(sentence);
   failure_->show();
 }

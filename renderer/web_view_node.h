@@ -4,6 +4,14 @@
 // "pluginAction" (window.korvane.callHandler("pluginAction", action) in page script), answered with
 // {ok: true} or {ok: false, error}. Navigation, device permissions and handler calls follow the
 // policy of web_view_policy.h.
+//
+// The page draws through OpenGL; a window first made for plain drawing would be destroyed and made
+// anew when a view like that joins it, and the keyboard focus and the keys typed meanwhile would go
+// with it. So the page sits in a window of its own, held in the node's box: the program's window
+// stays as it was made, and draws without OpenGL. The keyboard focus stays with the program's window:
+// a click or Tab into the page gives it to the page's holder there, which hands the keys to the
+// page. The first web view of a run starts the browser: its view comes a moment after the node, once
+// the browser's graphics are made off the UI thread.
 
 #include "core/json.h"
 #include "renderer/node_box.h"
@@ -13,6 +21,7 @@
 #include <string>
 
 class QLabel;
+class QWebEngineProfile;
 class QWebEngineView;
 class QWebChannel;
 
@@ -40,6 +49,7 @@ class WebViewControl : public NodeBox {
   // Takes the node's final map; loads its page only when the address or the inline HTML changed.
   void apply(const Json& node);
 
+  // The page's view; none until the browser has started for it.
   QWebEngineView* webView() const { return webView_; }
   // The sentence shown in place of the page, or nothing while the page is shown.
   QString failureText() const;
@@ -50,8 +60,19 @@ class WebViewControl : public NodeBox {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
+ signals:
+  // The view and its page are there (webView() answers them); its page is loading.
+  void pageCreated();
+
  private:
   friend class PageHandlerBridge;
+  void startBrowser();
+  void createPage();
+  void fitPageWindow();
+  // Shows the view and loads its page, once.
+  void showPage();
+  // The widget of the view that takes the page's keys.
+  QWidget* pageInput() const;
   void handleCall(const QString& token, int id, const QString& href, bool topFrame, const QString& argumentsJson);
   void showFailure(const QString& sentence);
   void load();
@@ -60,11 +81,20 @@ class WebViewControl : public NodeBox {
   Json node_;
   QString loadedUrl_;
   QString loadedHtml_;
-  QWebEngineView* webView_;
+  QWebEngineView* webView_ = nullptr;
+  // The window of its own the view sits in, and the widget that holds that window in the node.
+  QWidget* pageWindow_ = nullptr;
+  QWidget* pageHolder_ = nullptr;
   QLabel* failure_;
-  WebViewPage* page_;
-  QWebChannel* channel_;
-  PageHandlerBridge* bridge_;
+  WebViewPage* page_ = nullptr;
+  QWebChannel* channel_ = nullptr;
+  PageHandlerBridge* bridge_ = nullptr;
+  QWebEngineProfile* profile_ = nullptr;  // held while the control lives, once the browser started
+  QPointer<QWidget> focusBeforePage_;
+  // The view is shown and its page takes loads.
+  bool pageReady_ = false;
+  // The view waits for its window's first showing.
+  bool waitingForExpose_ = false;
 };
 
 // Registers the `webview` builder and the line it shows for an unusable address.

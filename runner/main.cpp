@@ -11,8 +11,8 @@
 int main(int argc, char** argv) {
   // The embedded browser's switches, before anything can start it.
   korvane::configureWebEngine();
-  // Web views share the application's GL contexts; the embedded browser needs this set first.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The browser's graphics start with the first web view, not with the program.
+  korvane::deferWebEngineGraphics();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Korvane");
   QApplication::setOrganizationName("Korvane");

@@ -3,7 +3,6 @@
 #include "shell/entry.h"
 #include "core/method_channel.h"
 #include "core/platform_services.h"
-#include "renderer/web_engine_setup.h"
 #include "runner/native_voice_recorder.h"
 
 #include <QGuiApplication>
@@ -13,7 +12,6 @@ namespace korvane {
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), nativeVoiceRecorder_(new NativeVoiceRecorder(this)) {
   setWindowTitle(QStringLiteral("Korvane"));
-  prepareWindowForWebViews(this);
   setMinimumSize(kWindowMinWidth, kWindowMinHeight);
   resize(kWindowWidth, kWindowHeight);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -111,8 +111,13 @@ class WebViewNodeTest : public ::testing::Test {
     f.render({{"type", "column"}, {"id", "root"}, {"children", Json::array({node})}});
     return qobject_cast<WebViewControl*>(f.control(textOf(node, "id")));
   }
+  // The control's view, once the browser has started for it.
+  static QWebEngineView* viewOf(WebViewControl* control) {
+    if (!control || !QTest::qWaitFor([&] { return control->webView() != nullptr; }, kPageDeadlineMs)) return nullptr;
+    return control->webView();
+  }
   QWebEnginePage* loaded(WebViewControl* control) {
-    if (!control) return nullptr;
+    if (!viewOf(control)) return nullptr;
     QWebEnginePage* page = control->webView()->page();
     QSignalSpy finished(page, &QWebEnginePage::loadFinished);
     if (!finished.wait(kPageDeadlineMs)) return nullptr;
@@ -306,7 +311,7 @@ TEST_F(WebViewNodeTest, AnEndedPageProcessIsSaidInTheNode) {
   ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
   ASSERT_TRUE(ended.count() > 0 || ended.wait(kPageDeadlineMs));
   EXPECT_EQ(control->failureText(), QString::fromLatin1(kWebViewPageProcessEnded));
-  EXPECT_TRUE(control->webView()->isHidden());
+  EXPECT_FALSE(control->webView()->isVisible());
 
   Json changed = node;
   changed["html"] = "<p>two</p>";
@@ -356,7 +361,7 @@ TEST_F(WebViewNodeTest, ViewsShareOneProfileThatGoesWithTheLast) {
             {"children", Json::array({webview("a", {{"html", "<p>a</p>"}}), webview("b", {{"html", "<p>b</p>"}})})}});
   auto* a = qobject_cast<WebViewControl*>(f.control("a"));
   auto* b = qobject_cast<WebViewControl*>(f.control("b"));
-  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(viewOf(a) && viewOf(b));
   QWebEngineProfile* profile = a->webView()->page()->profile();
   EXPECT_EQ(b->webView()->page()->profile(), profile);
   EXPECT_NE(profile, QWebEngineProfile::defaultProfile());
@@ -381,11 +386,15 @@ TEST_F(WebViewNodeTest, ViewsShareOneProfileThatGoesWithTheLast) {
 TEST_F(WebViewNodeTest, PageIsClippedToTheRoundedCorners) {
   for (int height : {240, 420}) {
     WebViewControl* control = render(webview("web", {{"html", "<p>x</p>"}, {"height", height}}));
-    ASSERT_NE(control, nullptr);
+    ASSERT_NE(viewOf(control), nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f.window.get()));
-    QWebEngineView* view = control->webView();
-    const QRegion shown = view->mask();
-    const QRect all = view->rect();
+    // The page shows in a window of its own, which covers the box inside its border.
+    QWidget* pageWindow = control->webView()->window();
+    ASSERT_NE(pageWindow, f.window.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageWindow->size() == control->size() - QSize(2, 2); }, kPageDeadlineMs))
+        << height;
+    const QRegion shown = pageWindow->mask();
+    const QRect all = pageWindow->rect();
     EXPECT_EQ(shown.boundingRect(), all) << height;
     for (const QPoint corner : {all.topLeft(), all.topRight(), all.bottomLeft(), all.bottomRight()})
       EXPECT_FALSE(shown.contains(corner)) << height;

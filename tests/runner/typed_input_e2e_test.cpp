@@ -6,6 +6,7 @@
 #include "renderer/line_edits.h"
 #include "renderer/studio_view.h"
 #include "renderer/target_registry.h"
+#include "renderer/web_engine_setup.h"
 #include "renderer/web_view_node.h"
 #include "runner/main_window.h"
 #include "shell/app_root.h"
@@ -16,9 +17,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -27,6 +34,15 @@
 
 namespace korvane {
 namespace {
+
+// Whether this process has loaded the system's GL stack: a vendor's GLX or EGL library, a driver (the
+// dispatch libraries that only forward to them are linked from the start).
+bool glStackLoaded() {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  if (!maps.open(QIODevice::ReadOnly)) return false;
+  const QByteArray text = maps.readAll();
+  return text.contains("/libGLX_") || text.contains("/libEGL_") || text.contains("/dri/") || text.contains("/libLLVM");
+}
 
 // A plugin that adds a closed accordion, two buttons whose commands override its `expanded`, and a
 // web view while the plugin data entry "e2eWebView" is true.
@@ -37,7 +53,7 @@ constexpr char kPluginSource[] = R"JS(module.exports = {
     api.ui.append(app, "mainPanel", { type: "button", id: "e2eClose", text: "Close it", command: "e2e.close" });
     api.ui.append(app, "mainPanel", { type: "button", id: "e2eOpen", text: "Open it", command: "e2e.open" });
     if (app.pluginData && app.pluginData.e2eWebView === true)
-      api.ui.append(app, "mainPanel", { type: "webview", id: "e2eWeb", html: "<p>page</p>", height: 120 });
+      api.ui.append(app, "mainPanel", { type: "webview", id: "e2eWeb", html: "<p>page</p><input id='field'>", height: 120 });
     return app;
   },
   commands: {
@@ -157,6 +173,8 @@ TEST_F(StartedProgram, TypingGoesOnWhileTheFirstWebViewAppears) {
   // typed while it is away.
   QWindow* const handle = window->windowHandle();
   ASSERT_NE(handle, nullptr);
+  // Until the first web view of the run, the program has not loaded the GL stack.
+  if (!webEngineGraphicsReady()) EXPECT_FALSE(glStackLoaded());
 
   std::string typed;
   for (int i = 0; i < 60; ++i) {
@@ -185,6 +203,98 @@ TEST_F(StartedProgram, TypingGoesOnWhileTheFirstWebViewAppears) {
   EXPECT_EQ(store().activeRequest->url, typed);
   // The page's engine started: the node shows no failure.
   EXPECT_TRUE(qobject_cast<WebViewControl*>(control("e2eWeb"))->failureText().isEmpty());
+}
+
+// A click into a page gives it the keys typed next; a click back into a field of the program takes
+// them back there.
+TEST_F(StartedProgram, TypingIntoAPageReachesThePage) {
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 10000));
+  store().setPluginDataEntry("e2eWebView", true);
+  root->host()->scheduleAppRebuild();
+  WebViewControl* page = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        page = qobject_cast<WebViewControl*>(control("e2eWeb"));
+        return page && page->webView();
+      },
+      20000));
+  QSignalSpy loaded(page->webView()->page(), &QWebEnginePage::loadFinished);
+  ASSERT_TRUE(loaded.count() > 0 || loaded.wait(20000));
+  auto run = [&](const char* script) {
+    QString value;
+    bool done = false;
+    page->webView()->page()->runJavaScript(QString::fromLatin1(script), [&](const QVariant& v) {
+      value = v.toString();
+      done = true;
+    });
+    QTest::qWaitFor([&] { return done; }, 10000);
+    return value.toStdString();
+  };
+  auto fieldValue = [&] { return run("document.getElementById('field').value"); };
+  // The user clicks into the page's field.
+  QWindow* pageWindow = page->webView()->window()->windowHandle();
+  ASSERT_NE(pageWindow, nullptr);
+  ASSERT_NE(pageWindow, window->windowHandle());
+  const std::string where =
+      run("(function (r) { return Math.round(r.left + 4) + ',' + Math.round(r.top + r.height / 2); })"
+          "(document.getElementById('field').getBoundingClientRect())");
+  const QStringList xy = QString::fromStdString(where).split(QLatin1Char(','));
+  ASSERT_EQ(xy.size(), 2) << where;
+  QTest::mouseClick(pageWindow, Qt::LeftButton, {}, QPoint(xy[0].toInt(), xy[1].toInt()));
+  settle();
+  for (char c : std::string("page")) typeKey(c);
+  settle();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fieldValue() == "page"; }, 10000)) << fieldValue();
+  EXPECT_EQ(QGuiApplication::focusWindow(), window->windowHandle());
+
+  QLineEdit* url = urlField();
+  QTest::mouseClick(url, Qt::LeftButton, {}, url->rect().center());
+  url->selectAll();
+  for (char c : std::string("back")) typeKey(c);
+  settle();
+  EXPECT_EQ(urlField()->text().toStdString(), "back");
+  EXPECT_EQ(fieldValue(), "page");
+}
+
+// The same typing on a desktop display (a private X server): there a window first made for plain
+// drawing is destroyed and made anew when a view that draws through OpenGL joins it, and a window
+// held in another takes no keyboard focus on a click, which the offscreen platform does not show.
+TEST(StartedProgramOnADesktopDisplay, TypingGoesOnWhileTheFirstWebViewAppears) {
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) GTEST_SKIP() << "runs from the offscreen suite";
+  const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+  if (xvfb.isEmpty()) GTEST_SKIP() << "no Xvfb";
+  QProcess server;
+  // With -displayfd the server picks a free display and writes its number.
+  server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                      QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+  QByteArray display;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        server.waitForReadyRead(50);
+        display += server.readAllStandardOutput();
+        return display.contains('\n') || server.state() == QProcess::NotRunning;
+      },
+      10000));
+  ASSERT_TRUE(display.trimmed().toInt() > 0 || display.trimmed() == "0") << display.toStdString();
+
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(display.trimmed()));
+  program.setProcessEnvironment(env);
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  program.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=StartedProgram.Typing*")});
+  const bool finished = program.waitForFinished(90000);
+  if (!finished) program.kill();
+  program.waitForFinished(3000);
+  server.terminate();
+  if (!server.waitForFinished(3000)) server.kill();
+  const QByteArray output = program.readAll();
+  ASSERT_TRUE(finished) << output.toStdString();
+  EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests")) << output.toStdString();
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ TEST(HostilePageEndToEnd, APageNeitherChangesNorSendsTheRequest) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         control = qobject_cast<WebViewControl*>(studio.view->controlForTarget("pageGateView"));
-        return control != nullptr;
+        return control != nullptr && control->webView() != nullptr;
       },
       kDeadlineMs));
   QWebEnginePage* page = control->webView()->page();

@@ -1,5 +1,6 @@
 // Test entry: a QApplication on the offscreen platform, the studio's wiring, then GoogleTest.
 #include "renderer/target_registry.h"
+#include "renderer/web_engine_setup.h"
 #include "shell/subsystem_wiring.h"
 
 #include <QApplication>
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
   // in containers. (CTest's ENVIRONMENT property cannot carry a second variable through test discovery.)
   if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
   QStandardPaths::setTestModeEnabled(true);
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // as the program does, for web views
+  korvane::deferWebEngineGraphics();  // as the program does, for web views
   QApplication app(argc, argv);
   QApplication::setApplicationName("Korvane");
   QApplication::setOrganizationName("Korvane");
