@@ -137,9 +137,13 @@ void TargetRegistry::clear() {
 }
 
 Json TargetRegistry::toJson() const {
+  // Ids are unique here: the records go straight to the end of the map, without the ordered map's
+  // linear look-up of each key.
   Json map = Json::object();
+  auto& items = static_cast<std::vector<std::pair<const std::string, Json>>&>(map.get_ref<Json::object_t&>());
+  items.reserve(count_);
   for (size_t place = 0; place < count_; ++place)
-    if (const auto& [id, record] = order_[place]; record) map[id] = *record;
+    if (const auto& [id, record] = order_[place]; record) items.emplace_back(id, *record);
   return map;
 }
 
