@@ -1,7 +1,9 @@
 // The compact key-value table with 200, 500 and 1,000 rows in a shown window: the first render
 // (build, layout and the target rectangles) and the memory the view holds afterwards. Every cell and
 // delete button hands the table's rows to its command; the rows must not be held once per control.
-// Goals: 1,000 rows add at most 100 MB and render in at most 200 ms.
+// Goals: 1,000 rows add at most 100 MB and render in at most 200 ms. BM_CompactTableJumpToEnd times
+// a jump from the top of a 1,000-row table in a scrolling panel to its end, until the last row's
+// cells are shown (the rows there get their controls then); goal: a frame's budget, 50 ms.
 #include "workspace/workspace_store.h"
 #include "bench/first_build.h"
 #include "renderer/studio_view.h"
@@ -9,6 +11,9 @@
 #include "bench_main.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <string>
@@ -67,6 +72,44 @@ void BM_CompactTableFirstRender(benchmark::State& state) {
   state.counters["goal_ms"] = 200.0 * rows / 1000.0;
 }
 BENCHMARK(BM_CompactTableFirstRender)->Arg(200)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CompactTableJumpToEnd(benchmark::State& state) {
+  state.counters["goal_ms"] = 50;
+  Json root = tableRoot(1000);
+  root["type"] = "panel";
+  korvane::WorkspaceStore store;
+  QWidget window;
+  window.resize(1380, 900);
+  window.show();
+  settle();
+  for (auto _ : state) {
+    state.PauseTiming();
+    korvane::StudioView* view = korvane::bench::firstBuildOf(store, root, window, true);
+    settle();
+    QScrollArea* page = view->findChild<QScrollArea*>();
+    QWidget* table = view->controlForTarget("kv");
+    if (!page || !table || view->controlForTarget("r999.value")) {
+      state.SkipWithError("no scrolling page, or the last row was built at once");
+      delete view;
+      return;
+    }
+    state.ResumeTiming();
+    page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+    QElapsedTimer waited;
+    waited.start();
+    while (!view->controlForTarget("r999.value") && waited.elapsed() < 5000) QApplication::processEvents();
+    state.PauseTiming();
+    const bool shown = view->controlForTarget("r999.value") != nullptr;
+    delete view;
+    settle();
+    state.ResumeTiming();
+    if (!shown) {
+      state.SkipWithError("the last row never got its cells");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_CompactTableJumpToEnd)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,7 +1,16 @@
 // Workspace tabs and workspace files at size: switching between two tabs of 1,000 requests each
 // (goal: under 150 ms a switch), and saving and loading a workspace file of 5,000 requests (goal:
 // under 300 ms each, the store's own save included).
+//
+// BM_StartWith2000WorkspaceTabs starts the program (bench/program_launch.h) on a saved workspace of
+// 2,000 small tabs, about 0.9 MB, and on the same workspace with its first tab only, each start a
+// process of its own after one start that leaves its settings. Figures: the time to the first
+// response (the final frame, once the program is ready and quiet) and the resident size at rest of
+// both. Goals: memory in proportion to what the workspace holds, not to the number of tabs: at most
+// the single-tab start's resident size plus twice the state file and 10 KB a tab; and the first
+// response within 1 s.
 #include "bench_main.h"
+#include "bench/program_launch.h"
 
 #include "core/json.h"
 #include "workspace/records.h"
@@ -11,6 +20,8 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace {
@@ -107,6 +118,93 @@ void BM_LoadWorkspaceFileOf5000Requests(benchmark::State& state) {
   for (auto _ : state) QCoro::waitFor(loadWorkspaceStateFile(&store, dialogs));
 }
 BENCHMARK(BM_LoadWorkspaceFileOf5000Requests)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// A saved workspace of `count` tabs, each a small snapshot of one request and its response, the
+// first one active.
+QByteArray workspaceWithTabs(int count) {
+  Json tabs = Json::array();
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    const Json request{{"id", "req-" + n},
+                       {"name", "Request " + n},
+                       {"method", "GET"},
+                       {"url", "https://api.example.test/v1/items/" + n},
+                       {"headers", Json::object()},
+                       {"body", ""}};
+    const Json snapshot{{"format", "korvane.appState"},
+                        {"version", 1},
+                        {"collections", Json::array()},
+                        {"activeCollectionId", nullptr},
+                        {"activeRequest", request},
+                        {"response", {{"statusCode", 200}, {"body", "{\"ok\":true}"}}},
+                        {"loading", false},
+                        {"pluginData", Json::object()},
+                        {"enabledPluginIds", Json::array({"core-request-composer"})}};
+    tabs.push_back({{"id", "state-tab-" + n + "-1764583200000000"},
+                    {"name", "Tab " + n},
+                    {"sourceFile", nullptr},
+                    {"savedAt", "2026-12-01T10:00:00.000000Z"},
+                    {"snapshot", snapshot}});
+  }
+  const Json active = tabs.empty() ? Json() : tabs[0]["id"];
+  const Json document{{"format", "korvane.appState"},
+                      {"version", 1},
+                      {"collections", Json::array()},
+                      {"pluginData",
+                       {{"runtimeAppStateTabs",
+                         {{"activeId", active}, {"tabs", std::move(tabs)}, {"updatedAt", "2026-12-01T10:00:00.000000Z"}}}}}};
+  return QByteArray::fromStdString(dumpCompact(document));
+}
+
+// The later of two starts on a fresh support directory holding the workspace (the first one leaves
+// the settings a user's program has).
+bench::Launch laterStartWith(const QByteArray& workspace, QString& error) {
+  QTemporaryDir home, support;
+  QFile file(QDir(support.path()).filePath(QStringLiteral("app_state.json")));
+  if (!file.open(QIODevice::WriteOnly) || file.write(workspace) != workspace.size()) {
+    error = QStringLiteral("state file not writable");
+    return {};
+  }
+  file.close();
+  bench::launch(bench::korvaneProgram(), support.path(), home.path());
+  bench::Launch later = bench::launch(bench::korvaneProgram(), support.path(), home.path());
+  error = later.error;
+  return later;
+}
+
+void BM_StartWith2000WorkspaceTabs(benchmark::State& state) {
+  constexpr int kTabs = 2000;
+  constexpr double kPerTabGoalKb = 10;
+  bench::XServer display;
+  const QByteArray many = workspaceWithTabs(kTabs);
+  const QByteArray one = workspaceWithTabs(1);
+  state.counters["tabs"] = kTabs;
+  state.counters["stateMB"] = static_cast<double>(many.size()) / (1024.0 * 1024.0);
+  state.counters["goal_firstResponseMs"] = 1000;
+  for (auto _ : state) {
+    QString error;
+    const bench::Launch single = laterStartWith(one, error);
+    if (!error.isEmpty()) {
+      state.SkipWithError(qPrintable(QStringLiteral("single tab: ") + error));
+      return;
+    }
+    const bench::Launch all = laterStartWith(many, error);
+    if (!error.isEmpty()) {
+      state.SkipWithError(qPrintable(QStringLiteral("2,000 tabs: ") + error));
+      return;
+    }
+    state.counters["singleTabFirstResponseMs"] = single.finalFrameMs;
+    state.counters["singleTabIdleRssMB"] = single.idleRssMb;
+    state.counters["firstFrameMs"] = all.firstFrameMs;
+    state.counters["firstResponseMs"] = all.finalFrameMs;
+    state.counters["idleRssMB"] = all.idleRssMb;
+    state.counters["peakRssMB"] = all.peakRssMb;
+    state.counters["perTabKB"] = (all.idleRssMb - single.idleRssMb) * 1024.0 / (kTabs - 1);
+    state.counters["goal_idleRssMB"] =
+        single.idleRssMb + 2 * static_cast<double>(many.size()) / (1024.0 * 1024.0) + kTabs * kPerTabGoalKb / 1024.0;
+  }
+}
+BENCHMARK(BM_StartWith2000WorkspaceTabs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

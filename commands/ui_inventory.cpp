@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <unordered_map>
 
@@ -53,15 +54,45 @@ std::optional<std::string> presentText(const Json& node, std::string_view key) {
   return textForm(*value);
 }
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
+// Whether a text is empty after trimming white space (Unicode white space too).
+bool blankText(const std::string& text) {
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80) return QString::fromStdString(text).trimmed().isEmpty();
+    if (u != ' ' && (u < '\t' || u > '\r')) return false;
+  }
+  return true;
 }
 
-std::string trimmedText(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
+// The roles a node's lower-cased text hints at, the first the strongest, and the words that hint at
+// them: a role is chosen when any of its words occurs in the text.
+constexpr const char* kHintedRoles[] = {"sendRequest", "headers",    "body",       "url",    "method", "response",
+                                        "environment", "collection", "plugin",     "tabs",   "auth"};
+constexpr size_t kHintedRoleCount = std::size(kHintedRoles);
+struct RoleWord {
+  std::string_view word;
+  size_t role;  // into kHintedRoles
+};
+constexpr RoleWord kRoleWords[] = {
+    {"send", 0},        {"execute", 0},    {"run request", 0}, {"request.send", 0}, {"requests.send", 0},
+    {"header", 1},      {"body", 2},       {"url", 3},         {"endpoint", 3},     {"method", 4},
+    {"response", 5},    {"environment", 6}, {"variable", 6},   {"collection", 7},   {"folder", 7},
+    {"plugin", 8},      {"tab", 9},        {"auth", 10},
+};
 
-bool containsAny(const std::string& text, std::initializer_list<const char*> words) {
-  return std::any_of(words.begin(), words.end(), [&](const char* word) { return text.find(word) != std::string::npos; });
+// The strongest role one of whose words occurs in the text, found in one pass over it: at each place
+// only the words beginning with that letter are compared.
+std::string strongestRoleIn(std::string_view text) {
+  static const auto byFirstLetter = [] {
+    std::array<std::vector<RoleWord>, 256> table;
+    for (const RoleWord& word : kRoleWords) table[static_cast<unsigned char>(word.word.front())].push_back(word);
+    return table;
+  }();
+  size_t best = kHintedRoleCount;
+  for (size_t at = 0; at < text.size() && best > 0; ++at)
+    for (const RoleWord& word : byFirstLetter[static_cast<unsigned char>(text[at])])
+      if (word.role < best && text.substr(at, word.word.size()) == word.word) best = word.role;
+  return best < kHintedRoleCount ? kHintedRoles[best] : "general";
 }
 
 const Json* actionMapOf(const Json& node) {
@@ -238,28 +269,26 @@ std::string inventoryDisplayName(const Json& node) {
 }
 
 std::string inferTargetRole(const Json& node) {
-  std::string joined;
-  auto add = [&joined](const std::string& text) {
-    if (!joined.empty()) joined += ' ';
-    joined += text;
+  // The node's texts joined by spaces and lower-cased in one buffer (the walk asks this of every map
+  // of the definition).
+  std::string t;
+  t.reserve(128);
+  auto add = [&t](std::string_view text) {
+    if (!t.empty()) t += ' ';
+    const size_t at = t.size();
+    t.append(text);
+    std::transform(t.begin() + static_cast<long>(at), t.end(), t.begin() + static_cast<long>(at),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   };
-  for (const char* key : {"id", "type", "text", "label", "title", "name", "value", "command"})
-    if (auto text = presentText(node, key)) add(*text);
+  for (const char* key : {"id", "type", "text", "label", "title", "name", "value", "command"}) {
+    const Json* value = find(node, key);
+    if (!value || value->is_null()) continue;
+    if (value->is_string()) add(value->get_ref<const std::string&>());
+    else add(textForm(*value));
+  }
   if (const Json* action = find(node, "action"); action && !action->is_null())
     add(action->is_object() ? dumpCompact(*action) : textForm(*action));
-  const std::string t = lower(joined);
-  if (containsAny(t, {"send", "execute", "run request", "request.send", "requests.send"})) return "sendRequest";
-  if (containsAny(t, {"header"})) return "headers";
-  if (containsAny(t, {"body"})) return "body";
-  if (containsAny(t, {"url", "endpoint"})) return "url";
-  if (containsAny(t, {"method"})) return "method";
-  if (containsAny(t, {"response"})) return "response";
-  if (containsAny(t, {"environment", "variable"})) return "environment";
-  if (containsAny(t, {"collection", "folder"})) return "collection";
-  if (containsAny(t, {"plugin"})) return "plugin";
-  if (containsAny(t, {"tab"})) return "tabs";
-  if (containsAny(t, {"auth"})) return "auth";
-  return "general";
+  return strongestRoleIn(t);
 }
 
 std::vector<std::string> inventoryClasses(const Json& node, const std::string& role, const std::string& displayName) {
@@ -288,7 +317,7 @@ std::vector<std::string> inventoryClasses(const Json& node, const std::string& r
 std::vector<std::string> inventoryAliases(const Json& node, const std::string& role, const std::string& displayName) {
   std::set<std::string> aliases;
   auto add = [&aliases](const std::string& alias) {
-    if (!trimmedText(alias).empty()) aliases.insert(alias);
+    if (!blankText(alias)) aliases.insert(alias);
   };
   add(presentText(node, "id").value_or(""));
   add(presentText(node, "type").value_or("unknown"));
@@ -338,26 +367,36 @@ std::string classSelector(const std::string& type, const std::vector<std::string
   return selector;
 }
 
-// The inventory node of a map; `path` already ends with the map's own segment.
-Json inventoryNodeOf(const Json& value, const WalkedMap& map, const std::vector<std::string>& path,
-                     const std::string& parentId) {
+// The inventory node of a map of the given role; `path` already ends with the map's own segment.
+Json inventoryNodeOf(const Json& value, const WalkedMap& map, const std::string& role,
+                     const std::vector<std::string>& path, const std::string& parentId) {
   const std::string displayName = inventoryDisplayName(value);
-  const std::string role = inferTargetRole(value);
   const std::vector<std::string> classes = inventoryClasses(value, role, displayName);
+  constexpr std::string_view kPathSeparator = " > ";
+  size_t pathSize = 0;
+  for (const std::string& segment : path) pathSize += segment.size() + kPathSeparator.size();
   std::string joinedPath;
-  for (const std::string& segment : path) joinedPath += (joinedPath.empty() ? "" : " > ") + segment;
-  Json node{{"type", map.type},
-            {"selector", map.id.empty() ? classSelector(map.type, classes) : "#" + map.id},
-            {"classes", textList(classes)},
-            {"aliases", textList(inventoryAliases(value, role, displayName))},
-            {"displayName", displayName},
-            {"role", role},
-            {"path", joinedPath}};
-  if (!map.id.empty()) node["id"] = map.id;
-  if (!parentId.empty()) node["parentId"] = parentId;
-  if (map.command && !map.command->empty()) node["command"] = *map.command;
-  if (map.action) node["action"] = *map.action;
-  if (const Json* payload = find(value, "payload")) node["payload"] = *payload;
+  joinedPath.reserve(pathSize);
+  for (const std::string& segment : path) {
+    if (!joinedPath.empty()) joinedPath += kPathSeparator;
+    joinedPath += segment;
+  }
+  // Keys are put in order straight into the map: each is new, so no look-up is needed.
+  Json node = Json::object();
+  auto& items = static_cast<std::vector<std::pair<const std::string, Json>>&>(node.get_ref<Json::object_t&>());
+  items.reserve(12);
+  items.emplace_back("type", map.type);
+  items.emplace_back("selector", map.id.empty() ? classSelector(map.type, classes) : "#" + map.id);
+  items.emplace_back("classes", textList(classes));
+  items.emplace_back("aliases", textList(inventoryAliases(value, role, displayName)));
+  items.emplace_back("displayName", displayName);
+  items.emplace_back("role", role);
+  items.emplace_back("path", std::move(joinedPath));
+  if (!map.id.empty()) items.emplace_back("id", map.id);
+  if (!parentId.empty()) items.emplace_back("parentId", parentId);
+  if (map.command && !map.command->empty()) items.emplace_back("command", *map.command);
+  if (map.action) items.emplace_back("action", *map.action);
+  if (const Json* payload = find(value, "payload")) items.emplace_back("payload", *payload);
   return node;
 }
 
@@ -436,7 +475,7 @@ class InventoryWalker {
     Json* sendActions = isAction && role == "sendRequest" ? &out_.byRole["sendRequest"] : nullptr;
     if (sendActions && sendActions->size() >= kInventoryRoleLimit) sendActions = nullptr;
     if (keepNode || keepAction || roleNodes || sendActions) {
-      Json node = inventoryNodeOf(value, map, path_, parentId);
+      Json node = inventoryNodeOf(value, map, role, path_, parentId);
       if (keepAction || sendActions) {
         Json action = inventoryActionOf(value, map, node);
         if (sendActions) sendActions->push_back(action);
@@ -489,7 +528,7 @@ class RegistryKeyWalk {
     const bool inActions = map.isAction() && actions_++ < kInventoryActionLimit;
     path_.push_back(pathSegment(map));
     if ((inNodes || inActions) && filedUnderKey(value, map)) {
-      Json node = inventoryNodeOf(value, map, path_, parentId);
+      Json node = inventoryNodeOf(value, map, inferTargetRole(value), path_, parentId);
       if (inActions) action = inventoryActionOf(value, map, node);
       if (inNodes) this->node = std::move(node);
     }
@@ -560,50 +599,60 @@ std::optional<Json> inventoryTargetEntryForTrigger(StudioViewState& view, const 
       key);
 }
 
-Json buildUiInventory(const Json& definition, const Json& liveTargets) {
+Json buildUiInventory(const Json& definition, Json liveTargets) {
   UiInventoryWalk walk;
   walkUiInventory(definition, walk);
 
-  std::set<std::string> placements(std::begin(kSeededPlacements), std::end(kSeededPlacements));
-  placements.insert(walk.placements.begin(), walk.placements.end());
-
-  const Json& nodes = walk.nodes;
-  const Json& actions = walk.actions;
+  std::vector<std::string> placements(std::begin(kSeededPlacements), std::end(kSeededPlacements));
+  placements.insert(placements.end(), std::make_move_iterator(walk.placements.begin()),
+                    std::make_move_iterator(walk.placements.end()));
+  std::sort(placements.begin(), placements.end());
+  placements.erase(std::unique(placements.begin(), placements.end()), placements.end());
 
   // Keys keep the place of their first entry; an index spares the ordered map's linear look-ups.
   Json registry = Json::object();
   auto& items = static_cast<std::vector<std::pair<const std::string, Json>>&>(registry.get_ref<Json::object_t&>());
   std::unordered_map<std::string, size_t> placeOf;
-  auto file = [&](const Json& entry) {
+  auto file = [&](Json entry) {
     std::optional<std::string> key = registryKeyOf(entry);
     if (!key) return;
     if (auto at = placeOf.find(*key); at != placeOf.end()) {
-      items[at->second].second = entry;
+      items[at->second].second = std::move(entry);
       return;
     }
     placeOf.emplace(*key, items.size());
-    items.emplace_back(std::move(*key), entry);
+    items.emplace_back(std::move(*key), std::move(entry));
   };
+  // Room for every entry at once: growing would copy every entry filed so far (a map's entries
+  // hold their keys as constants, so they cannot move).
+  Json coreEntries = fixedCoreEntries();
+  items.reserve((liveTargets.is_object() ? liveTargets.size() : 0) + walk.nodes.size() + walk.actions.size() +
+                coreEntries.size());
+  // The live records are the caller's own copy: they move into the registry.
   if (liveTargets.is_object())
     for (auto it = liveTargets.begin(); it != liveTargets.end(); ++it)
-      if (it.value().is_object()) file(it.value());
-  for (const Json& entry : nodes) file(entry);
-  for (const Json& entry : actions) file(entry);
-  for (const Json& entry : fixedCoreEntries()) file(entry);
-
+      if (it.value().is_object()) file(std::move(it.value()));
+  for (const Json& entry : walk.nodes) file(entry);
+  for (const Json& entry : walk.actions) file(entry);
+  for (Json& entry : coreEntries) file(std::move(entry));
 
   Json warnings = Json::array();
   for (const char* warning : kWarnings) warnings.push_back(warning);
 
-  return Json{{"targetingContract", targetingContract()},
-              {"canonicalPlacements", canonicalPlacements()},
-              {"placements", textList(sorted(std::move(placements)))},
-              {"nodes", nodes},
-              {"actions", actions},
-              {"targetRegistry", std::move(registry)},
-              {"targetsByRole", std::move(walk.byRole)},
-              {"builtInUiActions", builtInUiActions()},
-              {"warnings", std::move(warnings)}};
+  // Members are moved in one by one: a braced list would copy the nested values it is given.
+  Json inventory = Json::object();
+  auto& members = static_cast<std::vector<std::pair<const std::string, Json>>&>(inventory.get_ref<Json::object_t&>());
+  members.reserve(9);
+  members.emplace_back("targetingContract", targetingContract());
+  members.emplace_back("canonicalPlacements", canonicalPlacements());
+  members.emplace_back("placements", textList(placements));
+  members.emplace_back("nodes", std::move(walk.nodes));
+  members.emplace_back("actions", std::move(walk.actions));
+  members.emplace_back("targetRegistry", std::move(registry));
+  members.emplace_back("targetsByRole", std::move(walk.byRole));
+  members.emplace_back("builtInUiActions", builtInUiActions());
+  members.emplace_back("warnings", std::move(warnings));
+  return inventory;
 }
 
 Json redactInventoryValues(Json inventory) {

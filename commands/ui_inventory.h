@@ -52,8 +52,9 @@ struct UiInventoryWalk {
 };
 void walkUiInventory(const Json& definition, UiInventoryWalk& walk);
 
-// The inventory of a definition and a live target map (id -> record), values as they are.
-Json buildUiInventory(const Json& definition, const Json& liveTargets);
+// The inventory of a definition and a live target map (id -> record), values as they are. The map is
+// taken by value: a caller that hands over its own map spares the copy of every record.
+Json buildUiInventory(const Json& definition, Json liveTargets);
 
 // The inventory the model receives for the view's host definition and the live targets: secret
 // input values left out, credentials in texts and header maps masked, long values cut.

@@ -1,7 +1,6 @@
 #include "renderer/key_value_table_node.h"
 
 #include "renderer/icon_set.h"
-#include "renderer/key_value_grid.h"
 #include "renderer/node_builder.h"
 #include "renderer/node_events.h"
 #include "renderer/node_values.h"
@@ -9,14 +8,20 @@
 #include "renderer/studio_view_state.h"
 #include "renderer/target_ids.h"
 
-#include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -26,14 +31,47 @@ namespace {
 constexpr const char* kTableKind = "compactKeyValueTable";
 constexpr const char* kJsonKind = "compactKeyValueTable.json";
 constexpr int kDeleteColumnWidth = 28;
-constexpr int kDeleteRowHeight = 22;
+constexpr int kRowHeight = 22;
+constexpr int kBorder = 1;
 constexpr double kTableRadius = 6;
 constexpr const char* kRowsReference = "__compactTableRows";
+// Rows get controls only near what is on screen: before the table is first painted, enough rows for
+// one and a half screens; once painted, the rows in view and half as many again on either side.
+constexpr double kFirstBuildScreens = 1.5;
+constexpr int kMinRowMargin = 8;
 
-// The rows each table of a view was last drawn with, by the table's target id.
+// Which rows of a table have controls; a row keeps them once it had them.
+struct BuiltRows {
+  size_t leading = 0;          // rows 0 .. leading-1
+  std::vector<char> further;  // by row index, beyond the leading ones
+  bool has(size_t row) const { return row < leading || (row < further.size() && further[row]); }
+};
+
+// The rows each table of a view was last drawn with, and which of them have controls, by the table's
+// target id.
 struct TableRows {
   std::unordered_map<std::string, std::shared_ptr<const Json>> byTable;
+  std::unordered_map<std::string, BuiltRows> built;
 };
+
+int firstBuildRowCount() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const int height = screen ? screen->availableGeometry().height() : 1080;
+  return static_cast<int>(std::ceil(kFirstBuildScreens * height / kRowHeight));
+}
+
+// Gives controls to the rows first .. last-1 of a table; true when a row had none.
+bool buildRows(StudioViewState& view, const std::string& table, size_t first, size_t last) {
+  BuiltRows& built = view.extension<TableRows>().built[table];
+  bool added = false;
+  for (size_t row = first; row < last; ++row) {
+    if (built.has(row)) continue;
+    if (built.further.size() <= row) built.further.resize(last, 0);
+    built.further[row] = 1;
+    added = true;
+  }
+  return added;
+}
 
 // A key given in its text form, else the fallback (absent or null).
 std::string givenText(const Json& map, std::string_view key, const std::string& fallback) {
@@ -43,12 +81,24 @@ std::string givenText(const Json& map, std::string_view key, const std::string& 
 
 bool blank(const std::string& text) { return QString::fromStdString(text).trimmed().isEmpty(); }
 
-// What the control needs beyond its children: the column titles and how the children form rows.
+enum class TableColumn { key, value, remove };
+
+// Where a child control of the table goes.
+struct CellPlace {
+  int row = 0;
+  TableColumn column = TableColumn::key;
+};
+
+// What the control needs beyond its children: the column titles, the number of rows and where each
+// child goes (the JSON button first, when there is one, then the cells and delete buttons of the rows
+// that have controls).
 struct TableShape {
   QString keyLabel;
   QString valueLabel;
   bool hasJson = false;
-  std::vector<bool> rowHasDelete;
+  int rowCount = 0;
+  std::vector<CellPlace> places;
+  std::string tableKey;
 };
 
 Json cellNode(const std::string& id, const std::string& bind, const std::string& value, const Json* changeCommand,
@@ -65,16 +115,140 @@ Json cellNode(const std::string& id, const std::string& bind, const std::string&
   return cell;
 }
 
-// The table's frame: outline, tinted header and thin rules between the columns.
+// The table's frame: outline, tinted header and thin rules between the columns, with the header
+// labels and the controls of the built rows placed on fixed row lines. Its height counts every row, so
+// scrolling reaches rows without controls; painting asks for the controls of the rows in view.
 class TableFrame : public QWidget {
  public:
+  TableFrame() {
+    for (QLabel** label : {&keyHeader, &valueHeader}) {
+      *label = new QLabel(this);
+      (*label)->setTextFormat(Qt::PlainText);
+      QFont font = (*label)->font();
+      font.setBold(true);
+      font.setPointSizeF(10);
+      (*label)->setFont(font);
+      (*label)->setContentsMargins(5, 3, 5, 3);
+    }
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  }
+
   QLabel* keyHeader = nullptr;
   QLabel* valueHeader = nullptr;
+  // Asked for the rows first .. last-1 when they come into view.
+  std::function<void(int first, int last)> wantRows;
+
+  void place(int rowCount, const std::vector<QWidget*>& controls, const std::vector<CellPlace>& places) {
+    const bool resized = rowCount != rowCount_;
+    rowCount_ = rowCount;
+    placed_.clear();
+    QWidget* previous = nullptr;
+    for (size_t i = 0; i < controls.size() && i < places.size(); ++i) {
+      QWidget* control = controls[i];
+      if (control->parentWidget() != this) control->setParent(this);
+      placed_.push_back({control, places[i]});
+      // Tab moves through the rows in order, whichever were built first.
+      if (previous) QWidget::setTabOrder(previous, control);
+      previous = control;
+    }
+    if (resized) updateGeometry();
+    layoutControls();
+    for (const Placed& p : placed_) p.control->show();  // all alive: just handed in
+  }
+
+  QSize sizeHint() const override {
+    const int width = std::max(2 * kCellHintWidth, keyHeader->sizeHint().width() + valueHeader->sizeHint().width()) +
+                      kDeleteColumnWidth + 2 * kBorder;
+    return {width, 2 * kBorder + headerHeight() + rowCount_ * kRowHeight};
+  }
+  QSize minimumSizeHint() const override {
+    return {keyHeader->sizeHint().width() + valueHeader->sizeHint().width() + kDeleteColumnWidth + 2 * kBorder,
+            sizeHint().height()};
+  }
 
  protected:
+  void resizeEvent(QResizeEvent*) override { layoutControls(); }
+
   void paintEvent(QPaintEvent*) override {
-    paintKeyValueFrame(*this, *keyHeader, kTableRadius);
+    paintFrame();
+    askForRowsInView();
   }
+
+ private:
+  static constexpr int kCellHintWidth = 120;
+  struct Placed {
+    QPointer<QWidget> control;
+    CellPlace place;
+  };
+  struct Columns {
+    int key, value, remove, keyWidth, valueWidth;
+  };
+
+  int headerHeight() const { return std::max(keyHeader->sizeHint().height(), valueHeader->sizeHint().height()); }
+  int rowTop(int row) const { return kBorder + headerHeight() + row * kRowHeight; }
+  Columns columns() const {
+    const int shared = std::max(0, width() - 2 * kBorder - kDeleteColumnWidth);
+    const int keyWidth = shared / 2;
+    return {kBorder, kBorder + keyWidth, kBorder + shared, keyWidth, shared - keyWidth};
+  }
+
+  void layoutControls() {
+    const Columns c = columns();
+    const int header = headerHeight();
+    keyHeader->setGeometry(c.key, kBorder, c.keyWidth, header);
+    valueHeader->setGeometry(c.value, kBorder, c.valueWidth, header);
+    for (const Placed& p : placed_) {
+      if (!p.control) continue;
+      const int top = rowTop(p.place.row);
+      if (p.place.column == TableColumn::remove) {
+        const QSize size = p.control->sizeHint().boundedTo(p.control->maximumSize()).expandedTo(p.control->minimumSize());
+        p.control->setGeometry(c.remove + (kDeleteColumnWidth - size.width()) / 2,
+                               top + (kRowHeight - size.height()) / 2, size.width(), size.height());
+        continue;
+      }
+      const int height = std::min(kRowHeight, p.control->maximumHeight());
+      const bool key = p.place.column == TableColumn::key;
+      p.control->setGeometry(key ? c.key : c.value, top + (kRowHeight - height) / 2, key ? c.keyWidth : c.valueWidth,
+                             height);
+    }
+  }
+
+  void paintFrame() {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(outline, kTableRadius, kTableRadius);
+    QColor tint = palette().color(QPalette::Text);
+    tint.setAlphaF(0.05);
+    const int headerBottom = kBorder + headerHeight();
+    p.save();
+    p.setClipPath(shape);
+    p.fillRect(QRect(0, 0, width(), headerBottom), tint);
+    QColor rule = palette().color(QPalette::Text);
+    rule.setAlphaF(0.12);
+    p.setPen(rule);
+    const Columns c = columns();
+    for (int x : {c.value, c.remove}) p.drawLine(x, 0, x, height());
+    p.drawLine(0, headerBottom, width(), headerBottom);
+    p.restore();
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawPath(shape);
+  }
+
+  void askForRowsInView() {
+    if (!wantRows || rowCount_ == 0) return;
+    const QRect seen = visibleRegion().boundingRect();
+    if (seen.isEmpty()) return;
+    const int top = rowTop(0);
+    const int first = std::clamp((seen.top() - top) / kRowHeight, 0, rowCount_ - 1);
+    const int last = std::clamp((seen.bottom() - top) / kRowHeight, 0, rowCount_ - 1);
+    const int margin = std::max(kMinRowMargin, (last - first + 1) / 2);
+    wantRows(std::max(0, first - margin), std::min(rowCount_, last + 1 + margin));
+  }
+
+  int rowCount_ = 0;
+  std::vector<Placed> placed_;
 };
 
 class TableBox : public QWidget {
@@ -88,48 +262,19 @@ class TableBox : public QWidget {
     column->addLayout(jsonRow);
     frame = new TableFrame;
     column->addWidget(frame);
-    for (QLabel** label : {&frame->keyHeader, &frame->valueHeader}) {
-      *label = new QLabel(frame);
-      (*label)->setTextFormat(Qt::PlainText);
-      QFont font = (*label)->font();
-      font.setBold(true);
-      font.setPointSizeF(10);
-      (*label)->setFont(font);
-      (*label)->setContentsMargins(5, 3, 5, 3);
-    }
   }
 
   void place(const TableShape& shape, const std::vector<QWidget*>& children) {
-    if (placed == children && placedShape == shape.rowHasDelete && frame->layout()) return;
-    while (jsonRow->count() > 1) delete jsonRow->takeAt(1);
-    delete frame->layout();
-    auto* grid = new QGridLayout(frame);
-    grid->setContentsMargins(1, 1, 1, 1);
-    grid->setSpacing(0);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnMinimumWidth(2, kDeleteColumnWidth);
-    grid->addWidget(frame->keyHeader, 0, 0);
-    grid->addWidget(frame->valueHeader, 0, 1);
     size_t next = 0;
-    if (shape.hasJson && next < children.size()) jsonRow->addWidget(children[next++]);
-    for (size_t row = 0; row < shape.rowHasDelete.size(); ++row) {
-      const int r = static_cast<int>(row) + 1;
-      if (next < children.size()) grid->addWidget(children[next++], r, 0);
-      if (next < children.size()) grid->addWidget(children[next++], r, 1);
-      if (shape.rowHasDelete[row] && next < children.size())
-        grid->addWidget(children[next++], r, 2, Qt::AlignCenter);
-      else
-        grid->setRowMinimumHeight(r, kDeleteRowHeight);
-    }
-    placed = children;
-    placedShape = shape.rowHasDelete;
+    QWidget* json = shape.hasJson && !children.empty() ? children[next++] : nullptr;
+    if (jsonRow->count() > 1 && jsonRow->itemAt(1)->widget() != json) delete jsonRow->takeAt(1);
+    if (json && jsonRow->count() == 1) jsonRow->addWidget(json);
+    frame->place(shape.rowCount, std::vector<QWidget*>(children.begin() + static_cast<long>(next), children.end()),
+                 shape.places);
   }
 
   QHBoxLayout* jsonRow;
   TableFrame* frame;
-  std::vector<QWidget*> placed;
-  std::vector<bool> placedShape;
 };
 
 class CompactTableBuilder : public NodeBuilder {
@@ -167,32 +312,46 @@ class CompactTableBuilder : public NodeBuilder {
     }
 
     const std::string tableKey = d.key.empty() ? nodeIdText(d.node) : d.key;
-    pass.view().extension<TableRows>().byTable[tableKey] = std::make_shared<const Json>(std::move(rows));
+    TableRows& tables = pass.view().extension<TableRows>();
+    tables.byTable[tableKey] = std::make_shared<const Json>(std::move(rows));
+    BuiltRows& built = tables.built[tableKey];
+    built.leading = std::max(built.leading, static_cast<size_t>(firstBuildRowCount()));
     const Json rowsReference{{kRowsReference, tableKey}};
 
-    for (const auto& [index, row] : rowMaps) {
+    // Every row's cells and button go through the pipeline (their targets, records and text
+    // controllers exist whether or not the row has controls); only the built rows keep them.
+    shape.rowCount = static_cast<int>(rowMaps.size());
+    for (size_t place = 0; place < rowMaps.size(); ++place) {
+      const auto& [index, row] = rowMaps[place];
+      const bool hasControls = built.has(place);
+      auto keep = [&](NodeDescriptionPtr child, TableColumn column) {
+        if (!hasControls) return;
+        d.children.push_back(std::move(child));
+        shape.places.push_back({static_cast<int>(place), column});
+      };
       const std::string rowId = givenText(*row, "rowId", "row" + std::to_string(index));
       const std::string key = givenText(*row, "key", "");
       const std::string value = givenText(*row, "value", "");
-      d.children.push_back(pass.renderNode(cellNode(givenText(*row, "keyInputId", rowId + ".key"),
-                                                    givenText(*row, "keyBind", ""), key, changeCommand, rowsReference),
-                                           false));
-      d.children.push_back(pass.renderNode(cellNode(givenText(*row, "valueInputId", rowId + ".value"),
-                                                    givenText(*row, "valueBind", ""), value, changeCommand, rowsReference),
-                                           false));
-      const bool hasDelete = !blank(key) || !blank(value);
-      shape.rowHasDelete.push_back(hasDelete);
-      if (!hasDelete) continue;
+      keep(pass.renderNode(cellNode(givenText(*row, "keyInputId", rowId + ".key"), givenText(*row, "keyBind", ""), key,
+                                    changeCommand, rowsReference),
+                           false),
+           TableColumn::key);
+      keep(pass.renderNode(cellNode(givenText(*row, "valueInputId", rowId + ".value"), givenText(*row, "valueBind", ""),
+                                    value, changeCommand, rowsReference),
+                           false),
+           TableColumn::value);
+      if (blank(key) && blank(value)) continue;
       Json button{{"type", "iconButton"}, {"id", rowId + "DeleteButton"}, {"icon", "delete"}, {"label", "Delete"}};
       if (deleteCommand) button["command"] = *deleteCommand;
       button["payload"] = Json{{"rows", rowsReference}, {"rowId", rowId}};
       button["style"] = Json{{"width", 24}, {"height", 22}, {"padding", 0}, {"iconSize", 15}};
-      d.children.push_back(pass.renderNode(button, false));
+      keep(pass.renderNode(button, false), TableColumn::remove);
     }
 
     d.stamp = shape.keyLabel.toStdString() + '\n' + shape.valueLabel.toStdString() + '\n' +
-              (shape.hasJson ? "json" : "") + '\n';
-    for (bool hasDelete : shape.rowHasDelete) d.stamp += hasDelete ? '1' : '0';
+              (shape.hasJson ? "json" : "") + '\n' + std::to_string(shape.rowCount) + '\n';
+    for (const CellPlace& p : shape.places) d.stamp += std::to_string(p.row) + "." + char('0' + static_cast<int>(p.column)) + ' ';
+    shape.tableKey = tableKey;
     d.extra = std::move(shape);
   }
 
@@ -207,6 +366,11 @@ class CompactTableBuilder : public NodeBuilder {
     const auto& shape = std::any_cast<const TableShape&>(d.extra);
     box->frame->keyHeader->setText(shape.keyLabel);
     box->frame->valueHeader->setText(shape.valueLabel);
+    QPointer<StudioViewState> view(&c.view);
+    box->frame->wantRows = [view, table = shape.tableKey](int first, int last) {
+      if (view && view->mounted() && buildRows(*view, table, static_cast<size_t>(first), static_cast<size_t>(last)))
+        view->scheduleRebuild();
+    };
     box->place(shape, c.children);
   }
 };

@@ -2,7 +2,8 @@
 // The `compactKeyValueTable` node: rows that a plugin supplies in the node, drawn as small borderless
 // `input` cells with an optional delete button per row and an optional JSON button above the table.
 // It edits nothing by itself: the cells' submit, the delete buttons and the JSON button run the
-// plugin's commands.
+// plugin's commands. Every row is a target with its records and text controllers, but only the rows
+// near the screen get controls, and more rows get them as they are scrolled into view.
 
 #include "core/json.h"
 

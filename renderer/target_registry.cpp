@@ -137,8 +137,9 @@ void TargetRegistry::clear() {
 }
 
 Json TargetRegistry::toJson() const {
+  // Ids are unique here: the records go straight to the end of the map, without the ordered map's
+  // linear look-up of each key.
   Json map = Json::object();
-  // Ids are unique here: each is appended without looking it up among the ones before.
   auto& members = map.get_ref<Json::object_t&>();
   members.reserve(count_);
   for (size_t place = 0; place < count_; ++place)

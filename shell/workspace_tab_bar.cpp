@@ -5,10 +5,13 @@
 #include "renderer/target_frame.h"
 #include "workspace/workspace_store.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -22,7 +25,12 @@ constexpr int kTabWidth = 148;
 constexpr int kTabHeight = 36;
 constexpr int kCloseSize = 22;
 constexpr int kTabGap = 4;
+constexpr int kTabPitch = kTabWidth + kTabGap;
 constexpr double kMinTextContrast = 4.5;
+// Tabs get buttons only near what the title bar shows: at first the tabs that fit a screen's width
+// from the first tab and around the active one, then the tabs in view and as many again on either
+// side.
+constexpr int kMinTabMargin = 4;
 
 QCoro::Task<> showNoticeOf(QPointer<WorkspaceTabBar> bar, QCoro::Task<std::optional<std::string>> action) {
   const std::optional<std::string> notice = co_await std::move(action);
@@ -57,7 +65,55 @@ std::string tabIdText(const Json& tab) {
   return id->is_string() ? id->get<std::string>() : textForm(*id);
 }
 
+int tabsAcrossScreen() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return (screen ? screen->availableGeometry().width() : 1920) / kTabPitch + 1;
+}
+
 }  // namespace
+
+// The row of workspace tabs: as wide as all the tabs side by side, with buttons only for the tabs
+// that have been near the visible part of the title bar; painting asks for the tabs in view.
+class WorkspaceTabStrip : public QWidget {
+ public:
+  explicit WorkspaceTabStrip(QWidget* parent) : QWidget(parent) {}
+
+  // Asked for the tabs first .. last-1 when they come into view.
+  std::function<void(int first, int last)> wantTabs;
+
+  void setCount(int count) {
+    if (count == count_) return;
+    count_ = count;
+    updateGeometry();
+  }
+  QRect tabRect(int index) const { return {index * kTabPitch, (height() - kTabHeight) / 2, kTabWidth, kTabHeight}; }
+  QSize sizeHint() const override { return {count_ > 0 ? count_ * kTabPitch - kTabGap : 0, kTabHeight}; }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    for (QObject* child : children())
+      if (auto* button = qobject_cast<QWidget*>(child)) {
+        const QVariant index = button->property(kTabIndexProperty);
+        if (index.isValid()) button->setGeometry(tabRect(index.toInt()));
+      }
+  }
+  void paintEvent(QPaintEvent*) override {
+    if (!wantTabs || count_ == 0) return;
+    const QRect seen = visibleRegion().boundingRect();
+    if (seen.isEmpty()) return;
+    const int first = std::clamp(seen.left() / kTabPitch, 0, count_ - 1);
+    const int last = std::clamp(seen.right() / kTabPitch, 0, count_ - 1);
+    const int margin = std::max(kMinTabMargin, last - first + 1);
+    wantTabs(std::max(0, first - margin), std::min(count_, last + 1 + margin));
+  }
+
+ public:
+  static constexpr const char* kTabIndexProperty = "workspaceTabIndex";
+
+ private:
+  int count_ = 0;
+};
 
 double contrastRatio(const QColor& a, const QColor& b) {
   const double la = relativeLuminance(a), lb = relativeLuminance(b);
@@ -107,12 +163,10 @@ WorkspaceTabBar::WorkspaceTabBar(WorkspaceStore* store, std::shared_ptr<Workspac
     wrapShellTarget(store_.data(), button->objectName().toStdString(), button);
   }
 
-  auto* tabs = new QWidget(this);
-  tabRow_ = new QHBoxLayout(tabs);
-  tabRow_->setContentsMargins(0, 0, 0, 0);
-  tabRow_->setSpacing(kTabGap);
+  strip_ = new WorkspaceTabStrip(this);
+  strip_->wantTabs = [this](int first, int last) { buildTabsLater(first, last); };
   row->addSpacing(kTabGap);
-  row->addWidget(tabs);
+  row->addWidget(strip_);
 
   connect(&WorkspaceRevision::instance(), &WorkspaceRevision::changed, this, &WorkspaceTabBar::rebuildTabs);
   rebuildTabs();
@@ -130,63 +184,114 @@ QToolButton* WorkspaceTabBar::fixedButton(const char* targetId, const char* tool
 
 void WorkspaceTabBar::rebuildTabs() {
   if (!store_) return;
-  while (QLayoutItem* item = tabRow_->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
+  for (QPointer<QPushButton>& button : buttons_)
+    if (button) {
+      button->hide();
+      button->deleteLater();
     }
-    delete item;
-  }
+  buttons_.clear();
   activeTab_ = nullptr;
   const Json labelled = labelAppStateTabs(readAppStateTabs(*store_));
   const std::optional<std::string> activeId = activeAppStateTabId(*store_);
   registerAppStateTargets(*store_, labelled);
 
+  // The tabs are kept as data; buttons are made for the tabs near the screen.
+  tabs_.clear();
+  tabs_.reserve(labelled.size());
+  int activeIndex = -1;
   for (const auto& tab : labelled) {
-    const std::string id = tabIdText(tab);
-    const QString label = QString::fromStdString(textOf(tab, "name"));
-    const bool active = activeId && korvane::find(tab, "id") && *activeId == id;
-
-    auto* button = new QPushButton(tabRow_->parentWidget());
-    button->setObjectName(QString::fromStdString(kTabTargetPrefix + id));
-    button->setFixedSize(kTabWidth, kTabHeight);
-    button->setCheckable(true);
-    button->setChecked(active);
-    button->setProperty("activeTab", active);
-    const WorkspaceTabColours colours = workspaceTabColours(theme_, active);
-    button->setStyleSheet(tabStyleSheet(colours));
-    if (active) activeTab_ = button;
-    auto* inner = new QHBoxLayout(button);
-    inner->setContentsMargins(10, 0, 4, 0);
-    inner->setSpacing(4);
-    auto* text = new QLabel(button);
-    QFont font = text->font();
-    font.setPointSize(13);
-    font.setWeight(active ? QFont::DemiBold : QFont::Normal);
-    text->setFont(font);
-    text->setText(text->fontMetrics().elidedText(label, Qt::ElideRight, kTabWidth - 10 - 4 - 4 - kCloseSize));
-    text->setAttribute(Qt::WA_TransparentForMouseEvents);
-    inner->addWidget(text, 1);
-    auto* close = new QToolButton(button);
-    close->setObjectName(QString::fromStdString(kTabCloseTargetPrefix + id));
-    close->setToolTip(QString::fromUtf8(kCloseTabTooltip) + label);
-    close->setIcon(setIcon(kIconClose, colours.text));
-    close->setAutoRaise(true);
-    close->setFixedSize(kCloseSize, kCloseSize);
-    inner->addWidget(close);
-
-    connect(button, &QPushButton::clicked, this, [this, id, button, active] {
-      button->setChecked(active);
-      startDetached(switchAppStateTab(store_, plugins_, id), QStringLiteral("switchAppStateTab"));
-    });
-    connect(close, &QToolButton::clicked, this, [this, id] {
-      startDetached(closeAppStateTab(store_, plugins_, id), QStringLiteral("closeAppStateTab"));
-    });
-    tabRow_->addWidget(button);
-    wrapShellTarget(store_.data(), kTabTargetPrefix + id, button);
-    wrapShellTarget(store_.data(), kTabCloseTargetPrefix + id, close);
+    TabEntry entry{tabIdText(tab), QString::fromStdString(textOf(tab, "name")), false};
+    entry.active = activeId && korvane::find(tab, "id") && *activeId == entry.id;
+    if (entry.active && activeIndex < 0) activeIndex = static_cast<int>(tabs_.size());
+    tabs_.push_back(std::move(entry));
   }
+  buttons_.resize(tabs_.size());
+  const int count = static_cast<int>(tabs_.size());
+  strip_->setCount(count);
+  const int across = tabsAcrossScreen();
+  buildTabs(0, std::min(count, across));
+  if (activeIndex >= 0) buildTabs(std::max(0, activeIndex - across), std::min(count, activeIndex + across));
+  if (wanted_.second > wanted_.first) buildTabs(std::min(wanted_.first, count), std::min(wanted_.second, count));
   emit tabsRebuilt();
+}
+
+void WorkspaceTabBar::buildTabsLater(int first, int last) {
+  wanted_ = {first, last};
+  bool missing = false;
+  for (int i = first; i < last && !missing; ++i) missing = i < static_cast<int>(buttons_.size()) && !buttons_[i];
+  if (!missing || buildPending_) return;
+  buildPending_ = true;
+  // Not while the strip paints: the buttons are made in the next event-loop turn.
+  QTimer::singleShot(0, this, [this] {
+    buildPending_ = false;
+    buildTabs(std::min(wanted_.first, static_cast<int>(tabs_.size())), std::min(wanted_.second, static_cast<int>(tabs_.size())));
+  });
+}
+
+void WorkspaceTabBar::buildTabs(int first, int last) {
+  bool added = false;
+  for (int i = first; i < last; ++i) {
+    if (buttons_[i]) continue;
+    buttons_[i] = makeTabButton(i);
+    added = true;
+  }
+  if (!added) return;
+  // Tab moves through the tabs in order, whichever got their buttons first.
+  QWidget* previous = nullptr;
+  for (const QPointer<QPushButton>& button : buttons_) {
+    if (!button) continue;
+    if (previous) QWidget::setTabOrder(previous, button);
+    previous = button;
+  }
+}
+
+QPushButton* WorkspaceTabBar::makeTabButton(int index) {
+  const TabEntry& tab = tabs_[index];
+  const std::string id = tab.id;
+  const QString& label = tab.label;
+  const bool active = tab.active;
+
+  auto* button = new QPushButton(strip_);
+  button->setObjectName(QString::fromStdString(kTabTargetPrefix + id));
+  button->setProperty(WorkspaceTabStrip::kTabIndexProperty, index);
+  button->setFixedSize(kTabWidth, kTabHeight);
+  button->setGeometry(strip_->tabRect(index));
+  button->setCheckable(true);
+  button->setChecked(active);
+  button->setProperty("activeTab", active);
+  const WorkspaceTabColours colours = workspaceTabColours(theme_, active);
+  button->setStyleSheet(tabStyleSheet(colours));
+  if (active) activeTab_ = button;
+  auto* inner = new QHBoxLayout(button);
+  inner->setContentsMargins(10, 0, 4, 0);
+  inner->setSpacing(4);
+  auto* text = new QLabel(button);
+  QFont font = text->font();
+  font.setPointSize(13);
+  font.setWeight(active ? QFont::DemiBold : QFont::Normal);
+  text->setFont(font);
+  text->setText(text->fontMetrics().elidedText(label, Qt::ElideRight, kTabWidth - 10 - 4 - 4 - kCloseSize));
+  text->setAttribute(Qt::WA_TransparentForMouseEvents);
+  inner->addWidget(text, 1);
+  auto* close = new QToolButton(button);
+  close->setObjectName(QString::fromStdString(kTabCloseTargetPrefix + id));
+  close->setToolTip(QString::fromUtf8(kCloseTabTooltip) + label);
+  close->setIcon(setIcon(kIconClose, colours.text));
+  close->setAutoRaise(true);
+  close->setFixedSize(kCloseSize, kCloseSize);
+  inner->addWidget(close);
+
+  connect(button, &QPushButton::clicked, this, [this, id, button, active] {
+    button->setChecked(active);
+    startDetached(switchAppStateTab(store_, plugins_, id), QStringLiteral("switchAppStateTab"));
+  });
+  connect(close, &QToolButton::clicked, this, [this, id] {
+    startDetached(closeAppStateTab(store_, plugins_, id), QStringLiteral("closeAppStateTab"));
+  });
+  button->show();
+  wrapShellTarget(store_.data(), kTabTargetPrefix + id, button);
+  wrapShellTarget(store_.data(), kTabCloseTargetPrefix + id, close);
+  return button;
 }
 
 void WorkspaceTabBar::setTheme(const ThemeSetup& theme, const QColor& ink) {

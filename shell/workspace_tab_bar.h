@@ -1,7 +1,9 @@
 #pragma once
 // The workspace tab bar in the shell's title row: New workspace, save and load of workspace state
 // files, then one button per workspace tab with its close button. It redraws whenever the workspace
-// revision changes and registers its controls as UI targets at each drawing.
+// revision changes and registers its controls as UI targets at each drawing. Every tab is a target
+// from the start, but only the tabs near the visible part of the title bar have buttons; the others
+// are kept as data until they are scrolled into view.
 
 #include "renderer/theme.h"
 #include "workspace/workspace_files.h"
@@ -11,11 +13,16 @@
 #include <QWidget>
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
-class QHBoxLayout;
+class QPushButton;
 class QToolButton;
 
 namespace korvane {
+
+class WorkspaceTabStrip;
 
 constexpr char kNewWorkspaceTooltip[] = "New workspace";
 constexpr char kSaveWorkspaceTooltip[] = "Save workspace state";
@@ -43,12 +50,27 @@ class WorkspaceTabBar : public QWidget {
   void tabsRebuilt();
 
  private:
+  // A tab as the bar shows it.
+  struct TabEntry {
+    std::string id;
+    QString label;
+    bool active = false;
+  };
+
   QToolButton* fixedButton(const char* targetId, const char* tooltip, const char* icon);
+  // Gives the tabs first .. last-1 their buttons (now, or in the next event-loop turn).
+  void buildTabs(int first, int last);
+  void buildTabsLater(int first, int last);
+  QPushButton* makeTabButton(int index);
 
   QPointer<WorkspaceStore> store_;
   std::shared_ptr<WorkspacePlugins> plugins_;
   std::shared_ptr<WorkspaceFileDialogs> dialogs_;
-  QHBoxLayout* tabRow_ = nullptr;
+  WorkspaceTabStrip* strip_ = nullptr;
+  std::vector<TabEntry> tabs_;
+  std::vector<QPointer<QPushButton>> buttons_;  // by tab; null where a tab has no button yet
+  std::pair<int, int> wanted_{0, 0};             // the tabs last asked for by the strip
+  bool buildPending_ = false;
   QPointer<QWidget> activeTab_;
   ThemeSetup theme_ = defaultThemeSetup();
   QColor ink_ = Qt::black;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 namespace korvane {
 namespace {
@@ -199,31 +200,41 @@ bool isAppStateTargetId(const std::string& key) {
 }
 
 void registerAppStateTargets(WorkspaceStore& store, const Json& labelledTabs) {
-  Json registry = store.readPluginDataMap(kTargetRegistryEntry);
-  for (auto it = registry.begin(); it != registry.end();) {
-    if (isAppStateTargetId(it.key()))
-      it = registry.erase(it);
-    else
-      ++it;
-  }
+  // The new registry is made in one pass: the entries of other targets move over in their order, then
+  // the tab bar's records follow. A key met twice keeps its first place and takes the later record.
+  Json old = store.readPluginDataMap(kTargetRegistryEntry);
+  Json registry = Json::object();
+  using Items = std::vector<std::pair<const std::string, Json>>;
+  auto& items = static_cast<Items&>(registry.get_ref<Json::object_t&>());
+  auto& oldItems = static_cast<Items&>(old.get_ref<Json::object_t&>());
+  items.reserve(oldItems.size() + 4 + 2 * labelledTabs.size());
+  std::unordered_map<std::string, size_t> placeOf;
+  auto put = [&](std::string key, Json record) {
+    if (auto at = placeOf.find(key); at != placeOf.end()) {
+      items[at->second].second = std::move(record);
+      return;
+    }
+    placeOf.emplace(key, items.size());
+    items.emplace_back(std::move(key), std::move(record));
+  };
+  for (auto& [key, record] : oldItems)
+    if (!isAppStateTargetId(key)) put(key, std::move(record));
   // "New workspace" resets the live workspace, so none of its names may be one of the file save's:
   // a search for "save workspace" must never land on it.
-  registry[kNewWorkspaceTarget] = targetRecord(kNewWorkspaceTarget, "button", "New workspace",
-                                               {"new workspace", "new app state tab", "new state tab"});
-  registry[kSaveTabTarget] = targetRecord(kSaveTabTarget, "button", "New workspace",
-                                          {"save tab", "save app state tab"});
-  registry[kSaveWorkspaceFileTarget] = targetRecord(kSaveWorkspaceFileTarget, "button", "Save workspace state file",
-                                                    {"save workspace", "save state file", "save app state file"});
-  registry[kLoadWorkspaceFileTarget] = targetRecord(kLoadWorkspaceFileTarget, "button", "Load workspace state file",
-                                                    {"load workspace", "load state file", "load app state file"});
+  put(kNewWorkspaceTarget,
+      targetRecord(kNewWorkspaceTarget, "button", "New workspace", {"new workspace", "new app state tab", "new state tab"}));
+  put(kSaveTabTarget, targetRecord(kSaveTabTarget, "button", "New workspace", {"save tab", "save app state tab"}));
+  put(kSaveWorkspaceFileTarget, targetRecord(kSaveWorkspaceFileTarget, "button", "Save workspace state file",
+                                             {"save workspace", "save state file", "save app state file"}));
+  put(kLoadWorkspaceFileTarget, targetRecord(kLoadWorkspaceFileTarget, "button", "Load workspace state file",
+                                             {"load workspace", "load state file", "load app state file"}));
   for (const auto& tab : labelledTabs) {
     const std::string id = tabIdOf(tab);
     if (id.empty()) continue;
     const std::string label = textOf(tab, "name");
-    registry[kTabTargetPrefix + id] =
-        targetRecord(kTabTargetPrefix + id, "tab", label, {"workspace tab " + label, label});
-    registry[kTabCloseTargetPrefix + id] = targetRecord(kTabCloseTargetPrefix + id, "button", "Close " + label,
-                                                        {"close workspace tab " + label, "close " + label});
+    put(kTabTargetPrefix + id, targetRecord(kTabTargetPrefix + id, "tab", label, {"workspace tab " + label, label}));
+    put(kTabCloseTargetPrefix + id, targetRecord(kTabCloseTargetPrefix + id, "button", "Close " + label,
+                                                 {"close workspace tab " + label, "close " + label}));
   }
   if (!store.pluginData.is_object()) store.pluginData = Json::object();
   store.pluginData[kTargetRegistryEntry] = std::move(registry);

@@ -10,6 +10,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -142,6 +144,82 @@ TEST_F(KeyValueTableTest, WithoutCommandsOrRowsNothingRuns) {
   f.settle();
   EXPECT_TRUE(events->seen.empty());
   for (const auto& [key, value] : f.store.pluginData.items()) EXPECT_EQ(key, "uiTargetRegistry");
+}
+
+Json longRows(int count) {
+  Json rows = Json::array();
+  for (int i = 0; i < count; ++i)
+    rows.push_back({{"rowId", "r" + std::to_string(i)}, {"key", "k" + std::to_string(i)}, {"value", "v" + std::to_string(i)}});
+  return rows;
+}
+
+// A long table in a scrolling panel: every row is a target from the start, but only the rows near the
+// screen have controls; scrolling gives the rows that come into view theirs, Tab still walks the rows
+// in order, and a shorter list of rows leaves no stale controls.
+TEST_F(KeyValueTableTest, ALongTableGivesControlsToTheRowsInView) {
+  constexpr int kRows = 600;
+  const auto screen = [](Json rows) {
+    return Json{{"type", "panel"},
+                {"id", "page"},
+                {"children", Json::array({Json{{"type", "compactKeyValueTable"},
+                                               {"id", "table"},
+                                               {"rows", std::move(rows)},
+                                               {"changeCommand", "t.change"},
+                                               {"deleteCommand", "t.delete"}}})}};
+  };
+  f.render(screen(longRows(kRows)));
+  QWidget* table = f.control("table");
+  ASSERT_NE(table, nullptr);
+  auto* area = table->parentWidget();
+  while (area && !qobject_cast<QScrollArea*>(area)) area = area->parentWidget();
+  ASSERT_NE(area, nullptr);
+  QScrollBar* scroll = static_cast<QScrollArea*>(area)->verticalScrollBar();
+
+  // Far rows: records, text controllers and payloads, but no controls; the page scrolls to them.
+  ASSERT_NE(cell("r0.key"), nullptr);
+  EXPECT_EQ(f.control("r599.value"), nullptr);
+  EXPECT_EQ(f.control("r599DeleteButton"), nullptr);
+  ASSERT_NE(f.record("r599.value"), nullptr);
+  ASSERT_NE(f.record("r599DeleteButton"), nullptr);
+  ASSERT_NE(f.view->state().inputController("r599.value"), nullptr);
+  EXPECT_EQ(f.view->state().inputController("r599.value")->text(), "v599");
+  EXPECT_GE(table->height(), kRows * 22);
+  EXPECT_GT(scroll->maximum(), 0);
+
+  auto scrollTo = [&](int value, const std::string& shown) {
+    scroll->setValue(value);
+    return QTest::qWaitFor([&] { return cell(shown) != nullptr; }, 5000);
+  };
+  ASSERT_TRUE(scrollTo(scroll->maximum(), "r599.value"));
+  EXPECT_EQ(cell("r599.value")->text(), "v599");
+  EXPECT_NE(qobject_cast<QToolButton*>(f.control("r599DeleteButton")), nullptr);
+  const QRect viewport(area->mapTo(f.window.get(), QPoint(0, 0)), area->size());
+  EXPECT_TRUE(viewport.contains(f.rectOf("r599.value"))) << f.rectOf("r599.value").y();
+  EXPECT_EQ(f.control("r300.key"), nullptr);  // rows scrolled past are not built
+
+  // Rows built later still come in row order when Tab walks the cells.
+  ASSERT_TRUE(scrollTo(scroll->maximum() / 2, "r300.key"));
+  std::vector<int> rows;
+  QWidget* at = cell("r0.key");
+  for (int step = 0; step < 10 * kRows && at; ++step, at = at->nextInFocusChain()) {
+    if (step > 0 && at == cell("r0.key")) break;
+    if (auto* edit = qobject_cast<QLineEdit*>(at); edit && edit->parentWidget() && edit->parentWidget()->parentWidget() == table)
+      rows.push_back(edit->text().mid(1).toInt());  // "k<row>" or "v<row>"
+  }
+  ASSERT_GT(rows.size(), 100u);
+  EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end()));
+  EXPECT_LT(rows.size(), 2u * kRows);  // not every row was built
+
+  // A shorter list: the table shrinks and the rows that went have no controls left.
+  f.render(screen(longRows(3)));
+  table = f.control("table");
+  ASSERT_NE(table, nullptr);
+  EXPECT_LT(table->height(), 5 * 22 + 40);
+  EXPECT_EQ(f.control("r300.key"), nullptr);
+  EXPECT_EQ(f.record("r599.value"), nullptr);
+  int shown = 0;
+  for (QLineEdit* edit : table->findChildren<QLineEdit*>()) shown += edit->isVisibleTo(table) ? 1 : 0;
+  EXPECT_EQ(shown, 6);
 }
 
 }  // namespace

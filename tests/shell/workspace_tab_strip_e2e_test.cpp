@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QScrollArea>
@@ -123,6 +124,58 @@ TEST(WorkspaceTabStripEndToEnd, ManyTabsScrollAndTheActiveOneStandsOut) {
   EXPECT_GT(colourDistance(active.background, bar), 60) << active.background.name().toStdString();
   EXPECT_GE(active.labelContrast, 4.5);
   EXPECT_GE(other.labelContrast, 4.5);
+}
+
+// A saved workspace of 300 tabs: only the tabs near the visible part of the title bar have buttons; scrolling to the end gives the last tabs theirs, and pressing
+// the last one switches to it.
+TEST(WorkspaceTabStripEndToEnd, ManySavedTabsGetButtonsWhenScrolledTo) {
+  constexpr int kTabs = 300;
+  test::WiredProgram program;
+  Json tabs = Json::array();
+  for (int i = 0; i < kTabs; ++i) {
+    const std::string n = std::to_string(i);
+    tabs.push_back({{"id", "saved-" + n},
+                    {"name", "Saved " + n},
+                    {"sourceFile", nullptr},
+                    {"savedAt", "2026-12-01T10:00:00.000000Z"},
+                    {"snapshot", {{"format", "korvane.appState"}, {"version", 1}, {"pluginData", Json::object()}}}});
+  }
+  const Json state{{"format", "korvane.appState"},
+                   {"version", 1},
+                   {"pluginData", {{kWorkspaceTabsKey, {{"activeId", "saved-0"}, {"tabs", tabs}}}}}};
+  QFile file(program.support.file(QStringLiteral("app_state.json")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray::fromStdString(dumpCompact(state)));
+  file.close();
+  ASSERT_NO_FATAL_FAILURE(program.start());
+  WorkspaceStore& store = *program.root()->store();
+  QWidget* window = program.window.get();
+  ASSERT_EQ(readAppStateTabs(store).size(), static_cast<size_t>(kTabs));
+
+  int withButtons = 0;
+  for (int i = 0; i < kTabs; ++i) withButtons += tabButtonOf(window, "saved-" + std::to_string(i)) ? 1 : 0;
+  EXPECT_GT(withButtons, 0);
+  EXPECT_LT(withButtons, kTabs / 3);
+  const std::string last = "saved-" + std::to_string(kTabs - 1);
+  EXPECT_EQ(tabButtonOf(window, last), nullptr);
+
+  auto* title = window->findChild<QScrollArea*>(QStringLiteral("workspaceTitleBar"));
+  ASSERT_NE(title, nullptr);
+  QScrollBar* along = title->horizontalScrollBar();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return along->maximum() > 0; }, 5000));
+  along->setValue(along->maximum());
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QAbstractButton* tab = tabButtonOf(window, last);
+    return tab && tab->isVisible() && shownWhole(title, tab);
+  }, 5000));
+  QAbstractButton* lastTab = tabButtonOf(window, last);
+  EXPECT_NE(lastTab->findChild<QLabel*>()->text().indexOf(QStringLiteral("Saved 299")), -1);
+  QTest::mouseClick(lastTab, Qt::LeftButton, {}, QPoint(20, lastTab->height() / 2));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return activeAppStateTabId(store) == last; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QAbstractButton* tab = tabButtonOf(window, last);
+    return tab && tab->isVisible() && shownWhole(title, tab) && tab->isChecked();
+  }, 5000));
 }
 
 // The tab colours meet the contrast floor on light, dark and odd themes.

@@ -100,6 +100,18 @@ TEST_F(WorkspaceTabsTest, RegistryHoldsOneRecordPerTargetAndDropsClosedTabs) {
   EXPECT_EQ(registry["appStateTab.a"]["aliases"], Json::array({"workspace tab Users", "Users"}));
 }
 
+// Two tabs under one id: one pair of records, in the first one's place, with the later one's label.
+TEST_F(WorkspaceTabsTest, RegistryKeepsOneRecordForARepeatedTabId) {
+  registerAppStateTargets(store, labelAppStateTabs(Json::array({tab("a", "Users"), tab("b", "Orders"), tab("a", "Again")})));
+  const Json registry = store.pluginData[kTargetRegistryEntry];
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : registry.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{kNewWorkspaceTarget, kSaveTabTarget, kSaveWorkspaceFileTarget,
+                                            kLoadWorkspaceFileTarget, "appStateTab.a", "appStateTabClose.a",
+                                            "appStateTab.b", "appStateTabClose.b"}));
+  EXPECT_EQ(registry["appStateTabClose.a"]["label"], "Close Again");
+}
+
 // "save workspace" once also named New workspace, which resets the live workspace.
 TEST_F(WorkspaceTabsTest, EveryAliasNamesOneTarget) {
   registerAppStateTargets(store, Json::array());
