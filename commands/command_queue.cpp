@@ -255,7 +255,7 @@ QCoro::Task<> runQueuedCommand(QPointer<StudioViewState> view, QueuedPluginComma
   if (!args.contains("uiNodes")) args["uiNodes"] = collectTreeTargets(host->appDefinition());
   if (v.store()) syncManagerStore(*v.store(), host->store());
 
-  CommandRouter router = commandRouterFor(*host);
+  CommandRouter router = commandRouterFor(*host).withOrigin(services->origin);
   const auto owner = host->commandRegistry().find(entry.command);
   const std::string caller = owner != host->commandRegistry().end() ? owner->second.pluginId : std::string();
   Json result = co_await router.executeCommand(entry.command, std::move(args));

@@ -1,5 +1,7 @@
 #include "commands/command_router.h"
 
+#include "commands/origin_gate.h"
+
 #include "core/clock.h"
 #include "core/debug_log.h"
 #include "core/text_file_picker.h"
@@ -314,6 +316,7 @@ QCoro::Task<Json> route(CommandRouter router, std::string id, Json args, int dep
   if (!args.is_object()) args = Json::object();
   const std::string t = trimmed(id);
   if (depth > kMaxCommandChainDepth) throw AppException(commandChainTooDeepSentence(t));
+  checkCommandOrigin(router.origin(), t);
   logDebug(QStringLiteral("PLUGIN RUN COMMAND: ") + QString::fromStdString(t));
   try {
     if (auto answer = co_await builtInCommand(router, id, args, depth)) co_return std::move(*answer);
@@ -344,6 +347,12 @@ const CommandContext* CommandRouter::liveContext() const {
 
 QCoro::Task<Json> CommandRouter::executeCommand(std::string commandId, Json commandArgs, int depth) const {
   return route(*this, std::move(commandId), std::move(commandArgs), depth);
+}
+
+CommandRouter CommandRouter::withOrigin(ActionOrigin origin) const {
+  CommandRouter router = *this;
+  router.origin_ = origin;
+  return router;
 }
 
 }  // namespace korvane

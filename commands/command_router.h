@@ -4,6 +4,7 @@
 // answer is post-processed before it goes back to the caller.
 
 #include "core/json.h"
+#include "commands/action_origin.h"
 #include "commands/command_context.h"
 #include "commands/feature_unavailable.h"
 #include "plugins/builtin_plugin_sync.h"  // kThemePluginId
@@ -36,6 +37,11 @@ class CommandRouter {
   // result); past kMaxCommandChainDepth the call fails instead of running.
   QCoro::Task<Json> executeCommand(std::string commandId, Json commandArgs = Json::object(), int depth = 0) const;
 
+  // The same router for a chain of work from a page or a replay: every command it runs, the
+  // commands that answers and after-send steps run through it included, passes that origin's gate.
+  CommandRouter withOrigin(ActionOrigin origin) const;
+  ActionOrigin origin() const { return origin_; }
+
   // The subsystems; fails with kPluginHostGone once they are gone. A coroutine asks again after
   // every await instead of keeping what it got.
   const CommandContext& context() const;
@@ -47,6 +53,7 @@ class CommandRouter {
   std::shared_ptr<const CommandContext> context_;
   QPointer<QObject> lifetime_;
   bool guarded_ = false;
+  ActionOrigin origin_;
 };
 
 // A showMessage action map.

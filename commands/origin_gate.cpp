@@ -96,9 +96,11 @@ bool changesRequestInput(const StudioServices& services, const Json& action) {
   return target && target->is_string() && writesRequest(requestPathOf(services, target->get<std::string>()));
 }
 
-[[noreturn]] void refuse(const StudioServices& services) {
-  throw AppException(services.origin.page > 0 ? kPageActionRefused : kReplayActionRefused);
+[[noreturn]] void refuse(ActionOrigin origin) {
+  throw AppException(origin.page > 0 ? kPageActionRefused : kReplayActionRefused);
 }
+
+[[noreturn]] void refuse(const StudioServices& services) { refuse(services.origin); }
 
 }  // namespace
 
@@ -134,8 +136,12 @@ void checkActionOrigin(const StudioServices& services, const Json& action) {
 }
 
 void checkCommandOrigin(const StudioServices& services, const std::string& command) {
-  if (services.origin.page > 0 && pageRefusesCommand(command)) refuse(services);
-  if (services.origin.replay > 0 && replayRefusesName(command)) refuse(services);
+  checkCommandOrigin(services.origin, command);
+}
+
+void checkCommandOrigin(ActionOrigin origin, const std::string& command) {
+  if (origin.page > 0 && pageRefusesCommand(command)) refuse(origin);
+  if (origin.replay > 0 && replayRefusesName(command)) refuse(origin);
 }
 
 void checkTargetOrigin(const StudioServices& services, const std::string& targetId) {

@@ -21,6 +21,7 @@ inline constexpr const char* kReplayActionRefused = "This action cannot be run b
 // nothing.
 void checkActionOrigin(const StudioServices& services, const Json& action);
 void checkCommandOrigin(const StudioServices& services, const std::string& command);
+void checkCommandOrigin(ActionOrigin origin, const std::string& command);
 void checkTargetOrigin(const StudioServices& services, const std::string& targetId);
 // A write to the bind path (or to the target's bind, for a UI value change).
 void checkBindWriteOrigin(const StudioServices& services, const std::string& path);

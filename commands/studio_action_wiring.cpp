@@ -46,6 +46,9 @@ std::vector<ActionFamilyMaker>& familyMakers() {
   return makers;
 }
 
+// Gives a view's own services the origin of the work that opened it (a modal's content view).
+void setViewOrigin(StudioViewState& view, ActionOrigin origin);
+
 // A plugin modal's content is drawn by a studio view of its own on the opening view's store and host.
 // Presses inside it run with the origin of the work that opened it: `openingOrigin` while a chain
 // from a page or a replay opens a dialog (OriginDialogs), else the opening view's own.
@@ -56,7 +59,7 @@ DialogContentFactory modalContentFactory(QPointer<StudioViewState> opener,
     const ActionOrigin origin =
         openingOrigin->restricted() ? *openingOrigin : studioServicesOf(*opener)->origin;
     auto* view = new StudioView(opener->store(), opener->host(), StudioViewRole::modal, parent);
-    if (origin.restricted()) studioServicesOf(view->state())->origin = origin;
+    if (origin.restricted()) setViewOrigin(view->state(), origin);
     // An action's answer gave the content: what it says about owners is not the host's record.
     Json root = content;
     dropNodeOwners(root);
@@ -164,11 +167,11 @@ QCoro::Task<> rebuildOf(QPointer<PluginHost> host) {
 }
 
 // The answer carries the plugin that exports the command (see action_caller.h).
-QCoro::Task<Json> executeOn(QPointer<PluginHost> host, std::string command, Json args) {
+QCoro::Task<Json> executeOn(QPointer<PluginHost> host, ActionOrigin origin, std::string command, Json args) {
   if (!host) throw AppException(actionNotAvailableSentence("Running commands"));
   const auto owner = host->commandRegistry().find(command);
   const std::string caller = owner != host->commandRegistry().end() ? owner->second.pluginId : std::string();
-  Json result = co_await commandRouterFor(*host).executeCommand(std::move(command), std::move(args));
+  Json result = co_await commandRouterFor(*host).withOrigin(origin).executeCommand(std::move(command), std::move(args));
   co_return withCallerPlugin(std::move(result), caller);
 }
 
@@ -180,13 +183,15 @@ QCoro::Task<bool> applyBusOn(QPointer<PluginHost> host, Json action) {
   co_return true;
 }
 
-// The plugin host the view shows (none for a view without one: commands are then not available).
+// The plugin host the view shows (none for a view without one: commands are then not available),
+// running commands for a chain of the given origin.
 class PluginHostSide final : public StudioCommandHost {
  public:
-  explicit PluginHostSide(StudioViewState& view) : view_(&view), host_(view.host()) {}
+  explicit PluginHostSide(StudioViewState& view, ActionOrigin origin = {})
+      : view_(&view), host_(view.host()), origin_(origin) {}
 
   QCoro::Task<Json> executeCommand(std::string command, Json args) override {
-    return executeOn(host_, std::move(command), std::move(args));
+    return executeOn(host_, origin_, std::move(command), std::move(args));
   }
   void syncManagerStore() override {
     if (view_ && host_ && view_->store()) korvane::syncManagerStore(*view_->store(), host_->store());
@@ -210,7 +215,14 @@ class PluginHostSide final : public StudioCommandHost {
  private:
   QPointer<StudioViewState> view_;
   QPointer<PluginHost> host_;
+  ActionOrigin origin_;
 };
+
+void setViewOrigin(StudioViewState& view, ActionOrigin origin) {
+  StudioServicesPtr services = studioServicesOf(view);
+  services->origin = origin;
+  services->host = std::make_shared<PluginHostSide>(view, origin);
+}
 
 QCoro::Task<> saveToFirstCollection(QPointer<StudioViewState> view) {
   if (!view || !view->store()) co_return;
@@ -290,7 +302,8 @@ FormDialogsOfView installFormAndCollectionFamilies(StudioViewState& view, const 
 }
 
 // The parts of a chain's copy of the view's services that act for the services they belong to: its
-// target triggers, node actions, forms and dialogs serve the copy, so the chain's origin follows them.
+// commands, target triggers, node actions, forms and dialogs serve the copy, so the chain's origin
+// follows them.
 std::function<void(const StudioServicesPtr&)> rebinderOf(StudioViewState& view,
                                                          std::shared_ptr<ViewStateAccess> access,
                                                          FormDialogsOfView dialogs) {
@@ -299,6 +312,7 @@ std::function<void(const StudioServicesPtr&)> rebinderOf(StudioViewState& view,
     if (!guard) return;
     auto chainAccess = std::make_shared<ViewStateAccess>(*access, copy->origin);
     copy->view = chainAccess;
+    copy->host = std::make_shared<PluginHostSide>(*guard, copy->origin);
     copy->targets = std::make_shared<BuiltInTargets>(*guard, copy->requests,
                                                      std::make_shared<TargetTrigger>(*guard, copy),
                                                      recorderTargetsOf(*guard));

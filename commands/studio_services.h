@@ -6,6 +6,7 @@
 
 #include "core/json.h"
 #include "commands/action_families.h"
+#include "commands/action_origin.h"
 #include "commands/message_dialogs.h"
 #include "commands/studio_command_host.h"
 #include "commands/studio_requests.h"
@@ -32,16 +33,6 @@ class NodeActionRunner {
  public:
   virtual ~NodeActionRunner() = default;
   virtual QCoro::Task<> runNodeAction(Json action, std::optional<DialogHandle> dialog, bool closeAfter) = 0;
-};
-
-// Where a chain of work comes from, when that limits what it may do: a web page's "pluginAction"
-// call, or the replay of a recording (origin_gate.h). The chain carries it in its own services
-// (servicesWithOrigin), into the commands it queues and the modals it opens; the user's own presses
-// on the same view run on the view's services and are not limited by it.
-struct ActionOrigin {
-  int page = 0;
-  int replay = 0;
-  bool restricted() const { return page > 0 || replay > 0; }
 };
 
 struct StudioServices {

@@ -56,6 +56,9 @@ module.exports = {
       return { __action: 'showModal', title: 'Page modal', content: { type: 'column', children: [
         { type: 'button', id: 'pageModalSend', text: 'Send from the modal', command: 'core.request.send' } ] } };
     },
+    "%1.hostMulti": function () {
+      return { __action: 'multi', actions: [ { __action: 'runCommand', command: 'core.request.send' } ] };
+    },
     "%1.replayModal": function () {
       return { __action: 'showModal', title: 'Replay modal', content: { type: 'column', children: [
         { type: 'button', id: 'replayModalUpload', text: 'Upload', command: 'core.plugin.upload' } ] } };
@@ -192,6 +195,20 @@ TEST(OriginChainEndToEnd, AUserSendWhileThePagesQueuedCommandWaitsStillSends) {
 
   EXPECT_TRUE(page.sentOnce());
   EXPECT_EQ(page.lastFailureOf("core.request.send"), "");
+}
+
+// A command the page runs answers with a multi that the host runs without the studio (no item of it
+// is a UI change): the command it names there is refused as the page's own would be.
+TEST(OriginChainEndToEnd, ACommandThePageRunsCannotSendThroughItsAnswer) {
+  PageStudio page;
+  ASSERT_NO_FATAL_FAILURE(page.start(QStringLiteral("{command: '%1.hostMulti'}").arg(QString::fromLatin1(kPluginId))));
+  QString answer;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (answer = page.answer()) != "null" && !answer.isEmpty(); }, kDeadlineMs));
+  const Json parsed = Json::parse(answer.toStdString());
+  EXPECT_EQ(parsed.value("ok", true), false) << answer.toStdString();
+  EXPECT_EQ(parsed.value("error", ""), kPageActionRefused) << answer.toStdString();
+  QTest::qWait(300);  // a send would have been scheduled by now
+  EXPECT_EQ(page.studio.server.requestCount("/legit"), 0);
 }
 
 // A replayed click on a button whose command opens a modal: after the replay has ended, the modal's
