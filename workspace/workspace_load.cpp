@@ -18,9 +18,14 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
+#include <optional>
 #include <set>
 
 namespace korvane {
@@ -420,54 +425,86 @@ void restoreActiveSelection(WorkspaceStore& store, const Json& state, const Requ
 
 }  // namespace
 
+namespace {
+
+// What the state file (or its mirror) holds, read, parsed and made into records away from the UI
+// thread: a large workspace takes a good part of a second to read, and the window stays live meanwhile.
+struct DecodedState {
+  Json state;  // the document, its collections and plugin data taken out
+  std::optional<Json> pluginData;  // none when the source has none; null when unreadable
+  std::vector<CollectionPtr> collections;
+  RequestPtr savedActive;
+  bool firstRun = false;
+  LoadReport report;
+  std::exception_ptr failure;
+};
+
+DecodedState decodeStoredState() {
+  DecodedState decoded;
+  try {
+    LoadReport& report = decoded.report;
+    StoredState stored = readStoredStateReporting(report);
+    Json& state = stored.state;
+    // Taken out of the state, not copied: the state may be large.
+    Json collectionsValue(nullptr);
+    Json pluginDataValue(nullptr);
+    if (state.is_object()) {
+      if (auto it = state.find("collections"); it != state.end()) collectionsValue = std::move(*it);
+      if (auto it = state.find("pluginData"); it != state.end()) pluginDataValue = std::move(*it);
+    }
+    decoded.firstRun = collectionsValue.is_null() && pluginDataValue.is_null();
+
+    if (!pluginDataValue.is_null()) {
+      std::optional<Json> data = decodedValue(std::move(pluginDataValue));
+      if (data && data->is_object()) {
+        restoreSharedBodies(*data, &state);
+        decoded.pluginData = std::move(*data);
+      } else {
+        report.pluginDataUnreadable = true;
+        report.noteError(QStringLiteral("plugin data is not a JSON map"));
+      }
+    }
+
+    // Collections: every readable one is kept.
+    decoded.collections = readCollections(std::move(collectionsValue), report);
+
+    if (const Json* saved = find(state, "activeRequest"); saved && saved->is_object()) {
+      try {
+        decoded.savedActive = requestFromJson(*saved);
+      } catch (const std::exception& error) {
+        report.activeRequestUnreadable = true;
+        report.noteError(QString::fromStdString(error.what()));
+      }
+    }
+
+    // What could not be read is kept aside before any save can replace it.
+    if (report.partlyDropped()) keepCorruptCopy(stored.sourceBytes, report);
+    decoded.state = std::move(state);
+  } catch (...) {
+    decoded.failure = std::current_exception();
+  }
+  return decoded;
+}
+
+}  // namespace
+
 QCoro::Task<> loadWorkspaceState(WorkspaceStore& store) {
   QPointer<WorkspaceStore> guard(&store);
-  LoadReport report;
-  StoredState stored = readStoredStateReporting(report);
-  Json& state = stored.state;
-  // Taken out of the state, not copied: the state may be large.
-  Json collectionsValue(nullptr);
-  Json pluginDataValue(nullptr);
-  if (state.is_object()) {
-    if (auto it = state.find("collections"); it != state.end()) collectionsValue = std::move(*it);
-    if (auto it = state.find("pluginData"); it != state.end()) pluginDataValue = std::move(*it);
-  }
-  const bool firstRun = collectionsValue.is_null() && pluginDataValue.is_null();
+  DecodedState decoded = co_await QtConcurrent::run(decodeStoredState);
+  if (decoded.failure) std::rethrow_exception(decoded.failure);
+  if (!guard) co_return;
+  const Json& state = decoded.state;
+  const RequestPtr savedActive = decoded.savedActive;
 
   // Plugin data.
-  store.pluginData = Json::object();
-  if (!pluginDataValue.is_null()) {
-    std::optional<Json> decoded = decodedValue(std::move(pluginDataValue));
-    if (decoded && decoded->is_object()) {
-      store.pluginData = std::move(*decoded);
-      restoreSharedBodies(store.pluginData, &state);
-    } else {
-      report.pluginDataUnreadable = true;
-      report.noteError(QStringLiteral("plugin data is not a JSON map"));
-    }
-  }
-  if (firstRun) store.pluginData["curlImport"] = Json{{"inline", true}};
+  store.pluginData = decoded.pluginData ? std::move(*decoded.pluginData) : Json::object();
+  if (decoded.firstRun) store.pluginData["curlImport"] = Json{{"inline", true}};
   store.pluginData.erase(kOpenAiApiKeyEntry);
   store.stripStoreRuntimeKeys();
   settleStaleRobotRun(store.pluginData);
   normalizeAppStateTabs(store.pluginData);
-
-  // Collections: every readable one is kept.
-  store.collections = readCollections(std::move(collectionsValue), report);
-
-  RequestPtr savedActive;
-  if (const Json* saved = find(state, "activeRequest"); saved && saved->is_object()) {
-    try {
-      savedActive = requestFromJson(*saved);
-    } catch (const std::exception& error) {
-      report.activeRequestUnreadable = true;
-      report.noteError(QString::fromStdString(error.what()));
-    }
-  }
-
-  // What could not be read is kept aside before any save below can replace it.
-  if (report.partlyDropped()) keepCorruptCopy(stored.sourceBytes, report);
-  report.log();
+  store.collections = std::move(decoded.collections);
+  decoded.report.log();
 
   const bool idsRepaired = repairCollectionIds(store);
   const bool legacyRemoved = removeLegacySampleCollections(store);
