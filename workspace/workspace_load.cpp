@@ -313,7 +313,9 @@ bool sameIdOrName(const CollectionRecord& existing, const CollectionRecord& cand
   return existing.id == candidate.id || existing.name == candidate.name;
 }
 
-std::vector<std::string> readBundledCollectionSources(WorkspaceStore&) {
+namespace {
+
+std::vector<std::string> bundledCollectionSources() {
   const QString root = bundledAssetRoot();
   QStringList keys;
   try {
@@ -340,27 +342,48 @@ std::vector<std::string> readBundledCollectionSources(WorkspaceStore&) {
   return texts;
 }
 
+}  // namespace
+
+std::vector<std::string> readBundledCollectionSources(WorkspaceStore&) { return bundledCollectionSources(); }
+
 QCoro::Task<> mergeBundledCollections(WorkspaceStore& store) {
   if (appendBundledCollections(store)) co_await saveNow(store);
 }
 
-bool appendBundledCollections(WorkspaceStore& store) {
-  bool added = false;
-  for (const std::string& text : readBundledCollectionSources(store)) {
+namespace {
+
+// The built-in collections, read and converted (on any thread); an unreadable one is logged and skipped.
+std::vector<CollectionPtr> readBundledCollections() {
+  std::vector<CollectionPtr> collections;
+  for (const std::string& text : bundledCollectionSources()) {
     try {
       std::optional<Json> document = parseJson(text);
       if (document && !document->is_object()) continue;  // not a map: skipped without a word
-      CollectionPtr candidate = readPostmanCollection(text);
-      const bool present = std::any_of(store.collections.begin(), store.collections.end(),
-                                       [&](const CollectionPtr& c) { return sameIdOrName(*c, *candidate); });
-      if (present) continue;
-      store.collections.push_back(candidate);
-      added = true;
+      collections.push_back(readPostmanCollection(text));
     } catch (const std::exception& error) {
       logDebug(QString::fromLatin1(kBundledCollectionUnreadable) + QString::fromStdString(errorText(error)));
     }
   }
+  return collections;
+}
+
+// Appends the candidates whose id and name are both new; true when it added any.
+bool appendNewCollections(WorkspaceStore& store, std::vector<CollectionPtr> candidates) {
+  bool added = false;
+  for (CollectionPtr& candidate : candidates) {
+    const bool present = std::any_of(store.collections.begin(), store.collections.end(),
+                                     [&](const CollectionPtr& c) { return sameIdOrName(*c, *candidate); });
+    if (present) continue;
+    store.collections.push_back(std::move(candidate));
+    added = true;
+  }
   return added;
+}
+
+}  // namespace
+
+bool appendBundledCollections(WorkspaceStore& store) {
+  return appendNewCollections(store, readBundledCollections());
 }
 
 // ---- Repairs ----
@@ -434,6 +457,7 @@ struct DecodedState {
   std::optional<Json> pluginData;  // none when the source has none; null when unreadable
   std::vector<CollectionPtr> collections;
   RequestPtr savedActive;
+  std::vector<CollectionPtr> bundled;  // the built-in collections, not yet merged
   bool firstRun = false;
   LoadReport report;
   std::exception_ptr failure;
@@ -442,6 +466,7 @@ struct DecodedState {
 DecodedState decodeStoredState() {
   DecodedState decoded;
   try {
+    decoded.bundled = readBundledCollections();
     LoadReport& report = decoded.report;
     StoredState stored = readStoredStateReporting(report);
     Json& state = stored.state;
@@ -508,7 +533,7 @@ QCoro::Task<> loadWorkspaceState(WorkspaceStore& store) {
 
   const bool idsRepaired = repairCollectionIds(store);
   const bool legacyRemoved = removeLegacySampleCollections(store);
-  const bool bundledAdded = appendBundledCollections(store);
+  const bool bundledAdded = appendNewCollections(store, std::move(decoded.bundled));
   if (store.collections.empty()) store.collections.push_back(newDefaultCollection());
   // The selection is restored before the first save, so that no save (nor a quit that flushes one)
   // writes the workspace without its active collection and request.
