@@ -1,5 +1,7 @@
 // Loading a large workspace at start-up: 5,000 requests in 200 folders (goal: under 300 ms), with the
-// built-in collections already present so the load reads, repairs and notifies without saving.
+// built-in collections already present so the load reads, repairs and notifies without saving. Each
+// case also reports the longest the UI thread went without serving its event loop meanwhile.
+#include "bench/stall_meter.h"
 #include "core/json.h"
 #include "workspace/workspace_load.h"
 #include "workspace/workspace_store.h"
@@ -68,11 +70,16 @@ void loadFromFile(benchmark::State& state, const korvane::Json& document) {
   file.write(bytes);
   file.close();
   state.counters["megabytes"] = static_cast<double>(bytes.size()) / 1e6;
+  qint64 worstStall = 0;
   for (auto _ : state) {
     korvane::WorkspaceStore store;
+    korvane::bench::StallMeter stalls;
+    stalls.start();
     QCoro::waitFor(korvane::loadWorkspaceState(store));
+    worstStall = std::max(worstStall, stalls.stop());
     benchmark::DoNotOptimize(store.activeRequest);
   }
+  state.counters["worst_ui_stall_ms"] = static_cast<double>(worstStall);
 }
 
 void BM_LoadWorkspace5000Requests(benchmark::State& state) {

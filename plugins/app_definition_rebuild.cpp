@@ -242,8 +242,11 @@ std::shared_ptr<TransformPassInputs> AppDefinitionRebuild::passInputs() const {
     keptWritten_ = std::make_shared<WrittenPluginData>();
     keptPluginData_ = std::make_shared<Json>(pluginDataForTransform(pluginData));
   }
-  return std::make_shared<TransformPassInputs>(keptPluginData_, keptWritten_, host_.busState(),
-                                               host_.stateSnapshotWithoutPluginData());
+  if (!keptState_ || !host_.isCurrentStateSnapshot(*keptState_)) {
+    keptState_.reset();
+    keptState_ = std::make_shared<Json>(host_.stateSnapshotWithoutPluginData());
+  }
+  return std::make_shared<TransformPassInputs>(keptPluginData_, keptWritten_, host_.busState(), keptState_);
 }
 
 QCoro::Task<std::optional<AppDefinitionRebuild::PassResult>> AppDefinitionRebuild::runTransformPass(

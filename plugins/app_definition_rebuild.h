@@ -82,6 +82,8 @@ class AppDefinitionRebuild : public QObject {
   // The plugin data of the last pass and its text, shared with the passes while the store's stays the same.
   mutable std::shared_ptr<Json> keptPluginData_;
   mutable std::shared_ptr<WrittenPluginData> keptWritten_;
+  // The state snapshot (without its plugin data) of the last pass, shared while the store's is the same.
+  mutable std::shared_ptr<Json> keptState_;
   PluginQuarantine quarantine_;
   bool rebuildRequested_ = false;
   std::shared_ptr<SharedResult<>> rebuildRun_;

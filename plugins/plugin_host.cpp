@@ -53,6 +53,20 @@ class PluginHost::RebuildView : public RebuildHost {
     return snapshot;
   }
 
+  bool isCurrentStateSnapshot(const Json& snapshot) const override {
+    const WorkspaceStore& store = host_.store_;
+    const Json* collections = find(snapshot, "collections");
+    const Json* collectionId = find(snapshot, "activeCollectionId");
+    const Json* request = find(snapshot, "activeRequest");
+    const Json* response = find(snapshot, "response");
+    const Json* loading = find(snapshot, "loading");
+    if (!collections || !collectionId || !request || !response || !loading || snapshot.size() != 5) return false;
+    return *loading == store.loading &&
+           (store.activeCollection ? *collectionId == store.activeCollection->id : collectionId->is_null()) &&
+           (store.activeRequest ? requestEqualsJson(*store.activeRequest, *request) : request->is_null()) &&
+           *response == responseToJson(store.response) && collectionsEqualJson(store.collections, *collections);
+  }
+
   Json busState() const override { return busStateFromPluginData(host_.store_.pluginData); }
 
   Json appDefinition() const override {

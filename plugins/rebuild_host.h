@@ -58,6 +58,12 @@ class RebuildHost {
     if (snapshot.is_object()) snapshot.erase("pluginData");
     return snapshot;
   }
+  // Whether `snapshot` is stateSnapshotWithoutPluginData() as it would be now, so that a rebuild may
+  // share the one it has instead of making it again. A host that cannot tell says no.
+  virtual bool isCurrentStateSnapshot(const Json& snapshot) const {
+    (void)snapshot;
+    return false;
+  }
   // The plugin bus state {variables, channels, trace}.
   virtual Json busState() const = 0;
 

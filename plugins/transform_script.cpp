@@ -76,7 +76,17 @@ struct AppendingSink {
 };
 
 bool isPlainText(std::string_view text) {
-  return std::none_of(text.begin(), text.end(), [](char c) {
+  // Eight bytes at a time: the texts of a large workspace are tens of megabytes.
+  constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  const auto hasZero = [](std::uint64_t v) { return ((v - ones) & ~v & highs) != 0; };
+  std::size_t i = 0;
+  for (std::uint64_t word = 0; i + 8 <= text.size(); i += 8) {
+    std::memcpy(&word, text.data() + i, 8);
+    if ((word & highs) != 0 || ((word - ones * 0x20) & ~word & highs) != 0 || hasZero(word ^ (ones * '"')) ||
+        hasZero(word ^ (ones * '\\')))
+      return false;
+  }
+  return std::none_of(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\';
   });
@@ -331,8 +341,9 @@ TransformPassInputs::TransformPassInputs(Json pluginData, Json pluginBus, Json s
 }
 
 TransformPassInputs::TransformPassInputs(std::shared_ptr<Json> pluginData, std::shared_ptr<WrittenPluginData> written,
-                                         Json pluginBus, Json state)
-    : TransformPassInputs(Json::object(), std::move(pluginBus), std::move(state)) {
+                                         Json pluginBus, std::shared_ptr<Json> state)
+    : TransformPassInputs(Json::object(), std::move(pluginBus), Json::object()) {
+  if (state && state->is_object() && !state->contains("pluginData")) state_ = std::move(state);
   if (!pluginData || !pluginData->is_object()) return;
   pluginData_ = std::move(pluginData);
   written_ = std::move(written);
@@ -420,7 +431,19 @@ std::vector<ScriptText> TransformPassInputs::texts(std::shared_ptr<const std::st
   const auto reader = self ? std::make_shared<const PassReader>(PassReader{self, readers_}) : nullptr;
   if (const auto lazy = state_->find(kLazyStateKey); lazy != state_->end()) {
     CountingSink counter;
-    writeCompact(*lazy, counter);
+    // A snapshot shared from pass to pass (unchanged while shared) is measured once.
+    static std::weak_ptr<const Json> measured;
+    static std::size_t measuredBytes = 0;
+    const bool sharedState = state_.use_count() > 1;
+    if (sharedState && measured.lock() == state_) {
+      counter.bytes = measuredBytes;
+    } else {
+      writeCompact(*lazy, counter);
+      if (sharedState) {
+        measured = state_;
+        measuredBytes = counter.bytes;
+      }
+    }
     if (reader && counter.bytes > kLargeValuesBytes) {
       const Json* collections = &*lazy;
       texts.push_back(ScriptText{QLatin1String(kCollectionsText), nullptr,

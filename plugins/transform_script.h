@@ -68,8 +68,9 @@ class TransformPassInputs : public std::enable_shared_from_this<TransformPassInp
   TransformPassInputs(Json pluginData, Json pluginBus, Json state);
   // The same with a plugin data shared with the rebuild (never changed while shared), and the text
   // written from it so far (filled in by the first hand-over that needs it).
+  // `state` is the snapshot without its plugin data, shared with the rebuild in the same way.
   TransformPassInputs(std::shared_ptr<Json> pluginData, std::shared_ptr<WrittenPluginData> written, Json pluginBus,
-                      Json state);
+                      std::shared_ptr<Json> state);
 
   const Json& pluginData() const { return *pluginData_; }
   const Json& pluginBus() const { return pluginBus_; }

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 
 #include <atomic>
+#include <initializer_list>
 
 namespace korvane {
 
@@ -135,6 +136,52 @@ Json collectionsToJson(const std::vector<CollectionPtr>& collections) {
   Json list = Json::array();
   for (const auto& c : collections) list.push_back(collectionToJson(*c));
   return list;
+}
+
+namespace {
+
+bool textIs(const Json& value, const std::string& text) {
+  return value.is_string() && value.get_ref<const std::string&>() == text;
+}
+
+// A map whose members are exactly `names`, in that order.
+bool hasMembers(const Json& json, std::initializer_list<const char*> names) {
+  if (!json.is_object() || json.size() != names.size()) return false;
+  auto it = json.begin();
+  for (const char* name : names)
+    if ((it++).key() != name) return false;
+  return true;
+}
+
+template <typename Records, typename Equal>
+bool listEquals(const Records& records, const Json& json, const Equal& equal) {
+  if (!json.is_array() || json.size() != records.size()) return false;
+  for (std::size_t i = 0; i < records.size(); ++i)
+    if (!equal(*records[i], json[i])) return false;
+  return true;
+}
+
+bool folderEqualsJson(const FolderRecord& f, const Json& j) {
+  return hasMembers(j, {"id", "name", "folders", "requests"}) && textIs(j["id"], f.id) && textIs(j["name"], f.name) &&
+         listEquals(f.folders, j["folders"], folderEqualsJson) && listEquals(f.requests, j["requests"], requestEqualsJson);
+}
+
+bool collectionEqualsJson(const CollectionRecord& c, const Json& j) {
+  return hasMembers(j, {"id", "name", "requests", "folders"}) && textIs(j["id"], c.id) && textIs(j["name"], c.name) &&
+         listEquals(c.requests, j["requests"], requestEqualsJson) && listEquals(c.folders, j["folders"], folderEqualsJson);
+}
+
+}  // namespace
+
+bool requestEqualsJson(const RequestRecord& r, const Json& j) {
+  if (!hasMembers(j, {"id", "name", "method", "url", "headers", "body"})) return false;
+  const Json& headers = j["headers"];
+  return textIs(j["id"], r.id) && textIs(j["name"], r.name) && textIs(j["method"], r.method) && textIs(j["url"], r.url) &&
+         (r.headers.is_object() ? headers == r.headers : headers == Json::object()) && textIs(j["body"], r.body);
+}
+
+bool collectionsEqualJson(const std::vector<CollectionPtr>& collections, const Json& json) {
+  return listEquals(collections, json, collectionEqualsJson);
 }
 
 RequestPtr requestFromJson(const Json& map) {

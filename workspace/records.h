@@ -68,6 +68,10 @@ Json folderToJson(const FolderRecord& folder);
 Json requestToJson(const RequestRecord& request);
 Json responseToJson(const ResponseRecord& response);
 Json collectionsToJson(const std::vector<CollectionPtr>& collections);
+// Whether `json` is what collectionsToJson / requestToJson would make of the records now, found
+// without making it (a large workspace's JSON takes long to build, and a comparison does not).
+bool collectionsEqualJson(const std::vector<CollectionPtr>& collections, const Json& json);
+bool requestEqualsJson(const RequestRecord& request, const Json& json);
 
 // JSON to a new record that shares nothing with the value. Missing and null keys take the defaults;
 // a value of the wrong type throws RecordTypeError.

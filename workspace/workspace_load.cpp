@@ -18,9 +18,14 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
+#include <optional>
 #include <set>
 
 namespace korvane {
@@ -308,7 +313,9 @@ bool sameIdOrName(const CollectionRecord& existing, const CollectionRecord& cand
   return existing.id == candidate.id || existing.name == candidate.name;
 }
 
-std::vector<std::string> readBundledCollectionSources(WorkspaceStore&) {
+namespace {
+
+std::vector<std::string> bundledCollectionSources() {
   const QString root = bundledAssetRoot();
   QStringList keys;
   try {
@@ -335,27 +342,48 @@ std::vector<std::string> readBundledCollectionSources(WorkspaceStore&) {
   return texts;
 }
 
+}  // namespace
+
+std::vector<std::string> readBundledCollectionSources(WorkspaceStore&) { return bundledCollectionSources(); }
+
 QCoro::Task<> mergeBundledCollections(WorkspaceStore& store) {
   if (appendBundledCollections(store)) co_await saveNow(store);
 }
 
-bool appendBundledCollections(WorkspaceStore& store) {
-  bool added = false;
-  for (const std::string& text : readBundledCollectionSources(store)) {
+namespace {
+
+// The built-in collections, read and converted (on any thread); an unreadable one is logged and skipped.
+std::vector<CollectionPtr> readBundledCollections() {
+  std::vector<CollectionPtr> collections;
+  for (const std::string& text : bundledCollectionSources()) {
     try {
       std::optional<Json> document = parseJson(text);
       if (document && !document->is_object()) continue;  // not a map: skipped without a word
-      CollectionPtr candidate = readPostmanCollection(text);
-      const bool present = std::any_of(store.collections.begin(), store.collections.end(),
-                                       [&](const CollectionPtr& c) { return sameIdOrName(*c, *candidate); });
-      if (present) continue;
-      store.collections.push_back(candidate);
-      added = true;
+      collections.push_back(readPostmanCollection(text));
     } catch (const std::exception& error) {
       logDebug(QString::fromLatin1(kBundledCollectionUnreadable) + QString::fromStdString(errorText(error)));
     }
   }
+  return collections;
+}
+
+// Appends the candidates whose id and name are both new; true when it added any.
+bool appendNewCollections(WorkspaceStore& store, std::vector<CollectionPtr> candidates) {
+  bool added = false;
+  for (CollectionPtr& candidate : candidates) {
+    const bool present = std::any_of(store.collections.begin(), store.collections.end(),
+                                     [&](const CollectionPtr& c) { return sameIdOrName(*c, *candidate); });
+    if (present) continue;
+    store.collections.push_back(std::move(candidate));
+    added = true;
+  }
   return added;
+}
+
+}  // namespace
+
+bool appendBundledCollections(WorkspaceStore& store) {
+  return appendNewCollections(store, readBundledCollections());
 }
 
 // ---- Repairs ----
@@ -420,58 +448,92 @@ void restoreActiveSelection(WorkspaceStore& store, const Json& state, const Requ
 
 }  // namespace
 
+namespace {
+
+// What the state file (or its mirror) holds, read, parsed and made into records away from the UI
+// thread: a large workspace takes a good part of a second to read, and the window stays live meanwhile.
+struct DecodedState {
+  Json state;  // the document, its collections and plugin data taken out
+  std::optional<Json> pluginData;  // none when the source has none; null when unreadable
+  std::vector<CollectionPtr> collections;
+  RequestPtr savedActive;
+  std::vector<CollectionPtr> bundled;  // the built-in collections, not yet merged
+  bool firstRun = false;
+  LoadReport report;
+  std::exception_ptr failure;
+};
+
+DecodedState decodeStoredState() {
+  DecodedState decoded;
+  try {
+    decoded.bundled = readBundledCollections();
+    LoadReport& report = decoded.report;
+    StoredState stored = readStoredStateReporting(report);
+    Json& state = stored.state;
+    // Taken out of the state, not copied: the state may be large.
+    Json collectionsValue(nullptr);
+    Json pluginDataValue(nullptr);
+    if (state.is_object()) {
+      if (auto it = state.find("collections"); it != state.end()) collectionsValue = std::move(*it);
+      if (auto it = state.find("pluginData"); it != state.end()) pluginDataValue = std::move(*it);
+    }
+    decoded.firstRun = collectionsValue.is_null() && pluginDataValue.is_null();
+
+    if (!pluginDataValue.is_null()) {
+      std::optional<Json> data = decodedValue(std::move(pluginDataValue));
+      if (data && data->is_object()) {
+        restoreSharedBodies(*data, &state);
+        decoded.pluginData = std::move(*data);
+      } else {
+        report.pluginDataUnreadable = true;
+        report.noteError(QStringLiteral("plugin data is not a JSON map"));
+      }
+    }
+
+    // Collections: every readable one is kept.
+    decoded.collections = readCollections(std::move(collectionsValue), report);
+
+    if (const Json* saved = find(state, "activeRequest"); saved && saved->is_object()) {
+      try {
+        decoded.savedActive = requestFromJson(*saved);
+      } catch (const std::exception& error) {
+        report.activeRequestUnreadable = true;
+        report.noteError(QString::fromStdString(error.what()));
+      }
+    }
+
+    // What could not be read is kept aside before any save can replace it.
+    if (report.partlyDropped()) keepCorruptCopy(stored.sourceBytes, report);
+    decoded.state = std::move(state);
+  } catch (...) {
+    decoded.failure = std::current_exception();
+  }
+  return decoded;
+}
+
+}  // namespace
+
 QCoro::Task<> loadWorkspaceState(WorkspaceStore& store) {
   QPointer<WorkspaceStore> guard(&store);
-  LoadReport report;
-  StoredState stored = readStoredStateReporting(report);
-  Json& state = stored.state;
-  // Taken out of the state, not copied: the state may be large.
-  Json collectionsValue(nullptr);
-  Json pluginDataValue(nullptr);
-  if (state.is_object()) {
-    if (auto it = state.find("collections"); it != state.end()) collectionsValue = std::move(*it);
-    if (auto it = state.find("pluginData"); it != state.end()) pluginDataValue = std::move(*it);
-  }
-  const bool firstRun = collectionsValue.is_null() && pluginDataValue.is_null();
+  DecodedState decoded = co_await QtConcurrent::run(decodeStoredState);
+  if (decoded.failure) std::rethrow_exception(decoded.failure);
+  if (!guard) co_return;
+  const Json& state = decoded.state;
+  const RequestPtr savedActive = decoded.savedActive;
 
   // Plugin data.
-  store.pluginData = Json::object();
-  if (!pluginDataValue.is_null()) {
-    std::optional<Json> decoded = decodedValue(std::move(pluginDataValue));
-    if (decoded && decoded->is_object()) {
-      store.pluginData = std::move(*decoded);
-      restoreSharedBodies(store.pluginData, &state);
-    } else {
-      report.pluginDataUnreadable = true;
-      report.noteError(QStringLiteral("plugin data is not a JSON map"));
-    }
-  }
-  if (firstRun) store.pluginData["curlImport"] = Json{{"inline", true}};
+  store.pluginData = decoded.pluginData ? std::move(*decoded.pluginData) : Json::object();
+  if (decoded.firstRun) store.pluginData["curlImport"] = Json{{"inline", true}};
   store.pluginData.erase(kOpenAiApiKeyEntry);
   store.stripStoreRuntimeKeys();
   settleStaleRobotRun(store.pluginData);
   normalizeAppStateTabs(store.pluginData);
-
-  // Collections: every readable one is kept.
-  store.collections = readCollections(std::move(collectionsValue), report);
-
-  RequestPtr savedActive;
-  if (const Json* saved = find(state, "activeRequest"); saved && saved->is_object()) {
-    try {
-      savedActive = requestFromJson(*saved);
-    } catch (const std::exception& error) {
-      report.activeRequestUnreadable = true;
-      report.noteError(QString::fromStdString(error.what()));
-    }
-  }
-
-  // What could not be read is kept aside before any save below can replace it.
-  if (report.partlyDropped()) keepCorruptCopy(stored.sourceBytes, report);
-  report.log();
+  store.collections = std::move(decoded.collections);
+  decoded.report.log();
 
   const bool idsRepaired = repairCollectionIds(store);
   const bool legacyRemoved = removeLegacySampleCollections(store);
-  const bool bundledAdded = appendBundledCollections(store);
+  const bool bundledAdded = appendNewCollections(store, std::move(decoded.bundled));
   if (store.collections.empty()) store.collections.push_back(newDefaultCollection());
   // The selection is restored before the first save, so that no save (nor a quit that flushes one)
   // writes the workspace without its active collection and request.
