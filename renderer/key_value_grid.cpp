@@ -508,18 +508,14 @@ void KeyValueGridBox::showNewlyPlaced() {
     for (QWidget* w : waiting) w->show();
     return;
   }
-  // Qt would show each one on its own later: every widget shown alone in a shown box lays the whole
-  // grid out again, and each is then painted as a region of its own, measured against all its
-  // siblings. With thousands of rows either costs seconds. They are shown here with the layout
-  // switched off and painting held, then the grid is laid out once and the box painted as a whole.
-  const bool updates = updatesEnabled();
-  if (updates) setUpdatesEnabled(false);
+  // Qt would show each one on its own later, and every widget shown alone in a shown box lays the
+  // whole grid out again: with thousands of rows that costs seconds. They are shown here with the
+  // layout switched off, and the grid is laid out once afterwards.
   grid->setEnabled(false);
   for (QWidget* w : waiting) w->show();
   grid->setEnabled(true);
   grid->invalidate();
   grid->activate();
-  if (updates) setUpdatesEnabled(true);
 }
 
 class GridBuilder : public NodeBuilder {
