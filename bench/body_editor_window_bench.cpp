@@ -4,7 +4,7 @@
 // and waits until the event loop is idle again: every build the change sets off, layout, target
 // rectangles and the paint of the window. Goals: 1,000 fields in at most 200 ms, 10,000 in at most 2 s.
 // A second benchmark types one letter into a value cell of such a body (the write, its save and the
-// rebuilds that follow).
+// build that follows once the store notifies).
 #include "core/json.h"
 #include "renderer/studio_view.h"
 #include "shell/app_root.h"
@@ -130,16 +130,25 @@ void BM_BodyFieldKeystrokeInProgramWindow(benchmark::State& state) {
   cell->setFocus();
   cell->end(false);
   untilIdle(p.view());
+  const int buildsBefore = p.view()->buildCount();
   bool add = true;
   for (auto _ : state) {
     QKeyEvent press(QEvent::KeyPress, add ? Qt::Key_A : Qt::Key_Backspace, Qt::NoModifier,
                     add ? QStringLiteral("a") : QString());
+    const int builds = p.view()->buildCount();
     QApplication::sendEvent(cell, &press);
+    // The field is saved before the store notifies: wait for the build that follows.
+    QElapsedTimer waited;
+    waited.start();
+    while (p.view()->buildCount() == builds && waited.elapsed() < 5000)
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
     untilIdle(p.view());
     p.window.repaint();
     QApplication::processEvents();
     add = !add;
   }
+  state.counters["buildsPerKey"] =
+      static_cast<double>(p.view()->buildCount() - buildsBefore) / static_cast<double>(state.iterations());
   state.counters["fields"] = fields;
   state.counters["goal_ms"] = 16;
 }
