@@ -472,10 +472,7 @@ void KeyValueGridBox::place(const std::vector<QWidget*>& children) {
   while (deleteButtons.size() < rows) deleteButtons.push_back(makeRowButton(this, false));
   for (size_t i = 0; i < rows; ++i) deleteButtons[i]->entryKey = runtime->rowKeys[i];
   if (!addButton) addButton = makeRowButton(this, true);
-  if (placed == children && layout()) {
-    showNewlyPlaced();  // delete buttons of added rows
-    return;
-  }
+  if (placed == children && layout()) return;  // the same rows: no button was added either
 
   delete layout();
   // Filled before the box takes it: a widget added to the box's own layout is first searched for in
