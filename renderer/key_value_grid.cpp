@@ -281,6 +281,8 @@ class KeyValueGridBox : public QWidget {
 
   // Lays out the cells (two per row, the add row last) with the box's buttons beside them.
   void place(const std::vector<QWidget*>& children);
+  // Shows the laid-out widgets that were never shown, in one go.
+  void showNewlyPlaced();
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -470,10 +472,12 @@ void KeyValueGridBox::place(const std::vector<QWidget*>& children) {
   while (deleteButtons.size() < rows) deleteButtons.push_back(makeRowButton(this, false));
   for (size_t i = 0; i < rows; ++i) deleteButtons[i]->entryKey = runtime->rowKeys[i];
   if (!addButton) addButton = makeRowButton(this, true);
-  if (placed == children && layout()) return;
+  if (placed == children && layout()) return;  // the same rows: no button was added either
 
   delete layout();
-  auto* grid = new QGridLayout(this);
+  // Filled before the box takes it: a widget added to the box's own layout is first searched for in
+  // it, which over thousands of cells costs seconds.
+  auto* grid = new QGridLayout;
   grid->setContentsMargins(1, 1, 1, 1);
   grid->setSpacing(0);
   grid->setColumnStretch(0, 2);
@@ -485,7 +489,30 @@ void KeyValueGridBox::place(const std::vector<QWidget*>& children) {
     grid->addWidget(children[i], static_cast<int>(i / 2) + 1, static_cast<int>(i % 2));
   for (size_t i = 0; i < rows; ++i) grid->addWidget(deleteButtons[i], static_cast<int>(i) + 1, 2);
   grid->addWidget(addButton, static_cast<int>(rows) + 1, 2);
+  setLayout(grid);
   placed = children;
+  showNewlyPlaced();
+}
+
+void KeyValueGridBox::showNewlyPlaced() {
+  QLayout* grid = layout();
+  std::vector<QWidget*> waiting;
+  for (int i = 0; i < grid->count(); ++i)
+    if (QWidget* w = grid->itemAt(i)->widget(); w && w->isHidden() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+      waiting.push_back(w);
+  if (waiting.empty()) return;
+  if (!isVisible()) {  // shown with the box, all at once
+    for (QWidget* w : waiting) w->show();
+    return;
+  }
+  // Qt would show each one on its own later, and every widget shown alone in a shown box lays the
+  // whole grid out again: with thousands of rows that costs seconds. They are shown here with the
+  // layout switched off, and the grid is laid out once afterwards.
+  grid->setEnabled(false);
+  for (QWidget* w : waiting) w->show();
+  grid->setEnabled(true);
+  grid->invalidate();
+  grid->activate();
 }
 
 class GridBuilder : public NodeBuilder {

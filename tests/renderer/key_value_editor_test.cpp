@@ -498,5 +498,63 @@ INSTANTIATE_TEST_SUITE_P(Views, KeyValueTypingTest,
                            }
                          });
 
+
+// A grid of thousands of rows bound to plugin data, first shown small: the rows added to the shown
+// grid are shown and laid out; typing into row 4,000, adding a row and removing one reach the object.
+TEST_F(KeyValueEditorTest, ALargeGridTakesTypingAddingAndRemoving) {
+  constexpr int kRows = 4000;
+  f.store.pluginData = {{"kv", {{"obj", {{"only", "x"}}}}}};
+  const Json screen{{"type", "column"},
+                    {"id", "root"},
+                    {"children", Json::array({{{"type", "keyValueEditor"}, {"id", "form"}, {"bind", "pluginData.kv.obj"}}})}};
+  f.render(screen);
+  ASSERT_TRUE(cell("kvTable.Key_only.value") && cell("kvTable.Key_only.value")->isVisible());
+
+  Json rows = Json::object();
+  for (int i = 0; i < kRows; ++i) rows["k" + std::to_string(i)] = i;
+  f.store.pluginData = {{"kv", {{"obj", rows}}}};
+  f.store.notify();
+  f.settle();
+  ASSERT_EQ(entryRows(), kRows);
+  for (int i : {0, 1, kRows / 2, kRows - 1}) {
+    SCOPED_TRACE(i);
+    QLineEdit* key = at<QLineEdit>(i, 0);
+    QLineEdit* value = at<QLineEdit>(i, 1);
+    ASSERT_TRUE(key && value);
+    EXPECT_TRUE(key->isVisible() && value->isVisible() && at<QToolButton>(i, 2)->isVisible());
+    EXPECT_EQ(value->text(), QString::number(i));
+    EXPECT_EQ(value->y(), key->y());
+    if (i > 0) EXPECT_GT(key->y(), at<QLineEdit>(i - 1, 0)->y());
+  }
+
+  // Typing into row 4,000 keeps that cell, its focus and every letter; the other rows keep their types.
+  QLineEdit* typed = cell("kvTable.Key_k3999.value");
+  ASSERT_NE(typed, nullptr);
+  typeInto(typed, "ab");
+  f.settle();
+  EXPECT_EQ(cell("kvTable.Key_k3999.value"), typed);
+  EXPECT_TRUE(typed->hasFocus());
+  EXPECT_EQ(typed->text(), "3999ab");
+  const Json& object = f.store.pluginData["kv"]["obj"];
+  EXPECT_EQ(object["k3999"], "3999ab");
+  EXPECT_EQ(object["k3998"], 3998);
+  EXPECT_EQ(object.size(), static_cast<size_t>(kRows));
+
+  // An added row goes last and is shown; a removed row leaves the grid.
+  typeInto(cell("kvTable.Key.add.key"), "added");
+  typeInto(cell("kvTable.Key.add.value"), "v");
+  submit(cell("kvTable.Key.add.value"));
+  ASSERT_EQ(entryRows(), kRows + 1);
+  EXPECT_EQ(f.store.pluginData["kv"]["obj"]["added"], "v");
+  EXPECT_TRUE(at<QLineEdit>(kRows, 1)->isVisible());
+  EXPECT_EQ(at<QLineEdit>(kRows, 1)->text(), "v");
+  at<QToolButton>(0, 2)->click();
+  f.settle();
+  ASSERT_EQ(entryRows(), kRows);
+  EXPECT_FALSE(f.store.pluginData["kv"]["obj"].contains("k0"));
+  EXPECT_EQ(at<QLineEdit>(0, 0)->text(), "k1");
+  EXPECT_EQ(f.store.pluginData["kv"]["obj"]["k3999"], "3999ab");
+}
+
 }  // namespace
 }  // namespace korvane
