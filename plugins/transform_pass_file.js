@@ -9,8 +9,10 @@
     pass.text = globalThis.__kvOwners.note(pass, text, __kvPluginId);
     return '';
   }
+  // The owners' functions came with the hand-over of a pass: without them this context never held one.
+  if (typeof globalThis.__kvOwners !== 'object' || globalThis.__kvOwners === null) throw new Error(__kvPassMissingMessage);
   // Without its pass, nothing tells which nodes were there before: all of them are this plugin's.
-  var last = held ? passes[__kvPassId] : { text: '{}', owners: { order: [], nodes: [], byId: new Map(), byOtherId: new Map(), noId: [], noIdTexts: null, duplicates: null } };
+  var last = held ? passes[__kvPassId] : { text: '{}', owners: globalThis.__kvOwners.empty() };
   last.text = globalThis.__kvOwners.note(last, text, __kvPluginId);
   if (held) delete passes[__kvPassId];
   return globalThis.__kvOwners.withOwners(last.text, last.owners);

@@ -38,15 +38,31 @@ if (typeof globalThis.__kvOwners !== 'object' || globalThis.__kvOwners === null)
 
     // Whether two nodes have the same own members: `children` and the host's owner key left out.
     function __kvSameOwn(a, b) {
+      var keys = Object.keys(a), other = Object.keys(b);
+      // Nodes written by the same encoder list their members in the same order: one sweep then.
+      if (keys.length === other.length) {
+        var at = 0;
+        for (; at < keys.length; at++) {
+          var name = keys[at];
+          if (name !== other[at]) break;
+          if (name === 'children' || name === __kvOwnerKey) continue;
+          if (!__kvSame(a[name], b[name])) return false;
+        }
+        if (at === keys.length) return true;
+      }
+      return __kvSameMembers(a, b, keys, other);
+    }
+
+    // __kvSameOwn whatever the order of the members.
+    function __kvSameMembers(a, b, keys, other) {
       var hasOwn = Object.prototype.hasOwnProperty;
-      var keys = Object.keys(a), count = 0;
+      var count = 0;
       for (var i = 0; i < keys.length; i++) {
         var key = keys[i];
         if (key === 'children' || key === __kvOwnerKey) continue;
         if (!hasOwn.call(b, key) || !__kvSame(a[key], b[key])) return false;
         count++;
       }
-      var other = Object.keys(b);
       for (var j = 0; j < other.length; j++) {
         if (other[j] !== 'children' && other[j] !== __kvOwnerKey) count--;
       }
@@ -119,8 +135,7 @@ if (typeof globalThis.__kvOwners !== 'object' || globalThis.__kvOwners === null)
     // JSON -> places) and `noId` (places of the nodes without an id). A node equal in its own
     // members to a node of `prior` takes that node's owner; any other takes `plugin`.
     function __kvOwnersOf(definition, prior, plugin) {
-      var owners = { order: [], nodes: [], byId: new Map(), byOtherId: new Map(), noId: [], noIdTexts: null,
-                     duplicates: null };
+      var owners = __kvEmpty();
       var hasOwn = Object.prototype.hasOwnProperty;
       if (!__kvIsMap(definition) || !__kvIsMap(definition.layout)) return owners;
       var stack = [definition.layout];
@@ -153,25 +168,88 @@ if (typeof globalThis.__kvOwners !== 'object' || globalThis.__kvOwners === null)
       return owners;
     }
 
+    // A record of no nodes (a pass whose definition is not known).
+    function __kvEmpty() {
+      return { text: '{}', order: [], nodes: [], byId: new Map(), byOtherId: new Map(), noId: [], noIdTexts: null,
+               duplicates: null };
+    }
+
+    // A record made from `text` keeps that text and its owners; what the next transform looks nodes up
+    // in is let go once a record was made from it, and made again from the text if another answer is
+    // noted against it. Kept records then hold texts, never parsed copies of them.
+    function __kvSlim(record) {
+      record.nodes = null;
+      record.byId = null;
+      record.byOtherId = null;
+      record.noId = null;
+      record.noIdTexts = null;
+      record.duplicates = null;
+    }
+
+    // The record with what the next transform looks nodes up in, made again from its text if let go.
+    function __kvIndexed(record) {
+      if (record.nodes) return record;
+      var again = __kvOwnersOf(JSON.parse(record.text), null, '');
+      // The same text gives the same nodes in the same order; the owners are the record's own.
+      if (again.order.length !== record.order.length) throw new Error('App definition node owners were lost.');
+      again.order = record.order;
+      again.text = record.text;
+      return again;
+    }
+
+    // The record of a starting definition (every node without an owner). A rebuild starts from the
+    // same text as the one before it, so the last one is kept.
+    var __kvStart = { text: null, owners: null };
+    function __kvStartingOwners(text) {
+      if (__kvStart.text !== text) {
+        __kvStart.owners = __kvOwnersOf(JSON.parse(text), null, '');
+        __kvStart.owners.text = text;
+        __kvStart.text = text;
+      }
+      return __kvStart.owners;
+    }
+
+    // What each answer made, by the record it was noted against: {plugin, answer, owners}. A rebuild
+    // whose transforms answer what they answered the rebuild before finds its records here instead of
+    // parsing the answers again. A record is made from the one before it, the answer's exact text and
+    // the plugin, and from nothing else; only the latest answer against a record is kept, and only
+    // while that record is. Answers longer than __kvKeptAnswerLength characters are not kept: their
+    // records go with their pass.
+    var __kvMade = new WeakMap();
+    var __kvKeptAnswerLength = 1 << 20;
+
     // Records the owners of the definition `text` that plugin `plugin` answered, against what the pass
     // held before it. Answers the text to keep: the same text, unless the answer held the member under
     // which the host reports the owners, which is taken out.
     function __kvNoteOwners(pass, text, plugin) {
       if (text === pass.text) return text;
-      if (!pass.owners) pass.owners = __kvOwnersOf(JSON.parse(pass.text), null, '');
-      var answer = JSON.parse(text);
+      var prior = pass.owners || __kvStartingOwners(pass.text);
+      var made = __kvMade.get(prior);
+      if (made !== undefined && made.plugin === plugin && made.answer === text) {
+        pass.owners = made.owners;
+        return made.owners.text;
+      }
+      var answer = JSON.parse(text), kept = text;
       if (__kvIsMap(answer) && Object.prototype.hasOwnProperty.call(answer, __kvOwnersMember)) {
         delete answer[__kvOwnersMember];
-        text = JSON.stringify(answer);
+        kept = JSON.stringify(answer);
       }
-      pass.owners = __kvOwnersOf(answer, pass.owners, plugin);
-      return text;
+      var indexed = __kvIndexed(prior);
+      var owners = __kvOwnersOf(answer, indexed, plugin);
+      owners.text = kept;
+      __kvSlim(prior);
+      if (indexed !== prior) __kvSlim(indexed);
+      if (text.length <= __kvKeptAnswerLength) __kvMade.set(prior, { plugin: plugin, answer: text, owners: owners });
+      pass.owners = owners;
+      return kept;
     }
 
     // The definition text with the owners of its nodes added as the member the host reads them from:
     // the plugin ids once, and for each node in preorder the index of its owner's id ("" for none).
+    // The pass is over: the record keeps only its owners and text from here on.
     function __kvWithOwners(text, owners) {
       if (!owners || text.charAt(text.length - 1) !== '}' || text === '{}') return text;
+      __kvSlim(owners);
       var names = [];
       var index = new Map();
       var units = [];
@@ -189,6 +267,6 @@ if (typeof globalThis.__kvOwners !== 'object' || globalThis.__kvOwners === null)
       return text.slice(0, text.length - 1) + ',' + JSON.stringify(__kvOwnersMember) + ':' + member + '}';
     }
 
-    return { note: __kvNoteOwners, withOwners: __kvWithOwners };
+    return { note: __kvNoteOwners, withOwners: __kvWithOwners, empty: __kvEmpty };
   })(__kvOwnerKey, __kvOwnersMember);
 }
