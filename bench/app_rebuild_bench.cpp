@@ -45,9 +45,22 @@ class WorkerHost : public test::FakeRebuildHost {
   }
 };
 
-void rebuildWithBuiltIns(benchmark::State& state, Json extraData) {
+// Runs first and shows a value of the plugin data, so that when the value changes no transform
+// answers what it answered the rebuild before.
+const char* kTickerPlugin = R"JS(
+module.exports = {
+  manifest: { id: 'ticker', name: 'Ticker', priority: 0 },
+  transformApp: function (app, api) {
+    api.ui.append(app, 'mainPanel', { type: 'text', id: 'tick', value: 'Tick ' + app.pluginData.tick });
+    return app;
+  }
+};
+)JS";
+
+void rebuildWithBuiltIns(benchmark::State& state, Json extraData, bool changing = false) {
   state.counters["goal_ms"] = 50;
   WorkerHost host;
+  if (changing) host.plugins.push_back(test::pluginFromSource("ticker", kTickerPlugin));
   host.plugins.push_back(test::pluginFromSource("large-ui", kLargeUiPlugin));
   for (const char* name : {"request-tabs-plugin", "core-request-composer", "curl-import-plugin",
                            "collection-export-hierarchy-plugin", "live-theme-colour-picker-plugin"}) {
@@ -58,7 +71,11 @@ void rebuildWithBuiltIns(benchmark::State& state, Json extraData) {
   for (auto& [key, value] : extraData.items()) host.data[key] = value;
   AppDefinitionRebuild rebuild(host);
   QCoro::waitFor(rebuild.rebuildAppDefinition());  // starts the worker
-  for (auto _ : state) QCoro::waitFor(rebuild.rebuildAppDefinition());
+  int tick = 0;
+  for (auto _ : state) {
+    if (changing) host.data["tick"] = ++tick;
+    QCoro::waitFor(rebuild.rebuildAppDefinition());
+  }
   state.counters["jsonBytes"] = static_cast<double>(dumpCompact(host.definition).size());
 }
 void BM_RebuildWithBuiltInPlugins(benchmark::State& state) { rebuildWithBuiltIns(state, Json::object()); }
@@ -69,6 +86,11 @@ void BM_RebuildWithLargePluginData(benchmark::State& state) {
   rebuildWithBuiltIns(state, Json{{"lastResponseBody", std::string(1024 * 1024, 'x')}});
 }
 BENCHMARK(BM_RebuildWithLargePluginData)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The built-in plugins' rebuild where the first transform's answer differs every time, and with it
+// every answer after it.
+void BM_RebuildWithChangingAnswers(benchmark::State& state) { rebuildWithBuiltIns(state, Json::object(), true); }
+BENCHMARK(BM_RebuildWithChangingAnswers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

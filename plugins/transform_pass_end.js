@@ -6,5 +6,5 @@
   }
   var pass = passes[__kvPassId];
   delete passes[__kvPassId];
-  return __kvWithOwners(pass.text, pass.owners);
+  return globalThis.__kvOwners.withOwners(pass.text, pass.owners);
 })(globalThis);

@@ -6,12 +6,14 @@
   if (!__kvLast) {
     if (!held) throw new Error(__kvPassMissingMessage);
     var pass = passes[__kvPassId];
-    pass.text = __kvNoteOwners(pass, text, __kvPluginId);
+    pass.text = globalThis.__kvOwners.note(pass, text, __kvPluginId);
     return '';
   }
+  // The owners' functions came with the hand-over of a pass: without them this context never held one.
+  if (typeof globalThis.__kvOwners !== 'object' || globalThis.__kvOwners === null) throw new Error(__kvPassMissingMessage);
   // Without its pass, nothing tells which nodes were there before: all of them are this plugin's.
-  var last = held ? passes[__kvPassId] : { text: '{}', owners: { order: [], byText: new Map() } };
-  last.text = __kvNoteOwners(last, text, __kvPluginId);
+  var last = held ? passes[__kvPassId] : { text: '{}', owners: globalThis.__kvOwners.empty() };
+  last.text = globalThis.__kvOwners.note(last, text, __kvPluginId);
   if (held) delete passes[__kvPassId];
-  return __kvWithOwners(last.text, last.owners);
+  return globalThis.__kvOwners.withOwners(last.text, last.owners);
 })(globalThis.__kvPasses, __kvCompletion);

@@ -40,7 +40,7 @@ constexpr const char* kPassFile = ":/plugins/transform_pass_file.js";
 
 constexpr const char* kPassEnd = ":/plugins/transform_pass_end.js";
 
-// In the host realm, before filing or ending: the record of which plugin produced each node.
+// In the host realm, made when a pass is handed over: the record of which plugin produced each node.
 constexpr const char* kPassOwners = ":/plugins/transform_pass_owners.js";
 
 // The names of the globals the values are handed over in.
@@ -497,6 +497,9 @@ ScriptRun buildTransformRun(const std::string& pluginId, const std::string& plug
   // In the host realm: the pass's values filed (when this script hands them over) and given out.
   run.hostBefore = passDeclarations(passId);
   if (handsOver) {
+    // The owners' functions are made with the first pass a context holds; every later step of a pass
+    // finds them there, as it finds the pass.
+    run.hostBefore += ownersScript();
     run.hostBefore += QStringLiteral("var __kvOpen = ") + QString::fromStdString(dumpCompact(open)) + QStringLiteral(";\n");
     run.hostBefore += resourceText(kPassHandOver);
   }
@@ -516,7 +519,6 @@ ScriptRun buildTransformRun(const std::string& pluginId, const std::string& plug
   run.hostAfter += QStringLiteral("var __kvLast = ") + QLatin1String(last ? "true" : "false") + QStringLiteral(";\n");
   run.hostAfter += QStringLiteral("var __kvPluginId = ") + QString::fromStdString(jsonStringLiteral(pluginId)) +
                    QStringLiteral(";\n");
-  run.hostAfter += ownersScript();
   run.hostAfter += QStringLiteral("var __kvNotAMapMessage = ") +
                    QString::fromStdString(jsonStringLiteral(kTransformNotAMap)) + QStringLiteral(";\n");
   run.hostAfter += resourceText(kPassFile);
@@ -526,7 +528,7 @@ ScriptRun buildTransformRun(const std::string& pluginId, const std::string& plug
 ScriptRun transformPassEndRun(qint64 passId) {
   ScriptRun run;
   run.code = QStringLiteral("undefined");
-  run.hostAfter = passDeclarations(passId) + ownersScript() + resourceText(kPassEnd);
+  run.hostAfter = passDeclarations(passId) + resourceText(kPassEnd);
   return run;
 }
 

@@ -1,6 +1,8 @@
 // Which plugin a rebuild records for each node: the plugin whose transform added or changed it,
 // whatever the nodes say about themselves.
 #include "plugins/app_definition_rebuild.h"
+#include "plugins/js_engine.h"
+#include "plugins/js_worker.h"
 #include "plugins/node_owners.h"
 #include "rebuild_fake_host.h"
 #include "support/wait_task.h"
@@ -129,6 +131,67 @@ TEST_F(RebuildNodeOwnersTest, ALaterTransformThatChangesNothingOrFailsKeepsTheOw
   EXPECT_EQ(owners.at("firstCard"), "first");
   EXPECT_EQ(owners.at("firstKept"), "first");
   EXPECT_EQ(owners.at("mainPanel"), "");
+}
+
+// Every script of every pass in one context, as on the worker: what the host realm keeps from one
+// rebuild to the next is kept here too.
+class OneContextHost : public FakeRebuildHost {
+ public:
+  QCoro::Task<QString> evaluateRun(ScriptRun run) override {
+    setScriptTexts(context, run.texts);
+    co_return evaluateOrThrow(context, realmScriptOf(run));
+  }
+  JsContext context;
+};
+
+class RebuildNodeOwnersOneContextTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setTestEnvironment(true); }
+  void TearDown() override { setTestEnvironment(false); }
+
+  std::map<std::string, std::string> rebuildWith(const std::string& text, const std::string& label) {
+    host.data = Json{{"text", text}, {"label", label}};
+    test::waitForTask(rebuilder.rebuildAppDefinition());
+    return ownersOf(host.definition);
+  }
+
+  OneContextHost host;
+  AppDefinitionRebuild rebuilder{host};
+};
+
+// Rebuilds on one context reuse what an answer made the time before only when everything before it
+// was the same: here the later plugin answers the very same text after a different earlier answer.
+TEST_F(RebuildNodeOwnersOneContextTest, OwnersFollowEachRebuildsAnswersWhenLaterAnswersRepeat) {
+  const char* early = "module.exports = { manifest: { id: 'early', name: 'early' },"
+                      "  transformApp: function (app, api) {"
+                      "    api.ui.append(app, 'mainPanel', { type: 'card', id: 'card', text: app.pluginData.text });"
+                      "    return app; } };";
+  const char* late = "module.exports = { manifest: { id: 'late', name: 'late' },"
+                     "  transformApp: function (app, api) {"
+                     "    api.ui.setProps(app, 'card', { text: '1' });"
+                     "    api.ui.append(app, 'mainPanel', { type: 'text', id: 'lateNode', value: app.pluginData.label });"
+                     "    return app; } };";
+  host.plugins = {pluginFromSource("early", early), pluginFromSource("late", late)};
+  struct Step {
+    const char* text;
+    const char* label;
+    const char* cardOwner;
+  };
+  const Step steps[] = {
+      {"1", "a", "early"},  // the later plugin leaves the card as it is
+      {"2", "a", "late"},   // it changes the card back: the same answer as before, after another one
+      {"1", "a", "early"},  // as the first time
+      {"1", "a", "early"},  // every answer as the time before
+      {"1", "b", "early"},  // the earlier answer repeats, the later one does not
+      {"2", "b", "late"},
+  };
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const auto owners = rebuildWith(steps[i].text, steps[i].label);
+    ASSERT_TRUE(owners.count("card") && owners.count("lateNode")) << i;
+    EXPECT_EQ(owners.at("card"), steps[i].cardOwner) << i;
+    EXPECT_EQ(owners.at("lateNode"), "late") << i;
+    EXPECT_EQ(owners.at("mainPanel"), "") << i;
+  }
 }
 
 TEST(NodeOwnersTest, AReportThatDoesNotFitTheNodesGivesNoNodeAnOwner) {
