@@ -124,13 +124,19 @@ struct PageStudio {
     studio.store.activeRequest->url = studio.server.url("/legit").toStdString();
     studio.store.notify();
     ASSERT_EQ(test::installAgreed(*studio.host, pluginSource(pageCall)), kPluginId);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return studio.view->controlForTarget("originView") != nullptr; }, kDeadlineMs));
+    // The page's view exists once the browser has started for it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          auto* control = qobject_cast<WebViewControl*>(studio.view->controlForTarget("originView"));
+          return control != nullptr && control->webView() != nullptr;
+        },
+        kDeadlineMs));
   }
 
   // The page's answer, as JSON text ("null" while it has none).
   QString answer() {
     auto* control = qobject_cast<WebViewControl*>(studio.view->controlForTarget("originView"));
-    if (!control) return {};
+    if (!control || !control->webView()) return {};
     QString result;
     bool done = false;
     control->webView()->page()->runJavaScript(QStringLiteral("JSON.stringify(window.answer)"),
