@@ -6,6 +6,7 @@
 #include "renderer/target_ids.h"
 
 #include <string_view>
+#include <unordered_set>
 
 namespace korvane {
 
@@ -122,7 +123,44 @@ Json TargetRegistry::inspectedNode(const std::string& id) const {
 
 void TargetRegistry::reserve(const std::string& id) { placeFor(id); }
 
+void TargetRegistry::forget(const std::string& id) {
+  if (const size_t place = placeOf(id); place != kNowhere) order_[place].second.reset();
+}
+
 void TargetRegistry::clear() {
+  clearForBuild();
+  standing_.clear();
+  standingOwner_ = nullptr;
+}
+
+void TargetRegistry::setStandingRecords(QObject* owner, std::vector<std::pair<std::string, Json>> records) {
+  std::unordered_set<std::string> kept;
+  for (const auto& record : records) kept.insert(record.first);
+  for (const Entry& old : standing_)
+    if (!kept.count(old.first)) forget(old.first);
+  standing_.clear();
+  standing_.reserve(records.size());
+  for (auto& [id, record] : records) standing_.emplace_back(std::move(id), std::make_shared<const Json>(std::move(record)));
+  standingOwner_ = owner;
+  fileStandingRecords();
+}
+
+bool TargetRegistry::fileStandingRecords() {
+  if (!standingOwner_) standing_.clear();
+  for (const Entry& entry : standing_) {
+    // A control drawn before keeps its last known rectangle until its frame reports a new one.
+    if (const Json* rect = rectJsonOf(entry.first)) {
+      Json copy = *entry.second;
+      copy["rect"] = *rect;
+      putShared(entry.first, std::make_shared<const Json>(std::move(copy)));
+    } else {
+      putShared(entry.first, entry.second);
+    }
+  }
+  return !standing_.empty();
+}
+
+void TargetRegistry::clearForBuild() {
   for (size_t place : pending_) pendingMark_[place] = 0;
   pending_.clear();
   for (size_t place = 0; place < count_; ++place) order_[place].second.reset();
@@ -178,6 +216,12 @@ namespace {
 bool& batchOpen() {
   static bool open = false;
   return open;
+}
+
+// Set by a reset inside a batch: the standing records are filed when the batch ends.
+bool& standingDue() {
+  static bool due = false;
+  return due;
 }
 
 }  // namespace
@@ -340,11 +384,25 @@ void flushTargetRegistry(WorkspaceStore* store) {
 
 void resetTargetRegistry(WorkspaceStore* store) {
   auto& registry = TargetRegistry::instance();
-  registry.clear();
-  if (!store) return;
-  Json& entry = store->pluginData["uiTargetRegistry"];
-  registry.keepPreviousEntry(std::move(entry));
-  entry = Json::object();
+  registry.clearForBuild();
+  if (store) {
+    Json& entry = store->pluginData["uiTargetRegistry"];
+    registry.keepPreviousEntry(std::move(entry));
+    entry = Json::object();
+  }
+  // Filed after the build's own records, the standing ones keep the places they had in the entry.
+  if (batchOpen()) standingDue() = true;
+  else if (registry.fileStandingRecords()) flushTargetRegistry(store);
+}
+
+void fileStandingTargets(WorkspaceStore* store, QObject* owner, const std::function<bool(const std::string&)>& isOwn) {
+  std::vector<std::pair<std::string, Json>> records;
+  const Json* entry = store ? find(store->pluginData, "uiTargetRegistry") : nullptr;
+  if (entry && entry->is_object())
+    for (auto it = entry->begin(); it != entry->end(); ++it)
+      if (it.value().is_object() && isOwn(it.key())) records.emplace_back(it.key(), it.value());
+  TargetRegistry::instance().setStandingRecords(owner, std::move(records));
+  if (!batchOpen()) flushTargetRegistry(store);
 }
 
 Json rectJson(const QRectF& r) {
@@ -375,6 +433,7 @@ void storeTargetElement(const std::string& id, QWidget* control) {
 void beginTargetBatch() { batchOpen() = true; }
 void endTargetBatch(WorkspaceStore* store) {
   batchOpen() = false;
+  if (std::exchange(standingDue(), false)) TargetRegistry::instance().fileStandingRecords();
   flushTargetRegistry(store);
 }
 

@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,7 +34,21 @@ class TargetRegistry {
   void putSharedRecord(const std::string& id, std::shared_ptr<const Json> record) { putShared(id, std::move(record)); }
   // Reserves an id while its node is being built, so that generated ids below it stay unique.
   void reserve(const std::string& id);
+  // Forgets the record of an id (the id stays reserved).
+  void forget(const std::string& id);
+  // Empties the live targets and drops the standing records.
   void clear();
+  // Empties the live targets for a build that starts them afresh; the standing records are filed
+  // again by fileStandingRecords.
+  void clearForBuild();
+
+  // Records of controls outside every studio view (the workspace shell's), which no build draws:
+  // they replace the owner's earlier ones in the live targets at once (ids no longer among them are
+  // forgotten), and every build that empties the live targets files them again at its end. They go
+  // with their owner.
+  void setStandingRecords(QObject* owner, std::vector<std::pair<std::string, Json>> records);
+  // Puts the standing records into the live targets; false when there are none.
+  bool fileStandingRecords();
   size_t size() const { return count_; }
   // Every record, in registration order, as a map id -> record (reserved ids without a record are left out).
   Json toJson() const;
@@ -112,6 +127,8 @@ class TargetRegistry {
   std::unordered_map<std::string, CachedRecord> previousRecordCache_;
   Json previousEntry_;
   FlushMemory flushMemory_;
+  QPointer<QObject> standingOwner_;
+  std::vector<Entry> standing_;
 };
 
 // Builds a node's record and stores it in the live targets and (at the end of the running build, or at
@@ -134,8 +151,13 @@ std::string deriveTargetId(StudioViewState& view, Json& node);
 // (a new map when it is not one) and stores the copy straight into the store's plugin data map.
 void flushTargetRegistry(WorkspaceStore* store);
 
-// Empties the live targets and sets `uiTargetRegistry` to an empty map.
+// Empties the live targets and sets `uiTargetRegistry` to an empty map. The standing records are
+// filed again at the end of the running build (at once outside a build).
 void resetTargetRegistry(WorkspaceStore* store);
+
+// Takes the records that `isOwn` accepts from `uiTargetRegistry`, where the shell wrote them for its
+// own controls, as the owner's standing records: live at once and filed again after every reset.
+void fileStandingTargets(WorkspaceStore* store, QObject* owner, const std::function<bool(const std::string&)>& isOwn);
 
 // The rectangle record {left, top, right, bottom, width, height, centerX, centerY} of a rectangle.
 Json rectJson(const QRectF& rect);

@@ -2,7 +2,9 @@
 
 #include "core/tasks.h"
 #include "renderer/icon_set.h"
+#include "renderer/shell_target_press.h"
 #include "renderer/target_frame.h"
+#include "renderer/target_registry.h"
 #include "workspace/workspace_store.h"
 
 #include <QGuiApplication>
@@ -169,7 +171,42 @@ WorkspaceTabBar::WorkspaceTabBar(WorkspaceStore* store, std::shared_ptr<Workspac
   row->addWidget(strip_);
 
   connect(&WorkspaceRevision::instance(), &WorkspaceRevision::changed, this, &WorkspaceTabBar::rebuildTabs);
+  offerShellTargetPresses(this, [this](const std::string& targetId) { return pressFor(targetId); });
   rebuildTabs();
+}
+
+std::function<void()> WorkspaceTabBar::pressFor(const std::string& targetId) {
+  QPointer<WorkspaceTabBar> bar(this);
+  // The fixed buttons are always there ("Save tab" is the New workspace button under a second id).
+  const std::string fixed = targetId == kSaveTabTarget ? std::string(kNewWorkspaceTarget) : targetId;
+  for (const char* name : {kNewWorkspaceTarget, kSaveWorkspaceFileTarget, kLoadWorkspaceFileTarget}) {
+    if (fixed != name) continue;
+    QPointer<QToolButton> button = findChild<QToolButton*>(QString::fromUtf8(name), Qt::FindDirectChildrenOnly);
+    return [button] {
+      if (button) button->click();
+    };
+  }
+  // A tab's own ids work whether or not the tab has its button yet.
+  for (const auto& [prefix, close] : {std::pair{kTabTargetPrefix, false}, std::pair{kTabCloseTargetPrefix, true}}) {
+    if (!targetId.starts_with(prefix)) continue;
+    const std::string id = targetId.substr(std::char_traits<char>::length(prefix));
+    const bool known = std::any_of(tabs_.begin(), tabs_.end(), [&id](const TabEntry& tab) { return tab.id == id; });
+    if (!known) return {};
+    return [bar, id, close] {
+      if (!bar) return;
+      if (close) bar->closeTab(id);
+      else bar->switchToTab(id);
+    };
+  }
+  return {};
+}
+
+void WorkspaceTabBar::switchToTab(const std::string& id) {
+  startDetached(switchAppStateTab(store_, plugins_, id), QStringLiteral("switchAppStateTab"));
+}
+
+void WorkspaceTabBar::closeTab(const std::string& id) {
+  startDetached(closeAppStateTab(store_, plugins_, id), QStringLiteral("closeAppStateTab"));
 }
 
 QToolButton* WorkspaceTabBar::fixedButton(const char* targetId, const char* tooltip, const char* icon) {
@@ -194,6 +231,8 @@ void WorkspaceTabBar::rebuildTabs() {
   const Json labelled = labelAppStateTabs(readAppStateTabs(*store_));
   const std::optional<std::string> activeId = activeAppStateTabId(*store_);
   registerAppStateTargets(*store_, labelled);
+  // The records are the tab bar's own: they stay live through the builds of the studio views.
+  fileStandingTargets(store_.data(), this, isAppStateTargetId);
 
   // The tabs are kept as data; buttons are made for the tabs near the screen.
   tabs_.clear();
@@ -283,11 +322,9 @@ QPushButton* WorkspaceTabBar::makeTabButton(int index) {
 
   connect(button, &QPushButton::clicked, this, [this, id, button, active] {
     button->setChecked(active);
-    startDetached(switchAppStateTab(store_, plugins_, id), QStringLiteral("switchAppStateTab"));
+    switchToTab(id);
   });
-  connect(close, &QToolButton::clicked, this, [this, id] {
-    startDetached(closeAppStateTab(store_, plugins_, id), QStringLiteral("closeAppStateTab"));
-  });
+  connect(close, &QToolButton::clicked, this, [this, id] { closeTab(id); });
   button->show();
   wrapShellTarget(store_.data(), kTabTargetPrefix + id, button);
   wrapShellTarget(store_.data(), kTabCloseTargetPrefix + id, close);

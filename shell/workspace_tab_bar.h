@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -62,6 +63,11 @@ class WorkspaceTabBar : public QWidget {
   void buildTabs(int first, int last);
   void buildTabsLater(int first, int last);
   QPushButton* makeTabButton(int index);
+  // What a press of the control of a target id does, for trigger by id; empty when the id is not the
+  // bar's.
+  std::function<void()> pressFor(const std::string& targetId);
+  void switchToTab(const std::string& id);
+  void closeTab(const std::string& id);
 
   QPointer<WorkspaceStore> store_;
   std::shared_ptr<WorkspacePlugins> plugins_;
