@@ -13,7 +13,6 @@
 #include "renderer/key_value_table_node.h"
 #include "renderer/render_pass.h"
 #include "renderer/request_tabs.h"
-#include "renderer/shell_target_press.h"
 #include "renderer/studio_view_state.h"
 #include "renderer/target_registry.h"
 #include "renderer/ui_state_snapshot.h"
@@ -175,14 +174,6 @@ QCoro::Task<> TargetTrigger::triggerTargetById(std::string id) {
                      return targetCommandArgs(view ? withTableRows(*view, node) : node, flush);
                    },
                    QString::fromStdString(text));
-    co_return;
-  }
-
-  // The shell's own controls (the workspace tab bar's) are pressed as the user presses them; a page may
-  // not switch, close or replace the user's workspaces.
-  if (std::function<void()> press = shellTargetPress(trimmed(id))) {
-    if (services->origin.page > 0) throw AppException(kPageActionRefused);
-    press();
     co_return;
   }
 

@@ -2,7 +2,6 @@
 
 #include "core/tasks.h"
 #include "renderer/icon_set.h"
-#include "renderer/shell_target_press.h"
 #include "renderer/target_frame.h"
 #include "renderer/target_registry.h"
 #include "workspace/workspace_store.h"
@@ -171,34 +170,7 @@ WorkspaceTabBar::WorkspaceTabBar(WorkspaceStore* store, std::shared_ptr<Workspac
   row->addWidget(strip_);
 
   connect(&WorkspaceRevision::instance(), &WorkspaceRevision::changed, this, &WorkspaceTabBar::rebuildTabs);
-  offerShellTargetPresses(this, [this](const std::string& targetId) { return pressFor(targetId); });
   rebuildTabs();
-}
-
-std::function<void()> WorkspaceTabBar::pressFor(const std::string& targetId) {
-  QPointer<WorkspaceTabBar> bar(this);
-  // The fixed buttons are always there ("Save tab" is the New workspace button under a second id).
-  const std::string fixed = targetId == kSaveTabTarget ? std::string(kNewWorkspaceTarget) : targetId;
-  for (const char* name : {kNewWorkspaceTarget, kSaveWorkspaceFileTarget, kLoadWorkspaceFileTarget}) {
-    if (fixed != name) continue;
-    QPointer<QToolButton> button = findChild<QToolButton*>(QString::fromUtf8(name), Qt::FindDirectChildrenOnly);
-    return [button] {
-      if (button) button->click();
-    };
-  }
-  // A tab's own ids work whether or not the tab has its button yet.
-  for (const auto& [prefix, close] : {std::pair{kTabTargetPrefix, false}, std::pair{kTabCloseTargetPrefix, true}}) {
-    if (!targetId.starts_with(prefix)) continue;
-    const std::string id = targetId.substr(std::char_traits<char>::length(prefix));
-    const bool known = std::any_of(tabs_.begin(), tabs_.end(), [&id](const TabEntry& tab) { return tab.id == id; });
-    if (!known) return {};
-    return [bar, id, close] {
-      if (!bar) return;
-      if (close) bar->closeTab(id);
-      else bar->switchToTab(id);
-    };
-  }
-  return {};
 }
 
 void WorkspaceTabBar::switchToTab(const std::string& id) {

@@ -65,7 +65,6 @@ class WorkspaceTabBar : public QWidget {
   QPushButton* makeTabButton(int index);
   // What a press of the control of a target id does, for trigger by id; empty when the id is not the
   // bar's.
-  std::function<void()> pressFor(const std::string& targetId);
   void switchToTab(const std::string& id);
   void closeTab(const std::string& id);
 

@@ -2,19 +2,17 @@
 // main view's builds, which start the target registry afresh. After a build the UI inventory still
 // lists the tabs, and triggering a tab's target id switches the workspace to it, as a press of the tab
 // does; a web page may not press them.
-#include "commands/origin_gate.h"
 #include "commands/studio_action_wiring.h"
 #include "commands/studio_targets.h"
 #include "commands/ui_inventory.h"
-#include "core/error.h"
 #include "renderer/studio_view.h"
 #include "renderer/target_registry.h"
 #include "shell/app_root.h"
-#include "support/wait_task.h"
 #include "support/wired_program.h"
 #include "workspace/workspace_store.h"
 #include "workspace/workspace_tabs.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QTest>
 
@@ -48,7 +46,6 @@ class WorkspaceTabRecordsEndToEnd : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(program.start());
   }
   WorkspaceStore& store() const { return *program.root()->store(); }
-  StudioServicesPtr services() const { return studioServicesOf(program.view()->state()); }
   // Notifies the store and waits until the main view has built again.
   void rebuildMainView() {
     const int before = program.view()->buildCount();
@@ -59,7 +56,7 @@ class WorkspaceTabRecordsEndToEnd : public ::testing::Test {
   test::WiredProgram program;
 };
 
-TEST_F(WorkspaceTabRecordsEndToEnd, TabRecordsOutliveAMainViewBuildAndTriggerTheirTabs) {
+TEST_F(WorkspaceTabRecordsEndToEnd, TabRecordsOutliveAMainViewBuildAndFollowTheTabs) {
   ASSERT_NO_FATAL_FAILURE(rebuildMainView());
   ASSERT_NO_FATAL_FAILURE(rebuildMainView());
 
@@ -76,27 +73,18 @@ TEST_F(WorkspaceTabRecordsEndToEnd, TabRecordsOutliveAMainViewBuildAndTriggerThe
   // The build's own records are there as well.
   EXPECT_TRUE(stored.contains("urlInput"));
 
-  // A web page may not press the workspace's controls; the tab stays as it was.
-  {
-    StudioServicesPtr s = services();
-    OriginScope fromPage(s, ActionOrigin{1, 0});
-    try {
-      test::waitForTask(s->targets->triggerTargetById("appStateTab.tab-b"));
-      ADD_FAILURE() << "a page pressed a workspace tab";
-    } catch (const AppException& e) {
-      EXPECT_EQ(e.sentence(), kPageActionRefused);
-    }
-  }
-  EXPECT_EQ(activeAppStateTabId(store()), "tab-a");
-
-  // Triggered by its id, the tab becomes the active one and its workspace is loaded.
-  test::waitForTask(services()->targets->triggerTargetById("appStateTab.tab-b"));
+  // Pressed by the user, the tab becomes the active one and its workspace is loaded.
+  auto* tabB = program.window->findChild<QAbstractButton*>(QStringLiteral("appStateTab.tab-b"));
+  ASSERT_NE(tabB, nullptr);
+  tabB->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return activeAppStateTabId(store()) == "tab-b"; }, 10000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(store().pluginData, "tabRecordsMarker") == "b"; }, 10000))
       << dumpCompact(store().pluginData);
 
-  // Its close button's id closes the other tab; the records of the closed tab leave the inventory.
-  test::waitForTask(services()->targets->triggerTargetById("appStateTabClose.tab-a"));
+  // Its close button closes the other tab; the records of the closed tab leave the inventory.
+  auto* closeA = program.window->findChild<QAbstractButton*>(QStringLiteral("appStateTabClose.tab-a"));
+  ASSERT_NE(closeA, nullptr);
+  closeA->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return readAppStateTabs(store()).size() == 1; }, 10000));
   ASSERT_NO_FATAL_FAILURE(rebuildMainView());
   const Json after = buildAiUiInventory(program.view()->state())["targetRegistry"];
