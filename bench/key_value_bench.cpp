@@ -7,6 +7,7 @@
 #include "renderer/studio_view.h"
 
 #include "bench_main.h"
+#include "bench/key_value_screen.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -20,23 +21,6 @@ namespace {
 using korvane::Json;
 
 constexpr int kRows = 500;
-
-Json fiveHundredEntries() {
-  Json object = Json::object();
-  for (int i = 0; i < kRows; ++i)
-    object["X-Header-" + std::to_string(i)] = i % 3 == 0 ? Json(i) : Json("value " + std::to_string(i));
-  return object;
-}
-
-Json editorRoot() {
-  return {{"type", "column"},
-          {"id", "root"},
-          {"children", Json::array({{{"type", "keyValueEditor"},
-                                     {"id", "headers"},
-                                     {"label", "Headers"},
-                                     {"keyLabel", "Header"},
-                                     {"bind", "pluginData.bench.headers"}}})}};
-}
 
 // Build, layout and target rectangles: what the user waits for after a change.
 void pass(korvane::StudioView* view) {
@@ -52,7 +36,7 @@ void settle() {
 void BM_KeyValueGrid500FirstRender_GoalUnder50ms(benchmark::State& state) {
   state.counters["goal_ms"] = 50;
   korvane::WorkspaceStore store;
-  store.pluginData = {{"bench", {{"headers", fiveHundredEntries()}}}};
+  store.pluginData = {{"bench", {{"headers", korvane::bench::headerEntries(kRows)}}}};
   QWidget window;
   window.resize(1380, 900);
   window.show();
@@ -60,7 +44,7 @@ void BM_KeyValueGrid500FirstRender_GoalUnder50ms(benchmark::State& state) {
   for (auto _ : state) {
     auto* view = new korvane::StudioView(&store, nullptr, korvane::StudioViewRole::main, &window);
     view->setGeometry(0, 0, 1380, 900);
-    view->setRoot(editorRoot());
+    view->setRoot(korvane::bench::headerEditorRoot());
     view->rebuildNow();
     view->show();
     pass(view);
@@ -76,12 +60,12 @@ BENCHMARK(BM_KeyValueGrid500FirstRender_GoalUnder50ms)->Unit(benchmark::kMillise
 void BM_KeyValueGrid500Keystroke_GoalUnder8ms(benchmark::State& state) {
   state.counters["goal_ms"] = 8;
   korvane::WorkspaceStore store;
-  store.pluginData = {{"bench", {{"headers", fiveHundredEntries()}}}};
+  store.pluginData = {{"bench", {{"headers", korvane::bench::headerEntries(kRows)}}}};
   QWidget window;
   window.resize(1380, 900);
   auto* view = new korvane::StudioView(&store, nullptr, korvane::StudioViewRole::main, &window);
   view->setGeometry(0, 0, 1380, 900);
-  view->setRoot(editorRoot());
+  view->setRoot(korvane::bench::headerEditorRoot());
   view->rebuildNow();
   window.show();
   settle();

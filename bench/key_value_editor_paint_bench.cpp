@@ -6,6 +6,7 @@
 #include "workspace/workspace_store.h"
 
 #include "bench_main.h"
+#include "bench/key_value_screen.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -17,23 +18,6 @@
 namespace {
 
 using korvane::Json;
-
-Json entries(int rows) {
-  Json object = Json::object();
-  for (int i = 0; i < rows; ++i)
-    object["X-Header-" + std::to_string(i)] = i % 3 == 0 ? Json(i) : Json("value " + std::to_string(i));
-  return object;
-}
-
-Json editorRoot() {
-  return {{"type", "column"},
-          {"id", "root"},
-          {"children", Json::array({{{"type", "keyValueEditor"},
-                                     {"id", "headers"},
-                                     {"label", "Headers"},
-                                     {"keyLabel", "Header"},
-                                     {"bind", "pluginData.bench.headers"}}})}};
-}
 
 // Build, layout, target rectangles and the paint events: what the user waits for.
 void drawn(QWidget& window, korvane::StudioView* view) {
@@ -47,7 +31,7 @@ void drawn(QWidget& window, korvane::StudioView* view) {
 void BM_KeyValueEditorFirstPaint(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   korvane::WorkspaceStore store;
-  store.pluginData = {{"bench", {{"headers", entries(rows)}}}};
+  store.pluginData = {{"bench", {{"headers", korvane::bench::headerEntries(rows)}}}};
   QWidget window;
   window.resize(1380, 900);
   window.show();
@@ -55,7 +39,7 @@ void BM_KeyValueEditorFirstPaint(benchmark::State& state) {
   for (auto _ : state) {
     auto* view = new korvane::StudioView(&store, nullptr, korvane::StudioViewRole::main, &window);
     view->setGeometry(0, 0, 1380, 900);
-    view->setRoot(editorRoot());
+    view->setRoot(korvane::bench::headerEditorRoot());
     view->rebuildNow();
     view->show();
     drawn(window, view);
@@ -72,12 +56,12 @@ BENCHMARK(BM_KeyValueEditorFirstPaint)->Arg(500)->Arg(5000)->Unit(benchmark::kMi
 void BM_KeyValueEditorKeystrokePainted(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   korvane::WorkspaceStore store;
-  store.pluginData = {{"bench", {{"headers", entries(rows)}}}};
+  store.pluginData = {{"bench", {{"headers", korvane::bench::headerEntries(rows)}}}};
   QWidget window;
   window.resize(1380, 900);
   auto* view = new korvane::StudioView(&store, nullptr, korvane::StudioViewRole::main, &window);
   view->setGeometry(0, 0, 1380, 900);
-  view->setRoot(editorRoot());
+  view->setRoot(korvane::bench::headerEditorRoot());
   view->rebuildNow();
   window.show();
   drawn(window, view);

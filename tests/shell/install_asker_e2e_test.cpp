@@ -70,20 +70,7 @@ module.exports = {
            literal(pluginSource("asked-multi-e2e", "Asked Multi")), literal(pluginFile));
 }
 
-void press(test::ComposerStudio& studio, const std::string& target) {
-  QPushButton* button = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        QWidget* control = studio.view->controlForTarget(target);
-        button = control ? (qobject_cast<QPushButton*>(control) ? qobject_cast<QPushButton*>(control)
-                                                                : control->findChild<QPushButton*>())
-                         : nullptr;
-        return button != nullptr;
-      },
-      kDeadlineMs))
-      << target;
-  button->click();
-}
+void press(test::ComposerStudio& studio, const std::string& target) { studio.press(target, kDeadlineMs); }
 
 bool installed(PluginHost& host, const std::string& id) {
   for (const auto& plugin : host.installedPlugins())

@@ -109,20 +109,7 @@ class ConsentAnswerer {
   QList<QDialog*> handled_;
 };
 
-void press(test::ComposerStudio& studio, const std::string& target) {
-  QPushButton* button = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        QWidget* control = studio.view->controlForTarget(target);
-        button = control ? (qobject_cast<QPushButton*>(control) ? qobject_cast<QPushButton*>(control)
-                                                                : control->findChild<QPushButton*>())
-                         : nullptr;
-        return button != nullptr;
-      },
-      kDeadlineMs))
-      << target;
-  button->click();
-}
+void press(test::ComposerStudio& studio, const std::string& target) { studio.press(target, kDeadlineMs); }
 
 QByteArray contentOf(const QString& path) {
   QFile file(path);

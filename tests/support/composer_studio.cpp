@@ -9,6 +9,7 @@
 #include "renderer/target_registry.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -52,6 +53,21 @@ void ComposerStudio::start() {
   window.show();
   view->rebuildNow();
   QApplication::processEvents();
+}
+
+void ComposerStudio::press(const std::string& target, int deadlineMs) {
+  QPushButton* button = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        QWidget* control = view ? view->controlForTarget(target) : nullptr;
+        button = control ? (qobject_cast<QPushButton*>(control) ? qobject_cast<QPushButton*>(control)
+                                                                : control->findChild<QPushButton*>())
+                         : nullptr;
+        return button != nullptr;
+      },
+      deadlineMs))
+      << target;
+  button->click();
 }
 
 }  // namespace korvane::test

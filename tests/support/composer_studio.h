@@ -9,6 +9,8 @@
 
 #include <QWidget>
 
+#include <string>
+
 namespace korvane {
 class PluginHost;
 class StudioView;
@@ -26,6 +28,10 @@ class ComposerStudio {
   // Loads the state, starts the host, waits for a definition holding the URL input and draws it;
   // call under ASSERT_NO_FATAL_FAILURE.
   void start();
+
+  // Waits up to `deadlineMs` for the push button of a target (the control itself or a button in it)
+  // and clicks it; call under ASSERT_NO_FATAL_FAILURE.
+  void press(const std::string& target, int deadlineMs);
 
  private:
   // Set up before every member below and undone in the destructor body, after the view and host go.
