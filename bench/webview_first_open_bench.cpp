@@ -8,6 +8,7 @@
 #include "bench/private_x_server.h"
 #include "bench/stall_meter.h"
 #include "renderer/studio_view.h"
+#include "renderer/web_engine_module.h"
 #include "renderer/web_engine_setup.h"
 #include "renderer/web_view_node.h"
 #include "shell/subsystem_wiring.h"
@@ -18,8 +19,6 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -76,7 +75,7 @@ int runChild(int argc, char** argv) {
   qint64 loadMs = 0;
   // The first view of a run comes once the browser has started for it.
   auto watchLoad = [&] {
-    QObject::connect(control->webView()->page(), &QWebEnginePage::loadFinished, control, [&] {
+    QObject::connect(control->page(), &WebPage::loadFinished, control, [&] {
       loaded = true;
       loadMs = loading.elapsed();
     });

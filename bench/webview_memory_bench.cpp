@@ -12,6 +12,7 @@
 // of every measurement on standard error. As root (or in a container) Chromium needs
 // QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox.
 #include "renderer/studio_view.h"
+#include "renderer/web_engine_module.h"
 #include "renderer/web_engine_setup.h"
 #include "renderer/web_view_node.h"
 #include "workspace/workspace_store.h"
@@ -22,8 +23,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <benchmark/benchmark.h>
 
@@ -150,7 +149,7 @@ void BM_OneWebViewOpenAndClosed(benchmark::State& state) {
     }
     bool loaded = false;
     auto watchLoad = [&] {
-      QObject::connect(control->webView()->page(), &QWebEnginePage::loadFinished, control, [&] { loaded = true; });
+      QObject::connect(control->page(), &WebPage::loadFinished, control, [&] { loaded = true; });
     };
     if (control->webView()) watchLoad();
     else QObject::connect(control, &WebViewControl::pageCreated, control, watchLoad);

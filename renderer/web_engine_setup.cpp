@@ -1,16 +1,14 @@
 #include "renderer/web_engine_setup.h"
 
+#include "renderer/web_engine_module.h"
+
 #include <QCoreApplication>
 #include <QOpenGLContext>
 #include <QPointer>
 #include <QStringList>
 #include <QSurfaceFormat>
 #include <QThread>
-#include <QTimer>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <memory>
@@ -54,16 +52,6 @@ bool hasSwitch(const QStringList& flags, const QString& flag) {
   for (const QString& given : flags)
     if (given.startsWith(QLatin1Char('-')) && switchName(given) == name) return true;
   return false;
-}
-
-struct SharedProfile {
-  QPointer<QWebEngineProfile> profile;
-  int holders = 0;
-};
-
-SharedProfile& shared() {
-  static SharedProfile instance;
-  return instance;
 }
 
 // The browser's graphics while deferred: the stand-in context that holds their place, and who waits
@@ -111,7 +99,8 @@ void adoptGraphics(QOpenGLContext* context) {
 }
 
 // Makes the shared context on a thread of its own (loading the GL stack is the slow part) and hands
-// it to the UI thread; where the platform makes contexts on the UI thread only, it is made there.
+// it to the UI thread; where the platform makes contexts on the UI thread only, it is made there. The
+// same thread maps the browser's module, the other slow part of a first web view.
 void startGraphics() {
   DeferredGraphics& g = graphics();
   g.starting = true;
@@ -122,6 +111,7 @@ void startGraphics() {
   };
   auto outcome = std::make_shared<Outcome>();
   QThread* worker = QThread::create([outcome, uiThread] {
+    preloadWebEngineModule();
     if (!QOpenGLContext::supportsThreadedOpenGL()) {
       outcome->uiThreadOnly = true;
       return;
@@ -188,34 +178,5 @@ void whenWebEngineGraphicsReady(QObject* receiver, std::function<void()> ready) 
   g.waiting.emplace_back(receiver, std::move(ready));
   if (!g.starting) startGraphics();
 }
-
-QWebEngineProfile* acquireWebViewProfile() {
-  SharedProfile& s = shared();
-  if (!s.profile) {
-    configureWebEngine();
-    // No storage name: off the record, nothing written to disk.
-    auto* profile = new QWebEngineProfile;
-    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    profile->setHttpCacheMaximumSize(kWebViewHttpCacheBytes);
-    profile->setSpellCheckEnabled(false);
-    profile->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
-    profile->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    s.profile = profile;
-    s.holders = 0;
-  }
-  ++s.holders;
-  return s.profile;
-}
-
-void releaseWebViewProfile() {
-  SharedProfile& s = shared();
-  if (s.holders <= 0 || --s.holders > 0 || !s.profile) return;
-  // Its pages are gone: the profile's browser-side state goes now, and the freed heap goes back to the
-  // system once the engine has finished its own clean-up.
-  delete s.profile;
-  QTimer::singleShot(0, [] { malloc_trim(0); });
-}
-
-bool webViewProfileAlive() { return !shared().profile.isNull(); }
 
 }  // namespace korvane

@@ -1,21 +1,18 @@
 #pragma once
 // The embedded browser's start-up settings in one place: the Chromium switches the program adds before
-// the engine starts, and the one profile every web view shares. The profile lives while a web view
-// holds it; when the last one lets go, the profile goes and the browser gives its memory back.
+// the engine starts, and the graphics its pages share, made with the first web view. None of it needs
+// the browser's libraries, which come with the browser module (web_engine_module.h).
 
 #include <QString>
 
 #include <functional>
 
 class QObject;
-class QWebEngineProfile;
 
 namespace korvane {
 
 // The variable Qt WebEngine reads its Chromium switches from, once, when the engine starts.
 inline constexpr char kChromiumFlagsVariable[] = "QTWEBENGINE_CHROMIUM_FLAGS";
-// The HTTP cache of the shared profile, in memory only.
-inline constexpr int kWebViewHttpCacheBytes = 8 * 1024 * 1024;
 
 // The switches for a start with `userFlags` already set: the user's own first, then each of the
 // program's the user did not set. Run as root (`asRoot`), the browser refuses to start with its
@@ -43,11 +40,5 @@ bool webEngineGraphicsUseOpenGL();
 // are; never once `receiver` is gone. The first call after a deferral makes them on a thread of its
 // own, so the UI thread goes on meanwhile (loading the GL stack takes hundreds of milliseconds).
 void whenWebEngineGraphicsReady(QObject* receiver, std::function<void()> ready);
-
-// The shared off-the-record profile, made on first use. Each holder releases it once.
-QWebEngineProfile* acquireWebViewProfile();
-void releaseWebViewProfile();
-// Whether the shared profile exists right now.
-bool webViewProfileAlive();
 
 }  // namespace korvane

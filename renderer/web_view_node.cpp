@@ -1,13 +1,13 @@
 #include "renderer/web_view_node.h"
 
 #include "core/debug_log.h"
-#include "core/resource_text.h"
 #include "core/tasks.h"
 #include "renderer/node_builder.h"
 #include "renderer/node_events.h"
 #include "renderer/node_values.h"
 #include "renderer/render_pass.h"
 #include "renderer/studio_view_state.h"
+#include "renderer/web_engine_module.h"
 #include "renderer/web_engine_setup.h"
 #include "renderer/web_view_policy.h"
 #include "workspace/save_scheduler.h"
@@ -15,19 +15,12 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QFile>
 #include <QLabel>
 #include <QOpenGLWidget>
 #include <QPainterPath>
 #include <QRegion>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWebChannel>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineView>
 #include <QWindow>
 
 namespace korvane {
@@ -40,38 +33,6 @@ constexpr int kOutlineRadius = 8;
 constexpr int kNextTurnMs = 1;
 // How long a first view waits for its window to show before it shows anyway.
 constexpr int kExposeWaitMs = 500;
-constexpr char kBridgeObjectName[] = "korvanePageHandlers";
-constexpr char kPageApiResource[] = ":/renderer/web_view_page_api.js";
-constexpr char kBridgeResource[] = ":/renderer/web_view_bridge.js";
-constexpr char kWebChannelResource[] = ":/qtwebchannel/qwebchannel.js";
-
-// The world of the view's own bridge script: page scripts never run in it.
-constexpr quint32 kBridgeWorld = QWebEngineScript::ApplicationWorld;
-
-QString webChannelScript() {
-  QFile file(QString::fromLatin1(kWebChannelResource));
-  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(std::string(kResourceMissing) + kWebChannelResource);
-  return QString::fromUtf8(file.readAll());
-}
-
-QWebEngineScript topDocumentScript(const QString& name, const QString& source, quint32 world) {
-  QWebEngineScript script;
-  script.setName(name);
-  script.setSourceCode(source);
-  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  script.setWorldId(world);
-  script.setRunsOnSubFrames(false);
-  return script;
-}
-
-WebResource resourceOf(QWebEnginePage::Feature feature) {
-  switch (feature) {
-    case QWebEnginePage::MediaVideoCapture: return WebResource::camera;
-    case QWebEnginePage::MediaAudioCapture: return WebResource::microphone;
-    case QWebEnginePage::MediaAudioVideoCapture: return WebResource::cameraAndMicrophone;
-    default: return WebResource::other;
-  }
-}
 
 // The area of a view of `size` inside the outline's rounded corners.
 QRegion roundedArea(const QSize& size, int radius) {
@@ -81,47 +42,6 @@ QRegion roundedArea(const QSize& size, int radius) {
 }
 
 double heightOf(const Json& node) { return std::max(0.0, numberOf(node, "height").value_or(kDefaultWebViewHeight)); }
-
-}  // namespace
-
-// The page of one web view: navigations go through shouldAllowWebNavigation, except the view's own
-// load of its inline HTML, which Chromium makes as a data address.
-class WebViewPage : public QWebEnginePage {
- public:
-  using QWebEnginePage::QWebEnginePage;
-  bool inlineLoadPending = false;
-
- protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-    if (inlineLoadPending && isMainFrame && url.scheme() == QLatin1String("data")) {
-      inlineLoadPending = false;
-      return true;
-    }
-    if (shouldAllowWebNavigation(url)) return true;
-    logDebug(QStringLiteral("%1 NAVIGATION CANCELLED scheme=%2").arg(kWebViewLogTag, url.scheme()));
-    return false;
-  }
-};
-
-// The object the bridge script reaches through the web channel.
-class PageHandlerBridge : public QObject {
-  Q_OBJECT
- public:
-  explicit PageHandlerBridge(WebViewControl* control) : QObject(control), control_(control) {}
-
- public slots:
-  void call(const QString& token, int id, const QString& href, bool topFrame, const QString& argumentsJson) {
-    if (control_) control_->handleCall(token, id, href, topFrame, argumentsJson);
-  }
-
- signals:
-  void replied(const QString& token, int id, const QString& reply);
-
- private:
-  QPointer<WebViewControl> control_;
-};
-
-namespace {
 
 // Runs one accepted handler call through the view's node events and answers the page, when the view
 // is still there.
@@ -163,8 +83,14 @@ WebViewControl::WebViewControl(StudioViewState& view) : view_(&view) {
 void WebViewControl::startBrowser() {
   // The browser's own start (its profile) and the view's (its window's graphics) take a good part of
   // a frame each: with the browser not running yet, the view comes in the next turn.
-  const bool running = webViewProfileAlive();
-  profile_ = acquireWebViewProfile();
+  WebEngine* engine = webEngine();
+  if (!engine) {
+    showFailure(QString::fromLatin1(kWebEngineMissing));
+    return;
+  }
+  const bool running = engine->profileAlive();
+  engine->acquireProfile();
+  holdsProfile_ = true;
   if (running) {
     createPage();
     return;
@@ -190,38 +116,17 @@ void WebViewControl::createPage() {
     anchor->setAttribute(Qt::WA_DontShowOnScreen);
     anchor->hide();
   }
-  webView_ = new QWebEngineView(pageWindow_);
-  pageLayout->addWidget(webView_);
-  webView_->hide();  // until the window has shown once
-  page_ = new WebViewPage(profile_, webView_);
-  webView_->setPage(page_);
-  channel_ = new QWebChannel(page_);
-  bridge_ = new PageHandlerBridge(this);
-  channel_->registerObject(QString::fromLatin1(kBridgeObjectName), bridge_);
-  page_->setWebChannel(channel_, kBridgeWorld);
-  page_->scripts().insert(topDocumentScript(QStringLiteral("korvane-page-api"),
-                                            resourceText(kPageApiResource), QWebEngineScript::MainWorld));
-  page_->scripts().insert(topDocumentScript(QStringLiteral("korvane-bridge"),
-                                            webChannelScript() + "\n" + resourceText(kBridgeResource), kBridgeWorld));
-  QObject::connect(page_, &QWebEnginePage::featurePermissionRequested, this,
-                   [this](const QUrl& origin, QWebEnginePage::Feature feature) {
-                     const bool grant = grantsWebResource(node_, origin, resourceOf(feature));
-                     logDebug(QStringLiteral("%1 PERMISSION %2 feature=%3")
-                                  .arg(kWebViewLogTag, grant ? QStringLiteral("GRANTED") : QStringLiteral("DENIED"))
-                                  .arg(int(feature)));
-                     page_->setFeaturePermission(origin, feature,
-                                                 grant ? QWebEnginePage::PermissionGrantedByUser
-                                                       : QWebEnginePage::PermissionDeniedByUser);
-                   });
-  QObject::connect(page_, &QWebEnginePage::renderProcessTerminated, this,
-                   [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
-                     if (status == QWebEnginePage::NormalTerminationStatus) return;
-                     logDebug(QStringLiteral("%1 PAGE PROCESS ENDED status=%2 exitCode=%3")
-                                  .arg(kWebViewLogTag)
-                                  .arg(int(status))
-                                  .arg(exitCode));
-                     showFailure(QString::fromLatin1(kWebViewPageProcessEnded));
-                   });
+  QPointer<WebViewControl> self(this);
+  page_ = webEngine()->createPage(pageWindow_, [self](const QUrl& origin, WebResource resource) {
+    return self && grantsWebResource(self->node_, origin, resource);
+  });
+  pageLayout->addWidget(page_->view());
+  page_->view()->hide();  // until the window has shown once
+  QObject::connect(page_, &WebPage::handlerCalled, this, &WebViewControl::handleCall);
+  QObject::connect(page_, &WebPage::pageProcessEnded, this, [this](int status, int exitCode) {
+    logDebug(QStringLiteral("%1 PAGE PROCESS ENDED status=%2 exitCode=%3").arg(kWebViewLogTag).arg(status).arg(exitCode));
+    showFailure(QString::fromLatin1(kWebViewPageProcessEnded));
+  });
   // The window is made now, for OpenGL drawing from the start, and held in the node's box.
   pageWindow_->winId();
   QWindow* window = pageWindow_->windowHandle();
@@ -247,7 +152,6 @@ void WebViewControl::createPage() {
   // The window's first showing (its graphics made) and the view's (the page's contents made in the
   // browser) take a good part of a frame each: the view shows in the turn after the window has been
   // shown, or after a while when the window is not shown (a view out of sight).
-  QPointer<WebViewControl> self(this);
   if (pageHolder_->isVisible() && !window->isExposed()) waitingForExpose_ = true;
   QTimer::singleShot(waitingForExpose_ ? kExposeWaitMs : kNextTurnMs, this, [self] {
     if (self) self->showPage();
@@ -261,8 +165,10 @@ WebViewControl::~WebViewControl() {
     if (QWindow* window = pageWindow_->windowHandle()) window->removeEventFilter(this);
     delete pageWindow_;
   }
-  if (profile_) releaseWebViewProfile();
+  if (holdsProfile_) webEngine()->releaseProfile();
 }
+
+QWidget* WebViewControl::webView() const { return page_ ? page_->view() : nullptr; }
 
 // The page's window covers the holding box, clipped to the outline's rounded corners inside its
 // one-pixel border.
@@ -276,15 +182,12 @@ void WebViewControl::fitPageWindow() {
 void WebViewControl::showPage() {
   if (pageReady_) return;
   waitingForExpose_ = false;
-  webView_->show();
+  page_->view()->show();
   pageReady_ = true;
   load();
 }
 
-QWidget* WebViewControl::pageInput() const {
-  if (!webView_) return nullptr;
-  return webView_->focusProxy() ? webView_->focusProxy() : webView_;
-}
+QWidget* WebViewControl::pageInput() const { return page_ ? page_->input() : nullptr; }
 
 bool WebViewControl::eventFilter(QObject* watched, QEvent* event) {
   if (pageWindow_ && watched == pageWindow_->windowHandle()) {
@@ -345,13 +248,8 @@ void WebViewControl::load() {
   pageHolder_->show();
   // With both given, the inline page is the one shown (the view's choice), so the address is not
   // fetched for nothing.
-  if (!loadedHtml_.isEmpty()) {
-    page_->inlineLoadPending = true;
-    page_->setHtml(loadedHtml_, QUrl(QString::fromLatin1(kInlineWebPageBaseUrl)));
-  } else if (!loadedUrl_.isEmpty()) {
-    page_->inlineLoadPending = false;
-    page_->load(QUrl(loadedUrl_));
-  }
+  if (!loadedHtml_.isEmpty()) page_->loadHtml(loadedHtml_, QUrl(QString::fromLatin1(kInlineWebPageBaseUrl)));
+  else if (!loadedUrl_.isEmpty()) page_->loadUrl(QUrl(loadedUrl_));
 }
 
 void WebViewControl::showFailure(const QString& sentence) {
@@ -383,7 +281,7 @@ void WebViewControl::handleCall(const QString& token, int id, const QString& hre
 }
 
 void WebViewControl::answerCall(const QString& token, int id, const Json& reply) {
-  emit bridge_->replied(token, id, QString::fromStdString(reply.dump(-1, ' ', false, Json::error_handler_t::replace)));
+  if (page_) page_->reply(token, id, QString::fromStdString(reply.dump(-1, ' ', false, Json::error_handler_t::replace)));
 }
 
 namespace {
@@ -424,4 +322,3 @@ void registerWebViewNodeBuilder() {
 
 }  // namespace korvane
 
-#include "web_view_node.moc"

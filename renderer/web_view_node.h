@@ -11,7 +11,7 @@
 // stays as it was made, and draws without OpenGL. The keyboard focus stays with the program's window:
 // a click or Tab into the page gives it to the page's holder there, which hands the keys to the
 // page. The first web view of a run starts the browser: its view comes a moment after the node, once
-// the browser's graphics are made off the UI thread.
+// the browser's graphics are made off the UI thread and its module is open (web_engine_module.h).
 
 #include "core/json.h"
 #include "renderer/node_box.h"
@@ -21,15 +21,11 @@
 #include <string>
 
 class QLabel;
-class QWebEngineProfile;
-class QWebEngineView;
-class QWebChannel;
 
 namespace korvane {
 
 class StudioViewState;
-class WebViewPage;
-class PageHandlerBridge;
+class WebPage;
 
 // The node's height when it gives none.
 inline constexpr double kDefaultWebViewHeight = 300;
@@ -49,8 +45,9 @@ class WebViewControl : public NodeBox {
   // Takes the node's final map; loads its page only when the address or the inline HTML changed.
   void apply(const Json& node);
 
-  // The page's view; none until the browser has started for it.
-  QWebEngineView* webView() const { return webView_; }
+  // The page's view and the page; none until the browser has started for it.
+  QWidget* webView() const;
+  WebPage* page() const { return page_; }
   // The sentence shown in place of the page, or nothing while the page is shown.
   QString failureText() const;
   const Json& node() const { return node_; }
@@ -65,7 +62,6 @@ class WebViewControl : public NodeBox {
   void pageCreated();
 
  private:
-  friend class PageHandlerBridge;
   void startBrowser();
   void createPage();
   void fitPageWindow();
@@ -81,15 +77,13 @@ class WebViewControl : public NodeBox {
   Json node_;
   QString loadedUrl_;
   QString loadedHtml_;
-  QWebEngineView* webView_ = nullptr;
   // The window of its own the view sits in, and the widget that holds that window in the node.
   QWidget* pageWindow_ = nullptr;
   QWidget* pageHolder_ = nullptr;
   QLabel* failure_;
-  WebViewPage* page_ = nullptr;
-  QWebChannel* channel_ = nullptr;
-  PageHandlerBridge* bridge_ = nullptr;
-  QWebEngineProfile* profile_ = nullptr;  // held while the control lives, once the browser started
+  WebPage* page_ = nullptr;
+  // The shared profile is held while the control lives, once the browser started.
+  bool holdsProfile_ = false;
   QPointer<QWidget> focusBeforePage_;
   // The view is shown and its page takes loads.
   bool pageReady_ = false;

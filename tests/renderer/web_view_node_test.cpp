@@ -9,6 +9,7 @@
 
 #include "renderer/node_events.h"
 #include "renderer/studio_view_state.h"
+#include "renderer/web_engine_module.h"
 #include "renderer/web_engine_setup.h"
 #include "renderer/web_view_node.h"
 #include "renderer/web_view_policy.h"
@@ -114,11 +115,12 @@ class WebViewNodeTest : public ::testing::Test {
   // The control's view, once the browser has started for it.
   static QWebEngineView* viewOf(WebViewControl* control) {
     if (!control || !QTest::qWaitFor([&] { return control->webView() != nullptr; }, kPageDeadlineMs)) return nullptr;
-    return control->webView();
+    return qobject_cast<QWebEngineView*>(control->webView());
   }
   QWebEnginePage* loaded(WebViewControl* control) {
-    if (!viewOf(control)) return nullptr;
-    QWebEnginePage* page = control->webView()->page();
+    QWebEngineView* view = viewOf(control);
+    if (!view) return nullptr;
+    QWebEnginePage* page = view->page();
     QSignalSpy finished(page, &QWebEnginePage::loadFinished);
     if (!finished.wait(kPageDeadlineMs)) return nullptr;
     return page;
@@ -272,7 +274,7 @@ TEST_F(WebViewNodeTest, RebuildsKeepThePage) {
   const Json node = webview("web", {{"html", "<p>one</p>"}});
   WebViewControl* control = render(node);
   ASSERT_NE(loaded(control), nullptr);
-  QSignalSpy started(control->webView()->page(), &QWebEnginePage::loadStarted);
+  QSignalSpy started(viewOf(control)->page(), &QWebEnginePage::loadStarted);
   EXPECT_EQ(render(node), control);
   QTest::qWait(100);
   EXPECT_EQ(started.count(), 0);
@@ -362,8 +364,8 @@ TEST_F(WebViewNodeTest, ViewsShareOneProfileThatGoesWithTheLast) {
   auto* a = qobject_cast<WebViewControl*>(f.control("a"));
   auto* b = qobject_cast<WebViewControl*>(f.control("b"));
   ASSERT_TRUE(viewOf(a) && viewOf(b));
-  QWebEngineProfile* profile = a->webView()->page()->profile();
-  EXPECT_EQ(b->webView()->page()->profile(), profile);
+  QWebEngineProfile* profile = viewOf(a)->page()->profile();
+  EXPECT_EQ(viewOf(b)->page()->profile(), profile);
   EXPECT_NE(profile, QWebEngineProfile::defaultProfile());
   EXPECT_TRUE(profile->isOffTheRecord());
   EXPECT_EQ(profile->httpCacheType(), QWebEngineProfile::MemoryHttpCache);

@@ -1,11 +1,13 @@
 // End to end from the program's own start: what the user types, pastes or leaves in a field reaches
 // the store whole, an accordion the user toggled still follows a plugin's override of `expanded`, and
-// a web view that appears while the user types takes no key and no data with it.
+// a web view that appears while the user types takes no key and no data with it. The browser's
+// libraries are not in the process until its first web view.
 #include "plugins/plugin_host.h"
 #include "renderer/accordion_node.h"
 #include "renderer/line_edits.h"
 #include "renderer/studio_view.h"
 #include "renderer/target_registry.h"
+#include "renderer/web_engine_module.h"
 #include "renderer/web_engine_setup.h"
 #include "renderer/web_view_node.h"
 #include "runner/main_window.h"
@@ -16,6 +18,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -24,8 +27,6 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -42,6 +43,13 @@ bool glStackLoaded() {
   if (!maps.open(QIODevice::ReadOnly)) return false;
   const QByteArray text = maps.readAll();
   return text.contains("/libGLX_") || text.contains("/libEGL_") || text.contains("/dri/") || text.contains("/libLLVM");
+}
+
+// Whether this process has mapped a library of the embedded browser.
+bool browserLibrariesMapped() {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  if (!maps.open(QIODevice::ReadOnly)) return false;
+  return maps.readAll().contains("/libQt6WebEngine");
 }
 
 // A plugin that adds a closed accordion, two buttons whose commands override its `expanded`, and a
@@ -175,6 +183,8 @@ TEST_F(StartedProgram, TypingGoesOnWhileTheFirstWebViewAppears) {
   ASSERT_NE(handle, nullptr);
   // Until the first web view of the run, the program has not loaded the GL stack.
   if (!webEngineGraphicsReady()) EXPECT_FALSE(glStackLoaded());
+  // Nor the browser's libraries, which come with its module.
+  if (!webEngineLoaded()) EXPECT_FALSE(browserLibrariesMapped());
 
   std::string typed;
   for (int i = 0; i < 60; ++i) {
@@ -203,6 +213,7 @@ TEST_F(StartedProgram, TypingGoesOnWhileTheFirstWebViewAppears) {
   EXPECT_EQ(store().activeRequest->url, typed);
   // The page's engine started: the node shows no failure.
   EXPECT_TRUE(qobject_cast<WebViewControl*>(control("e2eWeb"))->failureText().isEmpty());
+  EXPECT_TRUE(browserLibrariesMapped());
 }
 
 // A click into a page gives it the keys typed next; a click back into a field of the program takes
@@ -210,21 +221,23 @@ TEST_F(StartedProgram, TypingGoesOnWhileTheFirstWebViewAppears) {
 TEST_F(StartedProgram, TypingIntoAPageReachesThePage) {
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 10000));
+  // The browser's libraries come with the first web view of the process, not with the program.
+  if (!webEngineLoaded()) EXPECT_FALSE(browserLibrariesMapped());
   store().setPluginDataEntry("e2eWebView", true);
   root->host()->scheduleAppRebuild();
   WebViewControl* page = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         page = qobject_cast<WebViewControl*>(control("e2eWeb"));
-        return page && page->webView();
+        return page && page->page();
       },
       20000));
-  QSignalSpy loaded(page->webView()->page(), &QWebEnginePage::loadFinished);
+  QSignalSpy loaded(page->page(), &WebPage::loadFinished);
   ASSERT_TRUE(loaded.count() > 0 || loaded.wait(20000));
   auto run = [&](const char* script) {
     QString value;
     bool done = false;
-    page->webView()->page()->runJavaScript(QString::fromLatin1(script), [&](const QVariant& v) {
+    page->page()->runJavaScript(QString::fromLatin1(script), [&](const QVariant& v) {
       value = v.toString();
       done = true;
     });
@@ -232,6 +245,9 @@ TEST_F(StartedProgram, TypingIntoAPageReachesThePage) {
     return value.toStdString();
   };
   auto fieldValue = [&] { return run("document.getElementById('field').value"); };
+  // The page shows, drawn by the browser the module brought.
+  EXPECT_TRUE(browserLibrariesMapped());
+  EXPECT_EQ(run("document.querySelector('p').textContent"), "page");
   // The user clicks into the page's field.
   QWindow* pageWindow = page->webView()->window()->windowHandle();
   ASSERT_NE(pageWindow, nullptr);
@@ -255,6 +271,45 @@ TEST_F(StartedProgram, TypingIntoAPageReachesThePage) {
   settle();
   EXPECT_EQ(urlField()->text().toStdString(), "back");
   EXPECT_EQ(fieldValue(), "page");
+}
+
+// Run with the browser module's variable naming a missing file (by the test below): the web view says
+// why it shows no page, and the program goes on without the browser.
+TEST_F(StartedProgram, AWebViewWithoutTheBrowserModuleSaysWhy) {
+  if (qEnvironmentVariableIsEmpty(kWebEngineModuleVariable)) GTEST_SKIP() << "runs from WithoutTheBrowserModule";
+  store().setPluginDataEntry("e2eWebView", true);
+  root->host()->scheduleAppRebuild();
+  auto page = [&] { return qobject_cast<WebViewControl*>(control("e2eWeb")); };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page() && !page()->failureText().isEmpty(); }, 20000));
+  EXPECT_EQ(page()->failureText(), QString::fromLatin1(kWebEngineMissing));
+  EXPECT_EQ(page()->page(), nullptr);
+  EXPECT_FALSE(browserLibrariesMapped());
+  // The rest of the program goes on: typing still reaches the store.
+  QLineEdit* url = urlField();
+  url->setFocus();
+  url->selectAll();
+  QTest::keyClick(url, Qt::Key_Delete);
+  for (char c : std::string("still")) typeKey(c);
+  settle();
+  EXPECT_EQ(store().activeRequest->url, "still");
+}
+
+TEST(WithoutTheBrowserModule, AWebViewSaysWhyAndTheProgramGoesOn) {
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QString::fromLatin1(kWebEngineModuleVariable), QDir::temp().filePath(QStringLiteral("korvane-no-such-module.so")));
+  program.setProcessEnvironment(env);
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  program.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=StartedProgram.AWebViewWithoutTheBrowserModuleSaysWhy")});
+  const bool finished = program.waitForFinished(90000);
+  if (!finished) program.kill();
+  program.waitForFinished(3000);
+  const QByteArray output = program.readAll();
+  ASSERT_TRUE(finished) << output.toStdString();
+  EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+  EXPECT_FALSE(output.contains("[  SKIPPED ]")) << output.toStdString();
 }
 
 // The same typing on a desktop display (a private X server): there a window first made for plain

@@ -6,6 +6,7 @@
 #include "commands/origin_gate.h"
 #include "plugins/plugin_host.h"
 #include "renderer/studio_view.h"
+#include "renderer/web_engine_module.h"
 #include "renderer/web_view_node.h"
 #include "support/agreed_install.h"
 #include "support/composer_studio.h"
@@ -15,8 +16,7 @@
 
 #include <QLineEdit>
 #include <QTest>
-#include <QWebEnginePage>
-#include <QWebEngineView>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,7 @@ module.exports = {
 }
 
 // The page's value of a script, as JSON text ("" while it has none).
-QString evaluate(QWebEnginePage* page, const QString& script) {
+QString evaluate(WebPage* page, const QString& script) {
   QString result;
   bool done = false;
   page->runJavaScript(QStringLiteral("JSON.stringify(%1)").arg(script), [&](const QVariant& value) {
@@ -103,7 +103,7 @@ TEST(HostilePageEndToEnd, APageNeitherChangesNorSendsTheRequest) {
         return control != nullptr && control->webView() != nullptr;
       },
       kDeadlineMs));
-  QWebEnginePage* page = control->webView()->page();
+  WebPage* page = control->page();
   ASSERT_TRUE(QTest::qWaitFor([&] { return evaluate(page, "window.done") == "true"; }, kDeadlineMs))
       << evaluate(page, "window.answers").toStdString();
   QTest::qWait(300);  // a send would have been scheduled by now

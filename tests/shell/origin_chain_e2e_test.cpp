@@ -7,6 +7,7 @@
 #include "plugins/host_send_pipeline.h"
 #include "plugins/plugin_host.h"
 #include "renderer/studio_view.h"
+#include "renderer/web_engine_module.h"
 #include "renderer/web_view_node.h"
 #include "support/agreed_install.h"
 #include "support/composer_studio.h"
@@ -22,8 +23,7 @@
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWebEnginePage>
-#include <QWebEngineView>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 
@@ -139,11 +139,10 @@ struct PageStudio {
     if (!control || !control->webView()) return {};
     QString result;
     bool done = false;
-    control->webView()->page()->runJavaScript(QStringLiteral("JSON.stringify(window.answer)"),
-                                              [&](const QVariant& value) {
-                                                result = value.toString();
-                                                done = true;
-                                              });
+    control->page()->runJavaScript(QStringLiteral("JSON.stringify(window.answer)"), [&](const QVariant& value) {
+      result = value.toString();
+      done = true;
+    });
     QTest::qWaitFor([&] { return done; }, kDeadlineMs);
     return result;
   }
