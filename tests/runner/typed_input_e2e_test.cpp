@@ -45,6 +45,10 @@ bool glStackLoaded() {
   return text.contains("/libGLX_") || text.contains("/libEGL_") || text.contains("/dri/") || text.contains("/libLLVM");
 }
 
+// Whether a test of this process has shown a web view (the browser's libraries may be mapped from then
+// on, even when the view went before its page came).
+bool webViewShownInThisProcess = false;
+
 // Whether this process has mapped a library of the embedded browser.
 bool browserLibrariesMapped() {
   QFile maps(QStringLiteral("/proc/self/maps"));
@@ -184,7 +188,7 @@ TEST_F(StartedProgram, TypingGoesOnWhileTheFirstWebViewAppears) {
   // Until the first web view of the run, the program has not loaded the GL stack.
   if (!webEngineGraphicsReady()) EXPECT_FALSE(glStackLoaded());
   // Nor the browser's libraries, which come with its module.
-  if (!webEngineLoaded()) EXPECT_FALSE(browserLibrariesMapped());
+  if (!webViewShownInThisProcess) EXPECT_FALSE(browserLibrariesMapped());
 
   std::string typed;
   for (int i = 0; i < 60; ++i) {
@@ -193,6 +197,7 @@ TEST_F(StartedProgram, TypingGoesOnWhileTheFirstWebViewAppears) {
     typed += c;
     if (i == 20) {
       // A plugin's page appears in the middle of the typing.
+      webViewShownInThisProcess = true;
       store().setPluginDataEntry("e2eWebView", true);
       root->host()->scheduleAppRebuild();
     }
@@ -222,7 +227,8 @@ TEST_F(StartedProgram, TypingIntoAPageReachesThePage) {
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 10000));
   // The browser's libraries come with the first web view of the process, not with the program.
-  if (!webEngineLoaded()) EXPECT_FALSE(browserLibrariesMapped());
+  if (!webViewShownInThisProcess) EXPECT_FALSE(browserLibrariesMapped());
+  webViewShownInThisProcess = true;
   store().setPluginDataEntry("e2eWebView", true);
   root->host()->scheduleAppRebuild();
   WebViewControl* page = nullptr;
@@ -277,6 +283,7 @@ TEST_F(StartedProgram, TypingIntoAPageReachesThePage) {
 // why it shows no page, and the program goes on without the browser.
 TEST_F(StartedProgram, AWebViewWithoutTheBrowserModuleSaysWhy) {
   if (qEnvironmentVariableIsEmpty(kWebEngineModuleVariable)) GTEST_SKIP() << "runs from WithoutTheBrowserModule";
+  webViewShownInThisProcess = true;
   store().setPluginDataEntry("e2eWebView", true);
   root->host()->scheduleAppRebuild();
   auto page = [&] { return qobject_cast<WebViewControl*>(control("e2eWeb")); };
