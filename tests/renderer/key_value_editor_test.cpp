@@ -12,9 +12,10 @@
 #include "support/active_request.h"
 #include "support/temp_support_dir.h"
 
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -50,22 +51,23 @@ class KeyValueEditorTest : public ::testing::Test {
   }
 
   // The grid's layout under the editor.
-  QGridLayout* grid() const {
-    QWidget* editor = f.control("form");
-    if (!editor) return nullptr;
-    for (QGridLayout* layout : editor->findChildren<QGridLayout*>())
-      if (layout->columnCount() == 3) return layout;
-    return nullptr;
-  }
+  QWidget* grid() const { return keyValueGridIn(f.control("form")); }
   // The cell or button at an entry row (0 = first entry) and column (0 key, 1 value, 2 button).
   template <class T>
   T* at(int row, int column) const {
-    QGridLayout* g = grid();
-    QLayoutItem* item = g ? g->itemAtPosition(row + 1, column) : nullptr;
-    return item ? qobject_cast<T*>(item->widget()) : nullptr;
+    return qobject_cast<T*>(keyValueGridControlAt(grid(), row, column));
   }
-  int entryRows() const { return grid() ? grid()->rowCount() - 2 : -1; }  // minus header and add row
+  int entryRows() const { return keyValueGridRowCount(grid()); }
   QLineEdit* cell(const std::string& id) const { return qobject_cast<QLineEdit*>(f.control(id)); }
+  // Scrolls the panel holding the grid to an entry row and waits until the row has its cells.
+  bool scrollToRow(int row) {
+    QScrollArea* area = nullptr;
+    for (QWidget* w = grid(); w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);
+    if (!area) return false;
+    const int top = grid()->mapTo(area->widget(), QPoint(0, 0)).y();
+    area->verticalScrollBar()->setValue(top + static_cast<int>(static_cast<long long>(grid()->height()) * row / (entryRows() + 2)));
+    return QTest::qWaitFor([&] { return at<QLineEdit>(row, 0) != nullptr; }, 5000);
+  }
 
   void typeInto(QLineEdit* edit, const QString& text) {
     QApplication::setActiveWindow(f.window.get());
@@ -499,12 +501,13 @@ INSTANTIATE_TEST_SUITE_P(Views, KeyValueTypingTest,
                          });
 
 
-// A grid of thousands of rows bound to plugin data, first shown small: the rows added to the shown
-// grid are shown and laid out; typing into row 4,000, adding a row and removing one reach the object.
+// A grid of thousands of rows bound to plugin data in a scrolling panel, first shown small: the rows
+// added to the shown grid get cells when scrolled to and are laid out in order; typing into row
+// 4,000, adding a row and removing one reach the object.
 TEST_F(KeyValueEditorTest, ALargeGridTakesTypingAddingAndRemoving) {
   constexpr int kRows = 4000;
   f.store.pluginData = {{"kv", {{"obj", {{"only", "x"}}}}}};
-  const Json screen{{"type", "column"},
+  const Json screen{{"type", "panel"},
                     {"id", "root"},
                     {"children", Json::array({{{"type", "keyValueEditor"}, {"id", "form"}, {"bind", "pluginData.kv.obj"}}})}};
   f.render(screen);
@@ -516,8 +519,10 @@ TEST_F(KeyValueEditorTest, ALargeGridTakesTypingAddingAndRemoving) {
   f.store.notify();
   f.settle();
   ASSERT_EQ(entryRows(), kRows);
+  EXPECT_EQ(at<QLineEdit>(kRows - 1, 0), nullptr);  // far rows have no cells before they are scrolled to
   for (int i : {0, 1, kRows / 2, kRows - 1}) {
     SCOPED_TRACE(i);
+    ASSERT_TRUE(scrollToRow(i));
     QLineEdit* key = at<QLineEdit>(i, 0);
     QLineEdit* value = at<QLineEdit>(i, 1);
     ASSERT_TRUE(key && value);
@@ -546,6 +551,7 @@ TEST_F(KeyValueEditorTest, ALargeGridTakesTypingAddingAndRemoving) {
   submit(cell("kvTable.Key.add.value"));
   ASSERT_EQ(entryRows(), kRows + 1);
   EXPECT_EQ(f.store.pluginData["kv"]["obj"]["added"], "v");
+  ASSERT_TRUE(scrollToRow(kRows));
   EXPECT_TRUE(at<QLineEdit>(kRows, 1)->isVisible());
   EXPECT_EQ(at<QLineEdit>(kRows, 1)->text(), "v");
   at<QToolButton>(0, 2)->click();
