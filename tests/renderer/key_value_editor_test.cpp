@@ -418,6 +418,38 @@ TEST_F(KeyValueEditorTest, TypedCellTextsAreInTheUiStateUnderTheirCells) {
   EXPECT_EQ(state["kvTable.Header.add.key"], Json({{"value", "New"}}));
 }
 
+// Typing into a cell of an editor bound to plugin data stores every key at once without rebuilding the
+// view per key; once typing pauses the view is rebuilt, and the cell's record shows the typed value.
+TEST_F(KeyValueEditorTest, TypingStoresEachKeyAtOnceAndRebuildsOnceTypingPauses) {
+  f.store.pluginData = {{"kv", {{"obj", {{"name", "a"}, {"n", 2}}}}}};
+  f.render({{"type", "column"},
+            {"id", "root"},
+            {"children", Json::array({{{"type", "keyValueEditor"}, {"id", "form"}, {"bind", "pluginData.kv.obj"}}})}});
+  QLineEdit* name = cell("kvTable.Key_name.value");
+  ASSERT_NE(name, nullptr);
+  const int builds = f.view->buildCount();
+  QApplication::setActiveWindow(f.window.get());
+  name->setFocus();
+  name->end(false);
+  std::string typed = "a";
+  for (const char* key : {"b", "c", "d"}) {
+    QTest::keyClicks(name, key);
+    QApplication::processEvents();
+    typed += key;
+    EXPECT_EQ(f.store.pluginData["kv"]["obj"]["name"], typed);
+  }
+  EXPECT_EQ(f.view->buildCount(), builds);
+  EXPECT_EQ(f.store.pluginData["kv"]["obj"]["n"], 2);
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->buildCount() > builds; }, 5000));
+  f.settle();
+  EXPECT_EQ(cell("kvTable.Key_name.value"), name);
+  EXPECT_TRUE(name->hasFocus());
+  EXPECT_EQ(name->text(), "abcd");
+  ASSERT_NE(f.record("kvTable.Key_name.value"), nullptr);
+  EXPECT_EQ(textOf(*f.record("kvTable.Key_name.value"), "value"), "abcd");
+}
+
 TEST(KeyValueCellIds, FoldedTargetIdsAndInjectiveControllerKeys) {
   EXPECT_EQ(keyValueCellTargetId("Header", "Content Type", true), "kvTable.Header_Content_Type.value");
   EXPECT_EQ(keyValueCellTargetId("Header", "Content-Type", true), "kvTable.Header_Content_Type.value");
