@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScrollArea>
 #include <QToolButton>
 
 #include <algorithm>
@@ -39,6 +40,7 @@ constexpr int kBorder = 1;
 // all its rows, and only the rows near what is on screen get cells and a delete button.
 constexpr int kRowHeight = 30;
 constexpr int kCellHintWidth = 120;
+constexpr size_t kRowsAroundFocus = 8;
 
 bool plainIdChar(unsigned char ch) { return std::isalnum(ch) || ch == '_'; }
 
@@ -296,6 +298,8 @@ class KeyValueGridBox : public QWidget {
   void place(const std::vector<QWidget*>& children);
 
   int rowCount() const { return rowCount_; }
+  // Asks for controls for the rows around a cell's row, so the keyboard can move on from it.
+  void wantRowsAround(const QWidget* cell);
   // The control at an entry row and column (0 key, 1 value, 2 delete button), null when the row has
   // none; the row after the last entry is the add row.
   QWidget* controlAt(int row, int column) const;
@@ -401,7 +405,13 @@ class KeyValueCellField : public QLineEdit {
     if (at == box->placed.end()) return;
     for (++at; at != box->placed.end(); ++at)
       if (dynamic_cast<KeyValueCellField*>(*at) && (*at)->isVisible()) {
-        (*at)->setFocus(Qt::TabFocusReason);
+        QWidget* next = *at;
+        next->setFocus(Qt::TabFocusReason);
+        for (QWidget* w = box->parentWidget(); w; w = w->parentWidget())
+          if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            area->ensureWidgetVisible(next, 0, kRowHeight);
+            break;
+          }
         return;
       }
   }
@@ -415,6 +425,7 @@ class KeyValueCellField : public QLineEdit {
     if (view && reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason &&
         reason != Qt::ActiveWindowFocusReason)
       view->extension<KeyValueCellRegistry>().touched.insert(info.controllerKey);
+    if (auto* box = dynamic_cast<KeyValueGridBox*>(parentWidget())) box->wantRowsAround(this);
     QLineEdit::focusInEvent(event);
   }
   void mousePressEvent(QMouseEvent* event) override {
@@ -578,6 +589,20 @@ void KeyValueGridBox::askForRowsInView() {
   auto& grids = view->extension<KeyValueGridMemory>().grids;
   auto grid = grids.find(runtime->gridKey);
   if (grid != grids.end() && grid->second.built.add(rows->first, rows->second)) view->scheduleRebuild();
+}
+
+void KeyValueGridBox::wantRowsAround(const QWidget* cell) {
+  if (!view || !runtime) return;
+  const auto at = std::find(placed.begin(), placed.end(), cell);
+  const size_t index = static_cast<size_t>(at - placed.begin());
+  if (at == placed.end() || index / 2 >= runtime->builtRows.size()) return;
+  const size_t row = runtime->builtRows[index / 2];
+  auto& grids = view->extension<KeyValueGridMemory>().grids;
+  auto grid = grids.find(runtime->gridKey);
+  const size_t around = kRowsAroundFocus;
+  if (grid != grids.end() &&
+      grid->second.built.add(row > around ? row - around : 0, std::min(runtime->rowKeys.size(), row + around + 1)))
+    view->scheduleRebuild();
 }
 
 QWidget* KeyValueGridBox::controlAt(int row, int column) const {

@@ -450,6 +450,33 @@ TEST_F(KeyValueEditorTest, TypingStoresEachKeyAtOnceAndRebuildsOnceTypingPauses)
   EXPECT_EQ(textOf(*f.record("kvTable.Key_name.value"), "value"), "abcd");
 }
 
+// The action key walks down a grid taller than the screens built first: each next row has its cells
+// by the time the focus gets there, and the panel scrolls them into view.
+TEST_F(KeyValueEditorTest, TheActionKeyWalksDownPastTheRowsBuiltFirst) {
+  constexpr int kRows = 300;
+  constexpr int kWalk = 120;
+  Json rows = Json::object();
+  for (int i = 0; i < kRows; ++i) rows["k" + std::to_string(i)] = "v" + std::to_string(i);
+  f.store.pluginData = {{"kv", {{"obj", rows}}}};
+  f.render({{"type", "panel"},
+            {"id", "root"},
+            {"children", Json::array({{{"type", "keyValueEditor"}, {"id", "form"}, {"bind", "pluginData.kv.obj"}}})}});
+  ASSERT_EQ(at<QLineEdit>(kWalk, 1), nullptr);
+  QLineEdit* first = cell("kvTable.Key_k0.value");
+  ASSERT_NE(first, nullptr);
+  QApplication::setActiveWindow(f.window.get());
+  first->setFocus();
+  for (int i = 0; i < 2 * kWalk; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    f.settle();
+  }
+  QLineEdit* reached = cell("kvTable.Key_k" + std::to_string(kWalk) + ".value");
+  ASSERT_NE(reached, nullptr);
+  EXPECT_TRUE(reached->hasFocus());
+  EXPECT_FALSE(reached->visibleRegion().isEmpty());
+  EXPECT_EQ(f.store.pluginData["kv"]["obj"], rows);
+}
+
 TEST(KeyValueCellIds, FoldedTargetIdsAndInjectiveControllerKeys) {
   EXPECT_EQ(keyValueCellTargetId("Header", "Content Type", true), "kvTable.Header_Content_Type.value");
   EXPECT_EQ(keyValueCellTargetId("Header", "Content-Type", true), "kvTable.Header_Content_Type.value");
