@@ -38,11 +38,20 @@ constexpr int kTypingPauseMs = 250;
 
 struct TypingPause {
   QPointer<QTimer> timer;
+  QPointer<WorkspaceStore> store;
+  // A view closed while typing still has its store tell the listeners, once the closing is done.
+  ~TypingPause() {
+    if (timer && timer->isActive() && store)
+      QTimer::singleShot(0, store.data(), [store = store] {
+        if (store) store->notify();
+      });
+  }
 };
 
 // (Re)starts the view's wait for a pause in typing, after which the store notifies its listeners.
 void notifyWhenTypingPauses(StudioViewState& view) {
   auto& pause = view.extension<TypingPause>();
+  pause.store = view.store();
   if (!pause.timer) {
     pause.timer = new QTimer(&view);
     pause.timer->setSingleShot(true);

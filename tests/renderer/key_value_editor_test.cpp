@@ -450,6 +450,22 @@ TEST_F(KeyValueEditorTest, TypingStoresEachKeyAtOnceAndRebuildsOnceTypingPauses)
   EXPECT_EQ(textOf(*f.record("kvTable.Key_name.value"), "value"), "abcd");
 }
 
+// A view closed within the pause after typing still has the store tell its listeners of the typed value.
+TEST_F(KeyValueEditorTest, AViewClosedWhileTypingStillHasTheStoreNotify) {
+  f.store.pluginData = {{"kv", {{"obj", {{"name", "a"}}}}}};
+  f.render({{"type", "column"},
+            {"id", "root"},
+            {"children", Json::array({{{"type", "keyValueEditor"}, {"id", "form"}, {"bind", "pluginData.kv.obj"}}})}});
+  int notified = 0;
+  f.store.addListener([&] { ++notified; }, f.window.get());
+  typeInto(cell("kvTable.Key_name.value"), "b");
+  EXPECT_EQ(notified, 0);
+  EXPECT_EQ(f.store.pluginData["kv"]["obj"]["name"], "ab");
+  delete f.view;
+  f.view = nullptr;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return notified > 0; }, 2000));
+}
+
 // The action key walks down a grid taller than the screens built first: each next row has its cells
 // by the time the focus gets there, and the panel scrolls them into view.
 TEST_F(KeyValueEditorTest, TheActionKeyWalksDownPastTheRowsBuiltFirst) {
