@@ -87,28 +87,31 @@ Json coercedText(const std::string& text) {
 }
 
 void writePluginData(WorkspaceStore& store, const std::string& path, const std::string& text,
-                     const Json* decoded = nullptr) {
+                     const Json* decoded = nullptr, bool notify = true) {
   const std::vector<std::string> segments = splitPath(path);
   if (segments.size() < 3) return;
   const std::string& key = segments[1];
-  const Json* existing = find(store.pluginData, key);
-  Json base = existing && existing->is_object() ? *existing : Json::object();
+  const bool quiet = !notify || path.starts_with("pluginData.variableImporter.draft.");
   Json value = decoded ? *decoded : coercedText(text);
   if (segments.size() == 3) {
-    base[segments[2]] = std::move(value);
-  } else {
-    // A flat key spelled with dots would shadow the nested value on every later read, and the
-    // store's shallow merge would bring it back: the entry is then written whole.
-    if (base.erase(joinFrom(segments, 2)) > 0) store.setPluginDataEntry(key, Json(), false);
-    Json* current = &base;
-    for (size_t i = 2; i + 1 < segments.size(); ++i) {
-      Json& child = (*current)[segments[i]];
-      if (!child.is_object()) child = Json::object();
-      current = &child;
-    }
-    (*current)[segments.back()] = std::move(value);
+    // The store merges the one member into the entry: no copy of the entry's other members.
+    Json member = Json::object();
+    member[segments[2]] = std::move(value);
+    store.setPluginDataEntry(key, std::move(member), !quiet);
+    return;
   }
-  const bool quiet = path.starts_with("pluginData.variableImporter.draft.");
+  const Json* existing = find(store.pluginData, key);
+  Json base = existing && existing->is_object() ? *existing : Json::object();
+  // A flat key spelled with dots would shadow the nested value on every later read, and the
+  // store's shallow merge would bring it back: the entry is then written whole.
+  if (base.erase(joinFrom(segments, 2)) > 0) store.setPluginDataEntry(key, Json(), false);
+  Json* current = &base;
+  for (size_t i = 2; i + 1 < segments.size(); ++i) {
+    Json& child = (*current)[segments[i]];
+    if (!child.is_object()) child = Json::object();
+    current = &child;
+  }
+  (*current)[segments.back()] = std::move(value);
   store.setPluginDataEntry(key, std::move(base), !quiet);
 }
 
@@ -130,9 +133,9 @@ void ensureActiveRequest(WorkspaceStore& store) {
 }
 
 void writeStore(WorkspaceStore& store, const std::string& path, const std::string& text,
-                const Json* decoded = nullptr) {
+                const Json* decoded = nullptr, bool notify = true) {
   if (path.starts_with("pluginData.")) {
-    writePluginData(store, path, text, decoded);
+    writePluginData(store, path, text, decoded, notify);
     return;
   }
   if (!path.starts_with("activeRequest.")) return;
@@ -219,7 +222,8 @@ std::string readInspectedProperty(const StudioViewState& view, const Json& node,
 
 namespace {
 
-void showAndStore(StudioViewState& view, const std::string& path, const std::string& text, const Json* decoded) {
+void showAndStore(StudioViewState& view, const std::string& path, const std::string& text, const Json* decoded,
+                  bool notify = true) {
   view.nodeEvents().bindWriteStarting(view, path, text);
   const QString shown = QString::fromStdString(text);
   const auto binds = inputBinds();  // a refreshed control may rebuild and record binds
@@ -227,7 +231,7 @@ void showAndStore(StudioViewState& view, const std::string& path, const std::str
     if (bind != path) continue;
     if (TextController* controller = view.inputController(inputId)) controller->setText(shown);
   }
-  if (WorkspaceStore* store = view.store()) writeStore(*store, path, text, decoded);
+  if (WorkspaceStore* store = view.store()) writeStore(*store, path, text, decoded, notify);
 }
 
 }  // namespace
@@ -238,6 +242,12 @@ void setBoundValue(StudioViewState& view, const std::string& path, const std::st
 
 void setBoundValue(StudioViewState& view, const std::string& path, const std::string& text, const Json& decoded) {
   showAndStore(view, path, text, &decoded);
+}
+
+bool setBoundValueQuietly(StudioViewState& view, const std::string& path, const std::string& text, const Json& decoded) {
+  const bool quiet = path.starts_with("pluginData.");
+  showAndStore(view, path, text, &decoded, !quiet);
+  return quiet;
 }
 
 void setBoundValue(WorkspaceStore& store, const std::string& path, const std::string& text) {

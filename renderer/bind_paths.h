@@ -42,6 +42,9 @@ void setBoundValue(WorkspaceStore& store, const std::string& path, const std::st
 // setBoundValue for a text that is the JSON text of `decoded`: plugin data stores `decoded` as it is,
 // rather than reading the text back (which costs more the larger the value).
 void setBoundValue(StudioViewState& view, const std::string& path, const std::string& text, const Json& decoded);
+// The same for typing: a plugin data path is stored without telling the store's listeners (true);
+// any other path is written as above, listeners told (false).
+bool setBoundValueQuietly(StudioViewState& view, const std::string& path, const std::string& text, const Json& decoded);
 
 // The inspector's literal syntax: true, false, null, integers (also 0x...), reals, JSON maps and
 // lists; anything else is the text unchanged.

@@ -8,9 +8,11 @@
 #include "renderer/node_values.h"
 #include "renderer/render_pass.h"
 #include "renderer/studio_view_state.h"
+#include "workspace/workspace_store.h"
 
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace korvane {
@@ -31,6 +33,37 @@ Json editorSource(const StudioViewState& view, const std::string& bind) {
   return keyValueSourceObject(resolveBindPath(view, bind));
 }
 
+// The store's listeners are told of quietly stored typing once no key has come for this long.
+constexpr int kTypingPauseMs = 250;
+
+struct TypingPause {
+  QPointer<QTimer> timer;
+  QPointer<WorkspaceStore> store;
+  // A view closed while typing still has its store tell the listeners, once the closing is done.
+  ~TypingPause() {
+    if (timer && timer->isActive() && store)
+      QTimer::singleShot(0, store.data(), [store = store] {
+        if (store) store->notify();
+      });
+  }
+};
+
+// (Re)starts the view's wait for a pause in typing, after which the store notifies its listeners.
+void notifyWhenTypingPauses(StudioViewState& view) {
+  auto& pause = view.extension<TypingPause>();
+  pause.store = view.store();
+  if (!pause.timer) {
+    pause.timer = new QTimer(&view);
+    pause.timer->setSingleShot(true);
+    pause.timer->setInterval(kTypingPauseMs);
+    QPointer<StudioViewState> owner(&view);
+    QObject::connect(pause.timer, &QTimer::timeout, &view, [owner] {
+      if (owner && owner->store()) owner->store()->notify();
+    });
+  }
+  pause.timer->start();
+}
+
 // Where the editor's edits go. Each edit reads the bound object afresh, so a control kept from an
 // earlier build never writes back an older object.
 struct EditorTarget {
@@ -42,6 +75,16 @@ struct EditorTarget {
     if (!view) return;
     setBoundValue(*view, bind, dumpIndented(object), object);
     if (view) view->scheduleRebuild();
+  }
+  // A value typed into a cell: stored at once, while the view (the cell already shows the text) and
+  // the store's other listeners are told once typing pauses, so a keystroke costs what it changes.
+  void writeTyped(const Json& object) const {
+    if (!view) return;
+    if (!setBoundValueQuietly(*view, bind, dumpIndented(object), object)) {
+      if (view) view->scheduleRebuild();
+      return;
+    }
+    if (view) notifyWhenTypingPauses(*view);
   }
 };
 
@@ -77,7 +120,7 @@ std::shared_ptr<const KeyValueGridCallbacks> editorCallbacks(StudioViewState& vi
     Json object = target.source();
     if (keyValueTextKeepsValue(find(object, key), value)) return;
     object[key] = value;
-    target.write(object);
+    target.writeTyped(object);
   };
   return callbacks;
 }

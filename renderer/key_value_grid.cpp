@@ -7,18 +7,19 @@
 #include "renderer/node_events.h"
 #include "renderer/node_values.h"
 #include "renderer/render_pass.h"
+#include "renderer/row_window.h"
 #include "renderer/studio_view_state.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScrollArea>
 #include <QToolButton>
 
 #include <algorithm>
@@ -34,6 +35,12 @@ constexpr const char* kGridKind = "keyValueGrid";
 constexpr const char* kCellKind = "kvGrid.cell";  // short enough to be stored inline in every description
 constexpr int kButtonColumnWidth = 44;
 constexpr double kGridRadius = 8;
+constexpr int kBorder = 1;
+// Every row stands on a line of this height, whether or not it has controls: the box is as high as
+// all its rows, and only the rows near what is on screen get cells and a delete button.
+constexpr int kRowHeight = 30;
+constexpr int kCellHintWidth = 120;
+constexpr size_t kRowsAroundFocus = 8;
 
 bool plainIdChar(unsigned char ch) { return std::isalnum(ch) || ch == '_'; }
 
@@ -79,7 +86,11 @@ struct GridRuntime {
   std::shared_ptr<const KeyValueGridCallbacks> callbacks;
   std::string keyLabel;
   std::string valueLabel;
+  std::string gridKey;
   std::vector<std::string> rowKeys;  // the entry of each shown row, in order
+  // The rows that have controls, in order: the grid's children are their key and value cells, then
+  // the add row's two cells.
+  std::vector<size_t> builtRows;
 };
 
 struct CellInfo {
@@ -121,6 +132,7 @@ struct KnownGrid {
   KnownCell addKey;
   KnownCell addValue;
   unsigned builds = 0;
+  BuiltRows built;  // by row place
 };
 
 // The grids of one view by grid key: a rebuild describes and registers only the cells whose row changed.
@@ -252,8 +264,10 @@ QCoro::Task<> addThenRebuild(QPointer<StudioViewState> view, std::shared_ptr<con
 
 class RowButton;
 
-// The box of the grid: header labels, outline, header tint and the rules between the columns. The
-// reconciled cells and buttons sit in its grid layout below the header.
+// The box of the grid: header labels, outline, header tint and the rules between the columns, with
+// the cells and buttons of the rows that have controls placed on fixed row lines below the header and
+// the add row last. Its height counts every row, so scrolling reaches rows without controls;
+// painting asks for the controls of the rows in view.
 class KeyValueGridBox : public QWidget {
  public:
   KeyValueGridBox() {
@@ -267,27 +281,62 @@ class KeyValueGridBox : public QWidget {
       (*label)->setFont(font);
       (*label)->setContentsMargins(4, 6, 4, 6);
     }
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   }
 
   std::shared_ptr<const GridRuntime> runtime;
   QPointer<StudioViewState> view;
   QLabel* keyHeader;
   QLabel* valueHeader;
-  // The row buttons belong to the box itself (no description each): one delete button per entry
-  // row, reused by position, and the add row's button.
+  // The row buttons belong to the box itself (no description each): one delete button per row with
+  // controls, reused by position, and the add row's button.
   std::vector<RowButton*> deleteButtons;
   RowButton* addButton = nullptr;
-  std::vector<QWidget*> placed;
+  std::vector<QWidget*> placed;  // the cells, in row order (the add row's last)
 
-  // Lays out the cells (two per row, the add row last) with the box's buttons beside them.
+  // Places the cells (two per row with controls, the add row's last) with the box's buttons beside them.
   void place(const std::vector<QWidget*>& children);
-  // Shows the laid-out widgets that were never shown, in one go.
-  void showNewlyPlaced();
+
+  int rowCount() const { return rowCount_; }
+  // Asks for controls for the rows around a cell's row, so the keyboard can move on from it.
+  void wantRowsAround(const QWidget* cell);
+  // The control at an entry row and column (0 key, 1 value, 2 delete button), null when the row has
+  // none; the row after the last entry is the add row.
+  QWidget* controlAt(int row, int column) const;
+
+  QSize sizeHint() const override {
+    const int width = std::max(2 * kCellHintWidth, keyHeader->sizeHint().width() + valueHeader->sizeHint().width()) +
+                      kButtonColumnWidth + 2 * kBorder;
+    return {width, rowTop(rowCount_ + 1) + kBorder};
+  }
+  QSize minimumSizeHint() const override {
+    return {keyHeader->sizeHint().width() + valueHeader->sizeHint().width() + kButtonColumnWidth + 2 * kBorder,
+            sizeHint().height()};
+  }
 
  protected:
+  void resizeEvent(QResizeEvent*) override { layoutControls(); }
   void paintEvent(QPaintEvent*) override {
-    paintKeyValueFrame(*this, *keyHeader, kGridRadius);
+    const Columns c = columns();
+    paintKeyValueFrame(*this, kBorder + headerHeight(), c.value, c.remove, kGridRadius);
+    askForRowsInView();
   }
+
+ private:
+  struct Columns {
+    int key, value, remove, keyWidth, valueWidth;
+  };
+  int headerHeight() const { return std::max(keyHeader->sizeHint().height(), valueHeader->sizeHint().height()); }
+  int rowTop(int row) const { return kBorder + headerHeight() + row * kRowHeight; }
+  Columns columns() const {
+    const int shared = std::max(0, width() - 2 * kBorder - kButtonColumnWidth);
+    const int keyWidth = shared * 2 / 5;
+    return {kBorder, kBorder + keyWidth, kBorder + shared, keyWidth, shared - keyWidth};
+  }
+  void layoutControls();
+  void askForRowsInView();
+
+  int rowCount_ = 0;
 };
 
 // A cell: a one-line field without outline whose text is the view's controller of the cell.
@@ -356,7 +405,13 @@ class KeyValueCellField : public QLineEdit {
     if (at == box->placed.end()) return;
     for (++at; at != box->placed.end(); ++at)
       if (dynamic_cast<KeyValueCellField*>(*at) && (*at)->isVisible()) {
-        (*at)->setFocus(Qt::TabFocusReason);
+        QWidget* next = *at;
+        next->setFocus(Qt::TabFocusReason);
+        for (QWidget* w = box->parentWidget(); w; w = w->parentWidget())
+          if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            area->ensureWidgetVisible(next, 0, kRowHeight);
+            break;
+          }
         return;
       }
   }
@@ -370,6 +425,7 @@ class KeyValueCellField : public QLineEdit {
     if (view && reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason &&
         reason != Qt::ActiveWindowFocusReason)
       view->extension<KeyValueCellRegistry>().touched.insert(info.controllerKey);
+    if (auto* box = dynamic_cast<KeyValueGridBox*>(parentWidget())) box->wantRowsAround(this);
     QLineEdit::focusInEvent(event);
   }
   void mousePressEvent(QMouseEvent* event) override {
@@ -463,56 +519,104 @@ RowButton* makeRowButton(QWidget* parent, bool adds) {
 }
 
 void KeyValueGridBox::place(const std::vector<QWidget*>& children) {
-  const size_t rows = runtime ? runtime->rowKeys.size() : 0;
-  while (deleteButtons.size() > rows) {
+  const size_t built = runtime ? runtime->builtRows.size() : 0;
+  while (deleteButtons.size() > built) {
     deleteButtons.back()->hide();
     deleteButtons.back()->deleteLater();  // it may be the button whose press got here
     deleteButtons.pop_back();
   }
-  while (deleteButtons.size() < rows) deleteButtons.push_back(makeRowButton(this, false));
-  for (size_t i = 0; i < rows; ++i) deleteButtons[i]->entryKey = runtime->rowKeys[i];
+  while (deleteButtons.size() < built) deleteButtons.push_back(makeRowButton(this, false));
+  for (size_t i = 0; i < built; ++i) deleteButtons[i]->entryKey = runtime->rowKeys[runtime->builtRows[i]];
   if (!addButton) addButton = makeRowButton(this, true);
-  if (placed == children && layout()) return;  // the same rows: no button was added either
 
-  delete layout();
-  // Filled before the box takes it: a widget added to the box's own layout is first searched for in
-  // it, which over thousands of cells costs seconds.
-  auto* grid = new QGridLayout;
-  grid->setContentsMargins(1, 1, 1, 1);
-  grid->setSpacing(0);
-  grid->setColumnStretch(0, 2);
-  grid->setColumnStretch(1, 3);
-  grid->setColumnMinimumWidth(2, kButtonColumnWidth);
-  grid->addWidget(keyHeader, 0, 0);
-  grid->addWidget(valueHeader, 0, 1);
-  for (size_t i = 0; i < children.size(); ++i)
-    grid->addWidget(children[i], static_cast<int>(i / 2) + 1, static_cast<int>(i % 2));
-  for (size_t i = 0; i < rows; ++i) grid->addWidget(deleteButtons[i], static_cast<int>(i) + 1, 2);
-  grid->addWidget(addButton, static_cast<int>(rows) + 1, 2);
-  setLayout(grid);
-  placed = children;
-  showNewlyPlaced();
+  const int rows = runtime ? static_cast<int>(runtime->rowKeys.size()) : 0;
+  if (rows != rowCount_) {
+    rowCount_ = rows;
+    updateGeometry();
+  }
+  if (placed != children) {
+    QWidget* previous = nullptr;
+    for (QWidget* cell : children) {
+      if (cell->parentWidget() != this) cell->setParent(this);
+      // Tab moves through the rows in order, whichever got controls first.
+      if (previous) QWidget::setTabOrder(previous, cell);
+      previous = cell;
+    }
+    placed = children;
+  }
+  layoutControls();
+  for (QWidget* w : placed)
+    if (w->isHidden() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
+  for (QWidget* w : deleteButtons)
+    if (w->isHidden()) w->show();
+  if (addButton->isHidden()) addButton->show();
 }
 
-void KeyValueGridBox::showNewlyPlaced() {
-  QLayout* grid = layout();
-  std::vector<QWidget*> waiting;
-  for (int i = 0; i < grid->count(); ++i)
-    if (QWidget* w = grid->itemAt(i)->widget(); w && w->isHidden() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide))
-      waiting.push_back(w);
-  if (waiting.empty()) return;
-  if (!isVisible()) {  // shown with the box, all at once
-    for (QWidget* w : waiting) w->show();
-    return;
+void KeyValueGridBox::layoutControls() {
+  const Columns c = columns();
+  const int header = headerHeight();
+  keyHeader->setGeometry(c.key, kBorder, c.keyWidth, header);
+  valueHeader->setGeometry(c.value, kBorder, c.valueWidth, header);
+  auto placeCell = [&](QWidget* cell, int row, bool value) {
+    const int height = std::min(kRowHeight, cell->maximumHeight());
+    cell->setGeometry(value ? c.value : c.key, rowTop(row) + (kRowHeight - height) / 2, value ? c.valueWidth : c.keyWidth,
+                      height);
+  };
+  auto placeButton = [&](QWidget* button, int row) {
+    const QSize size = button->sizeHint().boundedTo(button->maximumSize()).expandedTo(button->minimumSize());
+    const int height = std::min(kRowHeight, size.height());
+    button->setGeometry(c.remove + (kButtonColumnWidth - size.width()) / 2, rowTop(row) + (kRowHeight - height) / 2,
+                        size.width(), height);
+  };
+  const size_t built = runtime ? runtime->builtRows.size() : 0;
+  for (size_t i = 0; i < built && 2 * i + 1 < placed.size(); ++i) {
+    const int row = static_cast<int>(runtime->builtRows[i]);
+    placeCell(placed[2 * i], row, false);
+    placeCell(placed[2 * i + 1], row, true);
+    if (i < deleteButtons.size()) placeButton(deleteButtons[i], row);
   }
-  // Qt would show each one on its own later, and every widget shown alone in a shown box lays the
-  // whole grid out again: with thousands of rows that costs seconds. They are shown here with the
-  // layout switched off, and the grid is laid out once afterwards.
-  grid->setEnabled(false);
-  for (QWidget* w : waiting) w->show();
-  grid->setEnabled(true);
-  grid->invalidate();
-  grid->activate();
+  if (placed.size() >= 2 * built + 2) {
+    placeCell(placed[2 * built], rowCount_, false);
+    placeCell(placed[2 * built + 1], rowCount_, true);
+  }
+  if (addButton) placeButton(addButton, rowCount_);
+}
+
+void KeyValueGridBox::askForRowsInView() {
+  if (!view || !view->mounted() || !runtime) return;
+  const auto rows = rowsNearView(*this, rowTop(0), kRowHeight, rowCount_);
+  if (!rows) return;
+  auto& grids = view->extension<KeyValueGridMemory>().grids;
+  auto grid = grids.find(runtime->gridKey);
+  if (grid != grids.end() && grid->second.built.add(rows->first, rows->second)) view->scheduleRebuild();
+}
+
+void KeyValueGridBox::wantRowsAround(const QWidget* cell) {
+  if (!view || !runtime) return;
+  const auto at = std::find(placed.begin(), placed.end(), cell);
+  const size_t index = static_cast<size_t>(at - placed.begin());
+  if (at == placed.end() || index / 2 >= runtime->builtRows.size()) return;
+  const size_t row = runtime->builtRows[index / 2];
+  auto& grids = view->extension<KeyValueGridMemory>().grids;
+  auto grid = grids.find(runtime->gridKey);
+  const size_t around = kRowsAroundFocus;
+  if (grid != grids.end() &&
+      grid->second.built.add(row > around ? row - around : 0, std::min(runtime->rowKeys.size(), row + around + 1)))
+    view->scheduleRebuild();
+}
+
+QWidget* KeyValueGridBox::controlAt(int row, int column) const {
+  if (!runtime || row < 0 || column < 0 || column > 2) return nullptr;
+  const auto& built = runtime->builtRows;
+  if (row == rowCount_) {  // the add row
+    if (column == 2) return addButton;
+    return 2 * built.size() + column < placed.size() ? placed[2 * built.size() + column] : nullptr;
+  }
+  const auto at = std::lower_bound(built.begin(), built.end(), static_cast<size_t>(row));
+  if (at == built.end() || *at != static_cast<size_t>(row)) return nullptr;
+  const size_t i = static_cast<size_t>(at - built.begin());
+  if (column == 2) return i < deleteButtons.size() ? deleteButtons[i] : nullptr;
+  return 2 * i + column < placed.size() ? placed[2 * i + column] : nullptr;
 }
 
 class GridBuilder : public NodeBuilder {
@@ -573,18 +677,23 @@ NodeDescriptionPtr cellDescription(RenderPass& pass, const Json& record, CellInf
   return d;
 }
 
-// The description of a cell that the last build described from the same row and labels: registered
-// again and given the same payload, or null when the cell must be described anew.
-NodeDescriptionPtr knownCellDescription(RenderPass& pass, KnownCell& known, DrawnKeys& drawn) {
+// Registers again a cell that the last build described from the same row and labels, with its
+// controller; false when the cell must be described anew.
+bool registerKnownCell(RenderPass& pass, KnownCell& known, DrawnKeys& drawn) {
   if (!known.payload || !pass.registerCoreNodeAgain(known.targetId, known.payload->node, known.registered))
-    return nullptr;
+    return false;
+  cellController(pass.view(), known.payload->info.controllerKey, known.payload->text);
+  drawn.push_back(&known.payload->info.controllerKey);
+  return true;
+}
+
+// The description of a registered known cell: the same payload as last time.
+NodeDescriptionPtr knownCellDescription(const KnownCell& known) {
   auto d = std::make_unique<NodeDescription>();
   d->builder = kCellKind;
   d->key = known.targetId;
   d->frameIds.push_back(known.targetId);
   d->childrenFromRoot = false;
-  cellController(pass.view(), known.payload->info.controllerKey, known.payload->text);
-  drawn.push_back(&known.payload->info.controllerKey);
   d->stamp = known.payload->stamp;
   d->extra = known.payload;
   return d;
@@ -611,9 +720,7 @@ std::string keyValueAddCellId(const std::string& keyLabel, bool valueCell) {
   return "kvTable." + keyLabel + (valueCell ? ".add.value" : ".add.key");
 }
 
-void paintKeyValueFrame(QWidget& box, const QWidget& keyHeader, double radius) {
-  auto* grid = static_cast<QGridLayout*>(box.layout());
-  if (!grid) return;
+void paintKeyValueFrame(QWidget& box, int headerBottom, int valueLeft, int removeLeft, double radius) {
   QPainter p(&box);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF outline = QRectF(box.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -621,17 +728,13 @@ void paintKeyValueFrame(QWidget& box, const QWidget& keyHeader, double radius) {
   shape.addRoundedRect(outline, radius, radius);
   QColor tint = box.palette().color(QPalette::Text);
   tint.setAlphaF(0.05);
-  const int headerBottom = keyHeader.geometry().bottom() + 1;
   p.save();
   p.setClipPath(shape);
   p.fillRect(QRect(0, 0, box.width(), headerBottom), tint);
   QColor rule = box.palette().color(QPalette::Text);
   rule.setAlphaF(0.12);
   p.setPen(rule);
-  for (int column : {1, 2}) {
-    const int x = grid->cellRect(0, column).left();
-    p.drawLine(x, 0, x, box.height());
-  }
+  for (int x : {valueLeft, removeLeft}) p.drawLine(x, 0, x, box.height());
   p.drawLine(0, headerBottom, box.width(), headerBottom);
   p.restore();
   p.setPen(box.palette().color(QPalette::Mid));
@@ -655,6 +758,7 @@ NodeDescriptionPtr describeKeyValueGrid(RenderPass& pass, KeyValueGridSetup setu
   runtime->valueLabel = setup.valueLabel;
   const std::string& keyLabel = setup.keyLabel;
   const std::string gridKey = setup.gridKey.empty() ? keyLabel : setup.gridKey;
+  runtime->gridKey = gridKey;
 
   auto d = std::make_unique<NodeDescription>();
   d->builder = kGridKind;
@@ -671,17 +775,25 @@ NodeDescriptionPtr describeKeyValueGrid(RenderPass& pass, KeyValueGridSetup setu
     known.valueLabel = setup.valueLabel;
   }
   const unsigned build = ++known.builds;
+  // Rows all new (another request's body, say) start with controls for the first screens again, not
+  // for every row the old ones were scrolled through.
+  if (!known.rows.empty() &&
+      std::none_of(setup.entries.begin(), setup.entries.end(), [&](const auto& entry) { return known.rows.count(entry.first); }))
+    known.built = BuiltRows();
+  known.built.leading = std::max(known.built.leading, firstBuildRowCount(kRowHeight));
   // The same rows as last time, each cell drawn then and now, draw the same controllers: the grid's
   // list of them stands.
   bool sameCells = build > 1;
   DrawnKeys drawn;
-  auto describeCell = [&](KnownCell& cell, bool rowUnchanged, auto makeRecord, auto makeInfo) {
-    if (rowUnchanged)
-      if (NodeDescriptionPtr reused = knownCellDescription(pass, cell, drawn)) return reused;
+  // Every row's cells are registered with their records and controllers; only the rows with controls
+  // keep their descriptions.
+  auto describeCell = [&](KnownCell& cell, bool rowUnchanged, bool withControl, auto makeRecord,
+                          auto makeInfo) -> NodeDescriptionPtr {
+    if (rowUnchanged && registerKnownCell(pass, cell, drawn)) return withControl ? knownCellDescription(cell) : nullptr;
     const bool drawnBefore = cell.payload != nullptr;
     NodeDescriptionPtr described = cellDescription(pass, makeRecord(), makeInfo(), drawn, cell);
     if (!drawnBefore || !cell.payload) sameCells = false;
-    return described;
+    return withControl ? std::move(described) : nullptr;
   };
 
   // One row per shown entry.
@@ -689,7 +801,6 @@ NodeDescriptionPtr describeKeyValueGrid(RenderPass& pass, KeyValueGridSetup setu
   const QString valueHint = QString::fromStdString(setup.valueLabel);
   const std::string keyCellLabel = keyLabel + " Key";
   const std::string valueCellLabel = keyLabel + " Value";
-  d->children.reserve(setup.entries.size() * 2 + 2);
   runtime->rowKeys.reserve(setup.entries.size());
   drawn.reserve(setup.entries.size() * 2 + 2);
   size_t rowsSeen = 0;
@@ -709,16 +820,23 @@ NodeDescriptionPtr describeKeyValueGrid(RenderPass& pass, KeyValueGridSetup setu
     }
     const bool sameValue = knownRow && !again && row.value == value;
     if (!sameValue) row.value = value;
-    d->children.push_back(describeCell(
-        row.keyCell, knownRow && !again,
+    const size_t place = runtime->rowKeys.size();
+    const bool withControls = known.built.has(place);
+    NodeDescriptionPtr keyCell = describeCell(
+        row.keyCell, knownRow && !again, withControls,
         [&] { return cellRecord("keyValueCell", keyValueCellTargetId(keyLabel, key, false), keyCellLabel, nullptr, key); },
-        [&] { return CellInfo{CellRole::entryKey, key, keyValueCellControllerKey(keyLabel, key, false), keyHint}; }));
-    d->children.push_back(describeCell(
-        row.valueCell, sameValue,
+        [&] { return CellInfo{CellRole::entryKey, key, keyValueCellControllerKey(keyLabel, key, false), keyHint}; });
+    NodeDescriptionPtr valueCell = describeCell(
+        row.valueCell, sameValue, withControls,
         [&] {
           return cellRecord("keyValueCell", keyValueCellTargetId(keyLabel, key, true), valueCellLabel, &key, value);
         },
-        [&] { return CellInfo{CellRole::entryValue, key, keyValueCellControllerKey(keyLabel, key, true), valueHint}; }));
+        [&] { return CellInfo{CellRole::entryValue, key, keyValueCellControllerKey(keyLabel, key, true), valueHint}; });
+    if (withControls) {
+      d->children.push_back(std::move(keyCell));
+      d->children.push_back(std::move(valueCell));
+      runtime->builtRows.push_back(place);
+    }
     runtime->rowKeys.push_back(key);
   }
   // Rows no longer shown are forgotten.
@@ -732,10 +850,10 @@ NodeDescriptionPtr describeKeyValueGrid(RenderPass& pass, KeyValueGridSetup setu
   const std::string addKeyId = keyValueAddCellId(keyLabel, false);
   const std::string addValueId = keyValueAddCellId(keyLabel, true);
   d->children.push_back(describeCell(
-      known.addKey, true, [&] { return cellRecord("keyValueAddCell", addKeyId, "Add " + keyLabel, nullptr, ""); },
+      known.addKey, true, true, [&] { return cellRecord("keyValueAddCell", addKeyId, "Add " + keyLabel, nullptr, ""); },
       [&] { return CellInfo{CellRole::addKey, {}, addKeyId, QString::fromStdString("Add " + keyLabel)}; }));
   d->children.push_back(describeCell(
-      known.addValue, true,
+      known.addValue, true, true,
       [&] { return cellRecord("keyValueAddCell", addValueId, "Add " + setup.valueLabel, nullptr, ""); },
       [&] { return CellInfo{CellRole::addValue, {}, addValueId, valueHint}; }));
 
@@ -748,6 +866,24 @@ NodeDescriptionPtr describeKeyValueGrid(RenderPass& pass, KeyValueGridSetup setu
   pass.view().extension<KeyValueCellRegistry>().viewControllers.reset();
   d->extra = std::shared_ptr<const GridRuntime>(std::move(runtime));
   return d;
+}
+
+QWidget* keyValueGridIn(QWidget* ancestor) {
+  if (!ancestor) return nullptr;
+  if (dynamic_cast<KeyValueGridBox*>(ancestor)) return ancestor;
+  for (QWidget* w : ancestor->findChildren<QWidget*>())
+    if (dynamic_cast<KeyValueGridBox*>(w)) return w;
+  return nullptr;
+}
+
+int keyValueGridRowCount(const QWidget* grid) {
+  const auto* box = dynamic_cast<const KeyValueGridBox*>(grid);
+  return box ? box->rowCount() : -1;
+}
+
+QWidget* keyValueGridControlAt(const QWidget* grid, int row, int column) {
+  const auto* box = dynamic_cast<const KeyValueGridBox*>(grid);
+  return box ? box->controlAt(row, column) : nullptr;
 }
 
 void registerKeyValueGridBuilders() {

@@ -2,7 +2,8 @@
 // The key/value grid shared by the key-value editor node and the request's headers and body editors:
 // a header row, one row of key cell, value cell and delete button per entry, and an add row. Each
 // cell is a registered UI target; its text lives in the view's text controller map, so typing
-// survives every rebuild. The owner of the grid says what add, rename, delete and a value change do.
+// survives every rebuild. Only the rows near what is on screen get widgets; every row is registered
+// and keeps its controller. The owner of the grid says what add, rename, delete and a value change do.
 
 #include "core/json.h"
 #include "renderer/node_description.h"
@@ -63,9 +64,17 @@ std::string keyValueCellControllerKey(const std::string& keyLabel, const std::st
 // The ids of the add row's cells ("kvTable.<keyLabel>.add.key" / ".add.value"; the label as given).
 std::string keyValueAddCellId(const std::string& keyLabel, bool valueCell);
 
-// Paints the frame of a key/value box laid out on a grid: a rounded outline of `radius`, the header
-// row (down to the bottom of `keyHeader`) tinted, and thin rules before the second and third columns.
-void paintKeyValueFrame(QWidget& box, const QWidget& keyHeader, double radius);
+// Paints the frame of a key/value box laid out on row lines: a rounded outline of `radius`, the header
+// row (down to `headerBottom`) tinted, and thin rules at the value and delete columns' left edges.
+void paintKeyValueFrame(QWidget& box, int headerBottom, int valueLeft, int removeLeft, double radius);
+
+// The box of the first grid under `ancestor` (or `ancestor` itself), null when none.
+QWidget* keyValueGridIn(QWidget* ancestor);
+// A grid box's entry rows (the add row not counted), and the control at an entry row (0 = first)
+// and column (0 key, 1 value, 2 delete button): null while that row has no controls (only the rows
+// near what is on screen have them). The row after the last entry is the add row (2: its button).
+int keyValueGridRowCount(const QWidget* grid);
+QWidget* keyValueGridControlAt(const QWidget* grid, int row, int column);
 
 // Describes the grid inside a render pass (`buildKeyValueGrid`).
 NodeDescriptionPtr describeKeyValueGrid(RenderPass& pass, KeyValueGridSetup setup);

@@ -1,26 +1,23 @@
 #include "renderer/key_value_table_node.h"
 
 #include "renderer/icon_set.h"
+#include "renderer/key_value_grid.h"
 #include "renderer/node_builder.h"
 #include "renderer/node_events.h"
 #include "renderer/node_values.h"
 #include "renderer/render_pass.h"
+#include "renderer/row_window.h"
 #include "renderer/studio_view_state.h"
 #include "renderer/target_ids.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
-#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -35,43 +32,13 @@ constexpr int kRowHeight = 22;
 constexpr int kBorder = 1;
 constexpr double kTableRadius = 6;
 constexpr const char* kRowsReference = "__compactTableRows";
-// Rows get controls only near what is on screen: before the table is first painted, enough rows for
-// one and a half screens; once painted, the rows in view and half as many again on either side.
-constexpr double kFirstBuildScreens = 1.5;
-constexpr int kMinRowMargin = 8;
 
-// Which rows of a table have controls; a row keeps them once it had them.
-struct BuiltRows {
-  size_t leading = 0;          // rows 0 .. leading-1
-  std::vector<char> further;  // by row index, beyond the leading ones
-  bool has(size_t row) const { return row < leading || (row < further.size() && further[row]); }
-};
-
-// The rows each table of a view was last drawn with, and which of them have controls, by the table's
-// target id.
+// The rows each table of a view was last drawn with, and which of them have controls (rows near what
+// is on screen), by the table's target id.
 struct TableRows {
   std::unordered_map<std::string, std::shared_ptr<const Json>> byTable;
   std::unordered_map<std::string, BuiltRows> built;
 };
-
-int firstBuildRowCount() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const int height = screen ? screen->availableGeometry().height() : 1080;
-  return static_cast<int>(std::ceil(kFirstBuildScreens * height / kRowHeight));
-}
-
-// Gives controls to the rows first .. last-1 of a table; true when a row had none.
-bool buildRows(StudioViewState& view, const std::string& table, size_t first, size_t last) {
-  BuiltRows& built = view.extension<TableRows>().built[table];
-  bool added = false;
-  for (size_t row = first; row < last; ++row) {
-    if (built.has(row)) continue;
-    if (built.further.size() <= row) built.further.resize(last, 0);
-    built.further[row] = 1;
-    added = true;
-  }
-  return added;
-}
 
 // A key given in its text form, else the fallback (absent or null).
 std::string givenText(const Json& map, std::string_view key, const std::string& fallback) {
@@ -214,37 +181,14 @@ class TableFrame : public QWidget {
   }
 
   void paintFrame() {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(outline, kTableRadius, kTableRadius);
-    QColor tint = palette().color(QPalette::Text);
-    tint.setAlphaF(0.05);
-    const int headerBottom = kBorder + headerHeight();
-    p.save();
-    p.setClipPath(shape);
-    p.fillRect(QRect(0, 0, width(), headerBottom), tint);
-    QColor rule = palette().color(QPalette::Text);
-    rule.setAlphaF(0.12);
-    p.setPen(rule);
     const Columns c = columns();
-    for (int x : {c.value, c.remove}) p.drawLine(x, 0, x, height());
-    p.drawLine(0, headerBottom, width(), headerBottom);
-    p.restore();
-    p.setPen(palette().color(QPalette::Mid));
-    p.drawPath(shape);
+    paintKeyValueFrame(*this, kBorder + headerHeight(), c.value, c.remove, kTableRadius);
   }
 
   void askForRowsInView() {
-    if (!wantRows || rowCount_ == 0) return;
-    const QRect seen = visibleRegion().boundingRect();
-    if (seen.isEmpty()) return;
-    const int top = rowTop(0);
-    const int first = std::clamp((seen.top() - top) / kRowHeight, 0, rowCount_ - 1);
-    const int last = std::clamp((seen.bottom() - top) / kRowHeight, 0, rowCount_ - 1);
-    const int margin = std::max(kMinRowMargin, (last - first + 1) / 2);
-    wantRows(std::max(0, first - margin), std::min(rowCount_, last + 1 + margin));
+    if (!wantRows) return;
+    if (const auto rows = rowsNearView(*this, rowTop(0), kRowHeight, rowCount_))
+      wantRows(static_cast<int>(rows->first), static_cast<int>(rows->second));
   }
 
   int rowCount_ = 0;
@@ -315,7 +259,7 @@ class CompactTableBuilder : public NodeBuilder {
     TableRows& tables = pass.view().extension<TableRows>();
     tables.byTable[tableKey] = std::make_shared<const Json>(std::move(rows));
     BuiltRows& built = tables.built[tableKey];
-    built.leading = std::max(built.leading, static_cast<size_t>(firstBuildRowCount()));
+    built.leading = std::max(built.leading, firstBuildRowCount(kRowHeight));
     const Json rowsReference{{kRowsReference, tableKey}};
 
     // Every row's cells and button go through the pipeline (their targets, records and text
@@ -368,7 +312,8 @@ class CompactTableBuilder : public NodeBuilder {
     box->frame->valueHeader->setText(shape.valueLabel);
     QPointer<StudioViewState> view(&c.view);
     box->frame->wantRows = [view, table = shape.tableKey](int first, int last) {
-      if (view && view->mounted() && buildRows(*view, table, static_cast<size_t>(first), static_cast<size_t>(last)))
+      if (view && view->mounted() &&
+          view->extension<TableRows>().built[table].add(static_cast<size_t>(first), static_cast<size_t>(last)))
         view->scheduleRebuild();
     };
     box->place(shape, c.children);

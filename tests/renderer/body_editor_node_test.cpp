@@ -89,7 +89,7 @@ TEST_F(BodyEditorTest, RowEditsRewriteTheBody) {
       {"b renamed to a", rename(1, "a"), "{\n  \"a\": 2,\n  \"c\": 3\n}"},
       {"a renamed to c", rename(0, "c"), "{\n  \"c\": 3,\n  \"b\": 2\n}"},
       {"a blank rename", rename(0, "  "), source},
-      {"a delete", [](BodyEditorTest& t) { qobject_cast<QToolButton*>(t.grid()->itemAtPosition(2, 2)->widget())->click(); },
+      {"a delete", [](BodyEditorTest& t) { qobject_cast<QToolButton*>(keyValueGridControlAt(t.grid(), 1, 2))->click(); },
        "{\n  \"a\": 1,\n  \"c\": 3\n}"},
       {"an add from the grid",
        [](BodyEditorTest& t) {

@@ -10,7 +10,6 @@
 #include "support/temp_support_dir.h"
 
 #include <QDialog>
-#include <QGridLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -31,18 +30,9 @@ class RequestEditorFixture {
     f.render(Json{{"type", "column"}, {"id", "root"}, {"children", Json::array({Json{{"type", type_}}})}});
   }
 
-  QGridLayout* grid() const {
-    QWidget* editor = f.control(type_);
-    if (!editor) return nullptr;
-    for (QGridLayout* layout : editor->findChildren<QGridLayout*>())
-      if (layout->columnCount() == 3) return layout;
-    return nullptr;
-  }
-  int entryRows() const { return grid() ? grid()->rowCount() - 2 : -1; }  // minus header and add row
-  QLineEdit* cellAt(int row, int column) const {
-    QLayoutItem* item = grid() ? grid()->itemAtPosition(row + 1, column) : nullptr;
-    return item ? qobject_cast<QLineEdit*>(item->widget()) : nullptr;
-  }
+  QWidget* grid() const { return keyValueGridIn(f.control(type_)); }
+  int entryRows() const { return keyValueGridRowCount(grid()); }
+  QLineEdit* cellAt(int row, int column) const { return qobject_cast<QLineEdit*>(keyValueGridControlAt(grid(), row, column)); }
   QLineEdit* cell(const std::string& id) const { return qobject_cast<QLineEdit*>(f.control(id)); }
   QPushButton* button(const std::string& id) const { return qobject_cast<QPushButton*>(f.control(id)); }
 

@@ -74,7 +74,7 @@ TEST_F(HeadersEditorTest, GridEditsChangeTheHeadersAndSave) {
          t.submit(a);
        },
        Json{{"B", "2"}}},
-      {"a delete", [](HeadersEditorTest& t) { qobject_cast<QToolButton*>(t.grid()->itemAtPosition(1, 2)->widget())->click(); },
+      {"a delete", [](HeadersEditorTest& t) { qobject_cast<QToolButton*>(keyValueGridControlAt(t.grid(), 0, 2))->click(); },
        Json{{"B", "2"}}},
       {"an add under an existing name keeps its place, the name trimmed",
        [](HeadersEditorTest& t) {

@@ -12,9 +12,10 @@
 #include "support/active_request.h"
 #include "support/temp_support_dir.h"
 
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -50,22 +51,23 @@ class KeyValueEditorTest : public ::testing::Test {
   }
 
   // The grid's layout under the editor.
-  QGridLayout* grid() const {
-    QWidget* editor = f.control("form");
-    if (!editor) return nullptr;
-    for (QGridLayout* layout : editor->findChildren<QGridLayout*>())
-      if (layout->columnCount() == 3) return layout;
-    return nullptr;
-  }
+  QWidget* grid() const { return keyValueGridIn(f.control("form")); }
   // The cell or button at an entry row (0 = first entry) and column (0 key, 1 value, 2 button).
   template <class T>
   T* at(int row, int column) const {
-    QGridLayout* g = grid();
-    QLayoutItem* item = g ? g->itemAtPosition(row + 1, column) : nullptr;
-    return item ? qobject_cast<T*>(item->widget()) : nullptr;
+    return qobject_cast<T*>(keyValueGridControlAt(grid(), row, column));
   }
-  int entryRows() const { return grid() ? grid()->rowCount() - 2 : -1; }  // minus header and add row
+  int entryRows() const { return keyValueGridRowCount(grid()); }
   QLineEdit* cell(const std::string& id) const { return qobject_cast<QLineEdit*>(f.control(id)); }
+  // Scrolls the panel holding the grid to an entry row and waits until the row has its cells.
+  bool scrollToRow(int row) {
+    QScrollArea* area = nullptr;
+    for (QWidget* w = grid(); w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);
+    if (!area) return false;
+    const int top = grid()->mapTo(area->widget(), QPoint(0, 0)).y();
+    area->verticalScrollBar()->setValue(top + static_cast<int>(static_cast<long long>(grid()->height()) * row / (entryRows() + 2)));
+    return QTest::qWaitFor([&] { return at<QLineEdit>(row, 0) != nullptr; }, 5000);
+  }
 
   void typeInto(QLineEdit* edit, const QString& text) {
     QApplication::setActiveWindow(f.window.get());
@@ -416,6 +418,81 @@ TEST_F(KeyValueEditorTest, TypedCellTextsAreInTheUiStateUnderTheirCells) {
   EXPECT_EQ(state["kvTable.Header.add.key"], Json({{"value", "New"}}));
 }
 
+// Typing into a cell of an editor bound to plugin data stores every key at once without rebuilding the
+// view per key; once typing pauses the view is rebuilt, and the cell's record shows the typed value.
+TEST_F(KeyValueEditorTest, TypingStoresEachKeyAtOnceAndRebuildsOnceTypingPauses) {
+  f.store.pluginData = {{"kv", {{"obj", {{"name", "a"}, {"n", 2}}}}}};
+  f.render({{"type", "column"},
+            {"id", "root"},
+            {"children", Json::array({{{"type", "keyValueEditor"}, {"id", "form"}, {"bind", "pluginData.kv.obj"}}})}});
+  QLineEdit* name = cell("kvTable.Key_name.value");
+  ASSERT_NE(name, nullptr);
+  const int builds = f.view->buildCount();
+  QApplication::setActiveWindow(f.window.get());
+  name->setFocus();
+  name->end(false);
+  std::string typed = "a";
+  for (const char* key : {"b", "c", "d"}) {
+    QTest::keyClicks(name, key);
+    QApplication::processEvents();
+    typed += key;
+    EXPECT_EQ(f.store.pluginData["kv"]["obj"]["name"], typed);
+  }
+  EXPECT_EQ(f.view->buildCount(), builds);
+  EXPECT_EQ(f.store.pluginData["kv"]["obj"]["n"], 2);
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.view->buildCount() > builds; }, 5000));
+  f.settle();
+  EXPECT_EQ(cell("kvTable.Key_name.value"), name);
+  EXPECT_TRUE(name->hasFocus());
+  EXPECT_EQ(name->text(), "abcd");
+  ASSERT_NE(f.record("kvTable.Key_name.value"), nullptr);
+  EXPECT_EQ(textOf(*f.record("kvTable.Key_name.value"), "value"), "abcd");
+}
+
+// A view closed within the pause after typing still has the store tell its listeners of the typed value.
+TEST_F(KeyValueEditorTest, AViewClosedWhileTypingStillHasTheStoreNotify) {
+  f.store.pluginData = {{"kv", {{"obj", {{"name", "a"}}}}}};
+  f.render({{"type", "column"},
+            {"id", "root"},
+            {"children", Json::array({{{"type", "keyValueEditor"}, {"id", "form"}, {"bind", "pluginData.kv.obj"}}})}});
+  int notified = 0;
+  f.store.addListener([&] { ++notified; }, f.window.get());
+  typeInto(cell("kvTable.Key_name.value"), "b");
+  EXPECT_EQ(notified, 0);
+  EXPECT_EQ(f.store.pluginData["kv"]["obj"]["name"], "ab");
+  delete f.view;
+  f.view = nullptr;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return notified > 0; }, 2000));
+}
+
+// The action key walks down a grid taller than the screens built first: each next row has its cells
+// by the time the focus gets there, and the panel scrolls them into view.
+TEST_F(KeyValueEditorTest, TheActionKeyWalksDownPastTheRowsBuiltFirst) {
+  constexpr int kRows = 300;
+  constexpr int kWalk = 120;
+  Json rows = Json::object();
+  for (int i = 0; i < kRows; ++i) rows["k" + std::to_string(i)] = "v" + std::to_string(i);
+  f.store.pluginData = {{"kv", {{"obj", rows}}}};
+  f.render({{"type", "panel"},
+            {"id", "root"},
+            {"children", Json::array({{{"type", "keyValueEditor"}, {"id", "form"}, {"bind", "pluginData.kv.obj"}}})}});
+  ASSERT_EQ(at<QLineEdit>(kWalk, 1), nullptr);
+  QLineEdit* first = cell("kvTable.Key_k0.value");
+  ASSERT_NE(first, nullptr);
+  QApplication::setActiveWindow(f.window.get());
+  first->setFocus();
+  for (int i = 0; i < 2 * kWalk; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    f.settle();
+  }
+  QLineEdit* reached = cell("kvTable.Key_k" + std::to_string(kWalk) + ".value");
+  ASSERT_NE(reached, nullptr);
+  EXPECT_TRUE(reached->hasFocus());
+  EXPECT_FALSE(reached->visibleRegion().isEmpty());
+  EXPECT_EQ(f.store.pluginData["kv"]["obj"], rows);
+}
+
 TEST(KeyValueCellIds, FoldedTargetIdsAndInjectiveControllerKeys) {
   EXPECT_EQ(keyValueCellTargetId("Header", "Content Type", true), "kvTable.Header_Content_Type.value");
   EXPECT_EQ(keyValueCellTargetId("Header", "Content-Type", true), "kvTable.Header_Content_Type.value");
@@ -499,12 +576,13 @@ INSTANTIATE_TEST_SUITE_P(Views, KeyValueTypingTest,
                          });
 
 
-// A grid of thousands of rows bound to plugin data, first shown small: the rows added to the shown
-// grid are shown and laid out; typing into row 4,000, adding a row and removing one reach the object.
+// A grid of thousands of rows bound to plugin data in a scrolling panel, first shown small: the rows
+// added to the shown grid get cells when scrolled to and are laid out in order; typing into row
+// 4,000, adding a row and removing one reach the object.
 TEST_F(KeyValueEditorTest, ALargeGridTakesTypingAddingAndRemoving) {
   constexpr int kRows = 4000;
   f.store.pluginData = {{"kv", {{"obj", {{"only", "x"}}}}}};
-  const Json screen{{"type", "column"},
+  const Json screen{{"type", "panel"},
                     {"id", "root"},
                     {"children", Json::array({{{"type", "keyValueEditor"}, {"id", "form"}, {"bind", "pluginData.kv.obj"}}})}};
   f.render(screen);
@@ -516,8 +594,10 @@ TEST_F(KeyValueEditorTest, ALargeGridTakesTypingAddingAndRemoving) {
   f.store.notify();
   f.settle();
   ASSERT_EQ(entryRows(), kRows);
+  EXPECT_EQ(at<QLineEdit>(kRows - 1, 0), nullptr);  // far rows have no cells before they are scrolled to
   for (int i : {0, 1, kRows / 2, kRows - 1}) {
     SCOPED_TRACE(i);
+    ASSERT_TRUE(scrollToRow(i));
     QLineEdit* key = at<QLineEdit>(i, 0);
     QLineEdit* value = at<QLineEdit>(i, 1);
     ASSERT_TRUE(key && value);
@@ -546,6 +626,7 @@ TEST_F(KeyValueEditorTest, ALargeGridTakesTypingAddingAndRemoving) {
   submit(cell("kvTable.Key.add.value"));
   ASSERT_EQ(entryRows(), kRows + 1);
   EXPECT_EQ(f.store.pluginData["kv"]["obj"]["added"], "v");
+  ASSERT_TRUE(scrollToRow(kRows));
   EXPECT_TRUE(at<QLineEdit>(kRows, 1)->isVisible());
   EXPECT_EQ(at<QLineEdit>(kRows, 1)->text(), "v");
   at<QToolButton>(0, 2)->click();
