@@ -69,6 +69,32 @@ struct CountingSink {
   void operator()(std::string_view text) { bytes += text.size(); }
 };
 
+// Counts a text only up to a bound: past it, the writer stops, as all that is asked is whether the
+// text is longer (the collections of a large workspace take the UI thread a good part of a second to
+// write out in full).
+struct BoundedCountingSink {
+  struct Full {};
+  std::size_t bytes = 0;
+  std::size_t bound = 0;
+  void operator()(char) { add(1); }
+  void operator()(std::string_view text) { add(text.size()); }
+  void add(std::size_t count) {
+    bytes += count;
+    if (bytes > bound) throw Full{};
+  }
+};
+
+// The length of a value's compact text, or a length above `bound` when the text is longer.
+template <typename Write>
+std::size_t boundedTextLength(std::size_t bound, const Write& write) {
+  BoundedCountingSink counter{0, bound};
+  try {
+    write(counter);
+  } catch (const BoundedCountingSink::Full&) {
+  }
+  return counter.bytes;
+}
+
 struct AppendingSink {
   std::string& out;
   void operator()(char c) { out += c; }
@@ -431,14 +457,15 @@ std::vector<ScriptText> TransformPassInputs::texts(std::shared_ptr<const std::st
   const auto reader = self ? std::make_shared<const PassReader>(PassReader{self, readers_}) : nullptr;
   if (const auto lazy = state_->find(kLazyStateKey); lazy != state_->end()) {
     CountingSink counter;
-    // A snapshot shared from pass to pass (unchanged while shared) is measured once.
+    // A snapshot shared from pass to pass (unchanged while shared) is measured once; beyond the large
+    // size only its being larger counts.
     static std::weak_ptr<const Json> measured;
     static std::size_t measuredBytes = 0;
     const bool sharedState = state_.use_count() > 1;
     if (sharedState && measured.lock() == state_) {
       counter.bytes = measuredBytes;
     } else {
-      writeCompact(*lazy, counter);
+      counter.bytes = boundedTextLength(kLargeValuesBytes, [&](auto& sink) { writeCompact(*lazy, sink); });
       if (sharedState) {
         measured = state_;
         measuredBytes = counter.bytes;

@@ -5,6 +5,7 @@
 #include "renderer/studio_view_state.h"
 #include "renderer/target_ids.h"
 
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
@@ -337,6 +338,9 @@ void rememberEntry(FlushMemory& memory, const Json& entry, std::vector<std::shar
 
 }  // namespace
 
+// Up to this many records are written without an index of the entry's keys.
+constexpr size_t kLookUpInPlaceAtMost = 8;
+
 void flushTargetRegistry(WorkspaceStore* store) {
   auto& registry = TargetRegistry::instance();
   const PendingEntries pending = registry.takePendingEntries();
@@ -361,19 +365,32 @@ void flushTargetRegistry(WorkspaceStore* store) {
   auto& items = static_cast<std::vector<std::pair<const std::string, Json>>&>(entry.get_ref<Json::object_t&>());
   // Growing the map copies its members (their keys are const), large records included: grow once.
   items.reserve(items.size() + pending.size());
-  std::unordered_map<std::string, size_t> positions;
-  positions.reserve(items.size() + pending.size());
-  for (size_t i = 0; i < items.size(); ++i) positions.emplace(items[i].first, i);
+  // A few records (a rectangle reported after layout) are looked up in place; many go through an index
+  // of the keys, which the map's own strings back (reserved above, they do not move).
+  const bool indexed = pending.size() > kLookUpInPlaceAtMost;
+  std::unordered_map<std::string_view, size_t> positions;
+  if (indexed) {
+    positions.reserve(items.size() + pending.size());
+    for (size_t i = 0; i < items.size(); ++i) positions.emplace(items[i].first, i);
+  }
+  const auto placeOf = [&](const std::string& key) -> std::optional<size_t> {
+    if (indexed) {
+      auto at = positions.find(key);
+      return at == positions.end() ? std::nullopt : std::optional<size_t>(at->second);
+    }
+    for (size_t i = 0; i < items.size(); ++i)
+      if (items[i].first == key) return i;
+    return std::nullopt;
+  };
   for (const TargetRegistry::Entry* item : pending) {
-    auto at = positions.find(item->first);
     size_t place;
-    if (at != positions.end()) {
-      place = at->second;
+    if (const std::optional<size_t> at = placeOf(item->first)) {
+      place = *at;
       items[place].second = *item->second;
     } else {
       place = items.size();
-      positions.emplace(item->first, place);
       items.emplace_back(item->first, *item->second);
+      if (indexed) positions.emplace(items.back().first, place);
     }
     if (written.size() < items.size()) written.resize(items.size());
     written[place] = item->second;

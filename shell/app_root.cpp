@@ -1,5 +1,6 @@
 #include "shell/app_root.h"
 
+#include "core/heap_release.h"
 #include "shell/startup.h"
 #include "shell/workspace_shell.h"
 #include "plugins/plugin_host.h"
@@ -100,6 +101,8 @@ void AppRoot::buildThemedApp() {
   if (themeChanged)
     for (auto* view : findChildren<StudioView*>()) view->scheduleRebuild();
   emit appDefinitionChanged(*definition_);
+  // A definition over a large workspace leaves the copies of its build free behind it.
+  releaseFreeHeapLater();
 }
 
 }  // namespace korvane

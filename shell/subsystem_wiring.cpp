@@ -42,7 +42,7 @@ namespace korvane {
 namespace {
 
 QCoro::Task<> loadStoreStep(WorkspaceStore* store) {
-  co_await loadWorkspaceState(*store);
+  co_await loadWorkspaceState(*store, MergeSave::Start);
   startPreferenceTidy();
 }
 

@@ -60,12 +60,6 @@ QString tabStyleSheet(const WorkspaceTabColours& c) {
       .arg(c.background.name(), c.border.name(), c.text.name(), mixed(c.background, c.text, 0.12).name());
 }
 
-std::string tabIdText(const Json& tab) {
-  const Json* id = find(tab, "id");
-  if (!id || id->is_null()) return "null";
-  return id->is_string() ? id->get<std::string>() : textForm(*id);
-}
-
 int tabsAcrossScreen() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   return (screen ? screen->availableGeometry().width() : 1920) / kTabPitch + 1;
@@ -193,6 +187,23 @@ QToolButton* WorkspaceTabBar::fixedButton(const char* targetId, const char* tool
 
 void WorkspaceTabBar::rebuildTabs() {
   if (!store_) return;
+  const std::vector<AppStateTabLabel> labels = appStateTabLabels(*store_);
+  const std::optional<std::string> activeId = activeAppStateTabId(*store_);
+  registerAppStateTargets(*store_, labels);
+  // The records are the tab bar's own: they stay live through the builds of the studio views.
+  fileStandingTargets(store_.data(), this, isAppStateTargetId);
+
+  // The tabs are kept as data; buttons are made for the tabs near the screen.
+  tabs_.clear();
+  tabs_.reserve(labels.size());
+  for (const AppStateTabLabel& tab : labels) {
+    const bool active = activeId && tab.id && *activeId == *tab.id;
+    tabs_.push_back(TabEntry{tab.id.value_or("null"), QString::fromStdString(tab.label), active});
+  }
+  redrawTabs();
+}
+
+void WorkspaceTabBar::redrawTabs() {
   for (QPointer<QPushButton>& button : buttons_)
     if (button) {
       button->hide();
@@ -200,22 +211,9 @@ void WorkspaceTabBar::rebuildTabs() {
     }
   buttons_.clear();
   activeTab_ = nullptr;
-  const Json labelled = labelAppStateTabs(readAppStateTabs(*store_));
-  const std::optional<std::string> activeId = activeAppStateTabId(*store_);
-  registerAppStateTargets(*store_, labelled);
-  // The records are the tab bar's own: they stay live through the builds of the studio views.
-  fileStandingTargets(store_.data(), this, isAppStateTargetId);
-
-  // The tabs are kept as data; buttons are made for the tabs near the screen.
-  tabs_.clear();
-  tabs_.reserve(labelled.size());
   int activeIndex = -1;
-  for (const auto& tab : labelled) {
-    TabEntry entry{tabIdText(tab), QString::fromStdString(textOf(tab, "name")), false};
-    entry.active = activeId && korvane::find(tab, "id") && *activeId == entry.id;
-    if (entry.active && activeIndex < 0) activeIndex = static_cast<int>(tabs_.size());
-    tabs_.push_back(std::move(entry));
-  }
+  for (std::size_t i = 0; i < tabs_.size() && activeIndex < 0; ++i)
+    if (tabs_[i].active) activeIndex = static_cast<int>(i);
   buttons_.resize(tabs_.size());
   const int count = static_cast<int>(tabs_.size());
   strip_->setCount(count);
@@ -311,7 +309,8 @@ void WorkspaceTabBar::setTheme(const ThemeSetup& theme, const QColor& ink) {
                             {kLoadWorkspaceFileTarget, kIconFolder}})
     if (auto* button = findChild<QToolButton*>(QString::fromUtf8(name)))
       button->setIcon(setIcon(QString::fromUtf8(icon), ink_));
-  if (recolour) rebuildTabs();
+  // The tabs and their targets are as the last revision left them: only the buttons change colour.
+  if (recolour) redrawTabs();
 }
 
 }  // namespace korvane

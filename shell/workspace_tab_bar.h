@@ -59,6 +59,8 @@ class WorkspaceTabBar : public QWidget {
   };
 
   QToolButton* fixedButton(const char* targetId, const char* tooltip, const char* icon);
+  // Makes the buttons of the tabs read last again (the active one and those near the screen).
+  void redrawTabs();
   // Gives the tabs first .. last-1 their buttons (now, or in the next event-loop turn).
   void buildTabs(int first, int last);
   void buildTabsLater(int first, int last);

@@ -121,29 +121,37 @@ Json appStateDocument(AppStateParts parts) {
   return doc;
 }
 
+namespace {
+
+// cleanTabSnapshot on the tab itself: nothing of it is copied.
+void cleanTabSnapshotInPlace(Json& tab) {
+  if (!tab.is_object()) return;
+  auto snapshot = tab.find("snapshot");
+  if (snapshot == tab.end() || !snapshot->is_object()) return;
+  auto data = snapshot->find("pluginData");
+  if (data == snapshot->end() || !data->is_object()) return;
+  for (const char* key : kTabSnapshotDroppedKeys) data->erase(key);
+  removeMemoryOnlyResults(*data);
+}
+
+}  // namespace
+
 Json cleanTabSnapshot(const Json& tab) {
   Json copy = tab;
-  if (!copy.is_object()) return copy;
-  const Json* snapshot = find(copy, "snapshot");
-  if (!snapshot || !snapshot->is_object()) return copy;
-  Json snap = *snapshot;
-  if (const Json* data = find(snap, "pluginData"); data && data->is_object()) {
-    Json cleaned = *data;
-    for (const char* key : kTabSnapshotDroppedKeys) cleaned.erase(key);
-    removeMemoryOnlyResults(cleaned);
-    snap["pluginData"] = std::move(cleaned);
-  }
-  copy["snapshot"] = std::move(snap);
+  cleanTabSnapshotInPlace(copy);
   return copy;
 }
 
 void normalizeAppStateTabs(Json& map) {
-  const Json* entry = find(map, kWorkspaceTabsEntry);
-  if (!entry || !entry->is_object()) return;
-  const Json* tabs = find(*entry, "tabs");
-  if (!tabs || !tabs->is_array()) return;
+  if (!map.is_object()) return;
+  auto entry = map.find(kWorkspaceTabsEntry);
+  if (entry == map.end() || !entry->is_object()) return;
+  auto found = entry->find("tabs");
+  if (found == entry->end() || !found->is_array()) return;
 
-  Json result = Json::array();
+  // The tabs are cleaned where they are: a workspace of thousands of tabs is not copied on every save.
+  auto& tabs = found->get_ref<Json::array_t&>();
+  std::erase_if(tabs, [](const Json& tab) { return !tab.is_object(); });
   std::set<std::string> used;
   int counter = 1;
   auto generatedName = [&] {
@@ -152,19 +160,14 @@ void normalizeAppStateTabs(Json& map) {
     ++counter;
     return name;
   };
-  for (const auto& element : *tabs) {
-    if (!element.is_object()) continue;
-    Json cleaned = cleanTabSnapshot(element);
+  for (Json& tab : tabs) {
+    cleanTabSnapshotInPlace(tab);
     std::string name;
-    if (const Json* raw = find(cleaned, "name"); raw && !raw->is_null()) name = trimmed(textForm(*raw));
+    if (const Json* raw = find(tab, "name"); raw && !raw->is_null()) name = trimmed(textForm(*raw));
     if (name.empty() || name == "App State") name = generatedName();
-    cleaned["name"] = name;
-    used.insert(name);
-    result.push_back(std::move(cleaned));
+    tab["name"] = name;
+    used.insert(std::move(name));
   }
-  Json newEntry = *entry;
-  newEntry["tabs"] = std::move(result);
-  map[kWorkspaceTabsEntry] = std::move(newEntry);
 }
 
 void writeAppStateFile(const WorkspaceStore& store, const Json& pluginDataSnapshot) {

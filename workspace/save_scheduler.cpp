@@ -2,6 +2,7 @@
 
 #include "workspace/app_state.h"
 #include "core/debug_log.h"
+#include "core/heap_release.h"
 #include "core/error.h"
 #include "core/preferences.h"
 #include "core/support_directory.h"
@@ -165,6 +166,8 @@ QCoro::Task<> runWriteLoop(QPointer<WorkspaceStore> store) {
     co_await write;
     if (!store) co_return;
     finishPass(*store, write.result());
+    // What the pass left free on this thread too (the worker trimmed before the pass was let go).
+    if (write.result().size >= kTrimAfterBytes) releaseFreeHeapLater();
   } while (store && store->saveState().saveAgain);
 }
 

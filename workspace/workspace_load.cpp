@@ -513,7 +513,7 @@ DecodedState decodeStoredState() {
 
 }  // namespace
 
-QCoro::Task<> loadWorkspaceState(WorkspaceStore& store) {
+QCoro::Task<> loadWorkspaceState(WorkspaceStore& store, MergeSave mergeSave) {
   QPointer<WorkspaceStore> guard(&store);
   DecodedState decoded = co_await QtConcurrent::run(decodeStoredState);
   if (decoded.failure) std::rethrow_exception(decoded.failure);
@@ -541,8 +541,12 @@ QCoro::Task<> loadWorkspaceState(WorkspaceStore& store) {
 
   // One save carries the merged collections and the repairs.
   if (bundledAdded || idsRepaired || legacyRemoved) {
-    co_await saveNow(store);
-    if (!guard) co_return;
+    if (mergeSave == MergeSave::Start) {
+      startSaveNow(store);
+    } else {
+      co_await saveNow(store);
+      if (!guard) co_return;
+    }
   }
   store.notify();
 }

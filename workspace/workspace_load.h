@@ -37,9 +37,14 @@ inline constexpr char kStateFieldMisTyped[] = "state file field %1 has the wrong
 // The copy of damaged input is "<state file>.corrupt-<stamp>"; a content already kept is not copied again.
 inline constexpr char kCorruptCopyInfix[] = ".corrupt-";
 
+// Whether a load waits for the save that writes the collections it merged and the repairs it made.
+// The program's start does not: writing a large workspace takes seconds, the window need not wait
+// for it, and a quit meanwhile still flushes it.
+enum class MergeSave { Await, Start };
+
 // Completes after the store is filled and its listeners were notified once. Fails only when the
-// support directory, the preference store or a save fails.
-QCoro::Task<> loadWorkspaceState(WorkspaceStore& store);
+// support directory, the preference store or an awaited save fails (a started one logs its failure).
+QCoro::Task<> loadWorkspaceState(WorkspaceStore& store, MergeSave mergeSave = MergeSave::Await);
 
 // The saved document, or the legacy map {"collections": text or null, "pluginData": text or null} of
 // the preference mirror (written into the state file when it holds anything). A state file that cannot

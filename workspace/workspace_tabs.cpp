@@ -104,7 +104,12 @@ std::optional<std::string> activeAppStateTabId(const WorkspaceStore& store) {
   return id->is_string() ? id->get<std::string>() : textForm(*id);
 }
 
-std::string appStateTabLabel(const Json& tabs, const Json& tab) {
+namespace {
+
+// The name a tab shows: its own (trimmed) unless empty or the default, else "New Tab <n>" after its
+// place among `tabs`, the first tab equal to it.
+template <typename Tabs, typename At>
+std::string tabLabel(const Tabs& tabs, const Json& tab, At at) {
   const Json* name = find(tab, "name");
   const std::string text = name && !name->is_null() ? trimmed(name->is_string() ? name->get<std::string>()
                                                                                  : textForm(*name))
@@ -112,11 +117,40 @@ std::string appStateTabLabel(const Json& tabs, const Json& tab) {
   if (!text.empty() && text != kDefaultTabName) return text;
   std::size_t position = tabs.size() + 1;
   for (std::size_t i = 0; i < tabs.size(); ++i)
-    if (tabs[i] == tab) {
+    if (at(tabs, i) == tab) {
       position = i + 1;
       break;
     }
   return "New Tab " + std::to_string(position);
+}
+
+}  // namespace
+
+std::string appStateTabLabel(const Json& tabs, const Json& tab) {
+  return tabLabel(tabs, tab, [](const Json& list, std::size_t i) -> const Json& { return list[i]; });
+}
+
+std::vector<AppStateTabLabel> appStateTabLabels(const WorkspaceStore& store) {
+  // The same tabs as readAppStateTabs, by reference.
+  std::vector<const Json*> tabs;
+  const Json* entry = find(store.pluginData, kWorkspaceTabsKey);
+  const Json* list = entry ? find(*entry, "tabs") : nullptr;
+  if (list && list->is_array()) {
+    tabs.reserve(list->size());
+    for (const auto& tab : *list)
+      if (tab.is_object()) tabs.push_back(&tab);
+  }
+  std::vector<AppStateTabLabel> labels;
+  labels.reserve(tabs.size());
+  for (const Json* tab : tabs) {
+    AppStateTabLabel label;
+    if (const Json* id = find(*tab, "id"); id && !id->is_null()) label.id = tabIdOf(*tab);
+    label.label = tabLabel(tabs, *tab, [](const std::vector<const Json*>& all, std::size_t i) -> const Json& {
+      return *all[i];
+    });
+    labels.push_back(std::move(label));
+  }
+  return labels;
 }
 
 Json labelAppStateTabs(const Json& tabs) {
@@ -199,7 +233,7 @@ bool isAppStateTargetId(const std::string& key) {
   return key.rfind(kTabTargetPrefix, 0) == 0 || key.rfind(kTabCloseTargetPrefix, 0) == 0;
 }
 
-void registerAppStateTargets(WorkspaceStore& store, const Json& labelledTabs) {
+void registerAppStateTargets(WorkspaceStore& store, const std::vector<AppStateTabLabel>& tabs) {
   // The new registry is made in one pass: the entries of other targets move over in their order, then
   // the tab bar's records follow. A key met twice keeps its first place and takes the later record.
   Json old = store.readPluginDataMap(kTargetRegistryEntry);
@@ -207,7 +241,7 @@ void registerAppStateTargets(WorkspaceStore& store, const Json& labelledTabs) {
   using Items = std::vector<std::pair<const std::string, Json>>;
   auto& items = static_cast<Items&>(registry.get_ref<Json::object_t&>());
   auto& oldItems = static_cast<Items&>(old.get_ref<Json::object_t&>());
-  items.reserve(oldItems.size() + 4 + 2 * labelledTabs.size());
+  items.reserve(oldItems.size() + 4 + 2 * tabs.size());
   std::unordered_map<std::string, size_t> placeOf;
   auto put = [&](std::string key, Json record) {
     if (auto at = placeOf.find(key); at != placeOf.end()) {
@@ -228,16 +262,22 @@ void registerAppStateTargets(WorkspaceStore& store, const Json& labelledTabs) {
                                              {"save workspace", "save state file", "save app state file"}));
   put(kLoadWorkspaceFileTarget, targetRecord(kLoadWorkspaceFileTarget, "button", "Load workspace state file",
                                              {"load workspace", "load state file", "load app state file"}));
-  for (const auto& tab : labelledTabs) {
-    const std::string id = tabIdOf(tab);
-    if (id.empty()) continue;
-    const std::string label = textOf(tab, "name");
+  for (const AppStateTabLabel& tab : tabs) {
+    if (!tab.id || tab.id->empty()) continue;
+    const std::string& id = *tab.id;
+    const std::string& label = tab.label;
     put(kTabTargetPrefix + id, targetRecord(kTabTargetPrefix + id, "tab", label, {"workspace tab " + label, label}));
     put(kTabCloseTargetPrefix + id, targetRecord(kTabCloseTargetPrefix + id, "button", "Close " + label,
                                                  {"close workspace tab " + label, "close " + label}));
   }
   if (!store.pluginData.is_object()) store.pluginData = Json::object();
   store.pluginData[kTargetRegistryEntry] = std::move(registry);
+}
+
+void registerAppStateTargets(WorkspaceStore& store, const Json& labelledTabs) {
+  std::vector<AppStateTabLabel> tabs;
+  for (const auto& tab : labelledTabs) tabs.push_back({tabIdOf(tab), textOf(tab, "name")});
+  registerAppStateTargets(store, tabs);
 }
 
 // --- snapshots and switching ---

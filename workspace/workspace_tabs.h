@@ -74,6 +74,14 @@ Json readAppStateTabs(const WorkspaceStore& store);
 std::optional<std::string> activeAppStateTabId(const WorkspaceStore& store);
 std::string appStateTabLabel(const Json& tabs, const Json& tab);
 Json labelAppStateTabs(const Json& tabs);
+// A tab as its button and its targets show it. Reading these does not copy the tabs' snapshots,
+// which a workspace of thousands of tabs would otherwise copy on every redraw of the bar.
+struct AppStateTabLabel {
+  std::optional<std::string> id;  // none when the tab has no id (or a null one)
+  std::string label;
+};
+// The store's tabs with the labels labelAppStateTabs gives them, read in place.
+std::vector<AppStateTabLabel> appStateTabLabels(const WorkspaceStore& store);
 std::string nextNewTabName(const Json& tabs);
 // Writes the labelled tabs with the active id (kept when it names a tab, else the first tab's),
 // raises the revision, notifies and schedules the shell save.
@@ -87,6 +95,7 @@ void scheduleShellSave(WorkspaceStore& store);
 // --- the tab bar's targets ---
 bool isAppStateTargetId(const std::string& key);
 // Puts the tab bar's records into uiTargetRegistry in place: no notification, no save.
+void registerAppStateTargets(WorkspaceStore& store, const std::vector<AppStateTabLabel>& tabs);
 void registerAppStateTargets(WorkspaceStore& store, const Json& labelledTabs);
 
 // --- snapshots and switching ---

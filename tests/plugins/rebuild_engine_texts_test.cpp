@@ -85,7 +85,9 @@ TEST(RebuildEngineTexts, ASharedPassLendsItsLargeValuesAndKeepsThemWhileLent) {
   ASSERT_NE(written, nullptr);
   EXPECT_FALSE(written->utf8);
   EXPECT_EQ(written->wholeText(), dumpCompact(collections));
-  EXPECT_EQ(written->size(), dumpCompact(collections).size());
+  // Past the large size it is only measured as larger: writing it out in full is the worker's job.
+  EXPECT_GT(written->size(), std::size_t{1} << 20);
+  EXPECT_LE(written->size(), dumpCompact(collections).size());
   EXPECT_TRUE(pass->isLarge());
 
   // While the texts are held (a script that ran out of time may still be reading them), what is taken

@@ -69,6 +69,29 @@ TEST(WorkspaceTabLabels, BlankAndDefaultNamesTakeTheirPosition) {
   EXPECT_EQ(appStateTabLabel(tabs, tab("zz")), "New Tab 5");
 }
 
+// The bar reads ids and labels in place; they are the ones labelAppStateTabs gives the tabs read
+// from the store: entries that are no tab are left out before counting places, a repeated unnamed
+// tab takes the first one's place, and a tab without an id (or with a null one) has none.
+TEST(WorkspaceTabLabels, LabelsReadInPlaceMatchTheLabelledTabs) {
+  WorkspaceStore store;
+  Json noId = Json::object();
+  Json nullId{{"id", nullptr}, {"name", "Null"}};
+  const Json list = Json::array({tab("a", "Users"), 7, tab("b"), tab("b"), noId, nullId, tab("c", "App State"),
+                                 Json{{"id", 42}, {"name", 3}}});
+  store.pluginData[kWorkspaceTabsKey] = {{"activeId", "a"}, {"tabs", list}};
+  const Json labelled = labelAppStateTabs(readAppStateTabs(store));
+  const std::vector<AppStateTabLabel> labels = appStateTabLabels(store);
+  ASSERT_EQ(labels.size(), labelled.size());
+  for (size_t i = 0; i < labels.size(); ++i) {
+    EXPECT_EQ(labels[i].label, textOf(labelled[i], "name")) << i;
+    const Json* id = find(labelled[i], "id");
+    EXPECT_EQ(labels[i].id.has_value(), id && !id->is_null()) << i;
+  }
+  EXPECT_EQ(labels[2].label, "New Tab 2");  // the repeated "b" takes the first one's place
+  EXPECT_EQ(labels[6].id, "42");
+  EXPECT_EQ(labels[6].label, "3");
+}
+
 TEST(WorkspaceTabLabels, NextNewTabNameTakesTheFirstGap) {
   EXPECT_EQ(nextNewTabName(Json::array()), "New Tab 1");
   EXPECT_EQ(nextNewTabName(Json::array({tab("a", "New Tab 1"), tab("b", " New Tab 3 ")})), "New Tab 2");
