@@ -89,9 +89,15 @@ std::size_t stringJsonTextUnits(const std::string& text) {
 }
 
 bool isBusVariableSource(const std::string& key, const Json& value) {
-  if (isPrivateBusName(key) || contains(kBusExcludedKeys, key) || isNeverSent(key)) return false;
-  if (value.is_string() || value.is_number() || value.is_boolean() || value.is_null()) return true;
-  return value.is_object() && find(value, "variables") && find(value, "variables")->is_object();
+  // The value's shape first: most entries of a large plugin data are maps without variables, and
+  // telling a name private costs a lower-cased copy of it.
+  const bool scalar = value.is_string() || value.is_number() || value.is_boolean() || value.is_null();
+  if (!scalar) {
+    if (!value.is_object()) return false;
+    const Json* own = find(value, "variables");
+    if (!own || !own->is_object()) return false;
+  }
+  return !isPrivateBusName(key) && !contains(kBusExcludedKeys, key) && !isNeverSent(key);
 }
 
 }  // namespace
