@@ -171,19 +171,36 @@ bool isExcludedVariableSource(std::string_view key) {
   return contains(kPreRequestExcludedKeys, key) || isNeverSent(key);
 }
 
-Json busStateVariables(const Json& pluginData) {
+namespace {
+
+// What a bus variable's value is to the request variables, which keep scalars only: a scalar, or null
+// for anything else. A megabytes long text is over the bus cap without being measured.
+Json scalarFormOf(const Json& value) {
+  if (value.is_string()) return value.get_ref<const std::string&>().size() > 3 * kBusValueLimit ? Json() : capBusValue(value);
+  return value.is_object() || value.is_array() ? Json() : value;
+}
+
+// The bus variables in their order, each value as the bus shows it or, with `scalarsOnly`, as
+// scalarFormOf gives it.
+Json collectBusVariables(const Json& pluginData, bool scalarsOnly) {
   Json variables = Json::object();
   const Json bus = pluginData.is_object() ? mapOf(pluginData, "pluginBus") : Json::object();
   const Json stored = mapOf(bus, "variables");
   for (auto it = stored.begin(); it != stored.end(); ++it)
-    if (!isPrivateBusName(it.key())) variables[it.key()] = stripPrivateKeys(it.value());
+    if (!isPrivateBusName(it.key()))
+      variables[it.key()] = scalarsOnly ? (it.value().is_object() || it.value().is_array() ? Json() : it.value())
+                                        : stripPrivateKeys(it.value());
   if (!pluginData.is_object()) return variables;
   // The names are indexed: a plugin data of many entries makes tens of thousands of them.
   std::unordered_set<std::string> named;
   for (auto it = variables.begin(); it != variables.end(); ++it) named.insert(it.key());
   auto& items = static_cast<Json::object_t::Container&>(variables.get_ref<Json::object_t&>());
-  auto addMissing = [&named, &items](const std::string& name, const Json& value) {
+  auto addMissing = [&named, &items, scalarsOnly](const std::string& name, const Json& value) {
     if (!named.insert(name).second) return;
+    if (scalarsOnly) {
+      items.emplace_back(name, scalarFormOf(value));
+      return;
+    }
     // A text has no keys to strip: capped first, it is copied only when it is kept.
     items.emplace_back(name, value.is_string() ? capBusValue(value) : capBusValue(stripPrivateKeys(value)));
   };
@@ -202,6 +219,10 @@ Json busStateVariables(const Json& pluginData) {
   }
   return variables;
 }
+
+}  // namespace
+
+Json busStateVariables(const Json& pluginData) { return collectBusVariables(pluginData, false); }
 
 Json busStateFromPluginData(const Json& pluginData) {
   Json bus = pluginData.is_object() ? mapOf(pluginData, "pluginBus") : Json::object();
@@ -303,7 +324,8 @@ bool feedsRequestVariables(const std::string& key) { return !isPrivateBusName(ke
 class RequestVariablesCache {
  public:
   std::shared_ptr<const RequestVariables> of(const Json& pluginData) {
-    Json bus = busStateVariables(pluginData);
+    // Only the bus's scalars become variables: the rest need not be copied or measured.
+    Json bus = collectBusVariables(pluginData, true);
     bool same = last_ && isSameValue(bus, last_->bus_);
     Sources current;
     current.reserve(pluginData.is_object() ? pluginData.size() : 0);

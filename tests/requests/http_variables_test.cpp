@@ -148,17 +148,26 @@ TEST(RequestVariables, ReadOnDemandTheyResolveTextsAsTheWholeMapDoes) {
     "pluginBus": {"variables": {"id": "bus", "fromBus": "{{int}}"}},
     "env": {"variables": {"id": "env"}}
   })");
-  const Json full = buildRequestVariables(pluginData, busStateVariables(pluginData));
-  const auto onDemand = requestVariablesOf(pluginData);
-  ASSERT_EQ(onDemand->size(), full.size());
+  // The same with texts over the bus's cap: the last response's body is no variable then, and an
+  // entry's long text is one only under its own name.
+  Json longTexts = pluginData;
+  longTexts["lastResponseBody"] = std::string(3 * kBusValueLimit + 1, 'r');
+  longTexts["mid"] = std::string(kBusValueLimit + 1, 'm');
+  longTexts["pluginBus"]["variables"]["storedLong"] = std::string(3 * kBusValueLimit + 1, 's');
   const char* texts[] = {
       "{{first.link}}",           "{{second.back}}",      "{{id}} {{env.id}} {{env.variables.id}}",
       "{{first.open}}int}}",      "{{odd}}name}} {{odd}}", "{{num}}/{{int}}/{{flag}}/{{none}}/{{_secret}}",
       "{{lastResponseBody}}",     "{{fromBus}}{{missing}}", "no placeholder", "{{{{id}}}}", "{{first.link}}{{",
+      "{{mid}}{{storedLong}}",
   };
-  for (const char* text : texts) EXPECT_EQ(onDemand->interpolate(text), interpolateVariables(text, full)) << text;
-  EXPECT_EQ(onDemand->valueOf("num"), "1.0");
-  EXPECT_EQ(onDemand->valueOf("_secret"), std::nullopt);
+  for (const Json& data : {pluginData, longTexts}) {
+    const Json full = buildRequestVariables(data, busStateVariables(data));
+    const auto onDemand = requestVariablesOf(data);
+    ASSERT_EQ(onDemand->size(), full.size());
+    for (const char* text : texts) EXPECT_EQ(onDemand->interpolate(text), interpolateVariables(text, full)) << text;
+    EXPECT_EQ(onDemand->valueOf("num"), "1.0");
+    EXPECT_EQ(onDemand->valueOf("_secret"), std::nullopt);
+  }
 }
 
 // The variables follow the plugin data from one call to the next: a changed entry, an entry added in
