@@ -5,6 +5,7 @@
 // what the host adds: the goal is under 5 ms per send. The step without any hook plugin is the
 // baseline of a send without hooks.
 #include "bench/bench_main.h"
+#include "bench/stall_meter.h"
 #include "commands/host_command_context.h"
 #include "core/resource_text.h"
 #include "plugins/host_send_pipeline.h"
@@ -22,6 +23,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,6 +128,49 @@ void BM_ThreeHookScriptsAlone(benchmark::State& state) {
   for (auto _ : state) QCoro::waitFor(evaluateAll(scripts));
 }
 BENCHMARK(BM_ThreeHookScriptsAlone)->Unit(benchmark::kMillisecond);
+
+// One trivial hook over a plugin data of 20,000 entries of 1 KB (20 MB), against the same hook over
+// the 200 small entries: added_ms is what the large plugin data adds to a send, stall_ms the longest
+// time the UI thread went without serving its event loop during the step. Goals: 20 ms and 50 ms.
+void BM_TrivialHookWith20000Entries(benchmark::State& state) {
+  const auto trivialHook = [](HookedHost& bench) {
+    bench.host->installedPlugins()[0]->mainJs =
+        "module.exports = { hooks: { beforeRequest: function (ctx) { return ctx.request; } } };";
+  };
+  HookedHost small(1);
+  trivialHook(small);
+  HostSendHooks& smallHooks = sendHooksFor(*small.host);
+  QCoro::waitFor(smallHooks.runBeforeRequestHooks(small.request));  // the worker started
+  const double smallMs =
+      millisecondsEach(10, [&] { QCoro::waitFor(smallHooks.runBeforeRequestHooks(small.request)); });
+
+  HookedHost large(1);
+  trivialHook(large);
+  Json data = Json::object();
+  auto& items = static_cast<Json::object_t::Container&>(data.get_ref<Json::object_t&>());
+  const std::string value(1000, 'v');
+  for (int i = 0; i < 20000; ++i) items.emplace_back("entry" + std::to_string(i), Json{{"value", value}});
+  items.emplace_back("token", "t-1");
+  large.store.pluginData = std::move(data);
+  HostSendHooks& hooks = sendHooksFor(*large.host);
+  QCoro::waitFor(hooks.runBeforeRequestHooks(large.request));  // the plugin data handed over once
+  bench::StallMeter stalls;
+  qint64 longestStall = 0;
+  QElapsedTimer timer;
+  timer.start();
+  for (auto _ : state) {
+    stalls.start();
+    RequestRecord prepared = QCoro::waitFor(hooks.runBeforeRequestHooks(large.request));
+    longestStall = std::max(longestStall, stalls.stop());
+    benchmark::DoNotOptimize(prepared);
+  }
+  const double stepMs = static_cast<double>(timer.nsecsElapsed()) / 1e6 / static_cast<double>(state.iterations());
+  state.counters["added_ms"] = stepMs - smallMs;
+  state.counters["stall_ms"] = static_cast<double>(longestStall);
+  state.counters["goal_added_ms"] = 20;
+  state.counters["goal_stall_ms"] = 50;
+}
+BENCHMARK(BM_TrivialHookWith20000Entries)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 }  // namespace
 

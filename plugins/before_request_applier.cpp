@@ -168,11 +168,12 @@ QCoro::Task<ResponseRecord> sendHandshakeRequest(std::shared_ptr<BeforeRequestRu
   QPointer<PluginHost> host = run->services.host;
   if (!host) co_return ResponseRecord{};
   RequestRecord resolved = request;
-  resolved.url = interpolateVariables(request.url, run->variables);
-  resolved.body = interpolateVariables(request.body, run->variables);
+  const RequestVariables& variables = *run->variables;
+  resolved.url = variables.interpolate(request.url);
+  resolved.body = variables.interpolate(request.body);
   Json headers = Json::object();
   for (auto it = request.headers.begin(); it != request.headers.end(); ++it)
-    headers[it.key()] = interpolateVariables(textForm(it.value()), run->variables);
+    headers[it.key()] = variables.interpolate(textForm(it.value()));
   resolved.headers = std::move(headers);
   const RawResponse raw = co_await sendHttpRequest(&host->store(), resolved, false);
   ResponseRecord response;

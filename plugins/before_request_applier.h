@@ -6,6 +6,7 @@
 
 #include "core/json.h"
 #include "plugins/request_hooks.h"
+#include "requests/http_variables.h"
 #include "workspace/records.h"
 
 #include <QCoro/QCoroTask>
@@ -25,7 +26,7 @@ inline constexpr const char* kApplyHeadersLogPrefix = "PRE-REQUEST APPLY HEADERS
 struct BeforeRequestRun {
   HookServices services;
   RequestRecord working;
-  Json variables = Json::object();
+  std::shared_ptr<const RequestVariables> variables;
 };
 
 // Applies one action map answered by the hook of `pluginId`; each item of a "multi" is awaited in

@@ -163,10 +163,12 @@
       // an entry the hook never touched is still unread, and is neither read nor compared.
       var __entryForms = typeof __kvEntryReads === "object" && __kvEntryReads !== null ? __kvEntryReads : {};
       var __before = __isMap(ctx.pluginData) ? ctx.pluginData : {};
+      // Asked of own keys only, where the getter lookup answers as the property's descriptor would,
+      // without making a descriptor for each of thousands of entries.
+      var __getterOf = Object.prototype.__lookupGetter__;
       var __unread = function (map, k) {
         if (__hasOwn(__entryForms, k)) return false;
-        var d = Object.getOwnPropertyDescriptor(map, k);
-        return !!(d && d.get);
+        return !!__getterOf.call(map, k);
       };
       if (typeof __kvEntryReads !== "object" || __kvEntryReads === null) {
         for (var __k in __before) { if (__hasOwn(__before, __k)) __entryForms[__k] = __entryForm(__before[__k]); }

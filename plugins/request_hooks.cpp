@@ -37,13 +37,6 @@ int enabledCount(const std::vector<InstalledPluginPtr>& plugins) {
   return count;
 }
 
-bool hasPlaceholderToFill(const RequestRecord& request) {
-  if (mayHavePlaceholder(request.url) || mayHavePlaceholder(request.body)) return true;
-  for (auto it = request.headers.begin(); it != request.headers.end(); ++it)
-    if (mayHavePlaceholder(textForm(it.value()))) return true;
-  return false;
-}
-
 // A hook that answered with a Promise: its answer cannot be used, so the host reports the hook as
 // failed and goes on with what it had.
 bool isPromiseAnswer(const Json& result) {
@@ -234,12 +227,8 @@ QCoro::Task<RequestRecord> runBeforeRequestHooks(HookServices services, RequestR
   std::vector<InstalledPluginPtr> hooks;
   for (const auto& plugin : plugins)
     if (plugin && hasBeforeRequestHook(*plugin)) hooks.push_back(plugin);
-  {
-    // Without hooks and without a placeholder the values are never read: the names suffice.
-    const Json& data = host->store().pluginData;
-    run->variables =
-        buildRequestVariables(data, busStateVariables(data), !hooks.empty() || hasPlaceholderToFill(run->working));
-  }
+  // The variables as the run starts; a value is read only when a placeholder names it.
+  run->variables = requestVariablesOf(host->store().pluginData);
   logDebug(QStringLiteral("PRE-REQUEST HOOKS enabled=%1 total=%2").arg(hooks.size()).arg(enabledCount(plugins)));
 
   for (const auto& plugin : hooks) {
@@ -272,7 +261,7 @@ QCoro::Task<RequestRecord> runBeforeRequestHooks(HookServices services, RequestR
 
   co_await yieldToEventLoop();
   if (!host) co_return request;
-  co_return resolveRequestPlaceholders(request, std::move(run->working), run->variables);
+  co_return resolveRequestPlaceholders(request, std::move(run->working), *run->variables);
 }
 
 QCoro::Task<ResponseRecord> runAfterResponseHooks(HookServices services, RequestRecord request,

@@ -89,9 +89,15 @@ std::size_t stringJsonTextUnits(const std::string& text) {
 }
 
 bool isBusVariableSource(const std::string& key, const Json& value) {
-  if (isPrivateBusName(key) || contains(kBusExcludedKeys, key) || isNeverSent(key)) return false;
-  if (value.is_string() || value.is_number() || value.is_boolean() || value.is_null()) return true;
-  return value.is_object() && find(value, "variables") && find(value, "variables")->is_object();
+  // The value's shape first: most entries of a large plugin data are maps without variables, and
+  // telling a name private costs a lower-cased copy of it.
+  const bool scalar = value.is_string() || value.is_number() || value.is_boolean() || value.is_null();
+  if (!scalar) {
+    if (!value.is_object()) return false;
+    const Json* own = find(value, "variables");
+    if (!own || !own->is_object()) return false;
+  }
+  return !isPrivateBusName(key) && !contains(kBusExcludedKeys, key) && !isNeverSent(key);
 }
 
 }  // namespace
@@ -165,19 +171,36 @@ bool isExcludedVariableSource(std::string_view key) {
   return contains(kPreRequestExcludedKeys, key) || isNeverSent(key);
 }
 
-Json busStateVariables(const Json& pluginData) {
+namespace {
+
+// What a bus variable's value is to the request variables, which keep scalars only: a scalar, or null
+// for anything else. A megabytes long text is over the bus cap without being measured.
+Json scalarFormOf(const Json& value) {
+  if (value.is_string()) return value.get_ref<const std::string&>().size() > 3 * kBusValueLimit ? Json() : capBusValue(value);
+  return value.is_object() || value.is_array() ? Json() : value;
+}
+
+// The bus variables in their order, each value as the bus shows it or, with `scalarsOnly`, as
+// scalarFormOf gives it.
+Json collectBusVariables(const Json& pluginData, bool scalarsOnly) {
   Json variables = Json::object();
   const Json bus = pluginData.is_object() ? mapOf(pluginData, "pluginBus") : Json::object();
   const Json stored = mapOf(bus, "variables");
   for (auto it = stored.begin(); it != stored.end(); ++it)
-    if (!isPrivateBusName(it.key())) variables[it.key()] = stripPrivateKeys(it.value());
+    if (!isPrivateBusName(it.key()))
+      variables[it.key()] = scalarsOnly ? (it.value().is_object() || it.value().is_array() ? Json() : it.value())
+                                        : stripPrivateKeys(it.value());
   if (!pluginData.is_object()) return variables;
   // The names are indexed: a plugin data of many entries makes tens of thousands of them.
   std::unordered_set<std::string> named;
   for (auto it = variables.begin(); it != variables.end(); ++it) named.insert(it.key());
   auto& items = static_cast<Json::object_t::Container&>(variables.get_ref<Json::object_t&>());
-  auto addMissing = [&named, &items](const std::string& name, const Json& value) {
+  auto addMissing = [&named, &items, scalarsOnly](const std::string& name, const Json& value) {
     if (!named.insert(name).second) return;
+    if (scalarsOnly) {
+      items.emplace_back(name, scalarFormOf(value));
+      return;
+    }
     // A text has no keys to strip: capped first, it is copied only when it is kept.
     items.emplace_back(name, value.is_string() ? capBusValue(value) : capBusValue(stripPrivateKeys(value)));
   };
@@ -196,6 +219,10 @@ Json busStateVariables(const Json& pluginData) {
   }
   return variables;
 }
+
+}  // namespace
+
+Json busStateVariables(const Json& pluginData) { return collectBusVariables(pluginData, false); }
 
 Json busStateFromPluginData(const Json& pluginData) {
   Json bus = pluginData.is_object() ? mapOf(pluginData, "pluginBus") : Json::object();
@@ -261,6 +288,164 @@ Json buildRequestVariables(const Json& pluginData, const Json& busVariables, boo
   if (busVariables.is_object())
     for (auto it = busVariables.begin(); it != busVariables.end(); ++it) variables.put(it.key(), it.value(), withValues);
   return variables.take();
+}
+
+namespace {
+
+// Equal values of the same kinds with their members in the same order. JSON equality is not enough
+// here: 1 and 1.0 are equal values but different variable texts.
+bool isSameValue(const Json& a, const Json& b) {
+  if (a.type() != b.type()) return false;
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
+      if (x.key() != y.key() || !isSameValue(x.value(), y.value())) return false;
+    return true;
+  }
+  if (a.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
+      if (!isSameValue(*x, *y)) return false;
+    return true;
+  }
+  if (a.is_number_float()) {
+    const double x = a.get<double>(), y = b.get<double>();
+    return std::memcmp(&x, &y, sizeof x) == 0;
+  }
+  return a == b;
+}
+
+bool feedsRequestVariables(const std::string& key) { return !isPrivateBusName(key) && !isExcludedVariableSource(key); }
+
+}  // namespace
+
+// Keeps the entries the last variables were made of, so that a send after one that saw the same plugin
+// data reuses its variables, and a changed plugin data copies only its changed entries.
+class RequestVariablesCache {
+ public:
+  std::shared_ptr<const RequestVariables> of(const Json& pluginData) {
+    // Only the bus's scalars become variables: the rest need not be copied or measured.
+    Json bus = collectBusVariables(pluginData, true);
+    bool same = last_ && isSameValue(bus, last_->bus_);
+    Sources current;
+    current.reserve(pluginData.is_object() ? pluginData.size() : 0);
+    std::unordered_map<std::string_view, const std::shared_ptr<const Json>*> earlier;
+    if (pluginData.is_object()) {
+      for (auto it = pluginData.begin(); it != pluginData.end(); ++it) {
+        const std::string& key = it.key();
+        const std::size_t at = current.size();
+        // An entry in its earlier place under the same key fed the variables before.
+        if (at < sources_.size() && sources_[at].first == key && isSameValue(*sources_[at].second, it.value())) {
+          current.push_back(sources_[at]);
+          continue;
+        }
+        if (!feedsRequestVariables(key)) continue;
+        same = false;
+        if (earlier.empty())
+          for (const auto& [name, value] : sources_) earlier.emplace(name, &value);
+        const auto found = earlier.find(key);
+        current.emplace_back(key, found != earlier.end() && isSameValue(**found->second, it.value())
+                                      ? *found->second
+                                      : std::make_shared<const Json>(it.value()));
+      }
+    }
+    if (same && current.size() == sources_.size()) return last_;
+    sources_ = std::move(current);
+    last_.reset();
+    last_ = made(sources_, std::move(bus));
+    return last_;
+  }
+
+ private:
+  using Sources = std::vector<std::pair<std::string, std::shared_ptr<const Json>>>;
+
+  // The names of the map in the order buildRequestVariables gives them.
+  static std::shared_ptr<const RequestVariables> made(const Sources& sources, Json bus) {
+    auto variables = std::make_shared<RequestVariables>();
+    variables->bus_ = std::move(bus);
+    variables->entries_.reserve(sources.size());
+    for (const auto& [key, value] : sources) {
+      variables->entries_.push_back(value);
+      if (value->is_object()) {
+        for (auto f = value->begin(); f != value->end(); ++f) {
+          if (f.key() == "variables") continue;
+          variables->put(f.key(), f.value());
+          variables->put(key + "." + f.key(), f.value());
+        }
+        if (const Json* own = find(*value, "variables"); own && own->is_object()) {
+          for (auto o = own->begin(); o != own->end(); ++o) {
+            variables->put(o.key(), o.value());
+            variables->put(key + "." + o.key(), o.value());
+            variables->put(key + ".variables." + o.key(), o.value());
+          }
+        }
+      } else {
+        variables->put(key, *value);
+      }
+    }
+    const Json& busVariables = variables->bus_;
+    if (busVariables.is_object())
+      for (auto it = busVariables.begin(); it != busVariables.end(); ++it) variables->put(it.key(), it.value());
+    return variables;
+  }
+
+  Sources sources_;
+  std::shared_ptr<const RequestVariables> last_;
+};
+
+void RequestVariables::put(std::string name, const Json& value) {
+  if (!isScalar(value) || isPrivateBusName(name) || isNeverSent(name)) return;
+  longestName_ = std::max(longestName_, name.size());
+  const std::size_t order = names_.size();
+  const auto [at, added] = names_.try_emplace(std::move(name), Slot{order, &value});
+  if (!added) at->second.value = &value;
+}
+
+const RequestVariables::Slot* RequestVariables::slotOf(std::string_view name) const {
+  const auto found = names_.find(name);
+  return found == names_.end() ? nullptr : &found->second;
+}
+
+std::optional<std::string> RequestVariables::valueOf(std::string_view name) const {
+  const Slot* slot = slotOf(name);
+  if (!slot) return std::nullopt;
+  return textForm(*slot->value);
+}
+
+std::string RequestVariables::interpolate(std::string text) const {
+  // The map is applied in its order, each variable to the text the earlier ones left. Only a name
+  // whose placeholder is in that text changes it, so each step finds the earliest such name still to
+  // come among the "{{...}}" spans of the text, and applies it.
+  std::size_t from = 0;
+  std::vector<std::size_t> closes;
+  while (text.find("{{") != std::string::npos) {
+    closes.clear();
+    for (auto at = text.find("}}"); at != std::string::npos; at = text.find("}}", at + 1)) closes.push_back(at);
+    const Slot* next = nullptr;
+    std::string_view nextName;
+    for (auto open = text.find("{{"); open != std::string::npos; open = text.find("{{", open + 1)) {
+      const std::size_t start = open + 2;
+      for (auto close = std::lower_bound(closes.begin(), closes.end(), start);
+           close != closes.end() && *close - start <= longestName_; ++close) {
+        const std::string_view name(text.data() + start, *close - start);
+        const Slot* slot = slotOf(name);
+        if (slot && slot->order >= from && (!next || slot->order < next->order)) {
+          next = slot;
+          nextName = name;
+        }
+      }
+    }
+    if (!next) break;
+    const std::string name(nextName);
+    text = replacePlaceholder(std::move(text), name, textForm(*next->value));
+    from = next->order + 1;
+  }
+  return text;
+}
+
+std::shared_ptr<const RequestVariables> requestVariablesOf(const Json& pluginData) {
+  static RequestVariablesCache cache;
+  return cache.of(pluginData);
 }
 
 std::string replacePlaceholder(std::string text, const std::string& name, const std::string& value) {

@@ -5,9 +5,13 @@
 #include "core/json.h"
 
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace korvane {
 
@@ -50,6 +54,41 @@ Json busStateFromPluginData(const Json& pluginData);
 // Without values every name maps to an empty text: the same names in the same order, for a request
 // that has no placeholder to fill, without copying values that may be megabytes long.
 Json buildRequestVariables(const Json& pluginData, const Json& busVariables, bool withValues = true);
+
+// The map buildRequestVariables makes, with each value read only when a placeholder names it: a plugin
+// data of many large entries costs its names, not copies of its values. The entries it reads are kept
+// as they were when it was made, so later writes to the plugin data do not reach it.
+class RequestVariables {
+ public:
+  // How many names the map holds.
+  std::size_t size() const { return names_.size(); }
+  // The text form of a variable's value, or null when no variable has that name.
+  std::optional<std::string> valueOf(std::string_view name) const;
+  // What interpolateVariables makes of the text with the whole map.
+  std::string interpolate(std::string text) const;
+
+ private:
+  friend class RequestVariablesCache;
+  struct Slot {
+    std::size_t order = 0;        // where the name stands in the map
+    const Json* value = nullptr;  // its scalar value, inside `entries_` or `bus_`
+  };
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+  void put(std::string name, const Json& value);
+  const Slot* slotOf(std::string_view name) const;
+
+  std::vector<std::shared_ptr<const Json>> entries_;
+  Json bus_;
+  std::unordered_map<std::string, Slot, NameHash, std::equal_to<>> names_;
+  std::size_t longestName_ = 0;
+};
+
+// The request variables of a plugin data. Each entry is copied once per content; a plugin data whose
+// entries and bus variables did not change since the last call gets the same variables again.
+std::shared_ptr<const RequestVariables> requestVariablesOf(const Json& pluginData);
 
 // Whether the text holds a placeholder opening; without one, no variable can change it.
 inline bool mayHavePlaceholder(std::string_view text) { return text.find("{{") != std::string_view::npos; }

@@ -47,34 +47,23 @@ std::string failureText(const std::exception_ptr& failure) {
   }
 }
 
-// Whether the URL, the body or a header value holds a placeholder opening: without one no variable
-// value is ever read, so the variable map needs only its names (for the count that is logged).
-bool hasPlaceholderToFill(const RequestRecord& request) {
-  if (mayHavePlaceholder(request.url) || mayHavePlaceholder(request.body)) return true;
-  for (auto it = request.headers.begin(); it != request.headers.end(); ++it)
-    if (it.value().is_string() ? mayHavePlaceholder(it.value().get_ref<const std::string&>())
-                               : mayHavePlaceholder(textForm(it.value())))
-      return true;
-  return false;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Hooks without plugins
 
-RequestRecord resolveRequestPlaceholders(const RequestRecord& original, RequestRecord working, const Json& variables) {
-  working.url = interpolateVariables(working.url, variables);
+RequestRecord resolveRequestPlaceholders(const RequestRecord& original, RequestRecord working,
+                                         const RequestVariables& variables) {
+  working.url = variables.interpolate(std::move(working.url));
   if (!trimmedText(original.url).empty() && trimmedText(working.url).empty()) {
     logDebug(QStringLiteral("PRE-REQUEST URL RESTORED final resolver attempted to clear a non-empty URL."));
     working.url = original.url;
   }
-  working.body = interpolateVariables(working.body, variables);
+  working.body = variables.interpolate(std::move(working.body));
   Json headers = Json::object();
   for (auto it = working.headers.begin(); it != working.headers.end(); ++it) {
     const std::string value = it.value().is_string() ? it.value().get<std::string>() : textForm(it.value());
-    auto [name, resolved] = interpolateHeaderEntry(it.key(), value, variables);
-    headers[name] = resolved;
+    headers[it.key()] = variables.interpolate(value);
   }
   working.headers = std::move(headers);
   logDebug(QStringLiteral("Resolved %1 request variables.").arg(variables.size()));
@@ -92,9 +81,8 @@ void writeLastResponseEntries(WorkspaceStore& store, const ResponseRecord& respo
 
 QCoro::Task<RequestRecord> PlaceholderSendHooks::runBeforeRequestHooks(RequestRecord request) {
   RequestRecord working = *cloneRequest(request);
-  const Json variables = buildRequestVariables(store_.pluginData, busStateVariables(store_.pluginData),
-                                               hasPlaceholderToFill(working));
-  co_return resolveRequestPlaceholders(request, std::move(working), variables);
+  const std::shared_ptr<const RequestVariables> variables = requestVariablesOf(store_.pluginData);
+  co_return resolveRequestPlaceholders(request, std::move(working), *variables);
 }
 
 QCoro::Task<ResponseRecord> PlaceholderSendHooks::runAfterResponseHooks(RequestRecord, ResponseRecord response) {

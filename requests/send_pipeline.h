@@ -24,6 +24,7 @@ class QTimer;
 
 namespace korvane {
 
+class RequestVariables;
 class WorkspaceStore;
 class StorePulse;
 
@@ -58,7 +59,8 @@ class PlaceholderSendHooks : public SendHooks {
 
 // The placeholder step that ends every before-request run: URL (kept when it would become empty),
 // body, then header values; logs the variable count, an unresolved placeholder and the final URL.
-RequestRecord resolveRequestPlaceholders(const RequestRecord& original, RequestRecord working, const Json& variables);
+RequestRecord resolveRequestPlaceholders(const RequestRecord& original, RequestRecord working,
+                                         const RequestVariables& variables);
 
 // Writes lastResponseBody and lastResponse into a new copy of the plugin data (no notification).
 void writeLastResponseEntries(WorkspaceStore& store, const ResponseRecord& response);

@@ -332,5 +332,35 @@ TEST_F(BeforeRequestHooks, LongPluginDataValuesReachHooksWholeAndCurrent) {
   EXPECT_EQ(textForm(second.headers["X-Big"]), "150001:cd");
 }
 
+// Among 20,000 entries a hook reads the current value of the one it uses and its write lands; the
+// placeholders of a send are filled from the plugin data as its run began, so the hook's write and a
+// change made between two sends are seen by the next send.
+TEST_F(BeforeRequestHooks, AmongManyEntriesHooksAndPlaceholdersSeeTheCurrentValues) {
+  Json data = Json::object();
+  auto& items = static_cast<Json::object_t::Container&>(data.get_ref<Json::object_t&>());
+  for (int i = 0; i < 20000; ++i) items.emplace_back("entry" + std::to_string(i), Json{{"value", "v" + std::to_string(i)}});
+  store.pluginData = std::move(data);
+  installBefore("reader", R"(var read = ctx.state.pluginData.entry12345.value;
+                             ctx.pluginData.entry3 = { value: read + "!" };
+                             ctx.pm.request.headers.upsert({ key: "X-Read", value: read });)");
+  RequestRecord sent = request("/a");
+  sent.url += "?e={{entry3.value}}";
+  sent.headers["X-Last"] = "{{entry19999.value}}";
+
+  const RequestRecord first = before(sent);
+  EXPECT_TRUE(first.url.ends_with("?e=v3")) << first.url;
+  EXPECT_EQ(textForm(first.headers["X-Read"]), "v12345");
+  EXPECT_EQ(textForm(first.headers["X-Last"]), "v19999");
+  EXPECT_EQ(store.pluginData["entry3"], (Json{{"value", "v12345!"}}));
+
+  store.pluginData["entry12345"]["value"] = "changed";
+  store.pluginData["entry19999"]["value"] = 5.0;
+  const RequestRecord second = before(sent);
+  EXPECT_TRUE(second.url.ends_with("?e=v12345!")) << second.url;
+  EXPECT_EQ(textForm(second.headers["X-Read"]), "changed");
+  EXPECT_EQ(textForm(second.headers["X-Last"]), "5.0");
+  EXPECT_EQ(store.pluginData["entry3"], (Json{{"value", "changed!"}}));
+}
+
 }  // namespace
 }  // namespace korvane

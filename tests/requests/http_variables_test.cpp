@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace korvane {
 namespace {
 
@@ -130,6 +132,68 @@ TEST(RequestVariables, WithoutValuesTheMapKeepsItsNamesInOrder) {
     EXPECT_EQ(n.value(), "") << n.key();
   }
   EXPECT_EQ(full["viewerCopy.response"].get_ref<const std::string&>().size(), 2u * 1024 * 1024);
+}
+
+// Variables read on demand resolve every text as the whole map applied in its order does: a value that
+// brings a placeholder of a later variable is filled again, of an earlier one is not, a later source
+// overwrites a name in its place, and a placeholder made by a replacement is filled like any other.
+TEST(RequestVariables, ReadOnDemandTheyResolveTextsAsTheWholeMapDoes) {
+  const Json pluginData = Json::parse(R"({
+    "first": {"link": "{{second.id}}/{{first.back}}", "back": "b0", "open": "{{", "id": "one"},
+    "second": {"id": "two", "back": "{{first.link}}"},
+    "odd}}name": "braced",
+    "odd": "plain",
+    "num": 1.0, "int": 3, "flag": false, "none": null, "_secret": "s",
+    "lastResponseBody": "small body",
+    "pluginBus": {"variables": {"id": "bus", "fromBus": "{{int}}"}},
+    "env": {"variables": {"id": "env"}}
+  })");
+  // The same with texts over the bus's cap: the last response's body is no variable then, and an
+  // entry's long text is one only under its own name.
+  Json longTexts = pluginData;
+  longTexts["lastResponseBody"] = std::string(3 * kBusValueLimit + 1, 'r');
+  longTexts["mid"] = std::string(kBusValueLimit + 1, 'm');
+  longTexts["pluginBus"]["variables"]["storedLong"] = std::string(3 * kBusValueLimit + 1, 's');
+  const char* texts[] = {
+      "{{first.link}}",           "{{second.back}}",      "{{id}} {{env.id}} {{env.variables.id}}",
+      "{{first.open}}int}}",      "{{odd}}name}} {{odd}}", "{{num}}/{{int}}/{{flag}}/{{none}}/{{_secret}}",
+      "{{lastResponseBody}}",     "{{fromBus}}{{missing}}", "no placeholder", "{{{{id}}}}", "{{first.link}}{{",
+      "{{mid}}{{storedLong}}",
+  };
+  for (const Json& data : {pluginData, longTexts}) {
+    const Json full = buildRequestVariables(data, busStateVariables(data));
+    const auto onDemand = requestVariablesOf(data);
+    ASSERT_EQ(onDemand->size(), full.size());
+    for (const char* text : texts) EXPECT_EQ(onDemand->interpolate(text), interpolateVariables(text, full)) << text;
+    EXPECT_EQ(onDemand->valueOf("num"), "1.0");
+    EXPECT_EQ(onDemand->valueOf("_secret"), std::nullopt);
+  }
+}
+
+// The variables follow the plugin data from one call to the next: a changed entry, an entry added in
+// front, one removed, and a number that became a real of the same value.
+TEST(RequestVariables, ReadOnDemandTheyFollowEveryChangeOfThePluginData) {
+  Json pluginData = Json::parse(R"({"a": {"v": 1}, "b": {"v": 2}, "c": "x"})");
+  const std::string text = "{{v}} {{a.v}} {{b.v}} {{c}} {{z}}";
+  const std::function<void(Json&)> changes[] = {
+      [](Json&) {},
+      [](Json& d) { d["a"]["v"] = 5; },
+      [](Json& d) { d["a"]["v"] = 5.0; },
+      [](Json& d) { d["c"] = "y"; },
+      [](Json& d) { d = Json{{"z", "first"}, {"a", d["a"]}, {"b", d["b"]}, {"c", d["c"]}}; },
+      [](Json& d) { d.erase("b"); },
+  };
+  for (std::size_t i = 0; i < std::size(changes); ++i) {
+    const auto before = requestVariablesOf(pluginData);
+    const std::string seenBefore = before->interpolate(text);
+    changes[i](pluginData);
+    const auto after = requestVariablesOf(pluginData);
+    EXPECT_EQ(after->interpolate(text), interpolateVariables(text, buildRequestVariables(pluginData, busStateVariables(pluginData))))
+        << "change " << i;
+    EXPECT_EQ(after->size(), buildRequestVariables(pluginData, busStateVariables(pluginData)).size()) << "change " << i;
+    // What was taken before the change keeps the values it was made of.
+    EXPECT_EQ(before->interpolate(text), seenBefore) << "change " << i;
+  }
 }
 
 // The before-request step with and without placeholders: the same variable count is logged, and a
