@@ -238,7 +238,7 @@ QCoro::Task<RequestRecord> runBeforeRequestHooks(HookServices services, RequestR
     // Without hooks and without a placeholder the values are never read: the names suffice.
     const Json& data = host->store().pluginData;
     run->variables =
-        buildRequestVariables(data, busStateVariables(data), !hooks.empty() || hasPlaceholderToFill(run->working));
+        buildRequestVariables(data, requestBusVariables(data), !hooks.empty() || hasPlaceholderToFill(run->working));
   }
   logDebug(QStringLiteral("PRE-REQUEST HOOKS enabled=%1 total=%2").arg(hooks.size()).arg(enabledCount(plugins)));
 

@@ -165,7 +165,11 @@ bool isExcludedVariableSource(std::string_view key) {
   return contains(kPreRequestExcludedKeys, key) || isNeverSent(key);
 }
 
-Json busStateVariables(const Json& pluginData) {
+namespace {
+
+// busStateVariables, with `measure` false for readers that keep scalars only: an oversized text then
+// still takes its name, with a truncation record whose size is not counted (a pass over megabytes).
+Json busVariablesOf(const Json& pluginData, bool measure) {
   Json variables = Json::object();
   const Json bus = pluginData.is_object() ? mapOf(pluginData, "pluginBus") : Json::object();
   const Json stored = mapOf(bus, "variables");
@@ -176,8 +180,12 @@ Json busStateVariables(const Json& pluginData) {
   std::unordered_set<std::string> named;
   for (auto it = variables.begin(); it != variables.end(); ++it) named.insert(it.key());
   auto& items = static_cast<Json::object_t::Container&>(variables.get_ref<Json::object_t&>());
-  auto addMissing = [&named, &items](const std::string& name, const Json& value) {
+  auto addMissing = [&named, &items, measure](const std::string& name, const Json& value) {
     if (!named.insert(name).second) return;
+    if (!measure && value.is_string() && value.get_ref<const std::string&>().size() > 3 * kBusValueLimit) {
+      items.emplace_back(name, Json{{"__truncated", true}});
+      return;
+    }
     // A text has no keys to strip: capped first, it is copied only when it is kept.
     items.emplace_back(name, value.is_string() ? capBusValue(value) : capBusValue(stripPrivateKeys(value)));
   };
@@ -196,6 +204,12 @@ Json busStateVariables(const Json& pluginData) {
   }
   return variables;
 }
+
+}  // namespace
+
+Json busStateVariables(const Json& pluginData) { return busVariablesOf(pluginData, true); }
+
+Json requestBusVariables(const Json& pluginData) { return busVariablesOf(pluginData, false); }
 
 Json busStateFromPluginData(const Json& pluginData) {
   Json bus = pluginData.is_object() ? mapOf(pluginData, "pluginBus") : Json::object();

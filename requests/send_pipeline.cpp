@@ -92,7 +92,7 @@ void writeLastResponseEntries(WorkspaceStore& store, const ResponseRecord& respo
 
 QCoro::Task<RequestRecord> PlaceholderSendHooks::runBeforeRequestHooks(RequestRecord request) {
   RequestRecord working = *cloneRequest(request);
-  const Json variables = buildRequestVariables(store_.pluginData, busStateVariables(store_.pluginData),
+  const Json variables = buildRequestVariables(store_.pluginData, requestBusVariables(store_.pluginData),
                                                hasPlaceholderToFill(working));
   co_return resolveRequestPlaceholders(request, std::move(working), variables);
 }
@@ -248,7 +248,7 @@ QCoro::Task<> SendPipeline::runSendPipeline() {
     ResponseRecord record;
     record.statusCode = raw.statusCode;
     record.headers = raw.headers;
-    record.body = responseText(raw).toStdString();
+    record.body = responseTextUtf8(raw);
     if (const int skipped = hooks_->afterResponseHookCount(); skipped > 0)
       logDebug(QStringLiteral("AFTER-RESPONSE HOOKS skippedHotPath=%1 reason=send_ui_responsiveness").arg(skipped));
     logSendPhase(kSendPhaseResponse, clock.elapsed());
@@ -328,9 +328,13 @@ QCoro::Task<> SendPipeline::mirrorResponseIntoPluginData(std::string body) {
   if (rewrites.empty()) co_return;
   // Applied to the map as it is now: an entry someone rewrote during the pauses keeps their value.
   Json current = store_.pluginData.is_object() ? std::move(store_.pluginData) : Json::object();
-  for (auto& [key, examinedValue] : rewrites) {
+  for (size_t i = 0; i < rewrites.size(); ++i) {
+    const auto& [key, examinedValue] = rewrites[i];
     auto now = current.find(key);
-    if (now != current.end() && *now == examinedValue) (*now)["response"] = body;
+    if (now == current.end() || *now != examinedValue) continue;
+    // The last entry rewritten takes the text itself rather than a copy.
+    if (i + 1 == rewrites.size()) (*now)["response"] = std::move(body);
+    else (*now)["response"] = body;
   }
   store_.pluginData = std::move(current);
 }
