@@ -329,6 +329,9 @@ std::string nodeOwnerOf(const Json& node) {
 
 Json buildTargetRecord(const Json& node, const std::string& id, const std::string& boundValue) {
   Json record = Json::object();
+  // Room for every key up front (the rectangle and a few added later included): growing an ordered
+  // map copies its members, a value or body of megabytes among them.
+  record.get_ref<Json::object_t&>().reserve(32);
   const Json* typeValue = find(node, "type");
   const std::string type = typeValue && !typeValue->is_null() ? valueText(*typeValue) : "node";
   const std::string role = deriveTargetRole(node);
