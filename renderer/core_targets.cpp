@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -239,7 +240,11 @@ Json responseRecordsOf(const ResponseRecord& response, bool withBody) {
   const Json status = response.statusCode ? Json(*response.statusCode) : Json();
 
   const std::string& body = response.body;
-  const long long lineCount = static_cast<long long>(std::count(body.begin(), body.end(), '\n')) + 1;
+  long long lineCount = 1;
+  // memchr finds the breaks many bytes at a time: a large body has megabytes between them.
+  for (const char *at = body.data(), *end = at + body.size();
+       (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)))); ++at)
+    ++lineCount;
   Json records = Json::object();
   // Room for every record up front: growing an ordered map copies its members (large bodies included).
   records.get_ref<Json::object_t&>().reserve(7 + static_cast<size_t>(std::min<long long>(lineCount, kMaxResponseLineTargets)));

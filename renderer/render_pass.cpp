@@ -399,7 +399,7 @@ bool RenderPass::registerCoreNodeAgain(const std::string& targetId, const Json& 
 }
 
 NodeDescriptionPtr RenderPass::wrapCoreNode(const Json& node, const std::string& builderKind,
-                                            std::shared_ptr<const Json>& registered) {
+                                            std::shared_ptr<const Json>& registered, const Json* recordExtras) {
   registered.reset();
   auto d = std::make_unique<NodeDescription>();
   Json work = copyWithoutChildren(node);
@@ -416,7 +416,7 @@ NodeDescriptionPtr RenderPass::wrapCoreNode(const Json& node, const std::string&
   }
   Json final = withBoundValueAndOverrides(view_, std::move(work));
   final.erase(kNodeOwnerKey);  // built-in controls belong to no plugin
-  registered = registerTargetRecord(view_, targetId, final, boundTextOf(final));
+  registered = registerTargetRecord(view_, targetId, final, boundTextOf(final), recordExtras);
   d->builder = builderKind;
   d->frameIds.push_back(targetId);
   d->node = std::move(final);

@@ -43,9 +43,10 @@ class RenderPass {
   // a hidden target gives an empty box (the builder is not asked and nothing is registered);
   // otherwise the record is registered and the builder kind draws the final node map.
   NodeDescriptionPtr wrapCoreNode(const Json& node, const std::string& builderKind);
-  // The same, handing out the record it registered (null for a hidden target).
+  // The same, handing out the record it registered (null for a hidden target); `recordExtras` are
+  // added to that record (see TargetRegistry::putNode).
   NodeDescriptionPtr wrapCoreNode(const Json& node, const std::string& builderKind,
-                                  std::shared_ptr<const Json>& registered);
+                                  std::shared_ptr<const Json>& registered, const Json* recordExtras = nullptr);
   // The registration that wrapCoreNode made in an earlier pass for an unchanged node map, done again
   // without describing the node: `finalNode` and `registered` are what that pass gave (the node's
   // final map and its record; `registered` is updated). Only while the node has no bind, and its target

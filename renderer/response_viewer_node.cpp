@@ -79,11 +79,13 @@ struct ViewerCache {
   std::vector<std::pair<std::string, std::shared_ptr<const Json>>> records;
   // Node maps of every piece, the loading bar's included; the body texts were moved into them.
   Json nodes;
-  // The viewer's map without the body, for a build whose record of it is replaced anyway.
+  // The viewer's map without the body, for a build whose record of it is replaced anyway, and with
+  // it, made when a build first needs it.
   Json viewerNodeWithoutBody;
-  // The body piece's own node record and that record with the body's line counts added.
-  std::shared_ptr<const Json> bodyNodeRecord;
-  std::shared_ptr<const Json> bodyRecordWithLines;
+  Json viewerNodeWithBody;
+  // The body's line counts (how many lines, how many have targets, whether that was capped) of the
+  // published "response.body" record: the body piece's own record, which replaces it, carries them too.
+  Json bodyLineCounts;
   // The published "responseViewer" and "response.body" records hold empty texts where the body goes:
   // the pieces' own records replace them in every build that draws the pieces. For a hidden piece
   // the whole record is made once and published in its place.
@@ -100,18 +102,20 @@ void describeNewResponse(ViewerCache& cache) {
   ResponseRecord withoutBody{cache.shown->statusCode, cache.shown->headers, {}};
   Json nodes = responseViewerNodes(withoutBody, true);
   cache.viewerNodeWithoutBody = nodes["viewer"];
+  cache.viewerNodeWithBody = Json();
   const std::string& body = cache.shown->body;
-  if (records.contains(kViewerKind)) nodes["viewer"]["value"] = body;  // the body as it is, even empty
   if (records.contains(kBodyKind)) {
     nodes["body"]["value"] = body.empty() ? std::string("-") : body;
     nodes["body"]["body"] = body;
   }
   cache.nodes = std::move(nodes);
+  cache.bodyLineCounts = Json::object();
+  if (const Json* published = find(records, kBodyKind))
+    for (const char* key : {"lineCount", "lineTargetCount", "lineTargetsCapped"})
+      if (const Json* value = find(*published, key)) cache.bodyLineCounts[key] = *value;
   cache.records.clear();
   for (auto it = records.begin(); it != records.end(); ++it)
     cache.records.emplace_back(it.key(), std::make_shared<const Json>(std::move(it.value())));
-  cache.bodyNodeRecord.reset();
-  cache.bodyRecordWithLines.reset();
   cache.viewerRecordWithBody.reset();
   cache.bodyRecordWithBody.reset();
 }
@@ -134,28 +138,6 @@ void publishBodiesOfUndrawnPieces(ViewerCache& cache) {
     }
     registry.putSharedRecord(id, full);
   }
-}
-
-// The body piece registers its node under "response.body" and so replaces the response record the
-// viewer published; the live record keeps the body's line counts (how many lines, how many have
-// targets, whether that was capped) of the published one. The merged record is made once per node
-// record, so an unchanged rebuild stores the same object again.
-void keepBodyLineCounts(ViewerCache& cache) {
-  auto& registry = TargetRegistry::instance();
-  const std::shared_ptr<const Json> live = registry.sharedRecord(kBodyKind);
-  if (!live || !live->is_object() || find(*live, "lineCount")) return;
-  const Json* published = nullptr;
-  for (const auto& [id, record] : cache.records)
-    if (id == kBodyKind) published = record.get();
-  if (!published) return;
-  if (live != cache.bodyNodeRecord) {
-    Json merged = *live;
-    for (const char* key : {"lineCount", "lineTargetCount", "lineTargetsCapped"})
-      if (const Json* value = find(*published, key)) merged[key] = *value;
-    cache.bodyNodeRecord = live;
-    cache.bodyRecordWithLines = std::make_shared<const Json>(std::move(merged));
-  }
-  registry.putSharedRecord(kBodyKind, cache.bodyRecordWithLines);
 }
 
 // publishResponseTargets for the cached records: the live registry gets the very record objects of
@@ -207,8 +189,12 @@ class ViewerBuilder : public NodeBuilder {
     // Drawn under its own id, the viewer node's record is registered after this build, replacing the
     // one the panel registers now: the panel's map then needs no copy of the body.
     const bool viewerRecordReplaced = d.key == kViewerKind;
+    if (!viewerRecordReplaced && cache.viewerNodeWithBody.is_null()) {
+      cache.viewerNodeWithBody = cache.viewerNodeWithoutBody;
+      cache.viewerNodeWithBody["value"] = cache.shown->body;  // the body as it is, even empty
+    }
     NodeDescriptionPtr panel =
-        pass.wrapCoreNode(viewerRecordReplaced ? cache.viewerNodeWithoutBody : nodes.at("viewer"), kPanelKind);
+        pass.wrapCoreNode(viewerRecordReplaced ? cache.viewerNodeWithoutBody : cache.viewerNodeWithBody, kPanelKind);
     if (panel->builder == kPanelKind) {
       Json title = nodes.at("title");
       title["text"] = textOr(panel->node, "label", kResponseTitle).toStdString();
@@ -218,9 +204,14 @@ class ViewerBuilder : public NodeBuilder {
                                                             {"headers", kHeadersKind}};
       for (const auto& [name, kind] : pieces) {
         if (kind == kLoadingKind && !state.loading) continue;
-        if (const Json* map = find(nodes, name)) panel->children.push_back(pass.wrapCoreNode(*map, kind));
+        const Json* map = find(nodes, name);
+        if (!map) continue;
+        // The body piece registers its node under "response.body" and so replaces the response record
+        // the viewer published; its record keeps that record's line counts.
+        std::shared_ptr<const Json> registered;
+        const Json* extras = kind == kBodyKind && !cache.bodyLineCounts.empty() ? &cache.bodyLineCounts : nullptr;
+        panel->children.push_back(pass.wrapCoreNode(*map, kind, registered, extras));
       }
-      keepBodyLineCounts(cache);
       panel->extra = state;
     }
     publishBodiesOfUndrawnPieces(cache);

@@ -4,8 +4,10 @@
 #include "renderer/runtime_ui_registry.h"
 #include "renderer/target_registry.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 
 namespace korvane {
 namespace {
@@ -105,53 +107,132 @@ std::string targetLabel(const Json& node) {
 
 namespace {
 
-// Which rule words occur in a long text, read once through a small window instead of lower-casing
-// the whole text and searching it once per word: a node's value may be a response body of megabytes.
-// The window keeps the last few characters of what it searched, so a word across two reads is seen.
+// The rule words as bit-parallel (shift-and) patterns: each word takes a run of bits, one per letter,
+// in one of two 64-bit halves (a rule's words in one half); a byte's mask has the bits of the letters
+// it matches, its upper-case ASCII form included, and a byte from 0x80 up matches what tolower makes
+// of it.
+struct RoleWordPattern {
+  struct Half {
+    std::array<std::uint64_t, 256> masks{};
+    std::uint64_t starts = 0;                             // the first bit of every word
+    std::array<std::uint64_t, kRoleRules.size()> ends{};  // the last bits of each rule's words
+    size_t firstRule = kRoleRules.size();
+  };
+  std::array<Half, 2> halves;
+  size_t longestWord = 0;
+
+  RoleWordPattern() {
+    size_t half = 0;
+    int used = 0;
+    for (size_t r = 0; r < kRoleRules.size(); ++r) {
+      int letters = 0;
+      for (const std::string_view word : kRoleRules[r].words) letters += static_cast<int>(word.size());
+      if (used + letters > 64) {
+        ++half;
+        used = 0;
+      }
+      Half& h = halves.at(half);
+      h.firstRule = std::min(h.firstRule, r);
+      for (const std::string_view word : kRoleRules[r].words) {
+        if (word.empty()) continue;
+        std::uint64_t bit = std::uint64_t{1} << used;
+        h.starts |= bit;
+        for (const char c : word) {
+          h.masks[static_cast<unsigned char>(c)] |= bit;
+          bit <<= 1;
+          ++used;
+        }
+        h.ends[r] |= std::uint64_t{1} << (used - 1);
+        longestWord = std::max(longestWord, word.size());
+      }
+    }
+    for (Half& h : halves) {
+      const std::array<std::uint64_t, 256> lower = h.masks;
+      for (int u = 'A'; u <= 'Z'; ++u) h.masks[u] = lower[u + 32];
+      for (int u = 0x80; u < 256; ++u) h.masks[u] = lower[static_cast<unsigned char>(std::tolower(u))];
+    }
+  }
+  static const RoleWordPattern& instance() {
+    static const RoleWordPattern pattern;
+    return pattern;
+  }
+};
+
+// Which rule words occur in the texts of a node, read once without a lower-cased copy: a node's value
+// may be a response body of megabytes. A long text is read as four interleaved parts, each starting
+// a word's length early, so that the four searches overlap in the processor; a half whose rules all
+// come after one already found is no longer read.
 class RoleWordScan {
  public:
   void append(std::string_view text) {
-    while (!text.empty() && best_ > 0) {
-      const size_t take = std::min(text.size(), kWindow - window_.size());
-      const size_t at = window_.size();
-      window_.resize(at + take);
-      char* out = window_.data() + at;
-      for (const char c : text.substr(0, take)) {
-        const auto u = static_cast<unsigned char>(c);
-        *out++ = u < 0x80 ? static_cast<char>(u >= 'A' && u <= 'Z' ? u + 32 : u) : static_cast<char>(std::tolower(u));
-      }
+    appended_ = appended_ || !text.empty();
+    while (!text.empty() && best() > 0) {
+      const size_t take = std::min(text.size(), kBlock);
+      for (size_t h = 0; h < pattern_.halves.size(); ++h)
+        if (pattern_.halves[h].firstRule < best()) scanBlock(h, text.substr(0, take));
       text.remove_prefix(take);
-      if (window_.size() == kWindow) searchWindow(true);
     }
   }
-  bool empty() const { return window_.empty() && !searched_; }
+  bool empty() const { return !appended_; }
   // The role of the first rule with a word in the text, once all of it is appended.
-  std::string role() {
-    searchWindow(false);
-    return best_ < kRoleRules.size() ? std::string(kRoleRules[best_].role) : std::string("general");
+  std::string role() const {
+    const size_t r = best();
+    return r < kRoleRules.size() ? std::string(kRoleRules[r].role) : std::string("general");
   }
 
  private:
-  static constexpr size_t kWindow = 64 * 1024;
-  static constexpr size_t kKept = 16;  // longer than any rule word
+  static constexpr size_t kBlock = 256 * 1024;
+  static constexpr size_t kInterleaveFrom = 4096;
 
-  // Only the rules before the first one found so far can still change the role.
-  void searchWindow(bool more) {
-    for (size_t r = 0; r < best_; ++r)
-      for (const std::string_view word : kRoleRules[r].words)
-        if (!word.empty() && window_.find(word) != std::string::npos) {
-          best_ = r;
-          break;
-        }
-    if (more) {
-      window_.erase(0, window_.size() - kKept);
-      searched_ = true;
-    }
+  size_t best() const {
+    for (size_t r = 0; r < kRoleRules.size(); ++r)
+      for (size_t h = 0; h < pattern_.halves.size(); ++h)
+        if (found_[h] & pattern_.halves[h].ends[r]) return r;
+    return kRoleRules.size();
   }
 
-  std::string window_;
-  bool searched_ = false;
-  size_t best_ = kRoleRules.size();  // the first rule with a word seen so far
+  void scanBlock(size_t half, std::string_view block) {
+    const auto* p = reinterpret_cast<const unsigned char*>(block.data());
+    const size_t n = block.size();
+    const auto& m = pattern_.halves[half].masks;
+    const std::uint64_t starts = pattern_.halves[half].starts;
+    std::uint64_t found = 0;
+    if (n < kInterleaveFrom) {
+      std::uint64_t s = state_[half];
+      for (size_t i = 0; i < n; ++i) found |= s = ((s << 1) | starts) & m[p[i]];
+      state_[half] = s;
+      found_[half] |= found;
+      return;
+    }
+    // Part k covers [k*q, (k+1)*q), the last one up to n; parts after the first start `lead` bytes
+    // early with no state, enough to see a word that crosses into them.
+    const size_t q = n / 4;
+    const size_t lead = pattern_.longestWord - 1;
+    const unsigned char* a = p;
+    const unsigned char* b = p + q - lead;
+    const unsigned char* c = p + 2 * q - lead;
+    const unsigned char* d = p + 3 * q - lead;
+    std::uint64_t s0 = state_[half], s1 = 0, s2 = 0, s3 = 0;
+    for (size_t i = 0; i < q; ++i) {
+      s0 = ((s0 << 1) | starts) & m[a[i]];
+      s1 = ((s1 << 1) | starts) & m[b[i]];
+      s2 = ((s2 << 1) | starts) & m[c[i]];
+      s3 = ((s3 << 1) | starts) & m[d[i]];
+      found |= s0 | s1 | s2 | s3;
+    }
+    for (size_t i = q; i < q + lead; ++i) {
+      found |= s1 = ((s1 << 1) | starts) & m[b[i]];
+      found |= s2 = ((s2 << 1) | starts) & m[c[i]];
+    }
+    for (size_t i = q; i < n - 3 * q + lead; ++i) found |= s3 = ((s3 << 1) | starts) & m[d[i]];
+    state_[half] = s3;
+    found_[half] |= found;
+  }
+
+  const RoleWordPattern& pattern_ = RoleWordPattern::instance();
+  std::array<std::uint64_t, 2> state_{};
+  std::array<std::uint64_t, 2> found_{};
+  bool appended_ = false;
 };
 
 }  // namespace
@@ -248,6 +329,9 @@ std::string nodeOwnerOf(const Json& node) {
 
 Json buildTargetRecord(const Json& node, const std::string& id, const std::string& boundValue) {
   Json record = Json::object();
+  // Room for every key up front (the rectangle and a few added later included): growing an ordered
+  // map copies its members, a value or body of megabytes among them.
+  record.get_ref<Json::object_t&>().reserve(32);
   const Json* typeValue = find(node, "type");
   const std::string type = typeValue && !typeValue->is_null() ? valueText(*typeValue) : "node";
   const std::string role = deriveTargetRole(node);

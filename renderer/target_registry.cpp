@@ -72,10 +72,12 @@ void TargetRegistry::put(const std::string& id, Json record) {
 }
 
 std::shared_ptr<const Json> TargetRegistry::putNode(const std::string& id, const Json& node,
-                                                    const std::string& bound) {
+                                                    const std::string& bound, const Json* extras) {
   auto rect = targetRects.find(id);
   std::optional<QRectF> known = rect == targetRects.end() ? std::nullopt : std::optional<QRectF>(rect->second);
-  auto matches = [&](const CachedRecord& c) { return c.bound == bound && c.rect == known && c.node == node; };
+  auto matches = [&](const CachedRecord& c) {
+    return c.bound == bound && c.rect == known && (extras ? c.extras == *extras : c.extras.is_null()) && c.node == node;
+  };
   auto it = recordCache_.find(id);
   if (it != recordCache_.end() && matches(it->second)) {
     putShared(id, it->second.record);
@@ -89,9 +91,11 @@ std::shared_ptr<const Json> TargetRegistry::putNode(const std::string& id, const
   }
   Json record = buildTargetRecord(node, id, bound);
   if (known) record["rect"] = *rectJsonOf(id);
+  if (extras && extras->is_object())
+    for (auto member = extras->begin(); member != extras->end(); ++member) record[member.key()] = member.value();
   auto shared = std::make_shared<const Json>(std::move(record));
   if (it != recordCache_.end()) previousRecordCache_[id] = std::move(it->second);
-  recordCache_[id] = CachedRecord{node, bound, known, shared};
+  recordCache_[id] = CachedRecord{node, bound, known, shared, extras ? *extras : Json()};
   putShared(id, shared);
   return shared;
 }
@@ -244,8 +248,8 @@ void registerTarget(StudioViewState& view, const Json& node) {
 }
 
 std::shared_ptr<const Json> registerTargetRecord(StudioViewState& view, const std::string& id, const Json& node,
-                                                 const std::string& bound) {
-  auto record = TargetRegistry::instance().putNode(id, node, bound);
+                                                 const std::string& bound, const Json* extras) {
+  auto record = TargetRegistry::instance().putNode(id, node, bound, extras);
   if (!batchOpen()) flushTargetRegistry(view.store());
   return record;
 }

@@ -67,7 +67,10 @@ class TargetRegistry {
 
   // Registers the record of a node under an id and gives it back. The same node, bound text and
   // rectangle as last time reuse the record built then.
-  std::shared_ptr<const Json> putNode(const std::string& id, const Json& node, const std::string& bound);
+  // `extras`, when given, are members added to the record after its rectangle: what a record carries
+  // beyond its node map (the response body's line counts).
+  std::shared_ptr<const Json> putNode(const std::string& id, const Json& node, const std::string& bound,
+                                      const Json* extras = nullptr);
   // Registers `last` again, a record that putNode gave for the id, when it still stands for what the id
   // registered then (same node and bound text, same rectangle): the caller knows the node is unchanged,
   // so it is not compared. False, with nothing stored, when the record no longer holds.
@@ -119,6 +122,7 @@ class TargetRegistry {
     std::string bound;
     std::optional<QRectF> rect;
     RecordPtr record;
+    Json extras;  // null without
   };
   std::unordered_map<std::string, std::pair<QRectF, Json>> rectJsonCache_;
   std::unordered_map<std::string, CachedRecord> recordCache_;
@@ -137,7 +141,7 @@ void registerTarget(StudioViewState& view, const Json& node);
 
 // registerTarget for a node whose id and bound text are already known; gives the registered record.
 std::shared_ptr<const Json> registerTargetRecord(StudioViewState& view, const std::string& id, const Json& node,
-                                                 const std::string& bound);
+                                                 const std::string& bound, const Json* extras = nullptr);
 // registerTargetRecord for a node registered before under the id, unchanged since, whose record was `last`:
 // that record is stored again when it still holds (see TargetRegistry::putNodeAgain), else the node is
 // registered anew. Gives the registered record.

@@ -212,12 +212,59 @@ QByteArray knownCharsetOf(const QByteArray& contentType, bool* named) {
   return {};
 }
 
-QString responseText(const RawResponse& response) {
+namespace {
+
+// The charset a response body is read in: the one its Content-Type names when known, else UTF-8 for
+// JSON that names none, else ISO-8859-1.
+QByteArray responseCharset(const RawResponse& response) {
   const QByteArray contentType = QByteArray::fromStdString(textOf(response.headers, "content-type"));
   bool named = false;
   QByteArray charset = knownCharsetOf(contentType, &named);
   if (charset.isEmpty()) charset = (!named && mediaTypeOf(contentType) == "application/json") ? "utf-8" : "iso-8859-1";
+  return charset;
+}
 
+std::string httpErrorText(const RawResponse& response) {
+  std::string error = "Error: HTTP " + std::to_string(response.statusCode);
+  const QString reason = QString::fromLatin1(response.reasonPhrase).trimmed();
+  if (!reason.isEmpty()) error += ' ' + reason.toStdString();
+  return error;
+}
+
+}  // namespace
+
+std::string responseTextUtf8(const RawResponse& response) {
+  const QByteArray charset = responseCharset(response);
+  const QByteArray& body = response.body;
+  std::string text;
+  if (charset == "utf-8") {
+    // Valid UTF-8 decodes and encodes back to the same bytes (a byte order mark included): only the
+    // validity check matters.
+    if (!QByteArrayView(body).isValidUtf8()) throw std::runtime_error("Response body is not valid UTF-8.");
+    text.assign(body.constData(), static_cast<size_t>(body.size()));
+  } else if (charset == "us-ascii") {
+    for (char c : body)
+      if (static_cast<unsigned char>(c) > 0x7F) throw std::runtime_error("Response body is not valid US-ASCII.");
+    text.assign(body.constData(), static_cast<size_t>(body.size()));
+  } else {
+    // ISO-8859-1: every byte is the code point of the same value.
+    text.reserve(static_cast<size_t>(body.size()));
+    for (char c : body) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u < 0x80) {
+        text.push_back(c);
+      } else {
+        text.push_back(static_cast<char>(0xC0 | (u >> 6)));
+        text.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+      }
+    }
+  }
+  if (text.empty() && response.statusCode >= 400) return httpErrorText(response);
+  return text;
+}
+
+QString responseText(const RawResponse& response) {
+  const QByteArray charset = responseCharset(response);
   QString text;
   if (charset == "utf-8") {
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
@@ -230,12 +277,7 @@ QString responseText(const RawResponse& response) {
   } else {
     text = QString::fromLatin1(response.body);
   }
-  if (text.isEmpty() && response.statusCode >= 400) {
-    QString error = QStringLiteral("Error: HTTP %1").arg(response.statusCode);
-    const QString reason = QString::fromLatin1(response.reasonPhrase).trimmed();
-    if (!reason.isEmpty()) error += ' ' + reason;
-    return error;
-  }
+  if (text.isEmpty() && response.statusCode >= 400) return QString::fromStdString(httpErrorText(response));
   return text;
 }
 

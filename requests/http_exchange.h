@@ -81,6 +81,8 @@ QCoro::Task<RawResponse> sendHttpRequest(WorkspaceStore* store, RequestRecord re
 // The body text: strictly decoded in the response charset; an empty body of a status from 400 up
 // becomes "Error: HTTP <status> <reason>". Throws on bytes invalid in the charset.
 QString responseText(const RawResponse& response);
+// The same text in UTF-8, made from the body without a UTF-16 copy of it; fails where responseText fails.
+std::string responseTextUtf8(const RawResponse& response);
 
 // The charset a Content-Type names, canonical ("utf-8", "iso-8859-1", "us-ascii"), or empty when it
 // names none or one this client does not know.

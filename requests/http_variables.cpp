@@ -224,6 +224,8 @@ Json collectBusVariables(const Json& pluginData, bool scalarsOnly) {
 
 Json busStateVariables(const Json& pluginData) { return collectBusVariables(pluginData, false); }
 
+Json requestBusVariables(const Json& pluginData) { return collectBusVariables(pluginData, true); }
+
 Json busStateFromPluginData(const Json& pluginData) {
   Json bus = pluginData.is_object() ? mapOf(pluginData, "pluginBus") : Json::object();
   Json channels = stripPrivateKeys(mapOf(bus, "channels"));

@@ -42,6 +42,9 @@ bool isExcludedVariableSource(std::string_view key);
 // then for names not yet present the plugin data entries (an entry's `variables` as V and K.V, other
 // bus-eligible entries under their key). Only what the request variable map reads is built here.
 Json busStateVariables(const Json& pluginData);
+// The bus variables as buildRequestVariables reads them, which keeps scalars only: the same names and
+// scalar values, without measuring the values it leaves out.
+Json requestBusVariables(const Json& pluginData);
 
 // The bus state plugins are given, built from a plugin data map: the stored bus with its non-private
 // variables, then the plugin data entries that feed variables, and its channels without private

@@ -54,7 +54,7 @@ QCoro::Task<std::optional<ResponseRecord>> sendRequestById(QPointer<WorkspaceSto
   ResponseRecord response;
   response.statusCode = raw.statusCode;
   response.headers = raw.headers;
-  response.body = responseText(raw).toStdString();
+  response.body = responseTextUtf8(raw);
   co_return co_await run->runAfterResponseHooks(prepared, response);
 }
 

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 
@@ -28,6 +29,7 @@ void removeSecretsAndRuntimeKeys(Json& map) {
   if (map.is_object()) map.erase(kOpenAiApiKeyEntry);
 }
 
+const char kReplayActiveEntry[] = "runtimeInteractionRecorderReplayActive";
 const char kResponseBodySource[] = "response";
 const char kLastResponseBodySource[] = "lastResponseBody";
 const std::vector<std::string> kDocumentResponsePath = {"response", "body"};
@@ -51,13 +53,24 @@ const std::vector<std::string>& runtimeOnlyKeys() {
   return keys;
 }
 
+namespace {
+
+// Top-level keys that removeRuntimeOnlyKeys or the API key rule remove from every saved copy.
+bool isUnsavedKey(const std::string& key) {
+  const auto& keys = runtimeOnlyKeys();
+  return std::find(keys.begin(), keys.end(), key) != keys.end() || key == kInputDiagnosticsEntry ||
+         key == kReplayActiveEntry || key == kOpenAiApiKeyEntry;
+}
+
+}  // namespace
+
 void removeRuntimeOnlyKeys(Json& map) {
   if (!map.is_object()) return;
   for (const auto& key : runtimeOnlyKeys()) map.erase(key);
   // The recorder writes its entry again at its next flush; saved copies never hold it.
   map.erase(kInputDiagnosticsEntry);
   // A replay marker saved while a replay ran would keep the recorder switched off after a restart.
-  map.erase("runtimeInteractionRecorderReplayActive");
+  map.erase(kReplayActiveEntry);
   removeMemoryOnlyResults(map);
 }
 
@@ -73,11 +86,65 @@ bool settleStaleRobotRun(Json& pluginData) {
 }
 
 Json persistablePluginData(const WorkspaceStore& store) {
-  Json data = store.pluginData.is_object() ? store.pluginData : Json::object();
+  Json places = Json::array();
+  return persistablePluginDataWithout(store, std::string(), places);
+}
+
+Json persistablePluginDataWithout(const WorkspaceStore& store, const std::string& text, Json& places) {
+  places = Json::array();
+  Json data = Json::object();
+  if (store.pluginData.is_object()) {
+    const bool leavesOut = text.size() >= kSharedBodyMinimum;
+    auto isText = [&](const Json& value) {
+      return leavesOut && value.is_string() && value.get_ref<const std::string&>().size() == text.size() &&
+             value.get_ref<const std::string&>() == text;
+    };
+    // Entries that are removed below are not copied first: the target registry alone holds records of
+    // megabytes after a large response.
+    auto& members = static_cast<Json::object_t::Container&>(data.get_ref<Json::object_t&>());
+    members.reserve(store.pluginData.size());
+    for (auto it = store.pluginData.begin(); it != store.pluginData.end(); ++it) {
+      if (isUnsavedKey(it.key())) continue;
+      const Json& value = it.value();
+      if (isText(value)) {
+        members.emplace_back(it.key(), std::string());
+        places.push_back(Json::array({it.key()}));
+        continue;
+      }
+      if (!value.is_object() || std::none_of(value.begin(), value.end(), isText)) {
+        members.emplace_back(it.key(), value);
+        continue;
+      }
+      Json copy = Json::object();
+      auto& copied = static_cast<Json::object_t::Container&>(copy.get_ref<Json::object_t&>());
+      copied.reserve(value.size());
+      for (auto child = value.begin(); child != value.end(); ++child) {
+        if (isText(child.value())) {
+          copied.emplace_back(child.key(), std::string());
+          places.push_back(Json::array({it.key(), child.key()}));
+        } else {
+          copied.emplace_back(child.key(), child.value());
+        }
+      }
+      members.emplace_back(it.key(), std::move(copy));
+    }
+  }
   removeRuntimeOnlyKeys(data);
   normalizeAppStateTabs(data);
   data.erase(kOpenAiApiKeyEntry);
   return data;
+}
+
+void restoreLeftOutTexts(Json& pluginData, const Json& places, const std::string& text) {
+  for (const Json& path : places) {
+    Json* place = &pluginData;
+    for (const Json& key : path) {
+      auto at = place->is_object() ? place->find(key.get_ref<const std::string&>()) : place->end();
+      place = at == place->end() ? nullptr : &*at;
+      if (!place) break;
+    }
+    if (place && place->is_string() && place->get_ref<const std::string&>().empty()) *place = text;
+  }
 }
 
 Json exportPluginData(const WorkspaceStore& store) {

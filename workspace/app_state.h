@@ -22,6 +22,12 @@ void removeRuntimeOnlyKeys(Json& map);
 
 // A copy of the store's plugin data without the runtime-only keys and the API key, tabs normalised.
 Json persistablePluginData(const WorkspaceStore& store);
+// The same without copying the long copies of one text (a response body kept in several entries):
+// an entry, or a member one level inside one, that holds `text` (of kSharedBodyMinimum characters or
+// more) holds "" in the copy, and `places` lists it as [key] or [key, member].
+Json persistablePluginDataWithout(const WorkspaceStore& store, const std::string& text, Json& places);
+// Puts `text` back at the places persistablePluginDataWithout listed (those that still hold "").
+void restoreLeftOutTexts(Json& pluginData, const Json& places, const std::string& text);
 // The default plugin data of a document (the same keys removed once more).
 Json exportPluginData(const WorkspaceStore& store);
 // The document {format, version, exportedAt, collections, activeCollectionId, activeRequest,

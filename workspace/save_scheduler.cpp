@@ -37,8 +37,10 @@ void cancelTimer(SaveState& state) {
 }
 
 // The plugin data of one pass: persistable, with the API key and runtime-only keys removed again.
-Json pluginDataSnapshot(const WorkspaceStore& store) {
-  Json snapshot = persistablePluginData(store);
+// Copies of the response body are left out (see persistablePluginDataWithout) and listed in
+// `leftOut`: the pass puts them back on the worker, so the UI thread copies a large body once.
+Json pluginDataSnapshot(const WorkspaceStore& store, Json& leftOut) {
+  Json snapshot = persistablePluginDataWithout(store, store.response.body, leftOut);
   removeRuntimeOnlyKeys(snapshot);
   snapshot.erase(kOpenAiApiKeyEntry);
   return snapshot;
@@ -52,6 +54,7 @@ struct PassInput {
   QString collectionsKey;
   QString pluginDataKey;
   AppStateParts parts;
+  Json leftOut;            // places of parts.pluginData that hold the response body in the store
   bool knowsDisk = false;  // whether `onDisk` holds what the file holds
   QByteArray onDisk;       // the digest of the newest document on disk (see contentDigest)
 };
@@ -92,7 +95,7 @@ PassInput preparePass(WorkspaceStore& store) {
   pass.file = appStateFile();
   pass.collectionsKey = profilePreferenceKey(kCollectionsPreference);
   pass.pluginDataKey = profilePreferenceKey(kPluginDataPreference);
-  pass.parts = appStateParts(store, pluginDataSnapshot(store));
+  pass.parts = appStateParts(store, pluginDataSnapshot(store, pass.leftOut));
   pass.knowsDisk = state.mirrorSequence > 0;
   pass.onDisk = state.writtenContent;
   return pass;
@@ -106,6 +109,8 @@ PassResult writePass(PassInput pass) {
   PassResult result;
   result.sequence = pass.sequence;
   try {
+    if (const Json* body = find(pass.parts.response, "body"); body && body->is_string() && !pass.leftOut.empty())
+      restoreLeftOutTexts(pass.parts.pluginData, pass.leftOut, body->get_ref<const std::string&>());
     Json document = appStateDocument(std::move(pass.parts));
     Json mirrored = document["pluginData"];
     shareResponseBodies(mirrored);

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace korvane {
 namespace {
 
@@ -129,6 +133,30 @@ TEST(TargetRoleTest, FirstMatchingRuleWins) {
       {{{"text", std::string(200000, 'b') + "od"}, {"value", "y"}}, "general"},
   };
   for (const auto& c : cases) EXPECT_EQ(deriveTargetRole(c.node), c.role) << c.node.dump();
+}
+
+TEST(TargetRoleTest, AWordIsSeenWhereverItSitsInALongText) {
+  // Long texts are read in blocks, each in four interleaved parts: a word is seen on every edge.
+  const std::string word = "eXecuTe";
+  constexpr size_t kBlock = 256 * 1024;
+  for (const size_t size : {size_t{5000}, size_t{100001}, kBlock + 5000}) {
+    std::vector<size_t> edges = {0, size - word.size()};
+    for (size_t blockStart = 0; blockStart < size; blockStart += kBlock) {
+      const size_t quarter = (std::min(size - blockStart, kBlock)) / 4;
+      for (size_t k = 0; k <= 4; ++k) edges.push_back(blockStart + k * quarter);
+    }
+    for (const size_t edge : edges) {
+      for (long shift = -8; shift <= 8; ++shift) {
+        const long place = static_cast<long>(edge) + shift;
+        if (place < 0 || place + word.size() > size) continue;
+        std::string text(size, 'a');
+        text.replace(static_cast<size_t>(place), word.size(), word);
+        EXPECT_EQ(deriveTargetRole({{"value", text}}), "sendRequest") << size << " at " << place;
+        text[static_cast<size_t>(place) + 3] = ' ';  // no longer the word
+        EXPECT_EQ(deriveTargetRole({{"value", text}}), "general") << size << " at " << place;
+      }
+    }
+  }
 }
 
 TEST(TargetSlugTest, Slugs) {

@@ -156,15 +156,28 @@ TEST(HttpExchange, ResponseTextChoosesTheCharsetStrictly) {
       {"empty 500 without reason", nullptr, "", 500, " ", "Error: HTTP 500"},
       {"empty 204", nullptr, "", 204, "No Content", ""},
       {"404 with body", nullptr, "gone", 404, "Not Found", "gone"},
+      {"initial byte order mark kept", "application/json", "\xEF\xBB\xBF[1]", 200, "OK", QString(QChar(0xFEFF)) + "[1]"},
+      {"latin1 nul and high bytes", nullptr, QByteArray("a\0\xFF\x80", 4), 200, "OK", QString::fromLatin1(QByteArray("a\0\xFF\x80", 4))},
+      {"encoded surrogate fails", "application/json", "\xED\xA0\x80", 200, "OK", "!"},
+      {"overlong form fails", "application/json", "\xC0\xAF", 200, "OK", "!"},
+      {"cut sequence fails", "application/json", "ab\xE2\x82", 200, "OK", "!"},
+      {"four-byte character", "application/json", "\xF0\x9F\x98\x80", 200, "OK", QString::fromUtf8("\xF0\x9F\x98\x80")},
+      {"beyond U+10FFFF fails", "application/json", "\xF4\x90\x80\x80", 200, "OK", "!"},
   };
+  // The text the send path stores is the same text in UTF-8, made without the UTF-16 copy.
   for (const auto& c : cases) {
     RawResponse r;
     r.statusCode = c.status;
     r.reasonPhrase = c.reason;
     r.body = c.body;
     if (c.contentType) r.headers["content-type"] = c.contentType;
-    if (c.text == "!") EXPECT_NE(failureOf([&] { responseText(r); }), "") << c.name;
-    else EXPECT_EQ(responseText(r), c.text) << c.name;
+    if (c.text == "!") {
+      EXPECT_NE(failureOf([&] { responseText(r); }), "") << c.name;
+      EXPECT_EQ(failureOf([&] { responseTextUtf8(r); }), failureOf([&] { responseText(r); })) << c.name;
+    } else {
+      EXPECT_EQ(responseText(r), c.text) << c.name;
+      EXPECT_EQ(responseTextUtf8(r), c.text.toStdString()) << c.name;
+    }
   }
 }
 

@@ -97,6 +97,8 @@ TEST(RequestVariables, OversizedBusTextsAreMarkedAndStillTakeTheirName) {
       {"over only once escaped", std::string(131072, '"'), false},
       {"multi-byte text under the limit", [] { std::string t; for (int i = 0; i < 87000; ++i) t += "\xe2\x82\xac"; return t; }(), true},
       {"a response body of megabytes", std::string(5 * 1024 * 1024, 'x'), false},
+      {"three times the limit", std::string(3 * 262144, 'a'), false},
+      {"just over three times the limit", std::string(3 * 262144 + 1, 'a'), false},
   };
   for (const auto& c : cases) {
     Json pluginData = Json::object();
@@ -111,6 +113,11 @@ TEST(RequestVariables, OversizedBusTextsAreMarkedAndStillTakeTheirName) {
       EXPECT_EQ(bus["big"].value("__truncated", false), true) << c.what;
     }
     EXPECT_EQ(bus["env.big"], "small") << c.what << ": the later entry only adds its qualified name";
+    // The send path's bus variables leave oversized values unmeasured: the request map is the same.
+    for (const bool withValues : {true, false})
+      EXPECT_EQ(buildRequestVariables(pluginData, requestBusVariables(pluginData), withValues),
+                buildRequestVariables(pluginData, bus, withValues))
+          << c.what;
   }
 }
 

@@ -111,5 +111,34 @@ TEST(AppState, PersistableDataNormalisesTheStoreTabs) {
   EXPECT_TRUE(store.pluginData.contains("uiTargetRegistry"));
 }
 
+// The save pass copies a long response body once: its other copies are left out of the plugin data
+// copy and put back on the worker, which must give the persistable plugin data itself.
+TEST(AppState, TextsLeftOutOfTheCopyComeBackInPlace) {
+  const std::string body(kSharedBodyMinimum + 1, 'b');
+  std::string twin = body;
+  twin.back() = 'c';  // as long, not the same
+  WorkspaceStore store;
+  store.pluginData = Json{{"lastResponseBody", body},
+                          {"lastResponse", {{"statusCode", 200}, {"body", body}}},
+                          {"deep", {{"a", {{"b", body}}}}},
+                          {"twin", twin},
+                          {"empty", ""},
+                          {"holder", {{"blank", ""}, {"response", body}}},
+                          {"uiTargetRegistry", {{"response.body", {{"value", body}}}}},
+                          {kOpenAiApiKeyEntry, body}};
+  Json places;
+  Json copy = persistablePluginDataWithout(store, body, places);
+  EXPECT_EQ(places, Json::parse(R"([["lastResponseBody"], ["lastResponse", "body"], ["holder", "response"]])"));
+  EXPECT_EQ(copy["holder"], Json({{"blank", ""}, {"response", ""}}));
+  restoreLeftOutTexts(copy, places, body);
+  EXPECT_EQ(copy, persistablePluginData(store));
+
+  // A text shorter than a shared body is copied where it is.
+  const std::string shortText(kSharedBodyMinimum - 1, 'b');
+  store.pluginData = Json{{"lastResponseBody", shortText}, {"holder", {{"response", shortText}}}};
+  EXPECT_EQ(persistablePluginDataWithout(store, shortText, places), persistablePluginData(store));
+  EXPECT_EQ(places, Json::array());
+}
+
 }  // namespace
 }  // namespace korvane
