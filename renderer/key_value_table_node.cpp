@@ -5,6 +5,7 @@
 #include "renderer/node_events.h"
 #include "renderer/node_values.h"
 #include "renderer/render_pass.h"
+#include "renderer/studio_view.h"
 #include "renderer/studio_view_state.h"
 #include "renderer/target_ids.h"
 
@@ -16,6 +17,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -40,18 +42,36 @@ constexpr const char* kRowsReference = "__compactTableRows";
 constexpr double kFirstBuildScreens = 1.5;
 constexpr int kMinRowMargin = 8;
 
+enum class TableColumn { key, value, remove };
+
+// Where a child control of the table goes.
+struct CellPlace {
+  int row = 0;
+  TableColumn column = TableColumn::key;
+};
+
+// The cells and delete button of rows without controls, as the last build described them.
+using RowCells = std::vector<std::pair<NodeDescriptionPtr, CellPlace>>;
+
 // Which rows of a table have controls; a row keeps them once it had them.
 struct BuiltRows {
   size_t leading = 0;          // rows 0 .. leading-1
   std::vector<char> further;  // by row index, beyond the leading ones
   bool has(size_t row) const { return row < leading || (row < further.size() && further[row]); }
+  bool lacksAny(size_t first, size_t last) const {
+    for (size_t row = first; row < last; ++row)
+      if (!has(row)) return true;
+    return false;
+  }
 };
 
-// The rows each table of a view was last drawn with, and which of them have controls, by the table's
-// target id.
+// The rows each table of a view was last drawn with, which of them have controls, and the described
+// cells of the others (by row, empty for rows with controls), by the table's target id. A row that
+// scrolls into view gets its controls from those descriptions, without another build.
 struct TableRows {
   std::unordered_map<std::string, std::shared_ptr<const Json>> byTable;
   std::unordered_map<std::string, BuiltRows> built;
+  std::unordered_map<std::string, std::vector<RowCells>> unbuilt;
 };
 
 int firstBuildRowCount() {
@@ -60,17 +80,22 @@ int firstBuildRowCount() {
   return static_cast<int>(std::ceil(kFirstBuildScreens * height / kRowHeight));
 }
 
-// Gives controls to the rows first .. last-1 of a table; true when a row had none.
-bool buildRows(StudioViewState& view, const std::string& table, size_t first, size_t last) {
-  BuiltRows& built = view.extension<TableRows>().built[table];
-  bool added = false;
+// Marks the rows first .. last-1 of a table as having controls and hands over the described cells of
+// those that had none, in row order.
+RowCells buildRows(StudioViewState& view, const std::string& table, size_t first, size_t last) {
+  TableRows& tables = view.extension<TableRows>();
+  BuiltRows& built = tables.built[table];
+  std::vector<RowCells>& unbuilt = tables.unbuilt[table];
+  RowCells cells;
   for (size_t row = first; row < last; ++row) {
     if (built.has(row)) continue;
     if (built.further.size() <= row) built.further.resize(last, 0);
     built.further[row] = 1;
-    added = true;
+    if (row >= unbuilt.size()) continue;
+    for (auto& cell : unbuilt[row]) cells.push_back(std::move(cell));
+    unbuilt[row].clear();
   }
-  return added;
+  return cells;
 }
 
 // A key given in its text form, else the fallback (absent or null).
@@ -80,14 +105,6 @@ std::string givenText(const Json& map, std::string_view key, const std::string& 
 }
 
 bool blank(const std::string& text) { return QString::fromStdString(text).trimmed().isEmpty(); }
-
-enum class TableColumn { key, value, remove };
-
-// Where a child control of the table goes.
-struct CellPlace {
-  int row = 0;
-  TableColumn column = TableColumn::key;
-};
 
 // What the control needs beyond its children: the column titles, the number of rows and where each
 // child goes (the JSON button first, when there is one, then the cells and delete buttons of the rows
@@ -154,6 +171,25 @@ class TableFrame : public QWidget {
     if (resized) updateGeometry();
     layoutControls();
     for (const Placed& p : placed_) p.control->show();  // all alive: just handed in
+  }
+
+  // Places the controls of rows that came into view after the others, keeping the tab order by row.
+  void add(const std::vector<QWidget*>& controls, const std::vector<CellPlace>& places) {
+    for (size_t i = 0; i < controls.size() && i < places.size(); ++i) {
+      if (controls[i]->parentWidget() != this) controls[i]->setParent(this);
+      placed_.push_back({controls[i], places[i]});
+    }
+    std::stable_sort(placed_.begin(), placed_.end(), [](const Placed& a, const Placed& b) {
+      return a.place.row != b.place.row ? a.place.row < b.place.row : a.place.column < b.place.column;
+    });
+    QWidget* previous = nullptr;
+    for (const Placed& p : placed_) {
+      if (!p.control) continue;
+      if (previous) QWidget::setTabOrder(previous, p.control);
+      previous = p.control;
+    }
+    layoutControls();
+    for (QWidget* control : controls) control->show();
   }
 
   QSize sizeHint() const override {
@@ -277,6 +313,24 @@ class TableBox : public QWidget {
   TableFrame* frame;
 };
 
+// Gives controls to the rows first .. last-1 of a table that have none, from the cells the last build
+// described for them.
+void addRowControls(StudioViewState& view, TableBox& table, const std::string& key, int first, int last) {
+  RowCells cells = buildRows(view, key, static_cast<size_t>(first), static_cast<size_t>(last));
+  if (cells.empty()) return;
+  std::vector<NodeDescriptionPtr> descriptions;
+  std::vector<CellPlace> places;
+  for (auto& [description, place] : cells) {
+    descriptions.push_back(std::move(description));
+    places.push_back(place);
+  }
+  StudioView* studio = view.view();
+  const std::vector<QWidget*> controls = studio ? studio->addChildControls(&table, descriptions) : std::vector<QWidget*>{};
+  // A table the view no longer knows gets the rows in its next build.
+  if (controls.empty()) view.scheduleRebuild();
+  else table.frame->add(controls, places);
+}
+
 class CompactTableBuilder : public NodeBuilder {
  public:
   void describe(RenderPass& pass, NodeDescription& d) const override {
@@ -316,6 +370,9 @@ class CompactTableBuilder : public NodeBuilder {
     tables.byTable[tableKey] = std::make_shared<const Json>(std::move(rows));
     BuiltRows& built = tables.built[tableKey];
     built.leading = std::max(built.leading, static_cast<size_t>(firstBuildRowCount()));
+    std::vector<RowCells>& unbuilt = tables.unbuilt[tableKey];
+    unbuilt.clear();
+    unbuilt.resize(rowMaps.size());
     const Json rowsReference{{kRowsReference, tableKey}};
 
     // Every row's cells and button go through the pipeline (their targets, records and text
@@ -325,7 +382,10 @@ class CompactTableBuilder : public NodeBuilder {
       const auto& [index, row] = rowMaps[place];
       const bool hasControls = built.has(place);
       auto keep = [&](NodeDescriptionPtr child, TableColumn column) {
-        if (!hasControls) return;
+        if (!hasControls) {
+          unbuilt[place].emplace_back(std::move(child), CellPlace{static_cast<int>(place), column});
+          return;
+        }
         d.children.push_back(std::move(child));
         shape.places.push_back({static_cast<int>(place), column});
       };
@@ -367,9 +427,13 @@ class CompactTableBuilder : public NodeBuilder {
     box->frame->keyHeader->setText(shape.keyLabel);
     box->frame->valueHeader->setText(shape.valueLabel);
     QPointer<StudioViewState> view(&c.view);
-    box->frame->wantRows = [view, table = shape.tableKey](int first, int last) {
-      if (view && view->mounted() && buildRows(*view, table, static_cast<size_t>(first), static_cast<size_t>(last)))
-        view->scheduleRebuild();
+    QPointer<TableBox> table(box);
+    // Asked while painting: the controls are made right after it.
+    box->frame->wantRows = [view, table, key = shape.tableKey](int first, int last) {
+      if (!view || !view->extension<TableRows>().built[key].lacksAny(first, last)) return;
+      QTimer::singleShot(0, table, [view, table, key, first, last] {
+        if (view && view->mounted() && table) addRowControls(*view, *table, key, first, last);
+      });
     };
     box->place(shape, c.children);
   }
