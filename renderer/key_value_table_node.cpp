@@ -152,8 +152,9 @@ class TableFrame : public QWidget {
 
   QLabel* keyHeader = nullptr;
   QLabel* valueHeader = nullptr;
-  // Asked for the rows first .. last-1 when they come into view.
-  std::function<void(int first, int last)> wantRows;
+  // Asked for the rows first .. last-1 when they come into view; true when some of them had no
+  // controls yet.
+  std::function<bool(int first, int last)> wantRows;
 
   void place(int rowCount, const std::vector<QWidget*>& controls, const std::vector<CellPlace>& places) {
     const bool resized = rowCount != rowCount_;
@@ -190,6 +191,7 @@ class TableFrame : public QWidget {
     }
     layoutControls();
     for (QWidget* control : controls) control->show();
+    update();  // the next paint asks for the rows around the new ones
   }
 
   QSize sizeHint() const override {
@@ -279,6 +281,8 @@ class TableFrame : public QWidget {
     const int top = rowTop(0);
     const int first = std::clamp((seen.top() - top) / kRowHeight, 0, rowCount_ - 1);
     const int last = std::clamp((seen.bottom() - top) / kRowHeight, 0, rowCount_ - 1);
+    // The rows in view first; the rows around them once those are shown.
+    if (wantRows(first, last + 1)) return;
     const int margin = std::max(kMinRowMargin, (last - first + 1) / 2);
     wantRows(std::max(0, first - margin), std::min(rowCount_, last + 1 + margin));
   }
@@ -430,10 +434,11 @@ class CompactTableBuilder : public NodeBuilder {
     QPointer<TableBox> table(box);
     // Asked while painting: the controls are made right after it.
     box->frame->wantRows = [view, table, key = shape.tableKey](int first, int last) {
-      if (!view || !view->extension<TableRows>().built[key].lacksAny(first, last)) return;
+      if (!view || !view->extension<TableRows>().built[key].lacksAny(first, last)) return false;
       QTimer::singleShot(0, table, [view, table, key, first, last] {
         if (view && view->mounted() && table) addRowControls(*view, *table, key, first, last);
       });
+      return true;
     };
     box->place(shape, c.children);
   }

@@ -205,6 +205,15 @@ TEST_F(KeyValueTableTest, ALongTableGivesControlsToTheRowsInView) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return recorded("r599.value") == f.rectOf("r599.value"); }, 5000))
       << recorded("r599.value").y();
   EXPECT_EQ(f.control("r300.key"), nullptr);  // rows scrolled past are not built
+  // The rows in view come first; a few rows above them follow once those are shown.
+  const auto builtNearEnd = [&] {
+    int built = 0;
+    for (int row = kRows - 60; row < kRows; ++row) built += cell("r" + std::to_string(row) + ".key") != nullptr;
+    return built;
+  };
+  const int rowsInView = area->height() / 22;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return builtNearEnd() >= rowsInView + 6; }, 5000)) << builtNearEnd();
+  EXPECT_LT(builtNearEnd(), 60);
   // The rows that came into view got their controls from the last build's descriptions, without
   // building the view again; the next build keeps those same controls and what they show.
   EXPECT_EQ(f.view->buildCount(), buildsBefore);
