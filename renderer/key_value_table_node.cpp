@@ -7,6 +7,7 @@
 #include "renderer/node_values.h"
 #include "renderer/render_pass.h"
 #include "renderer/row_window.h"
+#include "renderer/studio_view.h"
 #include "renderer/studio_view_state.h"
 #include "renderer/target_ids.h"
 
@@ -14,6 +15,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -33,12 +35,40 @@ constexpr int kBorder = 1;
 constexpr double kTableRadius = 6;
 constexpr const char* kRowsReference = "__compactTableRows";
 
-// The rows each table of a view was last drawn with, and which of them have controls (rows near what
-// is on screen), by the table's target id.
+enum class TableColumn { key, value, remove };
+
+// Where a child control of the table goes.
+struct CellPlace {
+  int row = 0;
+  TableColumn column = TableColumn::key;
+};
+
+// The cells and delete button of rows without controls, as the last build described them.
+using RowCells = std::vector<std::pair<NodeDescriptionPtr, CellPlace>>;
+
+// The rows each table of a view was last drawn with, which of them have controls, and the described
+// cells of the others (by row, empty for rows with controls), by the table's target id. A row that
+// scrolls into view gets its controls from those descriptions, without another build.
 struct TableRows {
   std::unordered_map<std::string, std::shared_ptr<const Json>> byTable;
   std::unordered_map<std::string, BuiltRows> built;
+  std::unordered_map<std::string, std::vector<RowCells>> unbuilt;
 };
+
+// Marks the rows first .. last-1 of a table as having controls and hands over the described cells of
+// those that had none, in row order.
+RowCells buildRows(StudioViewState& view, const std::string& table, size_t first, size_t last) {
+  TableRows& tables = view.extension<TableRows>();
+  BuiltRows& built = tables.built[table];
+  std::vector<RowCells>& unbuilt = tables.unbuilt[table];
+  RowCells cells;
+  for (size_t row = first; row < last; ++row) {
+    if (!built.add(row, row + 1) || row >= unbuilt.size()) continue;
+    for (auto& cell : unbuilt[row]) cells.push_back(std::move(cell));
+    unbuilt[row].clear();
+  }
+  return cells;
+}
 
 // A key given in its text form, else the fallback (absent or null).
 std::string givenText(const Json& map, std::string_view key, const std::string& fallback) {
@@ -47,14 +77,6 @@ std::string givenText(const Json& map, std::string_view key, const std::string& 
 }
 
 bool blank(const std::string& text) { return QString::fromStdString(text).trimmed().isEmpty(); }
-
-enum class TableColumn { key, value, remove };
-
-// Where a child control of the table goes.
-struct CellPlace {
-  int row = 0;
-  TableColumn column = TableColumn::key;
-};
 
 // What the control needs beyond its children: the column titles, the number of rows and where each
 // child goes (the JSON button first, when there is one, then the cells and delete buttons of the rows
@@ -102,8 +124,9 @@ class TableFrame : public QWidget {
 
   QLabel* keyHeader = nullptr;
   QLabel* valueHeader = nullptr;
-  // Asked for the rows first .. last-1 when they come into view.
-  std::function<void(int first, int last)> wantRows;
+  // Asked for the rows first .. last-1 when they come into view; true when some of them had no
+  // controls yet.
+  std::function<bool(int first, int last)> wantRows;
 
   void place(int rowCount, const std::vector<QWidget*>& controls, const std::vector<CellPlace>& places) {
     const bool resized = rowCount != rowCount_;
@@ -121,6 +144,26 @@ class TableFrame : public QWidget {
     if (resized) updateGeometry();
     layoutControls();
     for (const Placed& p : placed_) p.control->show();  // all alive: just handed in
+  }
+
+  // Places the controls of rows that came into view after the others, keeping the tab order by row.
+  void add(const std::vector<QWidget*>& controls, const std::vector<CellPlace>& places) {
+    for (size_t i = 0; i < controls.size() && i < places.size(); ++i) {
+      if (controls[i]->parentWidget() != this) controls[i]->setParent(this);
+      placed_.push_back({controls[i], places[i]});
+    }
+    std::stable_sort(placed_.begin(), placed_.end(), [](const Placed& a, const Placed& b) {
+      return a.place.row != b.place.row ? a.place.row < b.place.row : a.place.column < b.place.column;
+    });
+    QWidget* previous = nullptr;
+    for (const Placed& p : placed_) {
+      if (!p.control) continue;
+      if (previous) QWidget::setTabOrder(previous, p.control);
+      previous = p.control;
+    }
+    layoutControls();
+    for (QWidget* control : controls) control->show();
+    update();  // the next paint asks for the rows around the new ones
   }
 
   QSize sizeHint() const override {
@@ -187,8 +230,11 @@ class TableFrame : public QWidget {
 
   void askForRowsInView() {
     if (!wantRows) return;
-    if (const auto rows = rowsNearView(*this, rowTop(0), kRowHeight, rowCount_))
-      wantRows(static_cast<int>(rows->first), static_cast<int>(rows->second));
+    // The rows in view first; the rows around them once those are shown.
+    const auto inView = rowsInView(*this, rowTop(0), kRowHeight, rowCount_);
+    if (!inView || wantRows(static_cast<int>(inView->first), static_cast<int>(inView->second))) return;
+    if (const auto near = rowsNearView(*this, rowTop(0), kRowHeight, rowCount_))
+      wantRows(static_cast<int>(near->first), static_cast<int>(near->second));
   }
 
   int rowCount_ = 0;
@@ -220,6 +266,24 @@ class TableBox : public QWidget {
   QHBoxLayout* jsonRow;
   TableFrame* frame;
 };
+
+// Gives controls to the rows first .. last-1 of a table that have none, from the cells the last build
+// described for them.
+void addRowControls(StudioViewState& view, TableBox& table, const std::string& key, int first, int last) {
+  RowCells cells = buildRows(view, key, static_cast<size_t>(first), static_cast<size_t>(last));
+  if (cells.empty()) return;
+  std::vector<NodeDescriptionPtr> descriptions;
+  std::vector<CellPlace> places;
+  for (auto& [description, place] : cells) {
+    descriptions.push_back(std::move(description));
+    places.push_back(place);
+  }
+  StudioView* studio = view.view();
+  const std::vector<QWidget*> controls = studio ? studio->addChildControls(&table, descriptions) : std::vector<QWidget*>{};
+  // A table the view no longer knows gets the rows in its next build.
+  if (controls.empty()) view.scheduleRebuild();
+  else table.frame->add(controls, places);
+}
 
 class CompactTableBuilder : public NodeBuilder {
  public:
@@ -260,6 +324,9 @@ class CompactTableBuilder : public NodeBuilder {
     tables.byTable[tableKey] = std::make_shared<const Json>(std::move(rows));
     BuiltRows& built = tables.built[tableKey];
     built.leading = std::max(built.leading, firstBuildRowCount(kRowHeight));
+    std::vector<RowCells>& unbuilt = tables.unbuilt[tableKey];
+    unbuilt.clear();
+    unbuilt.resize(rowMaps.size());
     const Json rowsReference{{kRowsReference, tableKey}};
 
     // Every row's cells and button go through the pipeline (their targets, records and text
@@ -269,7 +336,10 @@ class CompactTableBuilder : public NodeBuilder {
       const auto& [index, row] = rowMaps[place];
       const bool hasControls = built.has(place);
       auto keep = [&](NodeDescriptionPtr child, TableColumn column) {
-        if (!hasControls) return;
+        if (!hasControls) {
+          unbuilt[place].emplace_back(std::move(child), CellPlace{static_cast<int>(place), column});
+          return;
+        }
         d.children.push_back(std::move(child));
         shape.places.push_back({static_cast<int>(place), column});
       };
@@ -311,10 +381,14 @@ class CompactTableBuilder : public NodeBuilder {
     box->frame->keyHeader->setText(shape.keyLabel);
     box->frame->valueHeader->setText(shape.valueLabel);
     QPointer<StudioViewState> view(&c.view);
-    box->frame->wantRows = [view, table = shape.tableKey](int first, int last) {
-      if (view && view->mounted() &&
-          view->extension<TableRows>().built[table].add(static_cast<size_t>(first), static_cast<size_t>(last)))
-        view->scheduleRebuild();
+    QPointer<TableBox> table(box);
+    // Asked while painting: the controls are made right after it.
+    box->frame->wantRows = [view, table, key = shape.tableKey](int first, int last) {
+      if (!view || !view->extension<TableRows>().built[key].lacksAny(first, last)) return false;
+      QTimer::singleShot(0, table, [view, table, key, first, last] {
+        if (view && view->mounted() && table) addRowControls(*view, *table, key, first, last);
+      });
+      return true;
     };
     box->place(shape, c.children);
   }

@@ -126,6 +126,15 @@ std::vector<QWidget*> Reconciler::reconcileList(const std::vector<QWidget*>& old
   return out;
 }
 
+std::vector<QWidget*> Reconciler::addChildren(QWidget* parent, std::vector<NodeDescriptionPtr>& descriptions) {
+  if (!controls_.count(parent)) return {};
+  std::vector<QWidget*> added = reconcileList({}, descriptions);
+  ControlInfo& info = controls_.at(parent);  // the map may have grown meanwhile
+  info.children.insert(info.children.end(), added.begin(), added.end());
+  for (const auto& d : descriptions) info.placements.push_back(d->placement);
+  return added;
+}
+
 void Reconciler::forget(QWidget* control) {
   auto it = controls_.find(control);
   if (it == controls_.end()) return;

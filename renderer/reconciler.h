@@ -28,6 +28,10 @@ class Reconciler : public QObject {
 
   // The control for the description, reusing `old` when it matches.
   QWidget* reconcile(QWidget* old, NodeDescription& description);
+  // Makes controls for child descriptions outside a build and files them after the children of
+  // `parent` (a control made here), which the next build then reconciles like the others. Gives the
+  // new controls in the order of the descriptions; none when `parent` is not known here.
+  std::vector<QWidget*> addChildren(QWidget* parent, std::vector<NodeDescriptionPtr>& descriptions);
   // Drops a control and everything the reconciler made below it.
   void release(QWidget* control);
 

@@ -21,11 +21,17 @@ struct BuiltRows {
   bool has(size_t row) const { return row < leading || (row < further.size() && further[row]); }
   // Gives controls to the rows first .. last-1; true when one of them had none.
   bool add(size_t first, size_t last);
+  // Whether one of the rows first .. last-1 has no controls yet.
+  bool lacksAny(size_t first, size_t last) const;
 };
 
 // The rows of `rowHeight` pixels that fill one and a half screens: what a list builds before it is
 // first painted.
 size_t firstBuildRowCount(int rowHeight);
+
+// The rows first .. last-1 that `list` (its rows `rowHeight` high from `top` down, `rowCount` of them)
+// shows now: none when nothing is seen.
+std::optional<std::pair<size_t, size_t>> rowsInView(const QWidget& list, int top, int rowHeight, int rowCount);
 
 // The rows first .. last-1 that `list` (its rows `rowHeight` high from `top` down, `rowCount` of them)
 // shows now, with half as many again on either side (at least a few): none when nothing is seen.

@@ -116,6 +116,12 @@ QWidget* StudioView::controlForTarget(const std::string& targetId) const {
   return reconciler_->controlForTarget(targetId);
 }
 
+std::vector<QWidget*> StudioView::addChildControls(QWidget* parent, std::vector<NodeDescriptionPtr>& descriptions) {
+  std::vector<QWidget*> added = reconciler_->addChildren(parent, descriptions);
+  if (!added.empty()) scheduleRectRefresh();
+  return added;
+}
+
 void StudioView::scheduleRectRefresh() {
   if (rectRefreshPending_) return;
   rectRefreshPending_ = true;

@@ -6,6 +6,7 @@
 // focus, caret and undo history survive it.
 
 #include "core/json.h"
+#include "renderer/node_description.h"
 #include "renderer/studio_view_state.h"
 #include "renderer/target_ids.h"
 
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class QLabel;
 class QVBoxLayout;
@@ -55,6 +57,9 @@ class StudioView : public QWidget {
   void refreshTargetRects();
 
   const Reconciler& reconciler() const { return *reconciler_; }
+  // Makes controls for children that the last build described but gave none (rows that scroll into
+  // view), under `parent`, one of this view's controls; their rectangles are recorded after layout.
+  std::vector<QWidget*> addChildControls(QWidget* parent, std::vector<NodeDescriptionPtr>& descriptions);
 
   // A notice at the bottom of the view for 4 seconds.
   // A notice at the bottom of the view for 4 seconds, or for `durationMs`.

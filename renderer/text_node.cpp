@@ -7,6 +7,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -14,22 +15,22 @@
 #include <optional>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace korvane {
 namespace {
 
-// The stamp only has to tell styles apart; numbers are written in their shortest exact form.
+// The stamp only has to tell styles apart: each number goes in as its bytes, a fixed width per field.
 template <typename Number>
 void appendStampNumber(std::string& stamp, Number value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  stamp += '\x1f';
-  stamp.append(buffer, result.ptr);
+  char bytes[sizeof value];
+  std::memcpy(bytes, &value, sizeof value);
+  stamp.append(bytes, sizeof value);
 }
 
 void appendStyleStamp(std::string& stamp, const NodeTextStyle& style) {
+  stamp += '\x1f';
   appendStampNumber(stamp, static_cast<unsigned>(style.colour.rgba()));
   appendStampNumber(stamp, style.fontSize);
   appendStampNumber(stamp, style.fontWeight.value_or(0));
@@ -54,12 +55,12 @@ struct TextParams {
   double marginY = 0;
 };
 
+// Spaces the lines of every block. A cursor per block: selecting the whole document would lay it out
+// first.
 void setLineHeight(QTextDocument* doc, double lineHeight) {
   QTextBlockFormat format;
   format.setLineHeight(std::max(1.0, lineHeight * 100.0), QTextBlockFormat::ProportionalHeight);
-  QTextCursor cursor(doc);
-  cursor.select(QTextCursor::Document);
-  cursor.mergeBlockFormat(format);
+  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) QTextCursor(block).mergeBlockFormat(format);
 }
 
 // A label whose lines are spaced by the text style's line height (a multiple of the font's own line

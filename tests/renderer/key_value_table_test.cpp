@@ -190,12 +190,41 @@ TEST_F(KeyValueTableTest, ALongTableGivesControlsToTheRowsInView) {
     scroll->setValue(value);
     return QTest::qWaitFor([&] { return cell(shown) != nullptr; }, 5000);
   };
+  const int buildsBefore = f.view->buildCount();
   ASSERT_TRUE(scrollTo(scroll->maximum(), "r599.value"));
   EXPECT_EQ(cell("r599.value")->text(), "v599");
   EXPECT_NE(qobject_cast<QToolButton*>(f.control("r599DeleteButton")), nullptr);
   const QRect viewport(area->mapTo(f.window.get(), QPoint(0, 0)), area->size());
+  // Its rectangle is recorded where it is shown.
+  const auto recorded = [](const std::string& id) {
+    const auto& rects = TargetRegistry::instance().targetRects;
+    const auto at = rects.find(id);
+    return at == rects.end() ? QRect() : at->second.toRect();
+  };
   EXPECT_TRUE(viewport.contains(f.rectOf("r599.value"))) << f.rectOf("r599.value").y();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return recorded("r599.value") == f.rectOf("r599.value"); }, 5000))
+      << recorded("r599.value").y();
   EXPECT_EQ(f.control("r300.key"), nullptr);  // rows scrolled past are not built
+  // The rows in view come first; a few rows above them follow once those are shown.
+  const auto builtNearEnd = [&] {
+    int built = 0;
+    for (int row = kRows - 60; row < kRows; ++row) built += cell("r" + std::to_string(row) + ".key") != nullptr;
+    return built;
+  };
+  const int rowsInView = area->height() / 22;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return builtNearEnd() >= rowsInView + 6; }, 5000)) << builtNearEnd();
+  EXPECT_LT(builtNearEnd(), 60);
+  // The rows that came into view got their controls from the last build's descriptions, without
+  // building the view again; the next build keeps those same controls and what they show.
+  EXPECT_EQ(f.view->buildCount(), buildsBefore);
+  QLineEdit* lastValue = cell("r599.value");
+  f.store.notify();
+  f.settle();
+  EXPECT_GT(f.view->buildCount(), buildsBefore);
+  EXPECT_EQ(cell("r599.value"), lastValue);
+  EXPECT_EQ(lastValue->text(), "v599");
+  EXPECT_EQ(recorded("r599.value"), f.rectOf("r599.value"));
+  EXPECT_EQ(f.control("r300.key"), nullptr);
 
   // Rows built later still come in row order when Tab walks the cells.
   ASSERT_TRUE(scrollTo(scroll->maximum() / 2, "r300.key"));
