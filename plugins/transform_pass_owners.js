@@ -1,7 +1,7 @@
 
 // Which plugin produced each node of the definition a pass holds, kept in the host realm where no
-// plugin code runs. The records are made natively (__kvOwnerRecords) from the texts the transforms
-// answer: a node keeps the owner it had while a transform leaves its own members (all but
+// plugin code runs. The records are made natively (__kvOwnerRecords, or __kvScriptOwnerRecords where
+// that is not there) from the texts the transforms answer: a node keeps the owner it had while a transform leaves its own members (all but
 // `children`) as they were; a node the transform added or changed belongs to that plugin; the nodes
 // of the starting definition belong to none. What a node says about its plugin plays no part.
 if (typeof globalThis.__kvOwners !== 'object' || globalThis.__kvOwners === null) {
@@ -39,5 +39,73 @@ if (typeof globalThis.__kvOwners !== 'object' || globalThis.__kvOwners === null)
     function empty() { return records.start('{}'); }
 
     return { note: note, withOwners: withOwners, empty: empty };
-  })(globalThis.__kvOwnerRecords, __kvOwnersMember);
+  })(globalThis.__kvOwnerRecords || __kvScriptOwnerRecords(__kvOwnerKey, __kvOwnersMember),
+     __kvOwnersMember);
+}
+
+// Where the host's steps share one realm with plugin code (scripts handed over inline, as stand-ins
+// for the worker do) the native records are not there: the same records are kept by script, read
+// again for every answer.
+function __kvScriptOwnerRecords(ownerKey, ownersMember) {
+  var hasOwn = Object.prototype.hasOwnProperty;
+  function isMap(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
+  function same(a, b) {
+    if (a === b) return true;
+    if (a === null || b === null || typeof a !== 'object' || typeof b !== 'object') return false;
+    if (Array.isArray(a) !== Array.isArray(b)) return false;
+    var ka = Object.keys(a), kb = Object.keys(b);
+    if (ka.length !== kb.length) return false;
+    for (var i = 0; i < ka.length; i++) {
+      if (!hasOwn.call(b, ka[i]) || !same(a[ka[i]], b[ka[i]])) return false;
+    }
+    return true;
+  }
+  function own(node) {
+    var copy = {};
+    Object.keys(node).forEach(function (key) { if (key !== 'children' && key !== ownerKey) copy[key] = node[key]; });
+    return copy;
+  }
+  // Where a node is looked up: by its id, or without one by the text of its own members.
+  function keyOf(node) {
+    if (!hasOwn.call(node, 'id')) return 'n' + JSON.stringify(own(node));
+    return typeof node.id === 'string' ? 's' + node.id : 'o' + JSON.stringify(node.id);
+  }
+  function recordOf(definition, prior, plugin) {
+    var record = { nodes: [], owners: [], names: prior ? prior.names.slice() : [''] };
+    var mine = record.names.indexOf(plugin);
+    if (mine < 0) mine = record.names.push(plugin) - 1;
+    var places = new Map();
+    if (prior) {
+      prior.nodes.forEach(function (node, place) {
+        var key = keyOf(node);
+        if (!places.has(key)) places.set(key, []);
+        places.get(key).push(place);
+      });
+    }
+    var stack = isMap(definition) && isMap(definition.layout) ? [definition.layout] : [];
+    while (stack.length) {
+      var node = stack.pop(), owner = prior ? mine : 0;
+      var found = places.get(keyOf(node)) || [];
+      for (var i = 0; i < found.length; i++) {
+        if (same(own(prior.nodes[found[i]]), own(node))) { owner = prior.owners[found[i]]; break; }
+      }
+      record.nodes.push(node);
+      record.owners.push(owner);
+      var children = Array.isArray(node.children) ? node.children : [];
+      for (var k = children.length - 1; k >= 0; k--) if (isMap(children[k])) stack.push(children[k]);
+    }
+    return record;
+  }
+  return {
+    start: function (text) { return recordOf(JSON.parse(text), null, ''); },
+    note: function (prior, text, plugin) {
+      var answer = JSON.parse(text), kept = null;
+      if (isMap(answer) && hasOwn.call(answer, ownersMember)) {
+        delete answer[ownersMember];
+        kept = JSON.stringify(answer);
+      }
+      return [recordOf(answer, prior, plugin), kept];
+    },
+    report: function (record) { return JSON.stringify({ names: record.names, units: record.owners }); }
+  };
 }

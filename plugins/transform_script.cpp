@@ -302,6 +302,7 @@ QString passDeclarations(qint64 passId) {
 // The host realm's record of the nodes' owners, with its names.
 QString ownersScript() {
   std::string values;
+  values += "var __kvOwnerKey = " + jsonStringLiteral(kNodeOwnerKey) + ";\n";
   values += "var __kvOwnersMember = " + jsonStringLiteral(kNodeOwnersMember) + ";\n";
   return QString::fromStdString(values) + resourceText(kPassOwners);
 }
