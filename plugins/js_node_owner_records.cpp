@@ -92,8 +92,7 @@ JSValueRef note(JSContextRef ctx, JSObjectRef, JSObjectRef, std::size_t count, c
   const std::u16string_view id = plugin.view();
   HeldRecord record = prior->noted(answer.view(), QString::fromUtf16(id.data(), static_cast<qsizetype>(id.size())).toStdString());
   if (!record) return fail(ctx, exception, kOwnerRecordNotJson);
-  const bool sameText = std::u16string_view(record->text()) == answer.view();
-  JSValueRef items[2] = {wrap(ctx, record), sameText ? JSValueMakeNull(ctx) : makeString(ctx, record->text())};
+  JSValueRef items[2] = {wrap(ctx, record), record->droppedHostMember() ? makeString(ctx, record->text()) : JSValueMakeNull(ctx)};
   return JSObjectMakeArray(ctx, 2, items, exception);
 }
 

@@ -7,6 +7,7 @@
 
 #include <QStringView>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <random>
@@ -15,18 +16,13 @@ namespace korvane {
 
 namespace {
 
-// Answers longer than this many characters are not kept with the record they were noted against.
-constexpr std::size_t kKeptAnswerLength = std::size_t{1} << 20;
-
 // The hashes only find candidates (equality is always checked on the texts); a seed drawn once per
 // process keeps a plugin from choosing texts that land on the same hash anyway.
-std::uint64_t hashSeed() {
-  static const std::uint64_t seed = [] {
-    std::random_device device;
-    return (std::uint64_t{device()} << 32) ^ device();
-  }();
-  return seed;
+std::uint64_t drawSeed() {
+  std::random_device device;
+  return (std::uint64_t{device()} << 32) ^ device();
 }
+const std::uint64_t kHashSeed = drawSeed();
 
 std::uint64_t mix(std::uint64_t x) {
   x ^= x >> 30;
@@ -42,7 +38,7 @@ std::uint64_t combine(std::uint64_t a, std::uint64_t b) { return mix(a ^ (b + 0x
 // What kind of value a hash is of, so that equal texts of different kinds differ.
 enum Tag : std::uint64_t { kNullTag = 1, kTrueTag, kFalseTag, kNumberTag, kStringTag, kArrayTag, kObjectTag };
 
-std::uint64_t tagged(Tag tag, std::uint64_t value) { return combine(hashSeed() + tag, value); }
+std::uint64_t tagged(Tag tag, std::uint64_t value) { return combine(kHashSeed + tag, value); }
 
 // How a value is read: as plain data, as the whole definition, as a node, or as a node's `children`.
 enum class Role : std::uint8_t { Plain, Top, Node, NodeList };
@@ -203,7 +199,8 @@ class Scanner {
     return Key::Other;
   }
 
-  // The characters of a string's text between its quotes, escapes read.
+  // The characters of a string's text between its quotes, escapes read; false for an escape JSON
+  // does not have.
   static bool decode(std::u16string_view raw, std::u16string& out) {
     for (std::size_t i = 0; i < raw.size(); ++i) {
       if (raw[i] != u'\\') {
@@ -212,6 +209,7 @@ class Scanner {
       }
       if (++i >= raw.size()) return false;
       switch (raw[i]) {
+        case u'"': case u'\\': case u'/': out += raw[i]; break;
         case u'b': out += u'\b'; break;
         case u'f': out += u'\f'; break;
         case u'n': out += u'\n'; break;
@@ -229,7 +227,7 @@ class Scanner {
           i += 4;
           break;
         }
-        default: out += raw[i];
+        default: return false;
       }
     }
     return true;
@@ -269,43 +267,44 @@ class Scanner {
   }
 
   bool readString(std::uint64_t& hash, bool& escaped) {
-    ++pos_;  // the opening quote
-    std::uint64_t h = 0xcbf29ce484222325ULL ^ hashSeed();
+    const std::size_t begin = ++pos_;  // past the opening quote
     while (pos_ < n_) {
-      char16_t unit = s_[pos_++];
-      if (unit == u'"') {
-        hash = tagged(kStringTag, h);
-        return true;
-      }
+      const char16_t unit = s_[pos_];
+      if (unit == u'"') break;
       if (unit < 0x20) return false;
       if (unit == u'\\') {
         escaped = true;
-        if (pos_ >= n_) return false;
-        const char16_t e = s_[pos_++];
-        switch (e) {
-          case u'"': case u'\\': case u'/': unit = e; break;
-          case u'b': unit = u'\b'; break;
-          case u'f': unit = u'\f'; break;
-          case u'n': unit = u'\n'; break;
-          case u'r': unit = u'\r'; break;
-          case u't': unit = u'\t'; break;
-          case u'u': {
-            if (n_ - pos_ < 4) return false;
-            unit = 0;
-            for (int k = 0; k < 4; ++k) {
-              const int digit = hexValue(s_[pos_ + k]);
-              if (digit < 0) return false;
-              unit = static_cast<char16_t>(unit * 16 + digit);
-            }
-            pos_ += 4;
-            break;
-          }
-          default: return false;
-        }
+        pos_ += 2;
+        continue;
       }
-      h = (h ^ unit) * 0x100000001b3ULL;
+      ++pos_;
     }
-    return false;
+    if (pos_ >= n_) return false;
+    const std::u16string_view raw(s_ + begin, pos_ - begin);
+    ++pos_;  // the closing quote
+    if (!escaped) {
+      hash = tagged(kStringTag, hashUnits(raw));
+      return true;
+    }
+    // Escapes are read first, so that a text hashes the same however it was written.
+    scratch_.clear();
+    if (!decode(raw, scratch_)) return false;
+    hash = tagged(kStringTag, hashUnits(scratch_));
+    return true;
+  }
+
+  // A hash of UTF-16 code units, four at a time.
+  static std::uint64_t hashUnits(std::u16string_view units) {
+    std::uint64_t h = kHashSeed ^ units.size();
+    std::size_t i = 0;
+    for (; i + 4 <= units.size(); i += 4) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, units.data() + i, sizeof word);
+      h = (h ^ word) * 0x9fb21c651e98df25ULL;
+      h ^= h >> 29;
+    }
+    for (; i < units.size(); ++i) h = (h ^ units[i]) * 0x100000001b3ULL;
+    return h;
   }
 
   bool readNumber(std::uint64_t& hash) {
@@ -413,6 +412,7 @@ class Scanner {
   std::size_t pos_ = 0;
   std::vector<Frame> stack_;
   std::vector<NodeOwnerRecord::Span> own_;
+  std::u16string scratch_;
   std::vector<NodeOwnerRecord::Node>& nodes_;
   std::vector<NodeOwnerRecord::Span>& members_;
   TopMembers& top_;
@@ -468,8 +468,11 @@ void NodeOwnerRecord::index() {
   indexed_ = true;
   for (std::uint32_t i = 0; i < nodes_.size(); ++i) {
     const Node& node = nodes_[i];
-    (node.hasId ? byId_[node.idHash] : withoutId_[node.ownHash]).push_back(i);
+    if (node.hasId) byId_.emplace_back(node.idHash, i);
+    else withoutId_.emplace_back(node.ownHash, i);
   }
+  std::sort(byId_.begin(), byId_.end());
+  std::sort(withoutId_.begin(), withoutId_.end());
 }
 
 bool NodeOwnerRecord::sameOwnMembers(const Node& node, const NodeOwnerRecord& prior, const Node& other,
@@ -497,13 +500,11 @@ std::uint32_t NodeOwnerRecord::nameIndex(const std::string& name) {
 }
 
 std::shared_ptr<NodeOwnerRecord> NodeOwnerRecord::noted(std::u16string_view answer, const std::string& plugin) {
-  if (made_ && made_->plugin == plugin &&
-      (made_->answer.empty() ? std::u16string_view(made_->record->text_) == answer : std::u16string_view(made_->answer) == answer))
-    return made_->record;
   std::shared_ptr<NodeOwnerRecord> record(new NodeOwnerRecord);
   record->text_.assign(answer);
-  bool dropped = false;
-  if (!record->scan(&dropped)) return nullptr;
+  record->nodes_.reserve(nodes_.size() + nodes_.size() / 8);
+  record->members_.reserve(members_.size() + members_.size() / 8);
+  if (!record->scan(&record->droppedHostMember_)) return nullptr;
   index();
   record->names_ = names_;
   const std::uint32_t plugins = record->nameIndex(plugin);
@@ -511,18 +512,16 @@ std::shared_ptr<NodeOwnerRecord> NodeOwnerRecord::noted(std::u16string_view answ
   for (const Node& node : record->nodes_) {
     std::uint32_t owner = plugins;
     const auto& places = node.hasId ? byId_ : withoutId_;
-    if (const auto found = places.find(node.hasId ? node.idHash : node.ownHash); found != places.end()) {
-      for (std::uint32_t place : found->second) {
-        if (record->sameOwnMembers(node, *this, nodes_[place], node.hasId)) {
-          owner = owners_[place];
-          break;
-        }
+    const std::uint64_t key = node.hasId ? node.idHash : node.ownHash;
+    for (auto it = std::lower_bound(places.begin(), places.end(), std::make_pair(key, std::uint32_t{0}));
+         it != places.end() && it->first == key; ++it) {
+      if (record->sameOwnMembers(node, *this, nodes_[it->second], node.hasId)) {
+        owner = owners_[it->second];
+        break;
       }
     }
     record->owners_.push_back(owner);
   }
-  if (answer.size() <= kKeptAnswerLength)
-    made_.reset(new Made{plugin, dropped ? std::u16string(answer) : std::u16string(), record});
   return record;
 }
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace korvane {
@@ -25,12 +25,13 @@ class NodeOwnerRecord {
   // members to a node of this record with the same id (or, without an id, with the same own members
   // in the same order) keeps that node's owner, any other is the plugin's. Without a top-level
   // kNodeOwnersMember (which the answer loses: `text()` is then the answer without it). Null when the
-  // answer is not JSON. The last answer noted against a record, and what it made, is kept with it: the
-  // same answer from the same plugin again gets the same record.
+  // answer is not JSON.
   std::shared_ptr<NodeOwnerRecord> noted(std::u16string_view answer, const std::string& plugin);
 
-  // The definition text the record is of.
+  // The definition text the record is of, and whether it is the answer without the host's owners
+  // member (else it is the answer as it came).
   const std::u16string& text() const { return text_; }
+  bool droppedHostMember() const { return droppedHostMember_; }
   std::size_t nodeCount() const { return nodes_.size(); }
   // The owner of the node at a place in preorder ("" for none).
   const std::string& ownerAt(std::size_t place) const { return names_[owners_[place]]; }
@@ -61,6 +62,7 @@ class NodeOwnerRecord {
   std::uint32_t nameIndex(const std::string& name);
 
   std::u16string text_;
+  bool droppedHostMember_ = false;
   std::vector<Node> nodes_;
   std::vector<Span> members_;
   std::vector<std::string> names_{""};
@@ -68,18 +70,10 @@ class NodeOwnerRecord {
 
   // Where an answer noted against this record looks nodes up, made on first use: the places of the
   // nodes with an id by the id's hash, and of those without one by their own members' hash.
+  // Each list is of (hash, place) pairs, in order.
   bool indexed_ = false;
-  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> byId_;
-  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> withoutId_;
-
-  // The last answer noted against this record and its record (kept only for answers up to
-  // kKeptAnswerLength characters); `answer` is left empty when it is the record's own text.
-  struct Made {
-    std::string plugin;
-    std::u16string answer;
-    std::shared_ptr<NodeOwnerRecord> record;
-  };
-  std::unique_ptr<Made> made_;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> byId_;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> withoutId_;
 };
 
 }  // namespace korvane

@@ -7,9 +7,7 @@
 if (typeof globalThis.__kvOwners !== 'object' || globalThis.__kvOwners === null) {
   globalThis.__kvOwners = (function (records, __kvOwnersMember) {
     // The record of a starting definition (every node without an owner). A rebuild starts from the
-    // same text as the one before it, so the last one is kept; a record keeps what the answer noted
-    // against it made, so a rebuild whose transforms answer what they answered the time before gets
-    // the same records again without reading the answers.
+    // same text as the one before it, so the last one is kept.
     var start = { text: null, owners: null };
     function startingOwners(text) {
       if (start.text !== text) {
@@ -19,14 +17,28 @@ if (typeof globalThis.__kvOwners !== 'object' || globalThis.__kvOwners === null)
       return start.owners;
     }
 
+    // Each record keeps the latest answer noted against it and what that made ({plugin, answer,
+    // owners, text}), while it is kept itself: a rebuild whose transforms answer what they answered
+    // the rebuild before finds its records there instead of reading the answers again. Answers longer
+    // than keptAnswerLength characters are not kept: their records go with their pass.
+    var keptAnswerLength = 1 << 20;
+
     // Records the owners of the definition `text` that plugin `plugin` answered, against what the pass
     // held before it. Answers the text to keep: the same text, unless the answer held the member under
     // which the host reports the owners, which is taken out.
     function note(pass, text, plugin) {
       if (text === pass.text) return text;
-      var made = records.note(pass.owners || startingOwners(pass.text), text, plugin);
-      pass.owners = made[0];
-      return made[1] === null ? text : made[1];
+      var prior = pass.owners || startingOwners(pass.text);
+      var made = prior.made;
+      if (made !== undefined && made.plugin === plugin && made.answer === text) {
+        pass.owners = made.owners;
+        return made.text;
+      }
+      var noted = records.note(prior, text, plugin);
+      var kept = noted[1] === null ? text : noted[1];
+      if (text.length <= keptAnswerLength) prior.made = { plugin: plugin, answer: text, owners: noted[0], text: kept };
+      pass.owners = noted[0];
+      return kept;
     }
 
     // The definition text with the owners of its nodes added as the member the host reads them from.

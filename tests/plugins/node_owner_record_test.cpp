@@ -128,12 +128,6 @@ TEST(NodeOwnerRecordTest, TheHostsOwnersMemberIsTakenOutOfTheAnswer) {
             R"({"layout":{"id":"root","children":[{"id":"panel","type":"column"},{"id":"new"}]},"x":1})");
   EXPECT_EQ(ownersOf(*record), (std::map<std::string, std::string>{{"root", ""}, {"panel", ""}, {"new", "p"}}));
   EXPECT_EQ(record->reportJson(), R"({"names":["","p"],"units":[0,0,1]})");
-  // The same answer again is not read again; what it made is kept.
-  EXPECT_EQ(base->noted(u16(forged), "p"), record);
-  const auto other = base->noted(u16(forged), "q");
-  ASSERT_TRUE(other);
-  EXPECT_NE(other, record);
-  EXPECT_EQ(other->ownerAt(2), "q");
 }
 
 TEST(NodeOwnerRecordTest, TextsThatAreNotJsonMakeNoRecord) {
