@@ -1,6 +1,7 @@
 #include "plugins/js_engine.h"
 
 #include "core/error.h"
+#include "plugins/js_node_owner_records.h"
 
 #include <JavaScriptCore/JavaScript.h>
 
@@ -175,6 +176,7 @@ struct JsContext::Impl {
 JsContext::JsContext() : d_(std::make_unique<Impl>()) {
   d_->group = JSContextGroupCreate();
   d_->context = JSGlobalContextCreateInGroup(d_->group, nullptr);
+  installNodeOwnerRecords(d_->context);
 }
 
 JsContext::~JsContext() {

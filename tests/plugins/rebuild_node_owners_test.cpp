@@ -119,6 +119,33 @@ TEST_F(RebuildNodeOwnersTest, EachNodeBelongsToThePluginWhoseTransformLastAddedO
   EXPECT_NE(definition.dump().find("\"pluginOwner\":\"first\""), std::string::npos);
 }
 
+// Scripts handed over inline run the host's steps in the plugins' realm, where the native records are
+// not: the records kept by script there give every node the same owner.
+TEST_F(RebuildNodeOwnersTest, StepsRunInThePluginsRealmRecordTheSameOwners) {
+  const char* reorders = "module.exports = { manifest: { id: 'reorders', name: 'reorders' },"
+                         "  transformApp: function (app, api) {"
+                         "    var card = api.ui.findById(app, 'firstKept');"
+                         "    var copy = { command: card.command, text: card.text, id: card.id, type: card.type };"
+                         "    api.ui.replace(app, 'firstKept', copy);"
+                         "    api.ui.setProps(app, 'firstCard', { type: 'card' });"
+                         "    return app; } };";
+  host.plugins = {pluginFromSource("first", kFirst), pluginFromSource("second", kSecond),
+                  pluginFromSource("reorders", reorders)};
+  const auto native = ownersOf(rebuild());
+  EXPECT_EQ(native.at("firstKept"), "first");  // its members only came in another order
+  EXPECT_EQ(native.at("firstEdited"), "second");
+
+  JsContext context;
+  host.evaluator = [&context](QString code, QString url) -> QCoro::Task<QString> {
+    RealmScript script;
+    script.realm = QStringLiteral("inline");
+    script.code = std::move(code);
+    script.sourceUrl = std::move(url);
+    co_return evaluateOrThrow(context, script);
+  };
+  EXPECT_EQ(ownersOf(rebuild()), native);
+}
+
 TEST_F(RebuildNodeOwnersTest, ALaterTransformThatChangesNothingOrFailsKeepsTheOwners) {
   const char* reader = "module.exports = { manifest: { id: 'reader', name: 'reader' },"
                        "  transformApp: function (app) { return JSON.parse(JSON.stringify(app)); } };";
