@@ -41,13 +41,7 @@ class LargeKeyValueEditorEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     // The plugin is installed and enabled before the program starts, as a user's plugins are.
-    const Json stored = Json::array({Json{{"manifest", Json{{"id", "kv-editor-e2e"}, {"name", "Key-value editor"}}},
-                                          {"mainJs", kPluginSource},
-                                          {"enabled", true}}});
-    QFile file(program.support.file(QStringLiteral("plugins.json")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray::fromStdString(dumpCompact(stored)));
-    file.close();
+    ASSERT_NO_FATAL_FAILURE(program.installPlugin("kv-editor-e2e", "Key-value editor", kPluginSource));
     ASSERT_NO_FATAL_FAILURE(program.start());
     ASSERT_TRUE(QTest::qWaitFor([&] { return program.control("bigForm") != nullptr; }, 15000));
     QApplication::setActiveWindow(program.window.get());

@@ -51,13 +51,7 @@ class LongKeyValueTableEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     // The plugin is installed and enabled before the program starts, as a user's plugins are.
-    const Json stored = Json::array({Json{{"manifest", Json{{"id", "long-table-e2e"}, {"name", "Long table"}}},
-                                          {"mainJs", kPluginSource},
-                                          {"enabled", true}}});
-    QFile file(program.support.file(QStringLiteral("plugins.json")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray::fromStdString(dumpCompact(stored)));
-    file.close();
+    ASSERT_NO_FATAL_FAILURE(program.installPlugin("long-table-e2e", "Long table", kPluginSource));
     ASSERT_NO_FATAL_FAILURE(program.start());
     ASSERT_TRUE(QTest::qWaitFor([&] { return program.control("longTable") != nullptr; }, 15000));
     QApplication::setActiveWindow(program.window.get());

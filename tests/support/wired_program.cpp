@@ -6,9 +6,11 @@
 #include "shell/entry.h"
 #include "shell/launch_screen.h"
 #include "shell/workspace_shell.h"
+#include "core/json.h"
 #include "workspace/workspace_store.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPointer>
 #include <QTest>
 
@@ -28,6 +30,14 @@ WiredProgram::~WiredProgram() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QApplication::processEvents();
   TargetRegistry::instance().clear();
+}
+
+void WiredProgram::installPlugin(const char* id, const char* name, const char* mainJs) {
+  const Json stored =
+      Json::array({Json{{"manifest", Json{{"id", id}, {"name", name}}}, {"mainJs", mainJs}, {"enabled", true}}});
+  QFile file(support.file(QStringLiteral("plugins.json")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray::fromStdString(dumpCompact(stored)));
 }
 
 void WiredProgram::start() {

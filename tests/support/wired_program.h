@@ -28,6 +28,9 @@ class WiredProgram {
   // Runs the start-up and waits until the main view draws the request composer; call under
   // ASSERT_NO_FATAL_FAILURE.
   void start();
+  // Stores one enabled plugin with this manifest id, name and source as a user's installed plugin,
+  // for the program to load when it starts; call before start(), under ASSERT_NO_FATAL_FAILURE.
+  void installPlugin(const char* id, const char* name, const char* mainJs);
 
   AppRoot* root() const;
   WorkspaceShell* shell() const;
