@@ -109,20 +109,52 @@ class StallMeter {
   qint64 longest_ = 0;
 };
 
+// The time one run adds over the same run with small plugin data: the small case of each kind runs
+// first and leaves its mean, and the larger cases report theirs less that mean as "added_ms".
+class AddedTime {
+ public:
+  explicit AddedTime(double& smallMean) : smallMean_(smallMean) {}
+  void start() { clock_.start(); }
+  void stop() {
+    total_ += clock_.nsecsElapsed() / 1e6;
+    ++runs_;
+  }
+  void report(benchmark::State& state, DataShape shape) {
+    const double mean = runs_ ? total_ / runs_ : 0;
+    if (shape == DataShape::Small) {
+      smallMean_ = mean;
+      state.counters["added_ms"] = 0;
+    } else if (smallMean_ >= 0) state.counters["added_ms"] = std::max(0.0, mean - smallMean_);
+    state.counters["goal_added_ms"] = 20;
+  }
+
+ private:
+  double& smallMean_;
+  QElapsedTimer clock_;
+  double total_ = 0;
+  int runs_ = 0;
+};
+
+// The small-data means of the hook, command and rebuild runs, while none has run yet negative.
+double smallHookMean = -1, smallCommandMean = -1, smallRebuildMean = -1;
+
 void runTrivialHook(benchmark::State& state, DataShape shape) {
   TrivialHookHost bench(shape);
   HostSendHooks& hooks = sendHooksFor(*bench.host);
   QCoro::waitFor(hooks.runBeforeRequestHooks(bench.request));  // the worker started
   StallMeter stalls;
+  AddedTime added(smallHookMean);
   for (auto _ : state) {
     stalls.start();
+    added.start();
     RequestRecord prepared = QCoro::waitFor(hooks.runBeforeRequestHooks(bench.request));
+    added.stop();
     stalls.stop();
     benchmark::DoNotOptimize(prepared);
   }
   state.counters["stall_ms"] = static_cast<double>(stalls.longest());
   state.counters["goal_stall_ms"] = 50;
-  state.counters["goal_added_ms"] = 20;
+  added.report(state, shape);
 }
 
 // A trivial plugin command, as a plugin timer runs it, through the host's wired command router.
@@ -132,15 +164,18 @@ void runTrivialCommand(benchmark::State& state, DataShape shape) {
   CommandRouter router = commandRouterFor(*bench.host);
   QCoro::waitFor(router.executeCommand("ping"));  // the worker started, the module cached
   StallMeter stalls;
+  AddedTime added(smallCommandMean);
   for (auto _ : state) {
     stalls.start();
+    added.start();
     Json answer = QCoro::waitFor(router.executeCommand("ping"));
+    added.stop();
     stalls.stop();
     benchmark::DoNotOptimize(answer);
   }
   state.counters["stall_ms"] = static_cast<double>(stalls.longest());
   state.counters["goal_stall_ms"] = 50;
-  state.counters["goal_added_ms"] = 20;
+  added.report(state, shape);
 }
 
 // A full app definition rebuild through the one trivial transform, as every action that changes the
@@ -149,14 +184,17 @@ void runTrivialRebuild(benchmark::State& state, DataShape shape) {
   TrivialHookHost bench(shape);
   QCoro::waitFor(bench.host->rebuildAppDefinition());  // the worker started
   StallMeter stalls;
+  AddedTime added(smallRebuildMean);
   for (auto _ : state) {
     stalls.start();
+    added.start();
     QCoro::waitFor(bench.host->rebuildAppDefinition());
+    added.stop();
     stalls.stop();
   }
   state.counters["stall_ms"] = static_cast<double>(stalls.longest());
   state.counters["goal_stall_ms"] = 50;
-  state.counters["goal_added_ms"] = 20;
+  added.report(state, shape);
 }
 
 void BM_TrivialRebuildSmallData(benchmark::State& state) { runTrivialRebuild(state, DataShape::Small); }
