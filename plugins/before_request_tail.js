@@ -196,7 +196,13 @@
       var __after = __isMap(ctx.pluginData) ? ctx.pluginData : {};
       var __changed = {};
       var __anyChanged = false;
-      for (var __key in __after) {
+      // A view still partly unread names the members the hook made; other maps are walked whole.
+      var __views = typeof __kvPluginDataViews === "object" && __kvPluginDataViews !== null ? __kvPluginDataViews : null;
+      var __touched = __after === __before && __views && typeof __views.touched === "function" ? __views.touched(__after) : null;
+      var __keys = __touched || [];
+      if (!__touched) for (var __k2 in __after) __keys.push(__k2);
+      for (var __i = 0; __i < __keys.length; __i++) {
+        var __key = __keys[__i];
         if (!__hasOwn(__after, __key)) continue;
         if (__after === __before && __unread(__after, __key)) continue;
         // A map put in place of the one handed over is compared with the entries it replaced.

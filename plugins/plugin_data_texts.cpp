@@ -3,6 +3,7 @@
 #include "core/resource_text.h"
 #include "plugins/plugin_state.h"
 #include "plugins/transform_script.h"
+#include "requests/http_variables.h"
 
 #include <algorithm>
 #include <functional>
@@ -97,23 +98,13 @@ const Json* PluginDataHandOver::seenValue(const std::string& key) const {
   return nullptr;
 }
 
-bool PluginDataTexts::isUnchanged(const Json& pluginData, const Previous& previous) {
-  if (!previous.given || !pluginData.is_object()) return false;
-  const auto& seen = *previous.given->seen;
-  std::size_t i = 0;
-  for (auto it = pluginData.begin(); it != pluginData.end(); ++it) {
-    if (isHiddenKey(it.key())) continue;
-    if (i >= seen.size() || seen[i].first != it.key() || !(*previous.values[i] == it.value())) return false;
-    ++i;
-  }
-  return i == seen.size();
-}
-
-const PluginDataTexts::Entry& PluginDataTexts::refresh(const std::string& key, const Json& value) {
+const PluginDataTexts::Entry& PluginDataTexts::refresh(const std::string& key,
+                                                      const std::shared_ptr<const Json>& value) {
+  // A copy that did not change is the same copy.
   auto found = entries_.find(key);
-  if (found != entries_.end() && *found->second.value == value) return found->second;
+  if (found != entries_.end() && found->second.value == value) return found->second;
   Entry entry;
-  entry.value = std::make_shared<const Json>(value);
+  entry.value = value;
   entry.serial = nextSerial();
   std::vector<LongString> longs;
   entry.textBytes = compactJsonWithoutLongStrings(*entry.value, longs).size();
@@ -132,9 +123,14 @@ const PluginDataTexts::Entry& PluginDataTexts::refresh(const std::string& key, c
 }
 
 PluginDataHandOver PluginDataTexts::handOver(const Json& pluginData, PluginDataView view, const QString& prefix) {
-  // Most scripts follow one that was handed the same plugin data: a walk comparing it is all they cost.
+  return handOver(pluginDataEntryCopies(pluginData), view, prefix);
+}
+
+PluginDataHandOver PluginDataTexts::handOver(const std::shared_ptr<const JsonEntryCopies>& copies,
+                                             PluginDataView view, const QString& prefix) {
+  // Most scripts follow one that was handed the same plugin data: the same copies, then.
   Previous& previous = previous_[static_cast<std::size_t>(view)];
-  if (previous.prefix == prefix && isUnchanged(pluginData, previous)) return *previous.given;
+  if (previous.given && previous.prefix == prefix && previous.copies == copies) return *previous.given;
   previous = Previous{};
   PluginDataHandOver out;
   auto seen = std::make_shared<std::vector<std::pair<std::string, std::shared_ptr<const Json>>>>();
@@ -142,15 +138,12 @@ PluginDataHandOver PluginDataTexts::handOver(const Json& pluginData, PluginDataV
   PartBuilder parts(prefix, out.texts);
   int longCount = 0;
   std::string index = "[";
-  if (pluginData.is_object()) {
-    seen->reserve(pluginData.size());
-    previous.values.reserve(pluginData.size());
-    for (auto it = pluginData.begin(); it != pluginData.end(); ++it) {
-      const std::string& key = it.key();
+  {
+    seen->reserve(copies->entries.size());
+    for (const auto& [key, value] : copies->entries) {
       if (isHiddenKey(key)) continue;
-      const Entry& entry = refresh(key, it.value());
+      const Entry& entry = refresh(key, value);
       present.insert(key);
-      previous.values.push_back(entry.value);
       if (index.size() > 1) index += ',';
       index += '[';
       index += jsonStringLiteral(key);
@@ -190,8 +183,11 @@ PluginDataHandOver PluginDataTexts::handOver(const Json& pluginData, PluginDataV
   indexText.name = prefix + QStringLiteral("Index");
   indexText.utf8 = std::make_shared<const std::string>("{\"c\":" + std::to_string(parts.count()) +
                                                        ",\"l\":" + std::to_string(longCount) + ",\"e\":" + index + "}");
+  // Kept like the parts: a script's realm knows the entries of an index it was handed before.
+  indexText.keptKey = "plugin-data-index:" + std::to_string(nextSerial());
   out.texts.insert(out.texts.begin(), std::move(indexText));
   out.seen = std::move(seen);
+  previous.copies = copies;
   previous.prefix = prefix;
   previous.given = std::make_shared<const PluginDataHandOver>(out);
   return out;

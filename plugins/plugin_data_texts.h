@@ -7,6 +7,7 @@
 // that did not change so costs a comparison on this side and nothing on the worker's.
 
 #include "core/json.h"
+#include "core/json_entry_copies.h"
 #include "plugins/js_worker.h"
 
 #include <QString>
@@ -41,6 +42,9 @@ class PluginDataTexts {
  public:
   // The hand-over of `pluginData` as `view` shows it, in globals whose names start with `prefix`.
   PluginDataHandOver handOver(const Json& pluginData, PluginDataView view, const QString& prefix);
+  // The same from the plugin data's entry copies (see pluginDataEntryCopies), taken from it just now.
+  PluginDataHandOver handOver(const std::shared_ptr<const JsonEntryCopies>& copies, PluginDataView view,
+                              const QString& prefix);
 
   // How many entries were written since this cache was made (a measure for tests).
   std::uint64_t entriesWritten() const { return written_; }
@@ -56,15 +60,14 @@ class PluginDataTexts {
     std::shared_ptr<const Json> capped; // the truncation marker, when commands are not shown the value
   };
 
-  // The last hand-over of a view, with the values of its entries in order (capped ones too).
+  // The last hand-over of a view, with the entry copies it was made from.
   struct Previous {
     QString prefix;
-    std::vector<std::shared_ptr<const Json>> values;
+    std::shared_ptr<const JsonEntryCopies> copies;
     std::shared_ptr<const PluginDataHandOver> given;
   };
 
-  const Entry& refresh(const std::string& key, const Json& value);
-  static bool isUnchanged(const Json& pluginData, const Previous& previous);
+  const Entry& refresh(const std::string& key, const std::shared_ptr<const Json>& value);
 
   std::unordered_map<std::string, Entry> entries_;
   std::array<Previous, 2> previous_;

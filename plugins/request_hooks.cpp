@@ -94,7 +94,8 @@ QString readHookStateScript() {
 
 // The texts that hand `state` (its plugin data left out) to a hook script, and the plugin data as
 // the plugin data texts. The long strings are read from the snapshot itself, which the texts hold.
-std::vector<ScriptText> hookStateTexts(Json state, const Json& pluginData, std::vector<std::string>& heldTexts) {
+std::vector<ScriptText> hookStateTexts(Json state, const std::shared_ptr<const JsonEntryCopies>& pluginData,
+                                       std::vector<std::string>& heldTexts) {
   if (state.is_object()) state["pluginData"] = nullptr;
   const auto held = std::make_shared<const Json>(std::move(state));
   std::vector<LongString> longs;
@@ -118,8 +119,8 @@ std::vector<ScriptText> hookStateTexts(Json state, const Json& pluginData, std::
   return texts;
 }
 
-ScriptRun hookRun(const InstalledPlugin& plugin, const QString& values, Json state, const Json& pluginData,
-                  const char* tail) {
+ScriptRun hookRun(const InstalledPlugin& plugin, const QString& values, Json state,
+                  const std::shared_ptr<const JsonEntryCopies>& pluginData, const char* tail) {
   ScriptRun run;
   run.code = assemblePluginScript(q(plugin.mainJs), values + resourceText(tail));
   run.sourceUrl = pluginSourceUrl(plugin.manifest.id);
@@ -128,14 +129,15 @@ ScriptRun hookRun(const InstalledPlugin& plugin, const QString& values, Json sta
 }
 
 ScriptRun beforeRequestRun(const InstalledPlugin& plugin, const RequestRecord& working, Json state,
-                           const Json& pluginData, Json bus) {
+                           const std::shared_ptr<const JsonEntryCopies>& pluginData, Json bus) {
   const QString values = jsonVarStatements({{"request", requestToJson(working)}}) + readHookStateScript() +
                          jsonVarStatements({{"__pluginBusState", std::move(bus)}});
   return hookRun(plugin, values, std::move(state), pluginData, kBeforeRequestTailResource);
 }
 
 ScriptRun afterResponseRun(const InstalledPlugin& plugin, const RequestRecord& request,
-                           const ResponseRecord& response, Json state, const Json& pluginData, Json bus) {
+                           const ResponseRecord& response, Json state,
+                           const std::shared_ptr<const JsonEntryCopies>& pluginData, Json bus) {
   const QString values =
       jsonVarStatements({{"request", requestToJson(request)}, {"response", responseToJson(response)}}) +
       readHookStateScript() + QStringLiteral("var pluginData = state.pluginData || {};\n") +
@@ -227,20 +229,23 @@ QCoro::Task<RequestRecord> runBeforeRequestHooks(HookServices services, RequestR
   std::vector<InstalledPluginPtr> hooks;
   for (const auto& plugin : plugins)
     if (plugin && hasBeforeRequestHook(*plugin)) hooks.push_back(plugin);
-  // The variables as the run starts; a value is read only when a placeholder names it.
-  run->variables = requestVariablesOf(host->store().pluginData);
   logDebug(QStringLiteral("PRE-REQUEST HOOKS enabled=%1 total=%2").arg(hooks.size()).arg(enabledCount(plugins)));
 
   for (const auto& plugin : hooks) {
     co_await yieldToEventLoop();
     if (!host) co_return request;
+    // The plugin data's copies as this hook starts: the first hook's give the variables too, so the
+    // plugin data is compared with its copies once for both.
+    const auto copies = pluginDataEntryCopies(host->store().pluginData);
+    // The variables as the run starts; a value is read only when a placeholder names it.
+    if (!run->variables) run->variables = requestVariablesOf(host->store().pluginData, *copies);
     const std::string pluginId = plugin->manifest.id;
     if (isSetAside(*host, pluginId)) continue;
     QElapsedTimer stopwatch;
     stopwatch.start();
     const std::string before = run->working.url;
     ScriptRun script = beforeRequestRun(*plugin, run->working, host->rebuildHost().stateSnapshotWithoutPluginData(),
-                                        host->store().pluginData, busStateFromPluginData(host->store().pluginData));
+                                        copies, busStateFromPluginData(host->store().pluginData));
     const QString text =
         co_await runHookScript(host, std::move(script), pluginId, plugin->manifest.name, "beforeRequest");
     if (!host) co_return request;
@@ -261,6 +266,7 @@ QCoro::Task<RequestRecord> runBeforeRequestHooks(HookServices services, RequestR
 
   co_await yieldToEventLoop();
   if (!host) co_return request;
+  if (!run->variables) run->variables = requestVariablesOf(host->store().pluginData);
   co_return resolveRequestPlaceholders(request, std::move(run->working), *run->variables);
 }
 
@@ -287,7 +293,8 @@ QCoro::Task<ResponseRecord> runAfterResponseHooks(HookServices services, Request
     QElapsedTimer stopwatch;
     stopwatch.start();
     ScriptRun script = afterResponseRun(*plugin, request, run->current,
-                                        host->rebuildHost().stateSnapshotWithoutPluginData(), host->store().pluginData,
+                                        host->rebuildHost().stateSnapshotWithoutPluginData(),
+                                        pluginDataEntryCopies(host->store().pluginData),
                                         busStateFromPluginData(host->store().pluginData));
     const QString text =
         co_await runHookScript(host, std::move(script), pluginId, plugin->manifest.name, "afterResponse");

@@ -294,29 +294,6 @@ Json buildRequestVariables(const Json& pluginData, const Json& busVariables, boo
 
 namespace {
 
-// Equal values of the same kinds with their members in the same order. JSON equality is not enough
-// here: 1 and 1.0 are equal values but different variable texts.
-bool isSameValue(const Json& a, const Json& b) {
-  if (a.type() != b.type()) return false;
-  if (a.is_object()) {
-    if (a.size() != b.size()) return false;
-    for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
-      if (x.key() != y.key() || !isSameValue(x.value(), y.value())) return false;
-    return true;
-  }
-  if (a.is_array()) {
-    if (a.size() != b.size()) return false;
-    for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
-      if (!isSameValue(*x, *y)) return false;
-    return true;
-  }
-  if (a.is_number_float()) {
-    const double x = a.get<double>(), y = b.get<double>();
-    return std::memcmp(&x, &y, sizeof x) == 0;
-  }
-  return a == b;
-}
-
 bool feedsRequestVariables(const std::string& key) { return !isPrivateBusName(key) && !isExcludedVariableSource(key); }
 
 }  // namespace
@@ -325,31 +302,22 @@ bool feedsRequestVariables(const std::string& key) { return !isPrivateBusName(ke
 // data reuses its variables, and a changed plugin data copies only its changed entries.
 class RequestVariablesCache {
  public:
-  std::shared_ptr<const RequestVariables> of(const Json& pluginData) {
+  std::shared_ptr<const RequestVariables> of(const Json& pluginData, const JsonEntryCopies& copies) {
     // Only the bus's scalars become variables: the rest need not be copied or measured.
     Json bus = collectBusVariables(pluginData, true);
-    bool same = last_ && isSameValue(bus, last_->bus_);
+    bool same = last_ && isSameJsonValue(bus, last_->bus_);
     Sources current;
-    current.reserve(pluginData.is_object() ? pluginData.size() : 0);
-    std::unordered_map<std::string_view, const std::shared_ptr<const Json>*> earlier;
-    if (pluginData.is_object()) {
-      for (auto it = pluginData.begin(); it != pluginData.end(); ++it) {
-        const std::string& key = it.key();
-        const std::size_t at = current.size();
-        // An entry in its earlier place under the same key fed the variables before.
-        if (at < sources_.size() && sources_[at].first == key && isSameValue(*sources_[at].second, it.value())) {
-          current.push_back(sources_[at]);
-          continue;
-        }
-        if (!feedsRequestVariables(key)) continue;
-        same = false;
-        if (earlier.empty())
-          for (const auto& [name, value] : sources_) earlier.emplace(name, &value);
-        const auto found = earlier.find(key);
-        current.emplace_back(key, found != earlier.end() && isSameValue(**found->second, it.value())
-                                      ? *found->second
-                                      : std::make_shared<const Json>(it.value()));
+    current.reserve(copies.entries.size());
+    for (const auto& [key, value] : copies.entries) {
+      const std::size_t at = current.size();
+      // The same copy in its earlier place fed the variables before.
+      if (at < sources_.size() && sources_[at].second == value && sources_[at].first == key) {
+        current.push_back(sources_[at]);
+        continue;
       }
+      if (!feedsRequestVariables(key)) continue;
+      same = false;
+      current.emplace_back(key, value);
     }
     if (same && current.size() == sources_.size()) return last_;
     sources_ = std::move(current);
@@ -445,9 +413,26 @@ std::string RequestVariables::interpolate(std::string text) const {
   return text;
 }
 
-std::shared_ptr<const RequestVariables> requestVariablesOf(const Json& pluginData) {
+namespace {
+
+RequestVariablesCache& variablesCache() {
   static RequestVariablesCache cache;
-  return cache.of(pluginData);
+  return cache;
+}
+
+}  // namespace
+
+std::shared_ptr<const JsonEntryCopies> pluginDataEntryCopies(const Json& pluginData) {
+  static JsonEntryCopier copier;
+  return copier.of(pluginData);
+}
+
+std::shared_ptr<const RequestVariables> requestVariablesOf(const Json& pluginData) {
+  return variablesCache().of(pluginData, *pluginDataEntryCopies(pluginData));
+}
+
+std::shared_ptr<const RequestVariables> requestVariablesOf(const Json& pluginData, const JsonEntryCopies& copies) {
+  return variablesCache().of(pluginData, copies);
 }
 
 std::string replacePlaceholder(std::string text, const std::string& name, const std::string& value) {

@@ -3,6 +3,7 @@
 // bus, the private-name rule, and the plain text replacement that resolves them.
 
 #include "core/json.h"
+#include "core/json_entry_copies.h"
 
 #include <cstddef>
 #include <memory>
@@ -92,6 +93,12 @@ class RequestVariables {
 // The request variables of a plugin data. Each entry is copied once per content; a plugin data whose
 // entries and bus variables did not change since the last call gets the same variables again.
 std::shared_ptr<const RequestVariables> requestVariablesOf(const Json& pluginData);
+// The same from the plugin data's entry copies, taken from it just now (pluginDataEntryCopies).
+std::shared_ptr<const RequestVariables> requestVariablesOf(const Json& pluginData, const JsonEntryCopies& copies);
+
+// The plugin data's members as shared copies, compared with it once for every user that keeps what
+// it learnt from them (the request variables, the texts handed to scripts).
+std::shared_ptr<const JsonEntryCopies> pluginDataEntryCopies(const Json& pluginData);
 
 // Whether the text holds a placeholder opening; without one, no variable can change it.
 inline bool mayHavePlaceholder(std::string_view text) { return text.find("{{") != std::string_view::npos; }

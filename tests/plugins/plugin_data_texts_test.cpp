@@ -113,6 +113,70 @@ TEST(PluginDataTexts, EntriesSetOrFrozenBehaveAsPlainMembers) {
             Json::parse(R"([{"n":1},2,true])"));
 }
 
+// What a script makes of `data` parsed whole into a plain map, on `worker`: the reference the shown
+// map is held to.
+Json plainOn(CommandWorker& worker, const Json& data, const std::string& body) {
+  ScriptRun run;
+  run.texts.push_back(ScriptText{QStringLiteral("__testPlainData"),
+                                 std::make_shared<const std::string>(dumpCompact(pluginDataForPlugins(data)))});
+  run.code = QStringLiteral("(function () { var data = JSON.parse(__testPlainData); delete globalThis.__testPlainData;\n") +
+             QString::fromStdString(body) + QStringLiteral("})()");
+  const QString text = test::waitForTask(worker.runOnWorker(std::move(run), 8000ms));
+  return Json::parse(text.toStdString());
+}
+
+TEST(PluginDataTexts, TheMapBehavesAsAPlainMapWhateverAScriptDoesFirst) {
+  CommandWorker worker;
+  PluginDataTexts texts;
+  Json data = manyEntries(120);
+  data["10"] = "ten";
+  data["2"] = "two";
+  data["__proto__"] = Json{{"own", true}};
+  const char* bodies[] = {
+      "return JSON.stringify([Object.keys(data), data]);",
+      "data.entry5.n = 'x'; delete data.entry3; data.z = 1; data.entry3 = 3; void data.entry90;\n"
+      "return JSON.stringify([Object.keys(data), data.entry5, data]);",
+      "var k = []; for (var x in data) k.push(x);\n"
+      "return JSON.stringify([k, 'entry9' in data, 'nope' in data, data.hasOwnProperty('entry9'), data.nope === undefined]);",
+      "void data.entry50; data.added = { a: 1 }; data.entry1 = null; delete data.entry50; data.entry50 = 'again';\n"
+      "return JSON.stringify([Object.keys(data), data['2'], data['10']]);",
+      "void data.entry2; Object.freeze(data); data.entry2 = 0; data.entry4 = 0; data.newKey = 1;\n"
+      "return JSON.stringify([Object.isFrozen(data), data.entry2, data.entry4, data.newKey === undefined, Object.keys(data)]);",
+      "var copy = Object.assign({}, data); var spread = Object.fromEntries(Object.entries(data));\n"
+      "return JSON.stringify([Object.keys(copy), spread.entry4, Object.getOwnPropertyNames(data).length, copy]);",
+      "return JSON.stringify([data['__proto__'], Object.getPrototypeOf(data) === Object.prototype, typeof data.toString,\n"
+      "                       Object.prototype.hasOwnProperty.call(data, '__proto__'), 'toString' in data]);",
+      "delete data.entry0; delete data.nope; Object.defineProperty(data, 'entry8', { enumerable: false });\n"
+      "return JSON.stringify([Object.keys(data), 'entry0' in data, data.entry0 === undefined, data.entry8]);",
+  };
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    // Twice: the second run finds the index known already and must not see what the first changed.
+    EXPECT_EQ(shownOn(worker, texts, data, PluginDataView::hooks, body), plainOn(worker, data, body));
+    EXPECT_EQ(shownOn(worker, texts, data, PluginDataView::hooks, body), plainOn(worker, data, body));
+  }
+}
+
+TEST(PluginDataTexts, WhatAScriptChangesIsNotSeenByTheNextAndWhatTheHostChangesIs) {
+  CommandWorker worker;
+  PluginDataTexts texts;
+  Json data = manyEntries(300);
+  const std::string meddle =
+      "data.entry1.n = -1; data.entry1.tags.push('z'); data.entry2 = 'w'; delete data.entry3; data.fresh = 1;\n"
+      "Object.defineProperty(data, 'entry4', { value: 'fixed', writable: false, configurable: false });\n"
+      "return JSON.stringify(null);";
+  EXPECT_EQ(shownOn(worker, texts, data, PluginDataView::hooks, meddle), Json());
+  EXPECT_EQ(shownOn(worker, texts, data, PluginDataView::hooks), pluginDataForPlugins(data));
+  EXPECT_EQ(shownOn(worker, texts, data, PluginDataView::hooks, meddle), Json());
+  data["entry1"]["n"] = "host";
+  data.erase("entry2");
+  data["entry300"] = "added";
+  EXPECT_EQ(shownOn(worker, texts, data, PluginDataView::hooks,
+                    "return JSON.stringify([data.entry1, 'entry2' in data, data.entry300, data.fresh === undefined,\n"
+                    "                       Object.keys(data).length, data.entry4]);"),
+            Json::parse(R"([{"n":"host","tags":["a","b"]},false,"added",true,300,{"n":4,"tags":["a","b"]}])"));
+}
+
 using PluginDataHooks = test::RequestHookFixture;
 
 TEST_F(PluginDataHooks, AHookReportsTheEntriesItChangedAndLeavesTheOnesItOnlyRead) {
@@ -129,6 +193,33 @@ TEST_F(PluginDataHooks, AHookReportsTheEntriesItChangedAndLeavesTheOnesItOnlyRea
   EXPECT_EQ(store.pluginData["entry6"], (Json{{"n", "elsewhere"}}));
   EXPECT_EQ(store.pluginData["entry7"], (Json{{"n", 7}}));
   EXPECT_EQ(store.pluginData["entry199"], (Json{{"n", 199}}));
+}
+
+// Hooks of two plugins, sent twice: each hook reads the plugin data as the store holds it when it
+// starts (the other plugin's writes and the host's changes included), never its own earlier view.
+TEST_F(PluginDataHooks, EachHookSeesTheStoreAsItIsNotItsOwnEarlierView) {
+  for (int i = 0; i < 200; ++i) store.pluginData["entry" + std::to_string(i)] = Json{{"n", i}};
+  installBefore("first", R"(var d = ctx.pluginData;
+      d.shared = (d.shared || 0) + 1; d.entry3.n = 'first'; delete d.entry4;
+      ctx.request.headers["X-First"] = JSON.stringify([d.shared, d.fromSecond || null, 'entry4' in d, d.entry5, 'entry6' in d]);
+      return ctx.request;)",
+                1);
+  installBefore("second", R"(var d = ctx.pluginData;
+      ctx.request.headers["X-Second"] = JSON.stringify([d.shared, d.entry3.n, 'entry4' in d]);
+      d.fromSecond = 'second' + d.shared;
+      return ctx.request;)",
+                2);
+  RequestRecord prepared = before(request("/r"));
+  EXPECT_EQ(textForm(prepared.headers["X-First"]), R"([1,null,false,{"n":5},true])");
+  EXPECT_EQ(textForm(prepared.headers["X-Second"]), R"([1,"first",true])");
+  store.pluginData["entry5"] = "host";
+  store.pluginData.erase("entry6");
+  prepared = before(request("/r"));
+  EXPECT_EQ(textForm(prepared.headers["X-First"]), R"([2,"second1",false,"host",false])");
+  EXPECT_EQ(textForm(prepared.headers["X-Second"]), R"([2,"first",true])");
+  EXPECT_EQ(store.pluginData["fromSecond"], "second2");
+  EXPECT_EQ(store.pluginData["entry3"], (Json{{"n", "first"}}));
+  EXPECT_TRUE(store.pluginData.contains("entry4"));  // a hook's delete does not reach the store
 }
 
 }  // namespace
