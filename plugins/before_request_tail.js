@@ -200,7 +200,7 @@
       var __views = typeof __kvPluginDataViews === "object" && __kvPluginDataViews !== null ? __kvPluginDataViews : null;
       var __touched = __after === __before && __views && typeof __views.touched === "function" ? __views.touched(__after) : null;
       var __keys = __touched || [];
-      if (!__touched) for (var __k2 in __after) __keys.push(__k2);
+      if (!__touched) for (var __k2 in __after) __keys[__keys.length] = __k2;
       for (var __i = 0; __i < __keys.length; __i++) {
         var __key = __keys[__i];
         if (!__hasOwn(__after, __key)) continue;

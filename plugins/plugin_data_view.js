@@ -210,17 +210,28 @@
   });
   keeper.register(view, {
     isFull: function () { return full; },
+    // Runs after the plugin's code, so it leaves the list methods alone (the plugin may have changed
+    // them in its realm): plain loops, and an insertion sort of the few entries made.
     touched: function () {
-      var entries = [], others = [];
+      var entries = [], keys = [];
       var own = Reflect.ownKeys(data);
       for (var i = 0; i < own.length; i++) {
         var key = own[i];
         if (typeof key !== 'string') continue;
-        if (made.get(key) === 1 && known.at.has(key)) entries.push(known.at.get(key));
-        else others.push(key);
+        if (made.get(key) === 1 && known.at.has(key)) {
+          var entry = known.at.get(key), at = entries.length;
+          while (at > 0 && entries[at - 1].position > entry.position) {
+            entries[at] = entries[at - 1];
+            at--;
+          }
+          entries[at] = entry;
+        }
       }
-      entries.sort(function (a, b) { return a.position - b.position; });
-      return entries.map(function (entry) { return entry[0]; }).concat(others);
+      for (var e = 0; e < entries.length; e++) keys[keys.length] = entries[e][0];
+      for (var j = 0; j < own.length; j++) {
+        if (typeof own[j] === 'string' && !(made.get(own[j]) === 1 && known.at.has(own[j]))) keys[keys.length] = own[j];
+      }
+      return keys;
     }
   });
   return view;

@@ -1,7 +1,7 @@
 // End to end, from the program's start-up wiring: over a plugin data of 2,000 entries, the user's
 // Send runs a beforeRequest hook that reads one entry and fills the request's placeholders from the
 // entries; an entry changed between two sends is seen by the second send, by the hook and the
-// placeholders alike.
+// placeholders alike; a hook's write reaches the store and the next send's hook reads it from there.
 #include "plugins/host_send_pipeline.h"
 #include "plugins/plugin_host.h"
 #include "requests/send_pipeline.h"
@@ -72,6 +72,64 @@ TEST(LargePluginDataSendEndToEnd, EachSendSeesTheCurrentEntries) {
   ASSERT_NO_FATAL_FAILURE(sendAndWait(2));
   EXPECT_EQ(studio.server.lastRequest().target, "/echo?v=changed7");
   EXPECT_EQ(studio.server.lastRequest().header("X-Read"), "changed");
+}
+
+constexpr const char* kCounterSource = R"(module.exports = {
+  manifest: { id: "bulk-counter-e2e", name: "Bulk Counter", version: "1.0.0" },
+  hooks: { beforeRequest: function (ctx) {
+    var d = ctx.pluginData;
+    d.sends = (d.sends || 0) + 1;
+    d.bulk5.value = d.bulk5.value + "+";
+    delete d.bulk6;
+    ctx.pm.request.headers.upsert({ key: "X-Seen",
+        value: JSON.stringify([d.sends, d.bulk5.value, "bulk6" in d, d.added || null, "bulk8" in d]) });
+  } }
+};)";
+
+TEST(LargePluginDataSendEndToEnd, AHookReadsItsOwnEarlierWritesFromTheStore) {
+  test::ComposerStudio studio;
+  ASSERT_NO_FATAL_FAILURE(studio.start());
+  ASSERT_EQ(test::installAgreed(*studio.host, QString::fromLatin1(kCounterSource)), "bulk-counter-e2e");
+  Json data = studio.store.pluginData.is_object() ? studio.store.pluginData : Json::object();
+  auto& items = static_cast<Json::object_t::Container&>(data.get_ref<Json::object_t&>());
+  for (int i = 0; i < 2000; ++i) items.emplace_back("bulk" + std::to_string(i), Json{{"value", "v" + std::to_string(i)}});
+  studio.store.pluginData = std::move(data);
+  studio.server.echo("/echo");
+  ASSERT_TRUE(studio.store.activeRequest);
+  studio.store.activeRequest->url = studio.server.url("/echo").toStdString();
+  studio.store.notify();
+
+  SendPipeline& pipeline = sendPipelineFor(*studio.host);
+  const auto sendAndWait = [&](int count) {
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          QWidget* control = studio.view->controlForTarget("sendButton");
+          auto* send = control ? (qobject_cast<QPushButton*>(control) ? qobject_cast<QPushButton*>(control)
+                                                                      : control->findChild<QPushButton*>())
+                               : nullptr;
+          if (!send || !send->isEnabled() || !send->isVisible()) return false;
+          send->click();
+          return true;
+        },
+        kDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return studio.server.requestCount("/echo") == count && !pipeline.sendScheduled() && !pipeline.sendInFlight();
+        },
+        kDeadlineMs))
+        << "send " << count;
+  };
+
+  ASSERT_NO_FATAL_FAILURE(sendAndWait(1));
+  EXPECT_EQ(studio.server.lastRequest().header("X-Seen"), R"([1,"v5+",false,null,true])");
+  studio.store.pluginData["added"] = "new";
+  studio.store.pluginData.erase("bulk8");
+  ASSERT_NO_FATAL_FAILURE(sendAndWait(2));
+  // The store kept bulk6 (a hook's delete is not written back), so the second hook sees it again.
+  EXPECT_EQ(studio.server.lastRequest().header("X-Seen"), R"([2,"v5++",false,"new",false])");
+  EXPECT_EQ(studio.store.pluginData["sends"], 2);
+  EXPECT_EQ(studio.store.pluginData["bulk5"]["value"], "v5++");
+  EXPECT_TRUE(studio.store.pluginData.contains("bulk6"));
 }
 
 }  // namespace
