@@ -28,48 +28,55 @@ constexpr const char* kReaderSource = R"(module.exports = {
   } }
 };)";
 
-TEST(LargePluginDataSendEndToEnd, EachSendSeesTheCurrentEntries) {
-  test::ComposerStudio studio;
+// The studio with `source` installed, 2,000 plugin data entries bulk0.. of {value: "v<n>"}, and its
+// active request aimed at the echo path with `query` after it.
+void startWithEntries(test::ComposerStudio& studio, const char* source, const char* id, const std::string& query) {
   ASSERT_NO_FATAL_FAILURE(studio.start());
-  ASSERT_EQ(test::installAgreed(*studio.host, QString::fromLatin1(kReaderSource)), "bulk-reader-e2e");
+  ASSERT_EQ(test::installAgreed(*studio.host, QString::fromLatin1(source)), id);
   Json data = studio.store.pluginData.is_object() ? studio.store.pluginData : Json::object();
   auto& items = static_cast<Json::object_t::Container&>(data.get_ref<Json::object_t&>());
   for (int i = 0; i < 2000; ++i) items.emplace_back("bulk" + std::to_string(i), Json{{"value", "v" + std::to_string(i)}});
   studio.store.pluginData = std::move(data);
   studio.server.echo("/echo");
   ASSERT_TRUE(studio.store.activeRequest);
-  studio.store.activeRequest->url = studio.server.url("/echo").toStdString() + "?v={{bulk7.value}}";
+  studio.store.activeRequest->url = studio.server.url("/echo").toStdString() + query;
   studio.store.notify();
+}
 
+// Presses Send once the view shows it ready again after the previous send, and waits for send
+// number `count` to reach the server and finish.
+void sendAndWait(test::ComposerStudio& studio, int count) {
   SendPipeline& pipeline = sendPipelineFor(*studio.host);
-  const auto sendAndWait = [&](int count) {
-    // The button is pressed once the view shows it ready again after the previous send.
-    QPushButton* send = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          QWidget* control = studio.view->controlForTarget("sendButton");
-          send = control ? (qobject_cast<QPushButton*>(control) ? qobject_cast<QPushButton*>(control)
-                                                                : control->findChild<QPushButton*>())
-                         : nullptr;
-          return send && send->isEnabled() && send->isVisible();
-        },
-        kDeadlineMs));
-    send->click();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          return studio.server.requestCount("/echo") == count && !pipeline.sendScheduled() && !pipeline.sendInFlight();
-        },
-        kDeadlineMs))
-        << "send " << count;
-  };
+  QPushButton* send = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        QWidget* control = studio.view->controlForTarget("sendButton");
+        send = control ? (qobject_cast<QPushButton*>(control) ? qobject_cast<QPushButton*>(control)
+                                                              : control->findChild<QPushButton*>())
+                       : nullptr;
+        return send && send->isEnabled() && send->isVisible();
+      },
+      kDeadlineMs));
+  send->click();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return studio.server.requestCount("/echo") == count && !pipeline.sendScheduled() && !pipeline.sendInFlight();
+      },
+      kDeadlineMs))
+      << "send " << count;
+}
 
-  ASSERT_NO_FATAL_FAILURE(sendAndWait(1));
+TEST(LargePluginDataSendEndToEnd, EachSendSeesTheCurrentEntries) {
+  test::ComposerStudio studio;
+  ASSERT_NO_FATAL_FAILURE(startWithEntries(studio, kReaderSource, "bulk-reader-e2e", "?v={{bulk7.value}}"));
+
+  ASSERT_NO_FATAL_FAILURE(sendAndWait(studio, 1));
   EXPECT_EQ(studio.server.lastRequest().target, "/echo?v=v7");
   EXPECT_EQ(studio.server.lastRequest().header("X-Read"), "v1234");
 
   studio.store.pluginData["bulk7"]["value"] = "changed7";
   studio.store.pluginData["bulk1234"]["value"] = "changed";
-  ASSERT_NO_FATAL_FAILURE(sendAndWait(2));
+  ASSERT_NO_FATAL_FAILURE(sendAndWait(studio, 2));
   EXPECT_EQ(studio.server.lastRequest().target, "/echo?v=changed7");
   EXPECT_EQ(studio.server.lastRequest().header("X-Read"), "changed");
 }
@@ -88,43 +95,13 @@ constexpr const char* kCounterSource = R"(module.exports = {
 
 TEST(LargePluginDataSendEndToEnd, AHookReadsItsOwnEarlierWritesFromTheStore) {
   test::ComposerStudio studio;
-  ASSERT_NO_FATAL_FAILURE(studio.start());
-  ASSERT_EQ(test::installAgreed(*studio.host, QString::fromLatin1(kCounterSource)), "bulk-counter-e2e");
-  Json data = studio.store.pluginData.is_object() ? studio.store.pluginData : Json::object();
-  auto& items = static_cast<Json::object_t::Container&>(data.get_ref<Json::object_t&>());
-  for (int i = 0; i < 2000; ++i) items.emplace_back("bulk" + std::to_string(i), Json{{"value", "v" + std::to_string(i)}});
-  studio.store.pluginData = std::move(data);
-  studio.server.echo("/echo");
-  ASSERT_TRUE(studio.store.activeRequest);
-  studio.store.activeRequest->url = studio.server.url("/echo").toStdString();
-  studio.store.notify();
+  ASSERT_NO_FATAL_FAILURE(startWithEntries(studio, kCounterSource, "bulk-counter-e2e", ""));
 
-  SendPipeline& pipeline = sendPipelineFor(*studio.host);
-  const auto sendAndWait = [&](int count) {
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          QWidget* control = studio.view->controlForTarget("sendButton");
-          auto* send = control ? (qobject_cast<QPushButton*>(control) ? qobject_cast<QPushButton*>(control)
-                                                                      : control->findChild<QPushButton*>())
-                               : nullptr;
-          if (!send || !send->isEnabled() || !send->isVisible()) return false;
-          send->click();
-          return true;
-        },
-        kDeadlineMs));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          return studio.server.requestCount("/echo") == count && !pipeline.sendScheduled() && !pipeline.sendInFlight();
-        },
-        kDeadlineMs))
-        << "send " << count;
-  };
-
-  ASSERT_NO_FATAL_FAILURE(sendAndWait(1));
+  ASSERT_NO_FATAL_FAILURE(sendAndWait(studio, 1));
   EXPECT_EQ(studio.server.lastRequest().header("X-Seen"), R"([1,"v5+",false,null,true])");
   studio.store.pluginData["added"] = "new";
   studio.store.pluginData.erase("bulk8");
-  ASSERT_NO_FATAL_FAILURE(sendAndWait(2));
+  ASSERT_NO_FATAL_FAILURE(sendAndWait(studio, 2));
   // The store kept bulk6 (a hook's delete is not written back), so the second hook sees it again.
   EXPECT_EQ(studio.server.lastRequest().header("X-Seen"), R"([2,"v5++",false,"new",false])");
   EXPECT_EQ(studio.store.pluginData["sends"], 2);
