@@ -3,10 +3,12 @@
 // each iteration makes a request whose body has 1,000 (or 10,000) top-level fields the active request
 // and waits until the event loop is idle again: every build the change sets off, layout, target
 // rectangles and the paint of the window. Goals: 1,000 fields in at most 200 ms, 10,000 in at most 2 s.
-// A second benchmark types one letter into a value cell of such a body (the write, its save and the
-// build that follows once the store notifies).
+// A second benchmark types one letter into a value cell of such a body, as in a burst of typing: the
+// write into the request and whatever runs until the window is idle and painted again. The save and
+// the build wait until typing pauses; the time that build takes is reported beside the figure.
 #include "core/json.h"
 #include "renderer/studio_view.h"
+#include "renderer/typing_pause.h"
 #include "shell/app_root.h"
 #include "shell/entry.h"
 #include "shell/launch_screen.h"
@@ -135,13 +137,7 @@ void BM_BodyFieldKeystrokeInProgramWindow(benchmark::State& state) {
   for (auto _ : state) {
     QKeyEvent press(QEvent::KeyPress, add ? Qt::Key_A : Qt::Key_Backspace, Qt::NoModifier,
                     add ? QStringLiteral("a") : QString());
-    const int builds = p.view()->buildCount();
     QApplication::sendEvent(cell, &press);
-    // The field is saved before the store notifies: wait for the build that follows.
-    QElapsedTimer waited;
-    waited.start();
-    while (p.view()->buildCount() == builds && waited.elapsed() < 5000)
-      QApplication::processEvents(QEventLoop::AllEvents, 5);
     untilIdle(p.view());
     p.window.repaint();
     QApplication::processEvents();
@@ -149,6 +145,16 @@ void BM_BodyFieldKeystrokeInProgramWindow(benchmark::State& state) {
   }
   state.counters["buildsPerKey"] =
       static_cast<double>(p.view()->buildCount() - buildsBefore) / static_cast<double>(state.iterations());
+  // The build once typing pauses: the wait for it, less the pause itself.
+  QElapsedTimer waited;
+  waited.start();
+  const int builds = p.view()->buildCount();
+  while (p.view()->buildCount() == builds && waited.elapsed() < 5000)
+    QApplication::processEvents(QEventLoop::AllEvents, 1);
+  untilIdle(p.view());
+  p.window.repaint();
+  QApplication::processEvents();
+  state.counters["pauseBuild_ms"] = static_cast<double>(waited.elapsed() - korvane::kTypingPauseMs);
   state.counters["fields"] = fields;
   state.counters["goal_ms"] = 16;
 }

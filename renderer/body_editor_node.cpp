@@ -7,6 +7,7 @@
 #include "renderer/render_pass.h"
 #include "renderer/request_editor_card.h"
 #include "renderer/studio_view_state.h"
+#include "renderer/typing_pause.h"
 #include "workspace/save_scheduler.h"
 #include "workspace/workspace_store.h"
 
@@ -63,6 +64,30 @@ QCoro::Task<> saveBody(QPointer<StudioViewState> view, QPointer<WorkspaceStore> 
   if (store) store->notify();
 }
 
+// Writes a field's value into the request; answers the store to save, or null when nothing was written.
+QPointer<WorkspaceStore> putBodyField(const QPointer<StudioViewState>& view, const std::string& key,
+                                      const std::string& value) {
+  return changeBody(view, kCannotUpdateBodyField, [&](Json fields) -> std::optional<Json> {
+    // The grid reports a value again on Enter: a text that still reads as the field's value leaves
+    // a number, a boolean or a nested value as it was.
+    if (keyValueTextKeepsValue(find(fields, key), value)) return std::nullopt;
+    fields[key] = value;
+    return fields;
+  });
+}
+
+// A value typed into a body field is written into the request at once, so a send or a quit right after
+// the key finds it there; the save and the store's listeners wait for a pause in typing, so a burst of
+// keys in a large body ends in one save and one rebuild.
+void typeBodyField(const QPointer<StudioViewState>& view, const std::string& key, const std::string& value) {
+  if (trimmed(key).empty()) return;
+  QPointer<WorkspaceStore> store = putBodyField(view, key, value);
+  if (!store || !view) return;
+  whenTypingPauses(*view, "bodyField", [view, store] {
+    startDetached(saveBody(view, store, kCannotUpdateBodyField), QStringLiteral("setBodyField"));
+  });
+}
+
 std::shared_ptr<const KeyValueGridCallbacks> bodyCallbacks(StudioViewState& view) {
   QPointer<StudioViewState> target(&view);
   auto callbacks = std::make_shared<KeyValueGridCallbacks>();
@@ -76,7 +101,7 @@ std::shared_ptr<const KeyValueGridCallbacks> bodyCallbacks(StudioViewState& view
     startDetached(removeBodyField(target, key), QStringLiteral("removeBodyField"));
   };
   callbacks->changeValue = [target](const std::string& key, const std::string& value) {
-    startDetached(setBodyField(target, key, value), QStringLiteral("setBodyField"));
+    typeBodyField(target, key, value);
   };
   return callbacks;
 }
@@ -132,13 +157,7 @@ QCoro::Task<> writeBodyFields(QPointer<WorkspaceStore> store, Json fields) {
 
 QCoro::Task<> setBodyField(QPointer<StudioViewState> view, std::string key, std::string value) {
   if (trimmed(key).empty()) co_return;
-  QPointer<WorkspaceStore> store = changeBody(view, kCannotUpdateBodyField, [&](Json fields) -> std::optional<Json> {
-    // The grid reports a value again on Enter: a text that still reads as the field's value leaves
-    // a number, a boolean or a nested value as it was.
-    if (keyValueTextKeepsValue(find(fields, key), value)) return std::nullopt;
-    fields[key] = value;
-    return fields;
-  });
+  QPointer<WorkspaceStore> store = putBodyField(view, key, value);
   co_await saveBody(view, store, kCannotUpdateBodyField);
 }
 

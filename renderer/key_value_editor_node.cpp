@@ -8,11 +8,11 @@
 #include "renderer/node_values.h"
 #include "renderer/render_pass.h"
 #include "renderer/studio_view_state.h"
+#include "renderer/typing_pause.h"
 #include "workspace/workspace_store.h"
 
 #include <QLabel>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace korvane {
@@ -33,35 +33,11 @@ Json editorSource(const StudioViewState& view, const std::string& bind) {
   return keyValueSourceObject(resolveBindPath(view, bind));
 }
 
-// The store's listeners are told of quietly stored typing once no key has come for this long.
-constexpr int kTypingPauseMs = 250;
-
-struct TypingPause {
-  QPointer<QTimer> timer;
-  QPointer<WorkspaceStore> store;
-  // A view closed while typing still has its store tell the listeners, once the closing is done.
-  ~TypingPause() {
-    if (timer && timer->isActive() && store)
-      QTimer::singleShot(0, store.data(), [store = store] {
-        if (store) store->notify();
-      });
-  }
-};
-
-// (Re)starts the view's wait for a pause in typing, after which the store notifies its listeners.
+// The store's listeners are told of quietly stored typing once typing pauses.
 void notifyWhenTypingPauses(StudioViewState& view) {
-  auto& pause = view.extension<TypingPause>();
-  pause.store = view.store();
-  if (!pause.timer) {
-    pause.timer = new QTimer(&view);
-    pause.timer->setSingleShot(true);
-    pause.timer->setInterval(kTypingPauseMs);
-    QPointer<StudioViewState> owner(&view);
-    QObject::connect(pause.timer, &QTimer::timeout, &view, [owner] {
-      if (owner && owner->store()) owner->store()->notify();
-    });
-  }
-  pause.timer->start();
+  whenTypingPauses(view, "notify", [store = QPointer<WorkspaceStore>(view.store())] {
+    if (store) store->notify();
+  });
 }
 
 // Where the editor's edits go. Each edit reads the bound object afresh, so a control kept from an

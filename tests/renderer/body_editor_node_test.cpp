@@ -70,6 +70,67 @@ TEST_F(BodyEditorTest, ValuesNotRetypedKeepTheirJsonTypes) {
   EXPECT_EQ(parseJson(request->body).value()["n"], "12");
 }
 
+// Typing into a value cell writes every key into the request at once, without a rebuild or a save
+// per key; once typing pauses, one save and one store notification follow, and the same cell keeps
+// focus, text and caret. Undo and redo in the cell reach the body the same way.
+TEST_F(BodyEditorTest, TypingWritesEachKeyAtOnceAndSavesAndRebuildsOnceTypingPauses) {
+  request->body = R"({"n": 1, "t": "x"})";
+  render();
+  QLineEdit* value = cellAt(1, 1);
+  ASSERT_NE(value, nullptr);
+  int notified = 0;
+  f.store.addListener([&] { ++notified; }, f.window.get());
+  const int builds = f.view->buildCount();
+  const int saves = savesSoFar();
+  const auto typedValue = [&] { return parseJson(request->body).value_or(Json())["t"]; };
+  QApplication::setActiveWindow(f.window.get());
+  value->setFocus();
+  value->end(false);
+  std::string typed = "x";
+  for (const char* key : {"a", "b", "c"}) {
+    QTest::keyClicks(value, key);
+    QApplication::processEvents();
+    typed += key;
+    EXPECT_EQ(typedValue(), typed);
+  }
+  EXPECT_EQ(parseJson(request->body).value_or(Json())["n"], 1);
+  EXPECT_EQ(request->headers, Json({{"Content-Type", "application/json"}}));
+  EXPECT_EQ(f.view->buildCount(), builds);
+  EXPECT_EQ(savesSoFar(), saves);
+  EXPECT_EQ(notified, 0);
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return savesSoFar() > saves && notified > 0; }, 5000));
+  waitForSaves();
+  EXPECT_EQ(savesSoFar(), saves + 1);
+  EXPECT_EQ(notified, 1);
+  EXPECT_GT(f.view->buildCount(), builds);
+  EXPECT_EQ(cellAt(1, 1), value);
+  EXPECT_TRUE(value->hasFocus());
+  EXPECT_EQ(value->text(), "xabc");
+  EXPECT_EQ(value->cursorPosition(), 4);
+
+  QTest::keyClick(value, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_NE(value->text(), "xabc");
+  EXPECT_EQ(typedValue(), value->text().toStdString());
+  QTest::keyClick(value, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(value->text(), "xabc");
+  EXPECT_EQ(typedValue(), "xabc");
+}
+
+// A view closed within the pause after typing still has the body saved and the store notified.
+TEST_F(BodyEditorTest, AViewClosedWhileTypingStillSavesAndNotifies) {
+  request->body = R"({"t": "x"})";
+  render();
+  int notified = 0;
+  f.store.addListener([&] { ++notified; }, f.window.get());
+  const int saves = savesSoFar();
+  typeInto(cellAt(0, 1), "y");
+  EXPECT_EQ(request->body, "{\n  \"t\": \"xy\"\n}");
+  delete f.view;
+  f.view = nullptr;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return savesSoFar() > saves && notified > 0; }, 5000));
+}
+
 TEST_F(BodyEditorTest, RowEditsRewriteTheBody) {
   struct Case {
     const char* name;
