@@ -52,7 +52,6 @@ QSizeF PlainTextMeasure::layOut(double width) {
     for (const QString& paragraph : text_.split(QLatin1Char('\n'))) {
       auto layout = std::make_unique<QTextLayout>(paragraph, font_);
       layout->setTextOption(option);
-      layout->setCacheEnabled(true);  // keeps the shaped glyphs for the next width
       paragraphs_.push_back(std::move(layout));
     }
   }

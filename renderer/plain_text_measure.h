@@ -2,8 +2,8 @@
 // Measures plain text as a QTextDocument holding it lays it out (word wrap, no document margin, the
 // lines of every block spaced by a proportional line height) without building the document: a text
 // control that only needs its height for a width (layouts ask at several widths while a screen is
-// first laid out) shapes each paragraph once and only breaks it into lines again for a new width,
-// which costs a fraction of a document layout. The document is still what paints the text.
+// first laid out) breaks its paragraphs into lines with text layouts, at well under the cost of a
+// document layout. The document is still what paints the text.
 
 #include <QFont>
 #include <QSizeF>
@@ -21,8 +21,8 @@ namespace korvane {
 double lineHeightPercent(double lineHeight);
 
 // True when PlainTextMeasure matches the document for `text`: tabs, other control characters and
-// the document's own separators are left to the document, and so are long texts, whose shaped
-// paragraphs would take more memory than the document's layout.
+// the document's own separators are left to the document, and so are long texts, which are laid out
+// once for painting anyway.
 bool measuresLikeDocument(const QString& text);
 
 class PlainTextMeasure {
@@ -38,7 +38,7 @@ class PlainTextMeasure {
   QSizeF idealSize();
   // The height of the text wrapped at `width` pixels.
   double height(double width);
-  // Drops the shaped paragraphs (they are shaped again on the next measure).
+  // Drops the paragraphs' layouts (made again on the next measure).
   void release();
 
  private:

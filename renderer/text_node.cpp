@@ -51,7 +51,7 @@ void applyTextStyle(QLabel* label, const NodeTextStyle& style) {
 
 
 struct TextParams {
-  QString text;
+  std::string text;  // made a QString only when the control takes it
   NodeTextStyle style;
   double marginY = 0;
 };
@@ -122,7 +122,7 @@ class TextNodeLabel : public QLabel {
       return;
     }
     syncDocument();
-    measure_.release();  // laid out: a later measure shapes the text again
+    measure_.release();  // painted: the measure makes its layouts again if asked
     QPainter painter(this);
     const QRect area = contentsRect();
     setDocumentWidth(area.width());
@@ -231,12 +231,11 @@ class TextBuilder : public NodeBuilder {
   void describe(RenderPass& pass, NodeDescription& d) const override {
     TextParams p;
     p.style = nodeTextStyle(d.node, pass.theme());
-    const std::string text = nodeText(pass.view(), d.node);
-    p.text = QString::fromStdString(text);
+    p.text = nodeText(pass.view(), d.node);
     if (!selectable_) p.marginY = numberOr(nodeOrStyle(d.node, "marginY"), 4);
-    d.stamp = text;
+    d.stamp = p.text;
     appendStyleStamp(d.stamp, p.style);
-    d.extra = p;
+    d.extra = std::move(p);
   }
   QWidget* create(const NodeDescription& d, BuildContext& c) const override {
     auto* label = new TextNodeLabel;
@@ -248,7 +247,7 @@ class TextBuilder : public NodeBuilder {
   }
   void update(QWidget* control, const NodeDescription& d, BuildContext&) const override {
     const auto& p = std::any_cast<const TextParams&>(d.extra);
-    static_cast<TextNodeLabel*>(control)->setContent(p.text, p.style, roundPx(p.marginY));
+    static_cast<TextNodeLabel*>(control)->setContent(QString::fromStdString(p.text), p.style, roundPx(p.marginY));
   }
 
  private:
