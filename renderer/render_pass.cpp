@@ -98,8 +98,12 @@ std::string RenderPass::boundTextOf(const Json& node) const {
 Json copyWithoutChildren(const Json& node) {
   Json copy = Json::object();
   if (!node.is_object()) return copy;
+  // The keys are already unique, so each is appended without a search, into room for the target id,
+  // the id and the owner stamp that the pass adds next.
+  auto& members = copy.get_ref<Json::object_t&>();
+  members.reserve(node.size() + 3);
   for (auto it = node.begin(); it != node.end(); ++it)
-    if (it.key() != "children") copy[it.key()] = it.value();
+    if (it.key() != "children") members.emplace_back(it.key(), it.value());
   return copy;
 }
 

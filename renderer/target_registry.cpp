@@ -197,22 +197,25 @@ std::vector<std::string> TargetRegistry::ids() const {
   return out;
 }
 
-std::vector<size_t> TargetRegistry::takePendingPlaces() {
+void TargetRegistry::clearPending() {
   for (size_t place : pending_) pendingMark_[place] = 0;
-  return std::exchange(pending_, {});
+  pending_.clear();  // keeps its room: the next build puts as many
 }
 
 std::vector<std::string> TargetRegistry::takePending() {
   std::vector<std::string> out;
-  for (size_t place : takePendingPlaces()) out.push_back(order_[place].first);
+  out.reserve(pending_.size());
+  for (size_t place : pending_) out.push_back(order_[place].first);
+  clearPending();
   return out;
 }
 
 std::vector<const TargetRegistry::Entry*> TargetRegistry::takePendingEntries() {
   std::vector<const Entry*> out;
   out.reserve(pending_.size());
-  for (size_t place : takePendingPlaces())
+  for (size_t place : pending_)
     if (order_[place].second) out.push_back(&order_[place]);
+  clearPending();
   return out;
 }
 

@@ -95,7 +95,7 @@ class TargetRegistry {
 
  private:
   using RecordPtr = std::shared_ptr<const Json>;
-  std::vector<size_t> takePendingPlaces();
+  void clearPending();
   void putShared(const std::string& id, RecordPtr record);
   const Json* rectJsonOf(const std::string& id);
 

@@ -2,6 +2,7 @@
 
 #include "renderer/node_builder.h"
 #include "renderer/node_values.h"
+#include "renderer/plain_text_measure.h"
 #include "renderer/render_pass.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -50,7 +51,7 @@ void applyTextStyle(QLabel* label, const NodeTextStyle& style) {
 
 
 struct TextParams {
-  QString text;
+  std::string text;  // made a QString only when the control takes it
   NodeTextStyle style;
   double marginY = 0;
 };
@@ -59,7 +60,7 @@ struct TextParams {
 // first.
 void setLineHeight(QTextDocument* doc, double lineHeight) {
   QTextBlockFormat format;
-  format.setLineHeight(std::max(1.0, lineHeight * 100.0), QTextBlockFormat::ProportionalHeight);
+  format.setLineHeight(lineHeightPercent(lineHeight), QTextBlockFormat::ProportionalHeight);
   for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) QTextCursor(block).mergeBlockFormat(format);
 }
 
@@ -79,18 +80,13 @@ class TextNodeLabel : public QLabel {
     if (selectable()) {
       if (changed || !styledControl_) styleControlDocument();
     } else {
-      // Each setting lays the document out again: only what differs is set.
-      if (doc_.defaultFont() != font()) doc_.setDefaultFont(font());
-      if (changed || doc_.toPlainText() != text) {
-        doc_.setPlainText(text);
-        setLineHeight(&doc_, lineHeight_);
-      }
-      QTextOption option = doc_.defaultTextOption();
-      if (option.wrapMode() != QTextOption::WordWrap) {
-        option.setWrapMode(QTextOption::WordWrap);
-        doc_.setDefaultTextOption(option);
-      }
-      if (doc_.documentMargin() != 0) doc_.setDocumentMargin(0);
+      // The text is measured with the font it has now; the document that paints it follows when it
+      // is next painted, or at once where only the document can measure the text.
+      docFont_ = font();
+      documentStale_ = true;
+      measuredDirectly_ = measuresLikeDocument(text);
+      if (measuredDirectly_) measure_.setText(text, docFont_, lineHeight_);
+      else syncDocument();
       updateGeometry();
       update();
     }
@@ -125,6 +121,8 @@ class TextNodeLabel : public QLabel {
       QLabel::paintEvent(event);
       return;
     }
+    syncDocument();
+    measure_.release();  // painted: the measure makes its layouts again if asked
     QPainter painter(this);
     const QRect area = contentsRect();
     setDocumentWidth(area.width());
@@ -150,6 +148,8 @@ class TextNodeLabel : public QLabel {
       const QSizeF ideal = idealSize();
       if (width >= ideal.width()) {
         measuredHeight_ = static_cast<int>(std::ceil(ideal.height()));
+      } else if (measuredDirectly_) {
+        measuredHeight_ = static_cast<int>(std::ceil(measure_.height(width)));
       } else {
         setDocumentWidth(width);
         measuredHeight_ = static_cast<int>(std::ceil(doc_.size().height()));
@@ -162,10 +162,33 @@ class TextNodeLabel : public QLabel {
   // The size of the text laid out without wrapping.
   QSizeF idealSize() const {
     if (!ideal_) {
-      setDocumentWidth(-1);
-      ideal_ = doc_.size();
+      if (measuredDirectly_) {
+        ideal_ = measure_.idealSize();
+      } else {
+        setDocumentWidth(-1);
+        ideal_ = doc_.size();
+      }
     }
     return *ideal_;
+  }
+
+  // Brings the document in line with the text, its font and line height; each setting lays it out
+  // again, so only what differs is set.
+  void syncDocument() const {
+    if (!documentStale_) return;
+    documentStale_ = false;
+    if (doc_.defaultFont() != docFont_) doc_.setDefaultFont(docFont_);
+    if (lineHeight_ != docLineHeight_ || doc_.toPlainText() != text()) {
+      doc_.setPlainText(text());
+      setLineHeight(&doc_, lineHeight_);
+      docLineHeight_ = lineHeight_;
+    }
+    QTextOption option = doc_.defaultTextOption();
+    if (option.wrapMode() != QTextOption::WordWrap) {
+      option.setWrapMode(QTextOption::WordWrap);
+      doc_.setDefaultTextOption(option);
+    }
+    if (doc_.documentMargin() != 0) doc_.setDocumentMargin(0);
   }
 
   // Lays the document out again only for a new width.
@@ -190,6 +213,11 @@ class TextNodeLabel : public QLabel {
   }
 
   mutable QTextDocument doc_;
+  QFont docFont_;                       // the font the text is measured and painted with
+  mutable double docLineHeight_ = -1;   // the line height the document's blocks were spaced by
+  mutable bool documentStale_ = true;   // the document lags behind the text, font or line height
+  bool measuredDirectly_ = false;       // measured without the document, by measure_
+  mutable PlainTextMeasure measure_;
   mutable std::optional<QSizeF> ideal_;  // the document's size unwrapped
   mutable int measuredWidth_ = -1;        // the width measuredHeight_ was found for
   mutable int measuredHeight_ = 0;
@@ -203,12 +231,11 @@ class TextBuilder : public NodeBuilder {
   void describe(RenderPass& pass, NodeDescription& d) const override {
     TextParams p;
     p.style = nodeTextStyle(d.node, pass.theme());
-    const std::string text = nodeText(pass.view(), d.node);
-    p.text = QString::fromStdString(text);
+    p.text = nodeText(pass.view(), d.node);
     if (!selectable_) p.marginY = numberOr(nodeOrStyle(d.node, "marginY"), 4);
-    d.stamp = text;
+    d.stamp = p.text;
     appendStyleStamp(d.stamp, p.style);
-    d.extra = p;
+    d.extra = std::move(p);
   }
   QWidget* create(const NodeDescription& d, BuildContext& c) const override {
     auto* label = new TextNodeLabel;
@@ -220,7 +247,7 @@ class TextBuilder : public NodeBuilder {
   }
   void update(QWidget* control, const NodeDescription& d, BuildContext&) const override {
     const auto& p = std::any_cast<const TextParams&>(d.extra);
-    static_cast<TextNodeLabel*>(control)->setContent(p.text, p.style, roundPx(p.marginY));
+    static_cast<TextNodeLabel*>(control)->setContent(QString::fromStdString(p.text), p.style, roundPx(p.marginY));
   }
 
  private:
