@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <initializer_list>
+#include <type_traits>
+#include <utility>
 
 namespace korvane {
 
@@ -28,12 +30,22 @@ std::atomic<std::int64_t> collectionIdCounter{0};
                         expected + ".");
 }
 
-// A text key: missing or null gives the fallback, any other non-text fails.
-std::string textKey(const Json& map, std::string_view key, const char* record, const std::string& fallback) {
-  const Json* v = find(map, key);
+// The member of a map that a conversion reads: mutable when the conversion may take it over.
+template <typename Map>
+auto* member(Map& map, std::string_view key) {
+  if constexpr (std::is_const_v<Map>) return find(map, key);
+  else return const_cast<Json*>(find(map, key));
+}
+
+// A text key: missing or null gives the fallback, any other non-text fails. From a map the caller
+// gives up, the text is moved out instead of copied.
+template <typename Map>
+std::string textKey(Map& map, std::string_view key, const char* record, const std::string& fallback) {
+  auto* v = member(map, key);
   if (!v || v->is_null()) return fallback;
   if (!v->is_string()) typeError(record, key, "text");
-  return v->get<std::string>();
+  if constexpr (std::is_const_v<Map>) return v->template get<std::string>();
+  else return std::move(v->template get_ref<std::string&>());
 }
 
 Json textMapKey(const Json& map, std::string_view key, const char* record) {
@@ -48,13 +60,13 @@ Json textMapKey(const Json& map, std::string_view key, const char* record) {
   return out;
 }
 
-template <typename Convert>
-auto listKey(const Json& map, std::string_view key, const char* record, Convert convert) {
-  std::vector<decltype(convert(Json()))> out;
-  const Json* v = find(map, key);
+template <typename Map, typename Convert>
+auto listKey(Map& map, std::string_view key, const char* record, Convert convert) {
+  std::vector<decltype(convert(std::declval<Map&>()))> out;
+  auto* v = member(map, key);
   if (!v || v->is_null()) return out;
   if (!v->is_array()) typeError(record, key, "a list of maps");
-  for (const auto& item : *v) {
+  for (auto& item : *v) {
     if (!item.is_object()) typeError(record, key, "a list of maps");
     out.push_back(convert(item));
   }
@@ -184,7 +196,11 @@ bool collectionsEqualJson(const std::vector<CollectionPtr>& collections, const J
   return listEquals(collections, json, collectionEqualsJson);
 }
 
-RequestPtr requestFromJson(const Json& map) {
+namespace {
+
+// The conversions from a map read (const Json) or given up (Json), whose texts they then take over.
+template <typename Map>
+RequestPtr requestFrom(Map& map) {
   requireMap(map, "request");
   auto r = std::make_shared<RequestRecord>();
   const Json* id = find(map, "id");
@@ -197,29 +213,38 @@ RequestPtr requestFromJson(const Json& map) {
   return r;
 }
 
-FolderPtr folderFromJson(const Json& map) {
+template <typename Map>
+FolderPtr folderFrom(Map& map) {
   requireMap(map, "folder");
   auto f = std::make_shared<FolderRecord>();
   const Json* id = find(map, "id");
   f->id = id && !id->is_null() ? textKey(map, "id", "folder", {}) : newFolderId();
   f->name = textKey(map, "name", "folder", "Folder");
-  f->folders = listKey(map, "folders", "folder", [](const Json& m) { return folderFromJson(m); });
-  f->requests = listKey(map, "requests", "folder", [](const Json& m) { return requestFromJson(m); });
+  f->folders = listKey(map, "folders", "folder", [](Map& m) { return folderFrom(m); });
+  f->requests = listKey(map, "requests", "folder", [](Map& m) { return requestFrom(m); });
   return f;
 }
 
-CollectionPtr collectionFromJson(const Json& map) {
+template <typename Map>
+CollectionPtr collectionFrom(Map& map) {
   requireMap(map, "collection");
   auto c = std::make_shared<CollectionRecord>();
   const Json* id = find(map, "id");
   std::string idText = id && !id->is_null() ? textKey(map, "id", "collection", {}) : std::string();
   c->name = textKey(map, "name", "collection", "Collection");
-  c->requests = listKey(map, "requests", "collection", [](const Json& m) { return requestFromJson(m); });
-  c->folders = listKey(map, "folders", "collection", [](const Json& m) { return folderFromJson(m); });
+  c->requests = listKey(map, "requests", "collection", [](Map& m) { return requestFrom(m); });
+  c->folders = listKey(map, "folders", "collection", [](Map& m) { return folderFrom(m); });
   // The new id is taken last, so a failed conversion does not use up a counter value.
   c->id = id && !id->is_null() ? idText : newCollectionId();
   return c;
 }
+
+}  // namespace
+
+RequestPtr requestFromJson(const Json& map) { return requestFrom(map); }
+FolderPtr folderFromJson(const Json& map) { return folderFrom(map); }
+CollectionPtr collectionFromJson(const Json& map) { return collectionFrom(map); }
+CollectionPtr collectionFromJson(Json&& map) { return collectionFrom(map); }
 
 ResponseRecord responseFromJson(const Json& map) {
   requireMap(map, "response");
