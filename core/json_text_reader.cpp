@@ -3,7 +3,6 @@
 #include "core/json_nesting.h"
 
 #include <charconv>
-#include <cstring>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -141,18 +140,6 @@ class TextReader {
   // A string whose opening quote is at p_.
   bool readString(std::string& out) {
     ++p_;
-    // Room for the text up to its closing quote, so a long text with escapes grows no copies of itself.
-    for (const char* quote = p_; quote < end_;) {
-      quote = static_cast<const char*>(std::memchr(quote, '"', static_cast<std::size_t>(end_ - quote)));
-      if (!quote) break;
-      std::size_t backslashes = 0;
-      for (const char* b = quote; b > p_ && b[-1] == '\\'; --b) ++backslashes;
-      if (backslashes % 2 == 0) {
-        out.reserve(static_cast<std::size_t>(quote - p_));
-        break;
-      }
-      ++quote;
-    }
     for (;;) {
       const char* run = p_;
       while (p_ < end_ && isPlainJsonStringByte(static_cast<unsigned char>(*p_))) ++p_;
