@@ -111,13 +111,13 @@ TEST(JsonTextReader, RefusesWhatItDoesNotRead) {
 TEST(JsonTextReader, AgreesWithTheFullParserOnDamagedText) {
   std::mt19937 random(20261217);
   const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-  const char* pieces[] = {"\"k\"", "\"\\u00e9\"", "\"\xC3\xA9\"", "-12", "3.5e-3", "0", "true", "null",
+  const char* fragments[] = {"\"k\"", "\"\\u00e9\"", "\"\xC3\xA9\"", "-12", "3.5e-3", "0", "true", "null",
                           "[", "]", "{", "}", ",", ":", "\"", "\\", "1e", "\xF0\x9F\x98\x80", " "};
   for (int round = 0; round < 3000; ++round) {
     std::string text;
     if (round % 2 == 0) {
       const int count = 1 + pick(12);
-      for (int i = 0; i < count; ++i) text += pieces[pick(static_cast<int>(std::size(pieces)))];
+      for (int i = 0; i < count; ++i) text += fragments[pick(static_cast<int>(std::size(fragments)))];
     } else {
       text = R"({"a":[1,-2,3.25,"x\n\u00e9",{"b":null,"c":true}],"d":"yz","a":false})";
       for (int cuts = 1 + pick(3); cuts > 0; --cuts) {
