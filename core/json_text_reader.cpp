@@ -137,28 +137,40 @@ class TextReader {
     return &container[key];
   }
 
-  // A string whose opening quote is at p_.
+  // A string whose opening quote is at p_. The text is put together in a buffer kept from string to
+  // string and then copied out at its own size: a long text grown piece by piece would keep up to
+  // twice its size in spare room, and the records that take it over keep it as long as the workspace.
   bool readString(std::string& out) {
     ++p_;
+    const char* run = p_;
+    while (p_ < end_ && isPlainJsonStringByte(static_cast<unsigned char>(*p_))) ++p_;
+    if (p_ < end_ && *p_ == '"') {  // nothing to decode
+      out.assign(run, p_);
+      ++p_;
+      return true;
+    }
+    std::string& text = scratch_;
+    text.assign(run, p_);
     for (;;) {
-      const char* run = p_;
+      run = p_;
       while (p_ < end_ && isPlainJsonStringByte(static_cast<unsigned char>(*p_))) ++p_;
-      out.append(run, p_);
+      text.append(run, p_);
       if (p_ == end_) return false;
       const auto c = static_cast<unsigned char>(*p_);
       if (c == '"') {
         ++p_;
+        out.assign(text);
         return true;
       }
       if (c == '\\') {
-        if (!readEscape(out)) return false;
+        if (!readEscape(text)) return false;
       } else if (c < 0x20) {
         return false;
       } else {
         const auto* bytes = reinterpret_cast<const unsigned char*>(p_);
         const int length = utf8SequenceLength(bytes, reinterpret_cast<const unsigned char*>(end_));
         if (length == 0) return false;
-        out.append(p_, static_cast<std::size_t>(length));
+        text.append(p_, static_cast<std::size_t>(length));
         p_ += length;
       }
     }
@@ -266,6 +278,7 @@ class TextReader {
 
   const char* p_;
   const char* end_;
+  std::string scratch_;
 };
 
 }  // namespace

@@ -4,8 +4,6 @@
 
 #include <atomic>
 #include <initializer_list>
-#include <type_traits>
-#include <utility>
 
 namespace korvane {
 
@@ -30,22 +28,12 @@ std::atomic<std::int64_t> collectionIdCounter{0};
                         expected + ".");
 }
 
-// The member of a map that a conversion reads: mutable when the conversion may take it over.
-template <typename Map>
-auto* member(Map& map, std::string_view key) {
-  if constexpr (std::is_const_v<Map>) return find(map, key);
-  else return const_cast<Json*>(find(map, key));
-}
-
-// A text key: missing or null gives the fallback, any other non-text fails. From a map the caller
-// gives up, the text is moved out instead of copied.
-template <typename Map>
-std::string textKey(Map& map, std::string_view key, const char* record, const std::string& fallback) {
-  auto* v = member(map, key);
+// A text key: missing or null gives the fallback, any other non-text fails.
+std::string textKey(const Json& map, std::string_view key, const char* record, const std::string& fallback) {
+  const Json* v = find(map, key);
   if (!v || v->is_null()) return fallback;
   if (!v->is_string()) typeError(record, key, "text");
-  if constexpr (std::is_const_v<Map>) return v->template get<std::string>();
-  else return std::move(v->template get_ref<std::string&>());
+  return v->get<std::string>();
 }
 
 Json textMapKey(const Json& map, std::string_view key, const char* record) {
@@ -60,13 +48,13 @@ Json textMapKey(const Json& map, std::string_view key, const char* record) {
   return out;
 }
 
-template <typename Map, typename Convert>
-auto listKey(Map& map, std::string_view key, const char* record, Convert convert) {
-  std::vector<decltype(convert(std::declval<Map&>()))> out;
-  auto* v = member(map, key);
+template <typename Convert>
+auto listKey(const Json& map, std::string_view key, const char* record, Convert convert) {
+  std::vector<decltype(convert(Json()))> out;
+  const Json* v = find(map, key);
   if (!v || v->is_null()) return out;
   if (!v->is_array()) typeError(record, key, "a list of maps");
-  for (auto& item : *v) {
+  for (const auto& item : *v) {
     if (!item.is_object()) typeError(record, key, "a list of maps");
     out.push_back(convert(item));
   }
@@ -196,11 +184,7 @@ bool collectionsEqualJson(const std::vector<CollectionPtr>& collections, const J
   return listEquals(collections, json, collectionEqualsJson);
 }
 
-namespace {
-
-// The conversions from a map read (const Json) or given up (Json), whose texts they then take over.
-template <typename Map>
-RequestPtr requestFrom(Map& map) {
+RequestPtr requestFromJson(const Json& map) {
   requireMap(map, "request");
   auto r = std::make_shared<RequestRecord>();
   const Json* id = find(map, "id");
@@ -213,38 +197,29 @@ RequestPtr requestFrom(Map& map) {
   return r;
 }
 
-template <typename Map>
-FolderPtr folderFrom(Map& map) {
+FolderPtr folderFromJson(const Json& map) {
   requireMap(map, "folder");
   auto f = std::make_shared<FolderRecord>();
   const Json* id = find(map, "id");
   f->id = id && !id->is_null() ? textKey(map, "id", "folder", {}) : newFolderId();
   f->name = textKey(map, "name", "folder", "Folder");
-  f->folders = listKey(map, "folders", "folder", [](Map& m) { return folderFrom(m); });
-  f->requests = listKey(map, "requests", "folder", [](Map& m) { return requestFrom(m); });
+  f->folders = listKey(map, "folders", "folder", [](const Json& m) { return folderFromJson(m); });
+  f->requests = listKey(map, "requests", "folder", [](const Json& m) { return requestFromJson(m); });
   return f;
 }
 
-template <typename Map>
-CollectionPtr collectionFrom(Map& map) {
+CollectionPtr collectionFromJson(const Json& map) {
   requireMap(map, "collection");
   auto c = std::make_shared<CollectionRecord>();
   const Json* id = find(map, "id");
   std::string idText = id && !id->is_null() ? textKey(map, "id", "collection", {}) : std::string();
   c->name = textKey(map, "name", "collection", "Collection");
-  c->requests = listKey(map, "requests", "collection", [](Map& m) { return requestFrom(m); });
-  c->folders = listKey(map, "folders", "collection", [](Map& m) { return folderFrom(m); });
+  c->requests = listKey(map, "requests", "collection", [](const Json& m) { return requestFromJson(m); });
+  c->folders = listKey(map, "folders", "collection", [](const Json& m) { return folderFromJson(m); });
   // The new id is taken last, so a failed conversion does not use up a counter value.
   c->id = id && !id->is_null() ? idText : newCollectionId();
   return c;
 }
-
-}  // namespace
-
-RequestPtr requestFromJson(const Json& map) { return requestFrom(map); }
-FolderPtr folderFromJson(const Json& map) { return folderFrom(map); }
-CollectionPtr collectionFromJson(const Json& map) { return collectionFrom(map); }
-CollectionPtr collectionFromJson(Json&& map) { return collectionFrom(map); }
 
 ResponseRecord responseFromJson(const Json& map) {
   requireMap(map, "response");

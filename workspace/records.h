@@ -76,9 +76,6 @@ bool requestEqualsJson(const RequestRecord& request, const Json& json);
 // JSON to a new record that shares nothing with the value. Missing and null keys take the defaults;
 // a value of the wrong type throws RecordTypeError.
 CollectionPtr collectionFromJson(const Json& map);
-// The same from a value the caller gives up: its texts move into the records instead of being copied
-// (a large workspace's bodies are most of its size). After a failed conversion the value is spent.
-CollectionPtr collectionFromJson(Json&& map);
 FolderPtr folderFromJson(const Json& map);
 RequestPtr requestFromJson(const Json& map);
 ResponseRecord responseFromJson(const Json& map);

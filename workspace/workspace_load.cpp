@@ -264,10 +264,10 @@ std::vector<CollectionPtr> readCollections(Json value, LoadReport& report) {
     return collections;
   }
   collections.reserve(list->size());
-  for (Json& element : *list) {
+  for (const Json& element : *list) {
     try {
       if (!element.is_object()) throw RecordTypeError("collection is not a map");
-      collections.push_back(collectionFromJson(std::move(element)));
+      collections.push_back(collectionFromJson(element));
     } catch (const std::exception& error) {
       ++report.skippedCollections;
       report.noteError(QString::fromStdString(error.what()));
