@@ -1,6 +1,7 @@
 #include "core/json.h"
 
 #include "core/json_nesting.h"
+#include "core/json_text_reader.h"
 
 #include <charconv>
 #include <cmath>
@@ -92,22 +93,48 @@ std::string formatNumber(double value) {
 
 namespace {
 
-// Plain ASCII without quotes, backslashes or control characters is written as it is; anything else
-// goes through nlohmann's escaping (which also replaces invalid UTF-8).
-bool needsEscaping(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return true;
-  }
-  return false;
-}
-
+// Runs of plain ASCII are copied whole and the few characters JSON escapes are escaped here, as
+// nlohmann writes them; a text with invalid UTF-8 goes through nlohmann's escaping, which replaces it.
 void appendStringLiteral(std::string& out, std::string_view text) {
-  if (needsEscaping(text)) {
-    out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
-    return;
-  }
+  const std::size_t start = out.size();
   out += '"';
-  out += text;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const char* run = p;
+    while (p < end && isPlainJsonStringByte(static_cast<unsigned char>(*p))) ++p;
+    out.append(run, p);
+    if (p == end) break;
+    const auto c = static_cast<unsigned char>(*p);
+    if (c >= 0x80) {
+      const int length = utf8SequenceLength(reinterpret_cast<const unsigned char*>(p),
+                                            reinterpret_cast<const unsigned char*>(end));
+      if (length == 0) {
+        out.resize(start);
+        out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+        return;
+      }
+      out.append(p, static_cast<std::size_t>(length));
+      p += length;
+      continue;
+    }
+    ++p;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: {
+        constexpr char hex[] = "0123456789abcdef";
+        out += "\\u00";
+        out += hex[c >> 4];
+        out += hex[c & 0xF];
+      }
+    }
+  }
   out += '"';
 }
 
@@ -242,6 +269,7 @@ std::string dumpIndented(const Json& value) {
 }
 
 std::optional<Json> parseJson(std::string_view text) {
+  if (std::optional<Json> quick = readJsonText(text)) return quick;
   // A value nested deep enough to overflow the stack when copied counts as malformed.
   if (jsonTextNestsDeeperThan(text)) return std::nullopt;
   Json result = Json::parse(text.begin(), text.end(), nullptr, false);

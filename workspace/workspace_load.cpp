@@ -5,6 +5,7 @@
 #include "core/debug_log.h"
 #include "core/error.h"
 #include "core/json_nesting.h"
+#include "core/json_text_reader.h"
 #include "core/preferences.h"
 #include "workspace/save_scheduler.h"
 #include "core/support_directory.h"
@@ -198,11 +199,14 @@ StoredState readStoredStateReporting(LoadReport& report) {
     } else {
       fileBytes = file.readAll();
       const std::string_view text(fileBytes.constData(), static_cast<std::size_t>(fileBytes.size()));
-      // The nesting is measured before parsing: a value too deep to copy never comes into being.
-      if (jsonTextNestsDeeperThan(text)) {
+      // Well-formed text is read quickly; the rest goes to the full parser, which says what is wrong.
+      // Its nesting is measured first: a value too deep to copy never comes into being.
+      std::optional<Json> quick = readJsonText(text);
+      if (!quick && jsonTextNestsDeeperThan(text)) {
         report.unreadableFile = QString::fromLatin1(kStateFileTooDeep).arg(kMaxJsonNesting);
       } else {
-        Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
+        Json parsed = quick ? std::move(*quick) : Json::parse(text.begin(), text.end(), nullptr, false);
+        quick.reset();
         if (parsed.is_discarded()) {
           report.unreadableFile = QStringLiteral("state file is not valid JSON");
         } else if (!parsed.is_object()) {

@@ -35,6 +35,28 @@ TEST(JsonWriters, InvalidUtf8NeverThrows) {
   EXPECT_NO_THROW(jsonStringLiteral("\xc3"));
 }
 
+// Texts are escaped exactly as nlohmann escapes them (invalid UTF-8 replaced), whatever mix of
+// plain runs, escapes and multi-byte characters they hold.
+TEST(JsonWriters, EscapeTextsAsNlohmannDoes) {
+  const std::string texts[] = {
+      "",
+      "plain text",
+      R"({"items":[{"id":1,"note":"a \"quoted\" word"}]})",
+      "tab\tnew line\ncarriage\rfeed\fback\b",
+      std::string("nul \0 unit \x1f delete \x7f", 21),
+      "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xE2\x80\xA8",
+      "bad \xff\xfe text",
+      "cut \xE2\x82",
+      "surrogate \xED\xA0\x80 inside",
+      "overlong \xC0\xAF",
+  };
+  for (const std::string& text : texts) {
+    const std::string expected = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+    EXPECT_EQ(jsonStringLiteral(text), expected) << text;
+    EXPECT_EQ(dumpCompact(Json::array({text})), "[" + expected + "]") << text;
+  }
+}
+
 TEST(TextForm, ShowsValuesAsTextFields) {
   Json m = Json::object({{"a", 1}, {"b", Json::array({"x", 2.0, nullptr})}, {"c", true}});
   EXPECT_EQ(textForm(m), "{a: 1, b: [x, 2.0, ], c: true}");
