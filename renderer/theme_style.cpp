@@ -9,6 +9,7 @@
 #include <QStyleOption>
 
 #include <algorithm>
+#include <span>
 
 namespace korvane {
 namespace {
@@ -44,43 +45,50 @@ bool isTextField(const QWidget* widget) { return isTextEditor(widget) || qobject
 
 }  // namespace
 
-ThemeStyle::ThemeStyle(const ThemeSetup& setup) : setup_(setup) {}
+ThemeStyle::ControlColours ThemeStyle::controlColoursOf(const ThemeSetup& setup) {
+  ControlColours c;
+  c.buttonText = buildThemeData(setup).onPrimary;
+  c.flatButtonText = setup.primary;
+  c.base = setup.surface;
+  c.text = setup.text;
+  // The half-transparent placeholder that a style sheet's `color` gives along with the text.
+  c.placeholder = setup.text;
+  c.placeholder.setAlpha((setup.text.alpha() + 1) / 2);
+  return c;
+}
+
+ThemeStyle::ThemeStyle(const ThemeSetup& setup) : setup_(setup), colours_(controlColoursOf(setup)) {}
 
 void ThemeStyle::setSetup(const ThemeSetup& setup) {
-  const ThemeSetup previous = setup_;
+  const ControlColours previous = colours_;
   setup_ = setup;
+  colours_ = controlColoursOf(setup);
   std::erase_if(paletteControls_, [](const auto& w) { return !w; });
   for (const auto& widget : paletteControls_) applyControlPalette(widget, &previous);
 }
 
-void ThemeStyle::applyControlPalette(QWidget* widget, const ThemeSetup* previous) const {
+void ThemeStyle::applyControlPalette(QWidget* widget, const ControlColours* previous) const {
   struct Role {
     QPalette::ColorRole role;
-    QColor now;
-    QColor before;
+    QColor ControlColours::*colour;
   };
-  // The text colours a style sheet's `color` gives, and the half-transparent placeholder it derives.
-  auto placeholder = [](QColor c) {
-    c.setAlpha((c.alpha() + 1) / 2);
-    return c;
-  };
-  std::vector<Role> roles;
-  if (auto* button = qobject_cast<QPushButton*>(widget)) {
-    const bool flat = button->isFlat();
-    auto textOn = [flat](const ThemeSetup& s) { return flat ? s.primary : buildThemeData(s).onPrimary; };
-    roles.push_back({QPalette::ButtonText, textOn(setup_), previous ? textOn(*previous) : QColor()});
-  } else {
-    roles.push_back({QPalette::Base, setup_.surface, previous ? previous->surface : QColor()});
-    for (auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
-      roles.push_back({role, setup_.text, previous ? previous->text : QColor()});
-    roles.push_back({QPalette::PlaceholderText, placeholder(setup_.text), previous ? placeholder(previous->text) : QColor()});
-  }
+  static const Role buttonRoles[] = {{QPalette::ButtonText, &ControlColours::buttonText}};
+  static const Role flatButtonRoles[] = {{QPalette::ButtonText, &ControlColours::flatButtonText}};
+  static const Role fieldRoles[] = {{QPalette::Base, &ControlColours::base},
+                                    {QPalette::Text, &ControlColours::text},
+                                    {QPalette::WindowText, &ControlColours::text},
+                                    {QPalette::ButtonText, &ControlColours::text},
+                                    {QPalette::PlaceholderText, &ControlColours::placeholder}};
+  std::span<const Role> roles = fieldRoles;
+  if (auto* button = qobject_cast<QPushButton*>(widget))
+    roles = button->isFlat() ? std::span<const Role>(flatButtonRoles) : std::span<const Role>(buttonRoles);
   QPalette palette = widget->palette();
   bool changed = false;
-  for (const auto& r : roles) {
+  for (const Role& r : roles) {
     // A colour the control's own style sheet or builder gave it stays.
-    if (previous && palette.color(r.role) != r.before) continue;
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) palette.setColor(group, r.role, r.now);
+    if (previous && palette.color(r.role) != (*previous).*r.colour) continue;
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+      palette.setColor(group, r.role, colours_.*r.colour);
     changed = true;
   }
   if (changed) widget->setPalette(palette);
@@ -89,10 +97,14 @@ void ThemeStyle::applyControlPalette(QWidget* widget, const ThemeSetup* previous
 void ThemeStyle::polish(QWidget* widget) {
   QProxyStyle::polish(widget);
   if (!qobject_cast<QPushButton*>(widget) && !isTextField(widget)) return;
-  if (std::find(paletteControls_.begin(), paletteControls_.end(), widget) == paletteControls_.end()) {
-    paletteControls_.emplace_back(widget);
-    applyControlPalette(widget, nullptr);
+  if (std::find(paletteControls_.begin(), paletteControls_.end(), widget) != paletteControls_.end()) return;
+  // Controls come and go with every build: the gone ones are dropped before the list doubles.
+  if (paletteControls_.size() >= pruneAt_) {
+    std::erase_if(paletteControls_, [](const auto& w) { return !w; });
+    pruneAt_ = std::max<std::size_t>(64, 2 * paletteControls_.size());
   }
+  paletteControls_.emplace_back(widget);
+  applyControlPalette(widget, nullptr);
 }
 
 void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,

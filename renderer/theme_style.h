@@ -31,12 +31,19 @@ class ThemeStyle : public QProxyStyle {
   using QProxyStyle::polish;
 
  private:
-  // The theme colours a control takes from its palette: button text, and the base and text of editors.
-  // These classes carry palettes of their own that a page palette does not reach.
-  void applyControlPalette(QWidget* widget, const ThemeSetup* previous) const;
+  // The theme colours a control takes from its palette: button text, and the base and text of fields.
+  // The page's palette does not reach controls below a style sheet, so the style gives them these.
+  struct ControlColours {
+    QColor buttonText, flatButtonText, base, text, placeholder;
+  };
+  static ControlColours controlColoursOf(const ThemeSetup& setup);
+  // Gives the control the current colours; with the previous ones, only where it still shows those.
+  void applyControlPalette(QWidget* widget, const ControlColours* previous) const;
 
   ThemeSetup setup_;
+  ControlColours colours_;
   std::vector<QPointer<QWidget>> paletteControls_;
+  std::size_t pruneAt_ = 64;
 };
 
 // The style sheet of a themed page: sizes and paddings only, the same for every theme.
