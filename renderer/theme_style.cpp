@@ -1,6 +1,7 @@
 #include "renderer/theme_style.h"
 
 #include <QAbstractScrollArea>
+#include <QEvent>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPainter>
@@ -63,8 +64,8 @@ void ThemeStyle::setSetup(const ThemeSetup& setup) {
   const ControlColours previous = colours_;
   setup_ = setup;
   colours_ = controlColoursOf(setup);
-  std::erase_if(paletteControls_, [](const auto& w) { return !w; });
-  for (const auto& widget : paletteControls_) applyControlPalette(widget, &previous);
+  std::erase_if(controls_, [](const Control& c) { return !c.widget; });
+  for (const Control& c : controls_) applyControlPalette(c.widget, &previous);
 }
 
 void ThemeStyle::applyControlPalette(QWidget* widget, const ControlColours* previous) const {
@@ -97,14 +98,29 @@ void ThemeStyle::applyControlPalette(QWidget* widget, const ControlColours* prev
 void ThemeStyle::polish(QWidget* widget) {
   QProxyStyle::polish(widget);
   if (!qobject_cast<QPushButton*>(widget) && !isTextField(widget)) return;
-  if (std::find(paletteControls_.begin(), paletteControls_.end(), widget) != paletteControls_.end()) return;
+  const auto known = std::find_if(controls_.begin(), controls_.end(), [widget](const Control& c) { return c.widget == widget; });
+  if (known != controls_.end()) return;  // polished again: see eventFilter
   // Controls come and go with every build: the gone ones are dropped before the list doubles.
-  if (paletteControls_.size() >= pruneAt_) {
-    std::erase_if(paletteControls_, [](const auto& w) { return !w; });
-    pruneAt_ = std::max<std::size_t>(64, 2 * paletteControls_.size());
+  if (controls_.size() >= pruneAt_) {
+    std::erase_if(controls_, [](const Control& c) { return !c.widget; });
+    pruneAt_ = std::max<std::size_t>(64, 2 * controls_.size());
   }
-  paletteControls_.emplace_back(widget);
+  controls_.push_back({widget, colours_});
+  widget->installEventFilter(this);
   applyControlPalette(widget, nullptr);
+}
+
+bool ThemeStyle::eventFilter(QObject* watched, QEvent* event) {
+  // A control polished again (its own style sheet changed) has the palette of its first polish put
+  // back by the sheet: the colours of that theme become the current ones.
+  if (event->type() == QEvent::StyleChange) {
+    for (const Control& c : controls_)
+      if (c.widget == watched) {
+        applyControlPalette(c.widget, &c.firstColours);
+        break;
+      }
+  }
+  return QProxyStyle::eventFilter(watched, event);
 }
 
 void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,

@@ -27,6 +27,7 @@ class ThemeStyle : public QProxyStyle {
   void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                    const QWidget* widget) const override;
   int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void polish(QWidget* widget) override;
   using QProxyStyle::polish;
 
@@ -40,9 +41,14 @@ class ThemeStyle : public QProxyStyle {
   // Gives the control the current colours; with the previous ones, only where it still shows those.
   void applyControlPalette(QWidget* widget, const ControlColours* previous) const;
 
+  struct Control {
+    QPointer<QWidget> widget;
+    ControlColours firstColours;  // what it was given when first polished
+  };
+
   ThemeSetup setup_;
   ControlColours colours_;
-  std::vector<QPointer<QWidget>> paletteControls_;
+  std::vector<Control> controls_;
   std::size_t pruneAt_ = 64;
 };
 

@@ -72,6 +72,8 @@ TEST(ThemeStyleTest, ANewThemeReachesControlsOnScreenAndOnesMadeAfterIt) {
                                                    {"surface", c.surface}, {"text", c.text}}}}},
                             {"layout", {{"type", "column"}, {"id", "empty"}}}});
     settle();
+    // A control whose own sheet changes after the theme is polished again and keeps the new colours.
+    before.field->setStyleSheet(QStringLiteral("QLineEdit { margin: %1px; }").arg(&c - cases));
     const Controls after = addControls(root->page(), 300);
     settle();
     const QColor onPrimary = root->themeData().onPrimary;
