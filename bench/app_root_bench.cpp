@@ -90,8 +90,8 @@ void BM_StoreNotification_GoalUnder8ms(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreNotification_GoalUnder8ms)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// For comparison: a new definition that also changes the theme, which must restyle everything.
-// Goal: under 50 ms, a first build's budget.
+// A new definition that also changes the theme: a new palette and colours for the root's style, a
+// repaint, and every view built again. Goal: under 50 ms, a first build's budget.
 void BM_NewDefinitionNewTheme(benchmark::State& state) {
   state.counters["goal_ms"] = 50;
   ShownRoot shown;

@@ -5,6 +5,7 @@
 
 #include "core/json.h"
 
+#include <QColor>
 #include <QString>
 
 #include <optional>
@@ -35,6 +36,8 @@ struct InputConfig {
   double paddingX = 12, paddingY = 8, marginY = 3;
   bool compact = false;
   bool borderless = false;
+  QColor surface;  // the theme's, which the field's own style sheet fills it with
+  QColor text;     // and writes in
 
   bool hasCommand() const { return !changeCommand.empty() || !submitCommand.empty(); }
   // Whether the bind path is more than blanks (only then do edits reach it).

@@ -93,13 +93,14 @@ QString styleSheetFor(const InputConfig& c, const char* type, double labelRoom) 
   const double top = (c.compact && c.borderless ? 0 : c.paddingY) + labelRoom;
   const double side = c.compact && c.borderless ? 0 : c.paddingX;
   const double bottom = c.compact && c.borderless ? 0 : c.paddingY;
-  return QStringLiteral("%1 { %2 padding: %3px %4px %5px %4px; margin: %6px 0px; font-size: %7px; }")
+  return QStringLiteral("%1 { %2 padding: %3px %4px %5px %4px; margin: %6px 0px; font-size: %7px; background: %8; color: %9; }")
       .arg(QLatin1String(type), border)
       .arg(top)
       .arg(side)
       .arg(bottom)
       .arg(c.marginY)
-      .arg(std::max(1.0, c.fontSize));
+      .arg(std::max(1.0, c.fontSize))
+      .arg(c.surface.name(QColor::HexArgb), c.text.name(QColor::HexArgb));
 }
 
 // Setting a style sheet polishes the control again even when the text is the same, which an update
@@ -254,7 +255,10 @@ void describeInput(RenderPass& pass, NodeDescription& d) {
     controller->setText(QString::fromStdString(display));
 
   d.builder = config.lines == 1 ? "input" : "input.multi";
-  d.stamp = controller->text().toStdString();
+  config.surface = pass.theme().surface;
+  config.text = pass.theme().text;
+  d.stamp = controller->text().toStdString() + '\x1f' + config.surface.name(QColor::HexArgb).toStdString() +
+            config.text.name(QColor::HexArgb).toStdString();
   d.extra = std::move(config);
 }
 

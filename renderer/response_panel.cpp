@@ -1,5 +1,7 @@
 #include "renderer/response_panel.h"
 
+#include "renderer/node_values.h"
+
 #include "renderer/response_text_view.h"
 #include "renderer/response_viewer.h"
 
@@ -99,7 +101,9 @@ QDialog* openResponseJsonDialog(QWidget* parent, const QString& text) {
   field->setObjectName(QStringLiteral("responseJsonField"));
   field->setAccessibleName(QString::fromUtf8(kResponseJsonDialogTitle));
   field->setFrameShape(QFrame::StyledPanel);
-  field->setStyleSheet(QStringLiteral("korvane--ResponseTextView { border: 1px solid palette(mid); border-radius: 4px; }"));
+  field->setStyleSheet(QStringLiteral("korvane--ResponseTextView { border: 1px solid palette(mid); border-radius: 4px;"
+                                      " background: %1; }")
+                           .arg(themeSetupOf(parent).surface.name(QColor::HexArgb)));
   field->setFixedSize(640, 460);
   field->setText(text);
   label->setBuddy(field);

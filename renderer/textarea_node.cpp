@@ -21,6 +21,7 @@ struct PreviewParams {
   std::optional<double> height;
   double marginY = 8;
   QColor divider;
+  QColor surface;
 };
 
 int clampedWhole(const Json& node, const char* first, const char* second, int low, int high, int fallback) {
@@ -58,7 +59,8 @@ class TextareaBuilder : public NodeBuilder {
     p.marginY = nodeOrStyleNumber(d.node, "marginY").value_or(8);
     p.divider = pass.theme().text;
     p.divider.setAlphaF(0.12);
-    d.stamp = p.divider.name(QColor::HexArgb).toStdString();
+    p.surface = pass.theme().surface;
+    d.stamp = p.divider.name(QColor::HexArgb).toStdString() + p.surface.name(QColor::HexArgb).toStdString();
     d.extra = p;
   }
   QWidget* create(const NodeDescription& d, BuildContext& c) const override {
@@ -74,10 +76,11 @@ class TextareaBuilder : public NodeBuilder {
     const QString shown = lines.join(QLatin1Char('\n'));
     if (box->toPlainText() != shown) box->setPlainText(shown);
     box->setStyleSheet(QStringLiteral("QPlainTextEdit { font-family: monospace; font-size: %1px; border: 1px solid %2; "
-                                      "border-radius: 8px; padding: 12px; margin: %3px 0px; }")
+                                      "border-radius: 8px; padding: 12px; margin: %3px 0px; background: %4; }")
                            .arg(std::max(1, roundPx(p.fontSize)))
                            .arg(p.divider.name(QColor::HexArgb))
-                           .arg(roundPx(p.marginY)));
+                           .arg(roundPx(p.marginY))
+                           .arg(p.surface.name(QColor::HexArgb)));
     const int margin = 2 * roundPx(p.marginY);
     if (p.height) {
       box->setFixedHeight(std::max(0, roundPx(*p.height)) + margin);

@@ -23,12 +23,10 @@ double sizeOr(const Json& map, std::string_view key, double fallback) {
 
 double channel(double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
 
-QString css(const QColor& c) { return c.name(QColor::HexArgb); }
-
-QString rgba(const QColor& c, double opacity) {
+QColor withOpacity(const QColor& c, double opacity) {
   QColor t = c;
   t.setAlphaF(c.alphaF() * opacity);
-  return css(t);
+  return t;
 }
 
 }  // namespace
@@ -108,7 +106,7 @@ ThemeData buildThemeData(const ThemeSetup& desc) {
     p.setColor(group, QPalette::ButtonText, data.onPrimary);
     p.setColor(group, QPalette::Highlight, desc.secondary);
     p.setColor(group, QPalette::HighlightedText, data.onSecondary);
-    p.setColor(group, QPalette::PlaceholderText, rgba(desc.text, 0.55));
+    p.setColor(group, QPalette::PlaceholderText, withOpacity(desc.text, 0.55));
     p.setColor(group, QPalette::ToolTipBase, desc.surface);
     p.setColor(group, QPalette::ToolTipText, desc.text);
     p.setColor(group, QPalette::Link, desc.primary);
@@ -117,20 +115,6 @@ ThemeData buildThemeData(const ThemeSetup& desc) {
   data.font = QFont(desc.fontFamily);
   data.font.setPixelSize(13);
 
-  const QString r = QString::number(desc.radius);
-  data.styleSheet =
-      QStringLiteral(
-          "QPushButton { background: %1; color: %2; border: none; min-height: 28px; border-radius: %3px;"
-          " font-size: 12px; font-weight: 500; padding: 0 12px; }\n"
-          "QPushButton:flat { background: transparent; color: %1; }\n"
-          "QToolButton { min-width: 28px; min-height: 28px; qproperty-iconSize: 16px; }\n"
-          "QLineEdit, QPlainTextEdit, QTextEdit { border: 1px solid %4; border-radius: %3px;"
-          " padding: 4px 6px; background: %5; color: %6; }\n"
-          "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus { border: 1.4px solid %7; }\n"
-          "QCheckBox::indicator:checked { background: %7; }\n"
-          "QFrame[frameShape=\"4\"], QFrame[frameShape=\"5\"] { color: %8; }\n")
-          .arg(css(desc.primary), css(data.onPrimary), r, rgba(desc.text, 0.3), css(desc.surface), css(desc.text),
-               css(desc.secondary), rgba(desc.secondary, 0.32));
   return data;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The application's theme: the small palette that the app definition's `theme` map describes
-// (ThemeSetup), how it is read, and the Qt palette, font and style sheet built from it.
+// (ThemeSetup), how it is read, and the Qt palette and font built from it (the controls' theme colours
+// are drawn by ThemeStyle).
 
 #include "core/json.h"
 
@@ -50,7 +51,6 @@ double relativeLuminance(const QColor& colour);
 struct ThemeData {
   QPalette palette;
   QFont font;
-  QString styleSheet;
   bool dark = false;          // brightness: dark when the background's luminance is below 0.5
   QColor onPrimary;
   QColor onSecondary;

@@ -5,6 +5,7 @@
 #include "shell/workspace_shell.h"
 #include "plugins/plugin_host.h"
 #include "renderer/studio_view.h"
+#include "renderer/theme_style.h"
 
 #include <QEvent>
 #include <QStackedLayout>
@@ -21,6 +22,7 @@ QWidget* buildApplicationRoot(const StartupServices& services, QWidget* parent) 
 
 AppRoot::AppRoot(WorkspaceStore* store, PluginHost* host, QWidget* parent)
     : ThemeScope(parent), store_(store), host_(host) {
+  themeStyle_ = installThemeStyle(this, desc());
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   // The capture boundary holds the page, filling it.
@@ -76,18 +78,17 @@ void AppRoot::setAppDefinition(const Json& definition) { setAppDefinition(std::m
 void AppRoot::buildThemedApp() {
   const Json* theme = korvane::find(*definition_, "theme");
   const ThemeSetup desc = themeSetupFromMap(theme ? *theme : Json::object());
-  // Re-applying an equal theme restyles every control below the root (tens of milliseconds on a
-  // large screen) and changes nothing, so only a theme with other values is applied.
+  // A new theme is a new palette and font for the root and new colours for its style: the style sheet
+  // stays, so no control below is restyled. An equal theme is not applied again.
   const bool themeChanged = !themeApplied_ || desc != this->desc();
   if (themeChanged) {
     themeData_ = buildThemeData(desc);
-    // The style sheet first: setting it again restores the palette saved when the previous one was
-    // applied, so a palette set before it would be lost on every later theme.
-    setStyleSheet(themeData_.styleSheet);
+    themeStyle_->setSetup(desc);
     setPalette(themeData_.palette);
     setAutoFillBackground(true);
     setFont(themeData_.font);
     setSetup(desc);
+    update();  // what the style draws from its own colours (corners, borders) repaints too
     themeApplied_ = true;
   }
   const QString title = appTitleOf(*definition_);

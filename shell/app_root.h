@@ -1,8 +1,9 @@
 #pragma once
 // The root of everything on screen once start-up has succeeded. It follows the plugin host's app
 // definition: every new definition rebuilds the application with the definition's title and theme
-// (the ThemeSetup handed down through the ThemeScope, and the Qt palette, font and style sheet built
-// from it; a theme with the same values as the current one is not applied again). Around the page it
+// (the ThemeSetup handed down through the ThemeScope, the Qt palette and font built from it, and the
+// ThemeStyle that draws the controls; a theme with the same values as the current one is not applied
+// again). Around the page it
 // keeps the capture boundary that marks the whole content.
 
 #include "core/json.h"
@@ -19,6 +20,7 @@ namespace korvane {
 
 class PluginHost;
 class StudioView;
+class ThemeStyle;
 class WorkspaceStore;
 
 struct StartupServices;
@@ -68,6 +70,7 @@ class AppRoot : public ThemeScope {
   std::shared_ptr<const Json> definition_;
   QString title_;
   ThemeData themeData_;
+  ThemeStyle* themeStyle_ = nullptr;
   bool themeApplied_ = false;
   QWidget* boundary_ = nullptr;
   QWidget* page_ = nullptr;

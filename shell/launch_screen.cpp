@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/tasks.h"
 #include "renderer/theme.h"
+#include "renderer/theme_style.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -31,7 +32,7 @@ void applyLaunchTheme(QWidget* page) {
   page->setPalette(theme.palette);
   page->setAutoFillBackground(true);
   page->setFont(theme.font);
-  page->setStyleSheet(theme.styleSheet);
+  installThemeStyle(page, defaultThemeSetup());
 }
 
 QWidget* waitingPage(QWidget* parent) {

@@ -5,6 +5,7 @@
 #include "renderer/headers_editor_node.h"
 #include "renderer/target_registry.h"
 #include "renderer/theme.h"
+#include "renderer/theme_style.h"
 
 #include <QClipboard>
 #include <QLabel>
@@ -199,12 +200,12 @@ TEST(HeaderRename, LaterValueWinsAtTheEarlierPlace) {
   EXPECT_EQ(renamedMembers(source, "Z", "Y"), source);
 }
 
-// The card's flat buttons draw their icons in their text colour, which the theme's style sheet sets
-// for flat buttons only; a rebuild must not turn the icon into the colour of raised buttons' text
+// The card's flat buttons draw their icons in their text colour, which the theme's style sets for
+// flat buttons only; a rebuild must not turn the icon into the colour of raised buttons' text
 // (white on white).
 TEST_F(HeadersEditorTest, ButtonIconsKeepTheTextColourOfFlatButtonsAcrossRebuilds) {
   const ThemeSetup theme = defaultThemeSetup();
-  f.window->setStyleSheet(buildThemeData(theme).styleSheet);
+  installThemeStyle(f.window.get(), theme);
   render();
   auto iconColour = [&](const std::string& id) {
     QPushButton* b = button(id);

@@ -1,0 +1,100 @@
+// The program as a person starts it, with the built-in plugins synced in: moving a colour slider of
+// the Theme Studio and applying it gives the application a new theme, and the text fields on screen
+// take its surface.
+#include "renderer/studio_view.h"
+#include "shell/app_root.h"
+#include "shell/launch_screen.h"
+#include "shell/subsystem_wiring.h"
+#include "support/temp_support_dir.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace korvane {
+namespace {
+
+constexpr int kStartMs = 60000;
+constexpr int kThemeMs = 15000;
+
+class ThemeSwitch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LaunchWiring wiring = wireSubsystems();
+    screen = std::make_unique<LaunchScreen>(wiring.steps, wiring.rootBuilder);
+    screen->resize(1380, 900);
+    screen->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->state() != LaunchScreen::State::Waiting; }, kStartMs));
+    ASSERT_EQ(screen->state(), LaunchScreen::State::Done) << screen->errorText().toStdString();
+  }
+  void TearDown() override { screen.reset(); }
+
+  // The control of a target in whichever studio view shows it.
+  QWidget* shownTarget(const std::string& id) const {
+    for (StudioView* view : screen->findChildren<StudioView*>())
+      if (QWidget* control = view->controlForTarget(id); control && control->isVisible()) return control;
+    return nullptr;
+  }
+
+  test::TempSupportDir support;
+  std::unique_ptr<LaunchScreen> screen;
+};
+
+TEST_F(ThemeSwitch, AStudioSliderRethemesTheFieldsOnScreen) {
+  AppRoot* root = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (root = screen->findChild<AppRoot*>()) != nullptr; }, kStartMs));
+
+  // The Theme Studio's card opens from its accordion in the right panel.
+  QWidget* picker = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    if ((picker = shownTarget("liveThemeSurfaceColour"))) return true;
+    if (auto* header = screen->findChild<QWidget*>(QStringLiteral("liveThemeColourPickerCardAccordion.header"));
+        header && header->isVisible())
+      QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(20, header->height() / 2));
+    return false;
+  }, kStartMs));
+  const auto sliders = picker->findChildren<QSlider*>();
+  ASSERT_EQ(sliders.size(), 3);
+
+  QTest::qWait(200);  // the card's first build may bring the studio's own starting colours
+  const QColor before = root->desc().surface;
+  ASSERT_GT(before.red(), 0);
+
+  // The red channel taken to nought (a surface no theme here had before), then "Apply theme".
+  sliders[0]->setValue(0);
+  QPushButton* apply = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QWidget* box = shownTarget("liveThemeApplyButton");
+    apply = box ? box->findChild<QPushButton*>() : nullptr;
+    return apply && apply->isEnabled();
+  }, kThemeMs));
+  QTest::mouseClick(apply, Qt::LeftButton);
+  const QColor after(0, before.green(), before.blue());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return root->desc().surface == after; }, kThemeMs))
+      << before.name().toStdString() << " became " << root->desc().surface.name().toStdString();
+  EXPECT_EQ(root->palette().color(QPalette::Base), after);
+
+  // Every empty text field of the main panel is filled with the new surface, not the old one.
+  int filled = 0;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    filled = 0;
+    bool stale = false;
+    for (QLineEdit* field : screen->findChildren<QLineEdit*>()) {
+      if (!field->isVisible() || !field->text().isEmpty() || field->width() < 120) continue;
+      const QImage picture = field->grab().toImage();
+      const QColor centre = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+      if (centre == after) ++filled;
+      if (centre == before) stale = true;
+    }
+    return filled > 0 && !stale;
+  }, kThemeMs)) << filled << " fields show the new surface";
+}
+
+}  // namespace
+}  // namespace korvane
