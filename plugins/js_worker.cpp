@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/error_sentence.h"
+#include "core/heap_release.h"
 #include "core/json.h"
 #include "plugins/js_engine.h"
 
@@ -16,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -73,6 +75,7 @@ struct WorkerRequest {
 struct WorkerGeneration {
   int number = 0;
   std::chrono::milliseconds announceDelay{0};
+  std::chrono::milliseconds collectAtRest{0};
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<WorkerRequest> queue;
@@ -93,14 +96,17 @@ struct WorkerGeneration {
     }
     wake.notify_one();
   }
-  // Blocks until a request arrives; false once the generation is retired.
-  bool next(WorkerRequest* out) {
+  enum class Wait { Request, Rested, Retired };
+  // Blocks until a request arrives, or until `rest` passed without one when it is given.
+  Wait next(WorkerRequest* out, std::optional<std::chrono::milliseconds> rest = std::nullopt) {
     std::unique_lock lock(mutex);
-    wake.wait(lock, [this] { return retired || !queue.empty(); });
-    if (retired) return false;
+    const auto ready = [this] { return retired || !queue.empty(); };
+    if (!rest) wake.wait(lock, ready);
+    else if (!wake.wait_for(lock, *rest, ready)) return Wait::Rested;
+    if (retired) return Wait::Retired;
     *out = std::move(queue.front());
     queue.pop_front();
-    return true;
+    return Wait::Request;
   }
   bool isRetired() {
     std::lock_guard lock(mutex);
@@ -157,7 +163,22 @@ void workerThreadMain(std::shared_ptr<WorkerGeneration> generation, CommandWorke
     if (alive.lock()) owner->handleWorkerReady(number);
   });
   WorkerRequest request;
-  while (generation->next(&request)) {
+  // The thread runs no event loop, so the engine's own timers never collect what scripts leave behind:
+  // once the worker has rested a while after scripts that were not collected after, it collects then.
+  bool garbageLeft = false;
+  for (;;) {
+    const bool restFirst = garbageLeft && generation->collectAtRest.count() > 0;
+    const WorkerGeneration::Wait wait =
+        generation->next(&request, restFirst ? std::optional(generation->collectAtRest) : std::nullopt);
+    if (wait == WorkerGeneration::Wait::Retired) break;
+    if (wait == WorkerGeneration::Wait::Rested) {
+      context.collectGarbage();
+      garbageLeft = false;
+      postToUi([owner, alive, number] {
+        if (alive.lock()) owner->handleWorkerRested(number);
+      });
+      continue;
+    }
     const double remaining =
         std::chrono::duration<double>(request.deadline - std::chrono::steady_clock::now()).count();
     context.setTimeLimit(std::max(0.0, remaining) + kEngineLimitGraceSeconds, request.memoryLimit);
@@ -180,6 +201,7 @@ void workerThreadMain(std::shared_ptr<WorkerGeneration> generation, CommandWorke
     // A failed script is collected after too: what it built is garbage now, and may be large (an
     // answer refused for its size), while the engine, seeing little new of its own, waits to collect.
     if (large || !ok) context.collectGarbage();
+    garbageLeft = !(large || !ok);
     if (generation->isRetired()) break;
     postToUi([owner, alive, number, id = request.id, ok, text = std::move(text)]() mutable {
       if (alive.lock()) owner->handleWorkerReply(number, id, ok, std::move(text));
@@ -212,6 +234,7 @@ QCoro::Task<> CommandWorker::startWorker() {
   auto generation = std::make_shared<WorkerGeneration>();
   generation->number = ++generationsStarted_;
   generation->announceDelay = announceDelay_;
+  generation->collectAtRest = limits_.collectAtRest;
   generation_ = generation;
   trackThread(generation);
   try {
@@ -235,6 +258,13 @@ QCoro::Task<> CommandWorker::startWorker() {
     if (*timedOut) throw AppException(std::string(kWorkerStartTimedOut));
     throw;
   }
+}
+
+void CommandWorker::handleWorkerRested(int generation) {
+  if (!generation_ || generation_->number != generation) return;
+  ++collectionsAtRest_;
+  // The scripts' work is done for now: the heap that their values and answers left free goes back too.
+  releaseFreeHeapLater();
 }
 
 void CommandWorker::handleWorkerReady(int generation) {

@@ -126,6 +126,8 @@ struct CommandWorkerLimits {
   std::chrono::milliseconds module{30000};
   // How much the process may grow while one script runs before the script is stopped (0: no limit).
   std::size_t memory = std::size_t{1} << 30;
+  // How long the worker rests after scripts before it collects what they left (0: it does not).
+  std::chrono::milliseconds collectAtRest{1000};
 };
 
 class CommandWorker : public QObject {
@@ -161,11 +163,14 @@ class CommandWorker : public QObject {
   qint64 nextRequestId() const { return nextRequestId_; }
   int generationsStarted() const { return generationsStarted_; }
   int openRequests() const { return static_cast<int>(pendingRequests_.size()); }
+  // Collections the running thread made at rest (see CommandWorkerLimits::collectAtRest).
+  int collectionsAtRest() const { return collectionsAtRest_; }
   bool isModuleCached(const QString& key) const { return cachedModuleKeys_.contains(key.trimmed()); }
 
   // Queued calls from a worker thread, run on the UI thread. Calls of a retired generation are dropped.
   void handleWorkerReady(int generation);
   void handleWorkerReply(int generation, qint64 id, bool ok, QString text);
+  void handleWorkerRested(int generation);
 
  private:
   struct Open {
@@ -185,6 +190,7 @@ class CommandWorker : public QObject {
   QTimer* startTimer_ = nullptr;
   qint64 nextRequestId_ = 1;
   int generationsStarted_ = 0;
+  int collectionsAtRest_ = 0;
   QHash<qint64, Open> pendingRequests_;
   QSet<QString> cachedModuleKeys_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -422,8 +422,19 @@ std::vector<ScriptText> TransformPassInputs::texts(std::shared_ptr<const std::st
     }
     return text;
   };
-  if (written_ && written_->text) {
-    add(kPluginDataText, written_->text);
+  if (written_ && !written_->keptKey.empty()) {
+    // Written before from this same plugin data: the context most likely holds it still, and only
+    // when it does not is the text written again, on the worker.
+    texts.push_back(ScriptText{QLatin1String(kPluginDataText), nullptr,
+                               [data = std::shared_ptr<const Json>(pluginData_)](
+                                   const std::function<void(std::string_view)>& out) {
+                                 PartSink sink{out, {}};
+                                 sink.buffer.reserve(kWrittenPartBytes);
+                                 LongStrings leftOut;
+                                 writeCompact(*data, sink, &leftOut);
+                                 sink.flush();
+                               },
+                               written_->bytes});
     texts.back().keptKey = written_->keptKey;
     for (std::size_t i = 0; i < written_->longTexts.size(); ++i) {
       longPlaces.push_back(Json::array({"pluginData", written_->longPaths[i]}));
@@ -435,7 +446,7 @@ std::vector<ScriptText> TransformPassInputs::texts(std::shared_ptr<const std::st
         "pluginData", [&](auto& sink, LongStrings* longs) { writeCompact(*pluginData_, sink, longs); }));
     if (written_) {
       static std::uint64_t written = 0;
-      written_->text = text;
+      written_->bytes = text->size();
       written_->keptKey = "plugin-data-text:" + std::to_string(++written);
       for (std::size_t i = longsBefore; i < longTexts.size(); ++i) {
         written_->longPaths.push_back(longPlaces[i][1]);

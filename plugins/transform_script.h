@@ -55,7 +55,9 @@ inline constexpr const char* kTransformPassMissing = "The values of this rebuild
 // was written from, from one pass to the next while the plugin data stays the same, so that an
 // unchanged large plugin data is not written again for every pass.
 struct WrittenPluginData {
-  std::shared_ptr<const std::string> text;
+  // The text's length once written. The text itself is not kept here: the worker's context keeps it,
+  // and should that context be lost, it is written again from the plugin data it came from.
+  std::size_t bytes = 0;
   std::string keptKey;  // names the text in the worker's context, which keeps it between passes
   std::vector<Json> longPaths;
   std::vector<const std::string*> longTexts;

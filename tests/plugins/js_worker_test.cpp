@@ -5,6 +5,7 @@
 #include "plugins/js_worker.h"
 
 #include <QCoro/QCoroTask>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,32 @@ TEST(CommandWorker, SharesOneStartAndOneGlobalScope) {
   EXPECT_EQ(outcome(std::move(second)), QStringLiteral("42"));
   EXPECT_EQ(worker.generationsStarted(), 1);
   EXPECT_EQ(worker.nextRequestId(), 3);
+}
+
+// The worker thread runs no event loop, so it collects what scripts left once it has rested after them:
+// once per rest, and not again while nothing ran; the context's values survive the collection.
+TEST(CommandWorker, CollectsWhatScriptsLeftOnceItRests) {
+  CommandWorker worker;
+  CommandWorkerLimits limits;
+  limits.collectAtRest = 50ms;
+  worker.setLimits(limits);
+  EXPECT_EQ(outcome(worker.runOnWorker(
+                QStringLiteral("var kept = 'kept'; var left = []; for (var i = 0; i < 20000; i++) left.push({ i: i }); "
+                               "left = null; 'ran'"),
+                8s)),
+            QStringLiteral("ran"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return worker.collectionsAtRest() == 1; }, 10000));
+  QTest::qWait(300);
+  EXPECT_EQ(worker.collectionsAtRest(), 1) << "a worker that ran nothing since has nothing to collect";
+  EXPECT_EQ(outcome(worker.runOnWorker(QStringLiteral("kept"), 8s)), QStringLiteral("kept"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return worker.collectionsAtRest() == 2; }, 10000));
+
+  CommandWorker never;
+  limits.collectAtRest = 0ms;
+  never.setLimits(limits);
+  EXPECT_EQ(outcome(never.runOnWorker(QStringLiteral("'ran'"), 8s)), QStringLiteral("ran"));
+  QTest::qWait(300);
+  EXPECT_EQ(never.collectionsAtRest(), 0);
 }
 
 TEST(CommandWorker, ScriptFailureCarriesTheEngineTextPrefixedOnce) {

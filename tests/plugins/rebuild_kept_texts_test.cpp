@@ -116,5 +116,36 @@ TEST(RebuildKeptTexts, EveryRebuildOnTheWorkerSeesTheLongValueAsItIsNow) {
   }
 }
 
+// The plugin data's text is kept in the worker's context only: a pass over the same plugin data after
+// that context was lost (a restarted worker) writes it again from the data, and the transform reads
+// the same values as before, long strings and all.
+TEST(RebuildKeptTexts, ARestartedWorkerIsHandedTheUnchangedPluginDataAgain) {
+  struct OwnWorkerHost : test::FakeRebuildHost {
+    CommandWorker worker;
+    QCoro::Task<QString> evaluate(QString code, QString sourceUrl) override {
+      return worker.runOnWorker(std::move(code), std::chrono::milliseconds(20000), std::move(sourceUrl));
+    }
+    QCoro::Task<QString> evaluateRun(ScriptRun run) override {
+      return worker.runOnWorker(std::move(run), std::chrono::milliseconds(20000));
+    }
+  } host;
+  host.plugins.push_back(test::pluginFromSource(
+      "reader", "module.exports = { transformApp: function (app, api) {"
+                " app.seen = JSON.stringify(app.pluginData); return app; } };"));
+  AppDefinitionRebuild rebuild(host);
+  host.data = Json{{"big", longText('a', 'b')},
+                   {"runtimeAppStateTabs", {{"activeId", "t1"}, {"tabs", Json::array({{{"id", "t1"}, {"name", "Tab \u00e9"}}})}}}};
+  const auto seenNow = [&] {
+    test::waitForTask(rebuild.runAppRebuildLoop());
+    const std::optional<Json> seen = parseJson(textOf(appDefinitionForPlugins(host.definition), "seen"));
+    return seen.value_or(Json());
+  };
+  EXPECT_EQ(seenNow(), host.data);
+  host.worker.resetWorker();
+  EXPECT_EQ(seenNow(), host.data) << "the text written again reads as the one handed over first";
+  EXPECT_EQ(seenNow(), host.data) << "and is kept again";
+  EXPECT_EQ(host.worker.generationsStarted(), 2);
+}
+
 }  // namespace
 }  // namespace korvane
