@@ -110,6 +110,11 @@ constexpr double kWatchSliceSeconds = 0.02;
 
 }  // namespace
 
+void configureScriptEngine() {
+  for (const ScriptEngineOption& option : kScriptEngineOptions)
+    if (!qEnvironmentVariableIsSet(option.variable)) qputenv(option.variable, option.value);
+}
+
 std::size_t residentMemoryBytes() {
   std::FILE* file = std::fopen("/proc/self/statm", "r");
   if (!file) return 0;
