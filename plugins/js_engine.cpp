@@ -132,6 +132,11 @@ void setEngineOptions() {
 
 }  // namespace
 
+void configureScriptEngine() {
+  for (const ScriptEngineOption& option : kScriptEngineOptions)
+    if (!qEnvironmentVariableIsSet(option.variable)) qputenv(option.variable, option.value);
+}
+
 std::size_t residentMemoryBytes() {
   std::FILE* file = std::fopen("/proc/self/statm", "r");
   if (!file) return 0;

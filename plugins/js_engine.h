@@ -21,6 +21,26 @@ inline constexpr const char* kJsExecutionTerminated = "JavaScript execution term
 // The error of a script stopped because the process grew past its memory limit while it ran.
 inline constexpr const char* kJsMemoryLimitExceeded = "JavaScript execution stopped: the script used too much memory.";
 
+// The engine's process-wide options, as variables of the environment it reads them from once, when
+// its first context is made: each one the environment does not set already. Plugin scripts are short
+// runs over host values, for which the engine's optimizing tier gains nothing measurable (it compiles
+// on threads of its own, mostly once a run is over) and costs megabytes of resident code; what is
+// left compiles on one thread, and the collector marks with two helper threads, not one per core.
+struct ScriptEngineOption {
+  const char* variable;
+  const char* value;
+};
+inline constexpr ScriptEngineOption kScriptEngineOptions[] = {
+    {"JSC_useDFGJIT", "false"},
+    {"JSC_minNumberOfWorklistThreads", "1"},
+    {"JSC_maxNumberOfWorklistThreads", "1"},
+    {"JSC_numberOfGCMarkers", "2"},
+};
+
+// Writes kScriptEngineOptions into the environment. Called at the program's entry, before any other
+// thread runs (the environment is not safe to change with other threads reading it).
+void configureScriptEngine();
+
 // Resident size of the process in bytes (0 when it cannot be read).
 std::size_t residentMemoryBytes();
 

@@ -1,6 +1,7 @@
 // The Korvane host program: creates the application and its main window, which hands over to the
 // application library.
 #include "core/quit_signals.h"
+#include "plugins/js_engine.h"
 #include "renderer/web_engine_setup.h"
 #include "runner/frame_log.h"
 #include "runner/main_window.h"
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
   korvane::configureWebEngine();
   // The browser's graphics start with the first web view, not with the program.
   korvane::deferWebEngineGraphics();
+  // The script engine's options, read when the plugin thread makes its first context.
+  korvane::configureScriptEngine();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Korvane");
   QApplication::setOrganizationName("Korvane");

@@ -1,4 +1,5 @@
 // Test entry: a QApplication on the offscreen platform, the studio's wiring, then GoogleTest.
+#include "plugins/js_engine.h"
 #include "renderer/target_registry.h"
 #include "renderer/web_engine_setup.h"
 #include "shell/subsystem_wiring.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
   QStandardPaths::setTestModeEnabled(true);
   korvane::deferWebEngineGraphics();  // as the program does, for web views
+  korvane::configureScriptEngine();   // as the program does, so plugin scripts run on the same engine
   QApplication app(argc, argv);
   QApplication::setApplicationName("Korvane");
   QApplication::setOrganizationName("Korvane");
