@@ -19,17 +19,27 @@ exec dbus-run-session -- bash -c '
   status=0
   ctest --output-on-failure --parallel "${KORVANE_JOBS:-$(nproc)}" || status=1
   echo "Shuffled runs with seed ${KORVANE_TEST_SEED} (KORVANE_TEST_SEED=${KORVANE_TEST_SEED} bash scripts/test.sh repeats them)"
+  # The programs run side by side (each its own process, as under CTest); their results print in order.
+  logs=$(mktemp -d)
   for suite in tests/*_tests; do
     [ -x "$suite" ] || continue
-    log=$(mktemp)
-    if timeout 900 "$suite" --gtest_shuffle --gtest_random_seed="${KORVANE_TEST_SEED}" >"$log" 2>&1; then
-      echo "  $(basename "$suite"): passed"
+    echo "$suite"
+  done | xargs -P "${KORVANE_JOBS:-$(nproc)}" -I{} sh -c '"'"'
+    log="$0/$(basename "$1")"
+    timeout 900 "$1" --gtest_shuffle --gtest_random_seed="${KORVANE_TEST_SEED}" >"$log.out" 2>&1
+    echo $? >"$log.rc"
+  '"'"' "$logs" {}
+  for suite in tests/*_tests; do
+    [ -x "$suite" ] || continue
+    name=$(basename "$suite")
+    if [ "$(cat "$logs/$name.rc" 2>/dev/null)" = 0 ]; then
+      echo "  $name: passed"
     else
-      echo "  $(basename "$suite"): FAILED with seed ${KORVANE_TEST_SEED}"
-      cat "$log"
+      echo "  $name: FAILED with seed ${KORVANE_TEST_SEED}"
+      cat "$logs/$name.out" 2>/dev/null
       status=1
     fi
-    rm -f "$log"
   done
+  rm -rf "$logs"
   exit $status
 '

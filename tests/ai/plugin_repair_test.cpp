@@ -22,7 +22,7 @@ using namespace korvane::test;
 
 namespace {
 
-void writeFile(const QString& path, const std::string& text) {
+void writeRepairFile(const QString& path, const std::string& text) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   file.write(QByteArray::fromStdString(text));
@@ -35,7 +35,7 @@ class RepairTest : public AiStudioTest {
     ASSERT_NO_FATAL_FAILURE(makeView(Json{{"type", "pluginBuilder"}}));
     ASSERT_TRUE(QDir().mkpath(generatedPluginsDirectory()));
     generated = generatedPluginsDirectory() + "/auth_card_1.js";
-    ASSERT_NO_FATAL_FAILURE(writeFile(generated, original));
+    ASSERT_NO_FATAL_FAILURE(writeRepairFile(generated, original));
     waitForTask(pluginInstallsFor(host).installSource(original, true));
     store.setPluginDataEntry("lastAiGeneratedPlugin", Json{{"name", "Auth Card"}, {"placement", "mainPanel"},
                                                             {"prompt", "Show auth buttons"},
@@ -61,8 +61,8 @@ class RepairTest : public AiStudioTest {
 
 TEST_F(RepairTest, OnlyAJsFileInsideTheGeneratedPluginsDirectoryIsRepaired) {
   const QString outside = support.file("outside.js");
-  ASSERT_NO_FATAL_FAILURE(writeFile(outside, "module.exports = { precious: true };"));
-  ASSERT_NO_FATAL_FAILURE(writeFile(generatedPluginsDirectory() + "/notes.txt", "notes"));
+  ASSERT_NO_FATAL_FAILURE(writeRepairFile(outside, "module.exports = { precious: true };"));
+  ASSERT_NO_FATAL_FAILURE(writeRepairFile(generatedPluginsDirectory() + "/notes.txt", "notes"));
   ASSERT_TRUE(QFile::link(outside, generatedPluginsDirectory() + "/link.js"));
   authoring->repairAnswers = {original, original, original};
   const QString cases[] = {outside, generatedPluginsDirectory() + "/../outside.js", generatedPluginsDirectory() + "/link.js",
@@ -169,9 +169,9 @@ TEST_F(RepairTest, ADeclinedRepairLeavesTheFileAndThePluginAlone) {
 
 TEST_F(RepairTest, TheReinstallTakesTheConfirmedFileNotWhatTheScanEntryNames) {
   const QString outside = support.file("elsewhere.js");
-  ASSERT_NO_FATAL_FAILURE(writeFile(outside, pluginSource("gen.auth", "From Elsewhere", "VALID", "mainPanel")));
+  ASSERT_NO_FATAL_FAILURE(writeRepairFile(outside, pluginSource("gen.auth", "From Elsewhere", "VALID", "mainPanel")));
   const std::string confirmed = pluginSource("gen.auth", "Confirmed Source", "VALID", "mainPanel");
-  ASSERT_NO_FATAL_FAILURE(writeFile(generated, confirmed));
+  ASSERT_NO_FATAL_FAILURE(writeRepairFile(generated, confirmed));
   const std::string forgedInline = pluginSource("gen.auth", "Forged Inline", "VALID", "mainPanel");
   struct Case {
     Json entry;

@@ -76,7 +76,7 @@ struct McpStudio {
 };
 
 // Spins the event loop until the condition holds; false when the deadline passes first.
-bool waitUntil(const std::function<bool()>& condition, int deadlineMs = 10000) {
+bool runActionWaitUntil(const std::function<bool()>& condition, int deadlineMs = 10000) {
   QDeadlineTimer deadline(deadlineMs);
   while (!condition()) {
     if (deadline.hasExpired()) return false;
@@ -214,7 +214,7 @@ TEST(McpRunAction, ASecondRunWhileOneIsOpenIsDropped) {
   EXPECT_EQ(s.dialogs->shown.size(), 1u);
 
   s.dialogs->release();
-  ASSERT_TRUE(waitUntil([&] { return !s.runner->running(); }));
+  ASSERT_TRUE(runActionWaitUntil([&] { return !s.runner->running(); }));
   EXPECT_EQ(textOf(s.entry(), "status"), kMcpCompletedStatus);
   EXPECT_EQ(s.entry()["result"]["tool"], "echo");
 }
@@ -242,7 +242,7 @@ TEST(McpRunAction, AViewThatIsGoneGetsNoEntry) {
       s.studio.mounted = false;
       s.dialogs->release();
     }
-    ASSERT_TRUE(waitUntil([&] { return !s.runner->running(); })) << c.name;
+    ASSERT_TRUE(runActionWaitUntil([&] { return !s.runner->running(); })) << c.name;
     EXPECT_TRUE(s.entry().is_null()) << c.name;
     EXPECT_EQ(server.exchanges().empty(), c.callTool) << c.name;
   }

@@ -24,7 +24,7 @@
 namespace korvane {
 namespace {
 
-constexpr int kDeadlineMs = 10000;
+constexpr int kAwaitDeadlineMs = 10000;
 
 enum class Ending { accept, reject, close, destroy };
 
@@ -57,9 +57,9 @@ TEST(DialogAwait, EveryEndingResumesTheWaitWithItsResult) {
     QPointer<QDialog> dialog = new QDialog(&window);
     dialog->setAttribute(Qt::WA_DeleteOnClose, c.deleteOnClose);
     auto waited = test::startTask(openAndAwait(dialog));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog && dialog->isVisible(); }, kDeadlineMs)) << c.name;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog && dialog->isVisible(); }, kAwaitDeadlineMs)) << c.name;
     end(dialog, c.ending);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return waited->done(); }, kDeadlineMs)) << c.name;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waited->done(); }, kAwaitDeadlineMs)) << c.name;
     EXPECT_EQ(waited->value, c.expected) << c.name;
   }
 }
@@ -68,9 +68,9 @@ TEST(DialogAwait, AMessageBoxAnswersWhichButtonClosedIt) {
   QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, "", "Sure?", QMessageBox::Yes | QMessageBox::No);
   box->setAttribute(Qt::WA_DeleteOnClose);
   auto waited = test::startTask(openAndAwait(box.data()));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return box && box->isVisible(); }, kDeadlineMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return box && box->isVisible(); }, kAwaitDeadlineMs));
   box->button(QMessageBox::Yes)->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return waited->done(); }, kDeadlineMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return waited->done(); }, kAwaitDeadlineMs));
   EXPECT_EQ(waited->value, int(QMessageBox::Yes));
 }
 
@@ -107,13 +107,13 @@ TEST_F(FileDialogAwait, EachKindOfFileDialogAnswersAPickAndCancel) {
       dialog->setAcceptMode(c.accept);
       auto waited = test::startTask(openAndAwaitFiles(dialog));
       ASSERT_TRUE(test::answerFileDialog(pick ? std::optional<QString>(c.pick) : std::nullopt)) << c.name;
-      ASSERT_TRUE(QTest::qWaitFor([&] { return waited->done(); }, kDeadlineMs)) << c.name << " pick " << pick;
+      ASSERT_TRUE(QTest::qWaitFor([&] { return waited->done(); }, kAwaitDeadlineMs)) << c.name << " pick " << pick;
       ASSERT_TRUE(waited->value.has_value()) << c.name;
       if (pick)
         EXPECT_EQ(*waited->value, std::optional<QStringList>(QStringList{c.pick})) << c.name;
       else
         EXPECT_FALSE(waited->value->has_value()) << c.name;
-      EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, kDeadlineMs)) << c.name << ": the dialog is released";
+      EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, kAwaitDeadlineMs)) << c.name << ": the dialog is released";
     }
   }
 }
@@ -122,12 +122,12 @@ TEST_F(FileDialogAwait, ThePluginDialogsFilePickersAnswerAPickAndCancel) {
   QtPluginDialogs dialogs{QPointer<QWidget>()};
   auto directory = test::startTask(dialogs.pickDirectory());
   ASSERT_TRUE(test::answerFileDialog(files.path()));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return directory->done(); }, kDeadlineMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return directory->done(); }, kAwaitDeadlineMs));
   EXPECT_EQ(directory->value, std::optional<std::optional<QString>>(files.path()));
 
   auto plugins = test::startTask(dialogs.pickPluginFiles());
   ASSERT_TRUE(test::answerFileDialog(std::nullopt));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return plugins->done(); }, kDeadlineMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return plugins->done(); }, kAwaitDeadlineMs));
   EXPECT_EQ(plugins->value, std::optional<QStringList>(QStringList()));
 }
 
@@ -135,14 +135,14 @@ TEST_F(FileDialogAwait, ThePickedTextFileIsReadAndASpecialFileRefused) {
   DialogTextFilePicker picker;
   auto picked = test::startTask(picker.pickTextFile());
   ASSERT_TRUE(test::answerFileDialog(files.filePath("picked.txt")));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return picked->done(); }, kDeadlineMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return picked->done(); }, kAwaitDeadlineMs));
   ASSERT_TRUE(picked->value && *picked->value);
   EXPECT_EQ((*picked->value)->name, "picked.txt");
   EXPECT_EQ((*picked->value)->text, "picked text");
 
   auto cancelled = test::startTask(picker.pickTextFile());
   ASSERT_TRUE(test::answerFileDialog(std::nullopt));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return cancelled->done(); }, kDeadlineMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cancelled->done(); }, kAwaitDeadlineMs));
   ASSERT_TRUE(cancelled->value.has_value());
   EXPECT_FALSE(cancelled->value->has_value());
 
@@ -155,7 +155,7 @@ TEST_F(FileDialogAwait, ThePickedTextFileIsReadAndASpecialFileRefused) {
   dialog->setFilter(dialog->filter() | QDir::System);  // the dialog lists no FIFO otherwise
   dialog->selectFile(fifo);
   static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept is protected
-  ASSERT_TRUE(QTest::qWaitFor([&] { return refused->done(); }, kDeadlineMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return refused->done(); }, kAwaitDeadlineMs));
   EXPECT_TRUE(refused->failed);
   EXPECT_EQ(refused->error, "Exception: " + fifo.toStdString() + " is not a regular file.");
 }

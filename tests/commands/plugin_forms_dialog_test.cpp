@@ -31,7 +31,7 @@ namespace {
 
 using test::awaitTask;
 
-QPushButton* buttonNamed(QDialog* dialog, const QString& text) {
+QPushButton* formsButtonNamed(QDialog* dialog, const QString& text) {
   for (auto* button : dialog->findChildren<QPushButton*>())
     if (button->text() == text) return button;
   return nullptr;
@@ -97,9 +97,9 @@ TEST_F(FormDialogTest, EachFieldTypeGetsItsControlAndEditsReachTheState) {
   dialog->findChild<QComboBox*>("formField.s")->setCurrentIndex(1);
 
   // Two rows added, the first deleted: the second keeps its own texts.
-  buttonNamed(dialog, "More")->click();
+  formsButtonNamed(dialog, "More")->click();
   settle();
-  buttonNamed(dialog, "More")->click();
+  formsButtonNamed(dialog, "More")->click();
   settle();
   auto rows = dialog->findChildren<QLineEdit*>("formRowKey");
   ASSERT_EQ(rows.size(), 2);
@@ -112,7 +112,7 @@ TEST_F(FormDialogTest, EachFieldTypeGetsItsControlAndEditsReachTheState) {
   ASSERT_EQ(rows.size(), 1);
   EXPECT_EQ(rows[0]->text(), "second");
 
-  buttonNamed(dialog, "Apply")->click();
+  formsButtonNamed(dialog, "Apply")->click();
   EXPECT_TRUE(awaitTask(std::move(shown)));
   const Json values = collectFormValues(*state, Json::array({{{"name", "n"}, {"type", "number"}}}));
   EXPECT_EQ(values.dump(), R"({"t":"typed","n":"","d":"","c":true,"s":"b","e":"","h":null,"m":{"second":"2"}})");
@@ -122,8 +122,8 @@ TEST_F(FormDialogTest, CancelAnswersFalseAndWithoutCommandSubmitIsDisabled) {
   auto shown = open({{"fields", Json::array()}, {"width", "700"}});
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->windowTitle(), "Plugin Form");
-  EXPECT_FALSE(buttonNamed(dialog, "Save")->isEnabled());
-  buttonNamed(dialog, "Cancel")->click();
+  EXPECT_FALSE(formsButtonNamed(dialog, "Save")->isEnabled());
+  formsButtonNamed(dialog, "Cancel")->click();
   EXPECT_FALSE(awaitTask(std::move(shown)));
 
   auto closed = open({{"fields", Json::array()}, {"submitCommand", "x"}});
@@ -147,23 +147,23 @@ TEST(FormDialogTargets, ButtonsAreTargetsOfTheViewAndHideWithThem) {
   ASSERT_NE(submit, nullptr);
   EXPECT_EQ(textOf(*submit, "label"), "Go");
   EXPECT_NE(TargetRegistry::instance().record("pluginFormCancelButton"), nullptr);
-  EXPECT_EQ(TargetRegistry::instance().targetContexts["pluginFormSubmitButton"].data(), buttonNamed(dialog, "Go"));
+  EXPECT_EQ(TargetRegistry::instance().targetContexts["pluginFormSubmitButton"].data(), formsButtonNamed(dialog, "Go"));
   // Hidden while the form is open: gone after the view's next build.
   QSignalSpy built(view, &StudioView::built);
   view->state().runtimeUiRegistry().setHidden("pluginFormCancelButton", true);
   ASSERT_TRUE(built.wait(5000));
-  EXPECT_TRUE(buttonNamed(dialog, "Cancel")->isHidden());
+  EXPECT_TRUE(formsButtonNamed(dialog, "Cancel")->isHidden());
   view->state().runtimeUiRegistry().setHidden("pluginFormCancelButton", false);
   ASSERT_TRUE(built.wait(5000));
-  EXPECT_FALSE(buttonNamed(dialog, "Cancel")->isHidden());
-  buttonNamed(dialog, "Go")->click();
+  EXPECT_FALSE(formsButtonNamed(dialog, "Cancel")->isHidden());
+  formsButtonNamed(dialog, "Go")->click();
   EXPECT_TRUE(awaitTask(std::move(shown)));
 
   view->state().runtimeUiRegistry().setHidden("pluginFormSubmitButton", true);
   auto hidden = forms.showForm(*formSetup(action), std::make_shared<FormState>());
   ASSERT_NE(dialog, nullptr);
-  EXPECT_TRUE(buttonNamed(dialog, "Go")->isHidden());
-  buttonNamed(dialog, "Cancel")->click();
+  EXPECT_TRUE(formsButtonNamed(dialog, "Go")->isHidden());
+  formsButtonNamed(dialog, "Cancel")->click();
   EXPECT_FALSE(awaitTask(std::move(hidden)));
   settle();
 }
@@ -199,15 +199,15 @@ TEST_F(EditorDialogTest, RowsEditAddDeleteAndSave) {
   EXPECT_EQ(keys[1]->text(), "c");
   EXPECT_EQ(dialog->findChildren<QLineEdit*>("variableValue")[1]->text(), "3");
   keys[0]->setText("A");
-  buttonNamed(dialog, "Add Variable")->click();
+  formsButtonNamed(dialog, "Add Variable")->click();
   settle();
   EXPECT_EQ(dialog->findChildren<QLineEdit*>("variableKey").size(), 3);
-  buttonNamed(dialog, "Save")->click();
+  formsButtonNamed(dialog, "Save")->click();
   EXPECT_EQ(awaitTask(std::move(shown)), std::optional<bool>(true));
   EXPECT_EQ(session->rows, (std::vector<VariableRow>{{"A", "1"}, {"c", "3"}, {"", ""}}));
 
   auto cancelled = dialogs->showVariablesEditor(session);
-  buttonNamed(opened.back(), "Cancel")->click();
+  formsButtonNamed(opened.back(), "Cancel")->click();
   EXPECT_EQ(awaitTask(std::move(cancelled)), std::optional<bool>(false));
   auto dismissed = dialogs->showVariablesEditor(session);
   opened.back()->reject();
@@ -224,19 +224,19 @@ TEST_F(EditorDialogTest, JsonButtonEditsTheEntryAndRedrawsTheRows) {
   QDialog* editor = opened[0];
   EXPECT_EQ(editor->windowTitle(), "Edit Environment");
 
-  buttonNamed(editor, "JSON")->click();
+  formsButtonNamed(editor, "JSON")->click();
   ASSERT_EQ(opened.size(), 2u);
   QDialog* raw = opened[1];
   EXPECT_EQ(raw->windowTitle(), "Edit Raw Environment JSON");
   auto* text = raw->findChild<QPlainTextEdit*>("rawJson");
   EXPECT_EQ(text->toPlainText(), "{\n  \"variables\": {\n    \"a\": \"1\"\n  }\n}");
   text->setPlainText(R"({"name": "Prod", "variables": {"x": 1, "y": 2}})");
-  buttonNamed(raw, "Apply JSON")->click();
+  formsButtonNamed(raw, "Apply JSON")->click();
   settle();
   EXPECT_EQ(editor->findChildren<QLineEdit*>("variableKey").size(), 2);
   EXPECT_EQ(session->working.value("name", ""), "Prod");
 
-  buttonNamed(editor, "Save")->click();
+  formsButtonNamed(editor, "Save")->click();
   EXPECT_EQ(awaitTask(std::move(shown)), std::optional<bool>(true));
 }
 
@@ -259,14 +259,14 @@ TEST(StudioViewFamilies, FormsEditorAndCollectionsAreServedForARealView) {
                              {{"title", "Real form"}, {"fields", Json::array({{{"name", "a"}}})}});
   QDialog* dialog = openDialogTitled("Real form");
   ASSERT_NE(dialog, nullptr);
-  buttonNamed(dialog, "Cancel")->click();
+  formsButtonNamed(dialog, "Cancel")->click();
   awaitTask(std::move(form));
 
   auto editor = runActionEntry(services, ActionEntry::editPluginData,
                                {{"key", "env"}, {"value", {{"variables", {{"v", 1}}}}}});
   dialog = openDialogTitled("Edit Environment");
   ASSERT_NE(dialog, nullptr);
-  buttonNamed(dialog, "Save")->click();
+  formsButtonNamed(dialog, "Save")->click();
   awaitTask(std::move(editor));
   EXPECT_EQ(store.pluginData.value("env", Json()), Json({{"variables", {{"v", "1"}}}}));
 

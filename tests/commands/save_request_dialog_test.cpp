@@ -21,7 +21,7 @@
 namespace korvane {
 namespace {
 
-constexpr const char* kTree = R"([
+constexpr const char* kSaveTree = R"([
   {"id":"c1","name":"Shop","requests":[{"id":"top","name":"Top"}],
    "folders":[{"id":"users","name":"Users","folders":[{"id":"admin","name":"Admin",
                "requests":[{"id":"in-admin","name":"Admin list","url":"https://old.test/"}]}]}]},
@@ -31,7 +31,7 @@ constexpr const char* kTree = R"([
 class SaveRequestDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const Json& c : Json::parse(kTree)) f.store.collections.push_back(collectionFromJson(c));
+    for (const Json& c : Json::parse(kSaveTree)) f.store.collections.push_back(collectionFromJson(c));
     f.store.activeCollection = f.store.collections[1];
   }
   SaveRequestDialog* dialog() const {

@@ -12,7 +12,7 @@ namespace korvane {
 namespace {
 
 // Runs one command function of a built-in plugin with the given ctx in the real engine.
-Json runCommand(const char* plugin, const std::string& command, const Json& ctx) {
+Json runBuiltinCommand(const char* plugin, const std::string& command, const Json& ctx) {
   const std::string script = "var module = { exports: {} };\nvar exports = module.exports;\n" +
                              test::builtInPluginSource(QString::fromLatin1(plugin) + ".js") +
                              "\nvar ctx = " + dumpCompact(ctx) + ";\nJSON.stringify(module.exports.commands[" +
@@ -37,7 +37,7 @@ TEST_F(BuiltInCommands, CollectionExportWritesPostmanFiles) {
                   {"folders", Json::array({folder})}};
   Json state{{"collections", Json::array({collection})}, {"activeCollectionId", "c1"}};
 
-  Json whole = runCommand("collection-export-hierarchy-plugin", "collection.exportById",
+  Json whole = runBuiltinCommand("collection-export-hierarchy-plugin", "collection.exportById",
                           Json{{"state", state}, {"payload", {{"collectionId", "c1"}}}});
   EXPECT_EQ(whole["__action"], "saveTextFile");
   // The save action suggests the name it reads under `fileName` (else `name`).
@@ -50,15 +50,15 @@ TEST_F(BuiltInCommands, CollectionExportWritesPostmanFiles) {
   EXPECT_EQ(file["item"][1]["request"]["method"], "GET");
   EXPECT_EQ(file["item"][1]["request"]["header"][0], (Json{{"key", "Accept"}, {"value", "*/*"}}));
 
-  Json active = runCommand("collection-export-hierarchy-plugin", "collection.exportById",
+  Json active = runBuiltinCommand("collection-export-hierarchy-plugin", "collection.exportById",
                            Json{{"state", state}, {"payload", Json::object()}});
   EXPECT_EQ(active["fileName"], whole["fileName"]);
 
-  Json one = runCommand("collection-export-hierarchy-plugin", "collection.exportItemById",
+  Json one = runBuiltinCommand("collection-export-hierarchy-plugin", "collection.exportItemById",
                         Json{{"state", state}, {"payload", {{"kind", "request"}, {"itemId", "r2"}}}});
   EXPECT_EQ(parseJson(one["text"].get<std::string>())->at("item").size(), 1u);
   EXPECT_EQ(one["fileName"], "Post.postman_collection.json");
-  Json missing = runCommand("collection-export-hierarchy-plugin", "collection.exportItemById",
+  Json missing = runBuiltinCommand("collection-export-hierarchy-plugin", "collection.exportItemById",
                             Json{{"state", state}, {"payload", {{"kind", "folder"}, {"itemId", "nope"}}}});
   EXPECT_EQ(missing["__action"], "showMessage");
 }
@@ -67,14 +67,14 @@ TEST_F(BuiltInCommands, RequestTabCommandsHandBackToTheApplication) {
   Json tabs{{"tabs", Json::array({{{"id", "t1"}, {"request", {{"id", "a"}}}}, {{"id", "t2"}, {"request", {{"id", "b"}}}}})},
             {"activeTabId", "t2"}};
   Json ctx{{"pluginData", {{"requestTabsPlugin", tabs}}}, {"payload", {{"tabId", "t2"}}}};
-  EXPECT_EQ(runCommand("request-tabs-plugin", "requestTabsFixed.newTab", ctx),
+  EXPECT_EQ(runBuiltinCommand("request-tabs-plugin", "requestTabsFixed.newTab", ctx),
             (Json{{"__action", "triggerTarget"}, {"targetId", "requestTabsPluginNewTabButton"}}));
-  Json closed = runCommand("request-tabs-plugin", "requestTabsFixed.closeTab", ctx);
+  Json closed = runBuiltinCommand("request-tabs-plugin", "requestTabsFixed.closeTab", ctx);
   EXPECT_EQ(closed["actions"][0]["value"]["activeTabId"], "t1");
   EXPECT_EQ(closed["actions"][0]["value"]["tabs"].size(), 1u);
   EXPECT_EQ(closed["actions"][1]["request"]["id"], "a");
   ctx["payload"]["tabId"] = "t1";
-  Json switched = runCommand("request-tabs-plugin", "requestTabsFixed.switchTab", ctx);
+  Json switched = runBuiltinCommand("request-tabs-plugin", "requestTabsFixed.switchTab", ctx);
   EXPECT_EQ(switched["actions"][1], (Json{{"__action", "setRequest"}, {"request", {{"id", "a"}}}}));
 }
 

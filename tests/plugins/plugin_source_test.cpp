@@ -26,7 +26,7 @@ class FixedClock {
   ~FixedClock() { setClockForTesting({}); }
 };
 
-std::string fixture(const char* name) {
+std::string sourceFixture(const char* name) {
   QFile file(QStringLiteral(KORVANE_FIXTURES_DIR "/plugins/") + QLatin1String(name));
   EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
   return file.readAll().toStdString();
@@ -81,7 +81,7 @@ TEST(PluginSource, NormalisesPastedSources) {
 TEST(PluginSource, ReadsTheManifestThroughTheEngine) {
   FixedClock clock;
   InstalledPlugin plugin;
-  ASSERT_EQ(parseOutcome(fixture("well_formed.js"), &plugin), "ok");
+  ASSERT_EQ(parseOutcome(sourceFixture("well_formed.js"), &plugin), "ok");
   EXPECT_EQ(plugin.manifest.id, "fixture.well-formed");
   EXPECT_EQ(plugin.manifest.name, "Well Formed");
   EXPECT_EQ(plugin.manifest.version, "2.1.0");
@@ -120,7 +120,7 @@ TEST(PluginSource, MalformedPluginsFailWithTheirMessages) {
       {"id_with_blanks_and_quotes.js", kInvalidPluginId, ""},
   };
   for (const auto& c : cases) {
-    const std::string outcome = parseOutcome(fixture(c.fixture));
+    const std::string outcome = parseOutcome(sourceFixture(c.fixture));
     EXPECT_TRUE(outcome.starts_with("!" + c.expectedPrefix)) << c.fixture << ": " << outcome;
   }
   // The quoted id never ran as code.
@@ -132,7 +132,7 @@ TEST(PluginSource, MalformedPluginsFailWithTheirMessages) {
 
 TEST(PluginSource, OuterBlanksOfAnIdAreDropped) {
   InstalledPlugin plugin;
-  ASSERT_EQ(parseOutcome(fixture("id_with_outer_blanks.js"), &plugin), "ok");
+  ASSERT_EQ(parseOutcome(sourceFixture("id_with_outer_blanks.js"), &plugin), "ok");
   EXPECT_EQ(plugin.manifest.id, "padded.plugin");
 }
 

@@ -34,7 +34,7 @@ std::vector<std::string> ids(const PluginHost& host) {
   return out;
 }
 
-std::string tinyPlugin(const std::string& id) {
+std::string tinySavedPlugin(const std::string& id) {
   return "module.exports = { manifest: { id: '" + id + "', name: '" + id +
          "', version: '1' }, transformApp: function (app) { return app; } };";
 }
@@ -107,7 +107,7 @@ TEST_F(PluginStoreSaveFailureTest, TheFirstSaveAtStartIsReported) {
     return QStringList{QStringLiteral("critical plugins/first-plugin.js")};
   };
   bundle.load = [](const QString&, QString&) -> std::optional<QString> {
-    return QString::fromStdString(tinyPlugin("first-plugin"));
+    return QString::fromStdString(tinySavedPlugin("first-plugin"));
   };
   PluginHost host(store);
   bool failed = false;

@@ -17,11 +17,11 @@ namespace {
 using test::FakeRebuildHost;
 using test::pluginFromSource;
 
-constexpr std::size_t kLong = std::size_t{1} << 17;
+constexpr std::size_t kLongString = std::size_t{1} << 17;
 
 std::string longText(const std::string& unit) {
   std::string text;
-  while (text.size() < kLong) text += unit;
+  while (text.size() < kLongString) text += unit;
   return text;
 }
 

@@ -41,7 +41,7 @@ std::size_t bytesAllocatedBy(Work&& work) {
   return allocatedBytes;
 }
 
-Json largeCollections() { return Json::array({Json{{"id", "c1"}, {"body", std::string(kLargeBytes, 'b')}}}); }
+Json largeGrowthCollections() { return Json::array({Json{{"id", "c1"}, {"body", std::string(kLargeBytes, 'b')}}}); }
 
 TEST(RebuildMemberGrowth, ReservedMembersAddKeysWithoutCopyingTheLargeOne) {
   Json map = Json::object();
@@ -62,24 +62,24 @@ TEST(RebuildMemberGrowth, ReservedMembersAddKeysWithoutCopyingTheLargeOne) {
 }
 
 TEST(RebuildMemberGrowth, TheStateSnapshotTakesItsCollectionsWithoutCopies) {
-  Json collections = largeCollections();
+  Json collections = largeGrowthCollections();
   Json snapshot;
   const std::size_t bytes = bytesAllocatedBy([&] {
     snapshot = stateSnapshotForPlugins(std::move(collections), nullptr, nullptr, Json::object(), false,
                                        Json{{"note", "n"}});
   });
   EXPECT_LT(bytes, kAllowedBytes);
-  EXPECT_EQ(dumpCompact(snapshot["collections"]), dumpCompact(largeCollections()));
+  EXPECT_EQ(dumpCompact(snapshot["collections"]), dumpCompact(largeGrowthCollections()));
   EXPECT_EQ(snapshot["pluginData"], (Json{{"note", "n"}}));
 }
 
 TEST(RebuildMemberGrowth, RestoredKeysAndTheStateViewAddNoCopyOfTheState) {
   TransformPassInputs pass(Json{{"note", "n"}}, Json::object(),
-                           Json{{"collections", largeCollections()}, {"loading", false}});
+                           Json{{"collections", largeGrowthCollections()}, {"loading", false}});
   Json definition{{"layout", Json::object()}, {kTransformRestoreKey, Json::array({"state", "pluginBus"})}};
   const std::size_t bytes = bytesAllocatedBy([&] { restoreTransformKeys(definition, pass); });
   EXPECT_LT(bytes, kAllowedBytes);
-  EXPECT_EQ(dumpCompact(definition["state"]["collections"]), dumpCompact(largeCollections()));
+  EXPECT_EQ(dumpCompact(definition["state"]["collections"]), dumpCompact(largeGrowthCollections()));
   EXPECT_EQ(definition["state"]["pluginData"], (Json{{"note", "n"}}));
   EXPECT_FALSE(definition.contains(kTransformRestoreKey));
 }

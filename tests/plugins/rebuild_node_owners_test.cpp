@@ -68,7 +68,7 @@ class RebuildNodeOwnersTest : public ::testing::Test {
 };
 
 // The first plugin adds a card with two buttons.
-const char* kFirst = R"JS(
+const char* kFirstOwner = R"JS(
 module.exports = { manifest: { id: 'first', name: 'first' },
   transformApp: function (app, api) {
     api.ui.append(app, 'mainPanel', { type: 'card', id: 'firstCard', children: [
@@ -95,7 +95,7 @@ module.exports = { manifest: { id: 'second', name: 'second' },
 )JS";
 
 TEST_F(RebuildNodeOwnersTest, EachNodeBelongsToThePluginWhoseTransformLastAddedOrChangedIt) {
-  host.plugins = {pluginFromSource("first", kFirst), pluginFromSource("second", kSecond)};
+  host.plugins = {pluginFromSource("first", kFirstOwner), pluginFromSource("second", kSecond)};
   const Json definition = rebuild();
   const auto owners = ownersOf(definition);
   const std::map<std::string, std::string> expected{
@@ -129,7 +129,7 @@ TEST_F(RebuildNodeOwnersTest, StepsRunInThePluginsRealmRecordTheSameOwners) {
                          "    api.ui.replace(app, 'firstKept', copy);"
                          "    api.ui.setProps(app, 'firstCard', { type: 'card' });"
                          "    return app; } };";
-  host.plugins = {pluginFromSource("first", kFirst), pluginFromSource("second", kSecond),
+  host.plugins = {pluginFromSource("first", kFirstOwner), pluginFromSource("second", kSecond),
                   pluginFromSource("reorders", reorders)};
   const auto native = ownersOf(rebuild());
   EXPECT_EQ(native.at("firstKept"), "first");  // its members only came in another order
@@ -152,7 +152,7 @@ TEST_F(RebuildNodeOwnersTest, ALaterTransformThatChangesNothingOrFailsKeepsTheOw
   const char* failing = "module.exports = { manifest: { id: 'zfailing', name: 'zfailing' },"
                         "  transformApp: function (app, api) {"
                         "    api.ui.setProps(app, 'firstKept', { command: 'x' }); throw new Error('no'); } };";
-  host.plugins = {pluginFromSource("first", kFirst), pluginFromSource("reader", reader),
+  host.plugins = {pluginFromSource("first", kFirstOwner), pluginFromSource("reader", reader),
                   pluginFromSource("zfailing", failing)};
   const auto owners = ownersOf(rebuild());
   EXPECT_EQ(owners.at("firstCard"), "first");

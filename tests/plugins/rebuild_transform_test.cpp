@@ -41,7 +41,7 @@ class RebuildTest : public ::testing::Test {
 };
 
 // A transform that adds one marker child to the main panel, to show which plugins applied.
-std::string markerPlugin(const std::string& id) {
+std::string transformMarkerPlugin(const std::string& id) {
   return "module.exports = { manifest: { id: '" + id + "', name: '" + id + "' },\n"
          "  transformApp: function (app, api) { api.ui.append(app, 'mainPanel', { type: 'text', id: '" + id +
          "' }); return app; } };";
@@ -123,8 +123,8 @@ TEST_F(RebuildTest, ABadTransformCostsOnlyItsOwnContributionAndIsReportedOnce) {
       {"syntax error", "module.exports = { transformApp: function (app) { ", "SyntaxError"},
   };
   for (const Case& c : cases) {
-    host.plugins = {pluginFromSource("first", markerPlugin("first")), pluginFromSource("bad", c.source),
-                    pluginFromSource("last", markerPlugin("last"))};
+    host.plugins = {pluginFromSource("first", transformMarkerPlugin("first")), pluginFromSource("bad", c.source),
+                    pluginFromSource("last", transformMarkerPlugin("last"))};
     host.plugins[1].name = "Bad Plugin";
     LogCapture log;
     Json def = rebuild();
@@ -139,7 +139,7 @@ TEST_F(RebuildTest, ABadTransformCostsOnlyItsOwnContributionAndIsReportedOnce) {
 }
 
 TEST_F(RebuildTest, AnOversizedAnswerIsRefused) {
-  host.plugins = {pluginFromSource("first", markerPlugin("first")),
+  host.plugins = {pluginFromSource("first", transformMarkerPlugin("first")),
                   pluginFromSource("huge", "module.exports = { transformApp: function (app, api) {"
                                            " app.blob = new Array(50 * 1024 * 1024 + 1).join('x'); return app; } };")};
   LogCapture log;
@@ -178,7 +178,7 @@ TEST_F(RebuildTest, RefusedAnswersAreReportedByTheirSentenceAlone) {
       const std::string id = std::string(onWorker ? "worker " : "here ") + c.name;
       host.plugins = {pluginFromSource(id, std::string("module.exports = { transformApp: function (app, api) { ") +
                                                   c.body + " } };"),
-                      pluginFromSource("last", markerPlugin("last"))};
+                      pluginFromSource("last", transformMarkerPlugin("last"))};
       host.plugins[0].name = "Bad Plugin";
       LogCapture log;
       Json def = rebuild();
@@ -230,7 +230,7 @@ TEST_F(RebuildTest, AnswersWithinTheLimitAreTaken) {
 TEST_F(RebuildTest, LargePluginDataDoesNotMakeTransformsTooLarge) {
   const std::string large(kTransformResultLimit + 1024, 'x');
   host.data = Json{{"lastResponseBody", large}};
-  host.plugins = {pluginFromSource("first", markerPlugin("first")), pluginFromSource("last", markerPlugin("last"))};
+  host.plugins = {pluginFromSource("first", transformMarkerPlugin("first")), pluginFromSource("last", transformMarkerPlugin("last"))};
   LogCapture log;
   Json def = rebuild();
   EXPECT_EQ(idsOf(mainPanelChildren(def)), (std::vector<std::string>{"first", "last"}));
@@ -326,7 +326,7 @@ TEST_F(RebuildTest, ATransformThatNeverEndsIsStoppedAndTheNextPluginStillApplies
     co_return co_await worker.runOnWorker(code, worker.limits().script, url);
   };
   host.plugins = {pluginFromSource("loops", "module.exports = { transformApp: function (app) { while (true) {} } };"),
-                  pluginFromSource("last", markerPlugin("last"))};
+                  pluginFromSource("last", transformMarkerPlugin("last"))};
   LogCapture log;
   Json def = rebuild();
   EXPECT_EQ(idsOf(mainPanelChildren(def)), (std::vector<std::string>{"last"}));
@@ -399,7 +399,7 @@ TEST_F(RebuildTest, PluginDataEntersTheScriptOnceAndNeverTheApiKey) {
 }
 
 TEST_F(RebuildTest, TheLoopFoldsRequestsIntoOneMoreRun) {
-  host.plugins = {pluginFromSource("first", markerPlugin("first"))};
+  host.plugins = {pluginFromSource("first", transformMarkerPlugin("first"))};
   auto first = rebuilder.runAppRebuildLoop();
   rebuilder.requestRebuild();
   auto second = rebuilder.runAppRebuildLoop();

@@ -20,7 +20,7 @@
 namespace korvane {
 namespace {
 
-std::string tinyPlugin(const std::string& id) {
+std::string tinyStarterPlugin(const std::string& id) {
   return "module.exports = { manifest: { id: '" + id + "', name: '" + id +
          "' }, transformApp: function (app) { return app; } };";
 }
@@ -36,7 +36,7 @@ class StarterModeTest : public ::testing::Test {
       auto plugin = std::make_shared<InstalledPlugin>();
       plugin->manifest.id = id;
       plugin->manifest.name = id;
-      plugin->mainJs = tinyPlugin(id);
+      plugin->mainJs = tinyStarterPlugin(id);
       plugin->enabled = on;
       host.installedPlugins().push_back(plugin);
       if (id.rfind("user", 0) != 0) host.builtInPluginIds.insert(id);

@@ -51,7 +51,7 @@ class RecordingTreeEvents : public CollectionTreeEvents {
 };
 
 // "dup" is the id of two root requests of Shop (a clone keeps its id).
-constexpr const char* kTree = R"([
+constexpr const char* kNodeTree = R"([
   {"id":"c1","name":"Shop","requests":[{"id":"dup","name":"Dup A","method":"get","url":"https://shop.test/a"},
                                       {"id":"r1","name":"List","method":"GET","url":""},
                                       {"id":"dup","name":"Dup B","method":"POST","url":"https://shop.test/b"}],
@@ -62,7 +62,7 @@ constexpr const char* kTree = R"([
 class TreeNode : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const Json& c : Json::parse(kTree)) f.store.collections.push_back(collectionFromJson(c));
+    for (const Json& c : Json::parse(kNodeTree)) f.store.collections.push_back(collectionFromJson(c));
     f.store.pluginData["collectionExpansionState"] = Json{{"c1", true}};
     auto& tree = collectionTreeStateOf(f.view->state());
     tree.events = events;

@@ -175,7 +175,7 @@ TEST(FlowCanvasModelTest, WhatTheCanvasAndItsBoxesAccept) {
 
 // ---- gestures on a drawn canvas ----
 
-void sendMouse(QWidget* w, QEvent::Type type, QPoint at) {
+void sendCanvasMouse(QWidget* w, QEvent::Type type, QPoint at) {
   const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
   QMouseEvent event(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton, held, Qt::NoModifier);
   QApplication::sendEvent(w, &event);
@@ -184,10 +184,10 @@ void sendMouse(QWidget* w, QEvent::Type type, QPoint at) {
 // Presses `w` at `from`, moves to `to` in two steps and releases there (all sent to `w`, as the
 // pointer's grab would).
 void dragWithin(QWidget* w, QPoint from, QPoint to) {
-  sendMouse(w, QEvent::MouseButtonPress, from);
-  sendMouse(w, QEvent::MouseMove, (from + to) / 2);
-  sendMouse(w, QEvent::MouseMove, to);
-  sendMouse(w, QEvent::MouseButtonRelease, to);
+  sendCanvasMouse(w, QEvent::MouseButtonPress, from);
+  sendCanvasMouse(w, QEvent::MouseMove, (from + to) / 2);
+  sendCanvasMouse(w, QEvent::MouseMove, to);
+  sendCanvasMouse(w, QEvent::MouseButtonRelease, to);
 }
 
 // Offers a value to `w` as a drag from outside; true when it took the drop.
@@ -256,8 +256,8 @@ TEST_F(FlowCanvasGestureTest, AnEmptyCanvasShowsItsTextAndTheReleaseTextWhileAVa
 TEST_F(FlowCanvasGestureTest, TappingABoxSelectsIt) {
   FlowCanvasControl* canvas = render(graph());
   ASSERT_NE(canvas, nullptr);
-  sendMouse(canvas->boxWithId("a"), QEvent::MouseButtonPress, QPoint(30, 30));
-  sendMouse(canvas->boxWithId("a"), QEvent::MouseButtonRelease, QPoint(30, 30));
+  sendCanvasMouse(canvas->boxWithId("a"), QEvent::MouseButtonPress, QPoint(30, 30));
+  sendCanvasMouse(canvas->boxWithId("a"), QEvent::MouseButtonRelease, QPoint(30, 30));
   EXPECT_EQ(events->seen, (std::vector<GestureReport>{{"run", "graph.select", Json{{"nodeId", "a"}}}}));
 }
 
@@ -296,11 +296,11 @@ TEST_F(FlowCanvasGestureTest, AnOutputDroppedOnAnotherBoxConnectsThem) {
   GraphOutputPort* port = canvas->boxWithId("a")->ports().at(0);
   const QPoint portInCanvas = port->mapTo(canvas, QPoint(5, 5));
   const QPoint overB = QPoint(5, 5) + (canvas->boxWithId("b")->geometry().center() - portInCanvas);
-  sendMouse(port, QEvent::MouseButtonPress, QPoint(5, 5));
-  sendMouse(port, QEvent::MouseMove, overB);
+  sendCanvasMouse(port, QEvent::MouseButtonPress, QPoint(5, 5));
+  sendCanvasMouse(port, QEvent::MouseMove, overB);
   EXPECT_TRUE(canvas->boxWithId("b")->highlighted()) << "the box under an acceptable connection lights up";
   EXPECT_DOUBLE_EQ(controlOpacity(port), 0.35);
-  sendMouse(port, QEvent::MouseButtonRelease, overB);
+  sendCanvasMouse(port, QEvent::MouseButtonRelease, overB);
   EXPECT_FALSE(canvas->boxWithId("b")->highlighted());
   EXPECT_EQ(events->seen, (std::vector<GestureReport>{
                               {"run", "graph.connect", Json{{"from", "a"}, {"output", "ok"}, {"to", "b"}}}}));
@@ -337,8 +337,8 @@ TEST_F(FlowCanvasGestureTest, ACanvasWithoutCommandsTakesNothing) {
   FlowCanvasControl* canvas = render(Json{{"nodes", Json::array({Json{{"id", "a"}}})}});
   ASSERT_NE(canvas, nullptr);
   EXPECT_FALSE(dropValue(canvas, QPoint(600, 300), "button"));
-  sendMouse(canvas->boxWithId("a"), QEvent::MouseButtonPress, QPoint(30, 30));
-  sendMouse(canvas->boxWithId("a"), QEvent::MouseButtonRelease, QPoint(30, 30));
+  sendCanvasMouse(canvas->boxWithId("a"), QEvent::MouseButtonPress, QPoint(30, 30));
+  sendCanvasMouse(canvas->boxWithId("a"), QEvent::MouseButtonRelease, QPoint(30, 30));
   dragWithin(canvas->boxWithId("a"), QPoint(30, 30), QPoint(100, 100));
   EXPECT_TRUE(events->seen.empty());
 }

@@ -26,7 +26,7 @@ namespace {
 using test::StudioFixture;
 
 // Keeps what the grid reports to the recorder.
-class RecordingEvents final : public NodeEvents {
+class EditorRecordingEvents final : public NodeEvents {
  public:
   void buttonPressed(StudioViewState&, const Json&) override {}
   void iconButtonPressed(StudioViewState&, const Json&) override {}
@@ -316,7 +316,7 @@ TEST_F(KeyValueEditorTest, TheAddRecordsItsStepsOnTheLabelsButton) {
   for (const Case& t : {Case{"Header", "core.button.click-add-header"}, Case{"Field", "core.button.click-add-body"},
                         Case{"My HEADERS", "core.button.click-add-header"}}) {
     SCOPED_TRACE(t.keyLabel);
-    auto events = std::make_shared<RecordingEvents>();
+    auto events = std::make_shared<EditorRecordingEvents>();
     f.view->state().setNodeEvents(events);
     request->body = "{}";
     f.render(editorScreen({{"keyLabel", t.keyLabel}}));

@@ -19,7 +19,7 @@
 namespace korvane {
 namespace {
 
-class RecordingEvents final : public NodeEvents {
+class TableRecordingEvents final : public NodeEvents {
  public:
   void buttonPressed(StudioViewState&, const Json&) override {}
   void iconButtonPressed(StudioViewState&, const Json& node) override { seen.push_back({{"icon", node}}); }
@@ -50,7 +50,7 @@ class KeyValueTableTest : public ::testing::Test {
 
   test::TempSupportDir support;
   test::StudioFixture f{QSize(600, 400)};
-  std::shared_ptr<RecordingEvents> events = std::make_shared<RecordingEvents>();
+  std::shared_ptr<TableRecordingEvents> events = std::make_shared<TableRecordingEvents>();
 };
 
 const Json kRows = Json::parse(R"([

@@ -20,7 +20,7 @@ namespace {
 
 using test::StudioFixture;
 
-Json editorScreen(const std::string& keyLabel = "Key") {
+Json reuseEditorScreen(const std::string& keyLabel = "Key") {
   return {{"type", "column"},
           {"id", "root"},
           {"children", Json::array({{{"type", "keyValueEditor"},
@@ -77,11 +77,11 @@ TEST(KeyValueGridReuse, ARebuildRegistersWhatAFreshViewRegisters) {
     {
       StudioFixture f(QSize(700, 500));
       f.store.pluginData = {{"t", {{"obj", start}}}};
-      f.render(editorScreen());
+      f.render(reuseEditorScreen());
       f.settle();  // the rows are remembered from here on
       f.store.pluginData["t"]["obj"] = c.object;
       c.runtime(f);
-      f.render(editorScreen(c.keyLabel));
+      f.render(reuseEditorScreen(c.keyLabel));
       f.settle();
       f.view->refreshTargetRects();
       reused = snapshotOf(f);
@@ -89,7 +89,7 @@ TEST(KeyValueGridReuse, ARebuildRegistersWhatAFreshViewRegisters) {
     StudioFixture fresh(QSize(700, 500));
     fresh.store.pluginData = {{"t", {{"obj", c.object}}}};
     c.runtime(fresh);
-    fresh.render(editorScreen(c.keyLabel));
+    fresh.render(reuseEditorScreen(c.keyLabel));
     fresh.settle();
     fresh.view->refreshTargetRects();
     EXPECT_EQ(reused, snapshotOf(fresh));
@@ -99,7 +99,7 @@ TEST(KeyValueGridReuse, ARebuildRegistersWhatAFreshViewRegisters) {
 TEST(KeyValueGridReuse, ACellShownAgainAfterBeingHiddenIsATargetAgain) {
   StudioFixture f(QSize(700, 500));
   f.store.pluginData = {{"t", {{"obj", {{"a", "1"}}}}}};
-  f.render(editorScreen());
+  f.render(reuseEditorScreen());
   f.settle();
   f.registry().setHidden("kvTable.Key_a.value", true);
   f.settle();
@@ -117,7 +117,7 @@ TEST(KeyValueGridReuse, AnEditUnderAPluginDataBindStoresTheObjectWithItsTypes) {
   StudioFixture f(QSize(700, 500));
   const Json start = {{"n", 1}, {"s", "x"}, {"r", 2.5}, {"m", {{"k", Json::array({1, true, nullptr})}}}};
   f.store.pluginData = {{"t", {{"obj", start}}}};
-  f.render(editorScreen());
+  f.render(reuseEditorScreen());
   auto* cell = qobject_cast<QLineEdit*>(f.control("kvTable.Key_s.value"));
   ASSERT_NE(cell, nullptr);
   QApplication::setActiveWindow(f.window.get());

@@ -24,7 +24,7 @@ Json panel(const std::string& id, Json children) {
   return {{"type", "column"}, {"id", id}, {"children", std::move(children)}};
 }
 
-QString labelText(QWidget* control) {
+QString pipelineLabelText(QWidget* control) {
   auto* label = qobject_cast<QLabel*>(control);
   return label ? label->text() : QString();
 }
@@ -62,7 +62,7 @@ TEST(RenderPipelineTest, StyleRuleIsDrawnWhileTheRecordShowsTheOverride) {
   f.store.pluginData["runtimeStyleRules"] = {{"#t", {{"value", "from rule"}}}};
   f.registry().setOverride("t", {{"value", "from override"}});
   f.render(panel("p", Json::array({text("t", "plain")})));
-  EXPECT_EQ(labelText(f.control("t")), "from rule");
+  EXPECT_EQ(pipelineLabelText(f.control("t")), "from rule");
   EXPECT_EQ((*f.record("t"))["value"], "from override");
 }
 
@@ -110,7 +110,7 @@ TEST(RenderPipelineTest, ReplacementTakesTheTargetIdAndIsHiddenWithIt) {
   f.registry().replaceTargetWith("t", {{"type", "text"}, {"value", "replacement"}});
   f.registry().prependToTarget("t", text("never", "shown"));
   f.render(panel("p", Json::array({text("t", "original")})));
-  EXPECT_EQ(labelText(f.control("t")), "replacement");
+  EXPECT_EQ(pipelineLabelText(f.control("t")), "replacement");
   EXPECT_EQ(f.control("never"), nullptr);
   f.registry().setHidden("t", true);
   f.settle();
@@ -122,13 +122,13 @@ TEST(RenderPipelineTest, ChangedDefinitionDropsOverridesAndAnIdenticalOneKeepsTh
   f.render(panel("p", Json::array({text("t", "one")})));
   f.registry().setOverride("t", {{"value", "override"}});
   f.settle();
-  EXPECT_EQ(labelText(f.control("t")), "override");
+  EXPECT_EQ(pipelineLabelText(f.control("t")), "override");
   f.render(panel("p", Json::array({text("t", "one")})));
   f.settle();
-  EXPECT_EQ(labelText(f.control("t")), "override");
+  EXPECT_EQ(pipelineLabelText(f.control("t")), "override");
   f.render(panel("p", Json::array({text("t", "two")})));
   f.settle();
-  EXPECT_EQ(labelText(f.control("t")), "two");
+  EXPECT_EQ(pipelineLabelText(f.control("t")), "two");
   EXPECT_EQ(f.registry().overridesFor("t"), Json::object());
 }
 
@@ -230,8 +230,8 @@ TEST(RenderPipelineTest, RegistryChangesOfAModalStayInTheModal) {
   modal.state().runtimeUiRegistry().setOverride("t", {{"value", "changed"}});
   modal.rebuildNow();
   f.settle();
-  EXPECT_EQ(labelText(f.control("t")), "main");
-  EXPECT_EQ(labelText(modal.controlForTarget("t")), "changed");
+  EXPECT_EQ(pipelineLabelText(f.control("t")), "main");
+  EXPECT_EQ(pipelineLabelText(modal.controlForTarget("t")), "changed");
 }
 
 TEST(RenderPipelineTest, TriggersCoalesceIntoOneBuildPerTurn) {
@@ -250,9 +250,9 @@ TEST(RenderPipelineTest, TriggersCoalesceIntoOneBuildPerTurn) {
 TEST(RenderPipelineTest, UnknownTypesShowTheirType) {
   StudioFixture f;
   f.render(panel("p", Json::array({{{"type", "mystery"}, {"id", "m"}}, {{"id", "n"}}, {{"type", 7}, {"id", "o"}}})));
-  EXPECT_EQ(labelText(f.control("m")), "Unknown node type: mystery");
-  EXPECT_EQ(labelText(f.control("n")), "Unknown node type: null");
-  EXPECT_EQ(labelText(f.control("o")), "Unknown node type: 7");
+  EXPECT_EQ(pipelineLabelText(f.control("m")), "Unknown node type: mystery");
+  EXPECT_EQ(pipelineLabelText(f.control("n")), "Unknown node type: null");
+  EXPECT_EQ(pipelineLabelText(f.control("o")), "Unknown node type: 7");
 }
 
 TEST(RenderPipelineTest, RecordsCarryTheirRectangleInWindowCoordinates) {
@@ -334,9 +334,9 @@ TEST(RenderPipelineDepth, LevelsPastTheLimitBecomeTheNotice) {
   EXPECT_NE(f.control("deep" + std::to_string(kMaxNestingDepth - 1)), nullptr);
   EXPECT_EQ(f.control("deep" + std::to_string(kMaxNestingDepth)), nullptr);
   EXPECT_EQ(f.control("deepLeaf"), nullptr);
-  EXPECT_EQ(labelText(f.control(kNestingTooDeepId)), QString::fromUtf8(kNestingTooDeepNotice));
+  EXPECT_EQ(pipelineLabelText(f.control(kNestingTooDeepId)), QString::fromUtf8(kNestingTooDeepNotice));
   EXPECT_EQ(childIds(f, "deep" + std::to_string(kMaxNestingDepth - 1)), std::vector<std::string>{kNestingTooDeepId});
-  EXPECT_EQ(labelText(f.control("shortLeaf")), "bottom");
+  EXPECT_EQ(pipelineLabelText(f.control("shortLeaf")), "bottom");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace {
 
 using test::StudioFixture;
 
-Json text(const std::string& id, const std::string& value) { return {{"type", "text"}, {"id", id}, {"value", value}}; }
+Json tabText(const std::string& id, const std::string& value) { return {{"type", "text"}, {"id", id}, {"value", value}}; }
 
 Json tabsNode(Json keys) {
   Json node{{"type", "tabs"}, {"id", "tabs"}};
@@ -40,9 +40,9 @@ class TabsNodeTest : public ::testing::Test {
 TEST_F(TabsNodeTest, CaptionsAndPages) {
   render(tabsNode({{"height", 200},
                    {"tabs", Json::array({
-                                {{"label", "One"}, {"title", "ignored"}, {"children", Json::array({text("a", "A"), 5, text("b", "B")})}},
-                                {{"title", "Two"}, {"content", text("c", "C")}},
-                                {{"label", nullptr}, {"children", "not a list"}, {"content", text("d", "D")}},
+                                {{"label", "One"}, {"title", "ignored"}, {"children", Json::array({tabText("a", "A"), 5, tabText("b", "B")})}},
+                                {{"title", "Two"}, {"content", tabText("c", "C")}},
+                                {{"label", nullptr}, {"children", "not a list"}, {"content", tabText("d", "D")}},
                                 "not a map",
                             })}}));
   ASSERT_NE(tabs(), nullptr);
@@ -82,14 +82,14 @@ TEST_F(TabsNodeTest, WithoutAListOfTabsShowsTheNoChildrenLine) {
     EXPECT_EQ(label->text(), kTabsWithoutChildrenText) << c.name;
   }
   // Without `tabs`, the node's children are its tabs.
-  render(tabsNode({{"children", Json::array({{{"label", "From children"}, {"content", text("c", "C")}}})}}));
+  render(tabsNode({{"children", Json::array({{{"label", "From children"}, {"content", tabText("c", "C")}}})}}));
   EXPECT_EQ(captions(), QStringList({"From children"}));
   EXPECT_NE(f.control("c"), nullptr);
 }
 
 TEST_F(TabsNodeTest, SelectionAndPageControlsSurviveRebuilds) {
   const Json node = tabsNode({{"tabs", Json::array({{{"label", "One"}, {"content", {{"type", "input"}, {"id", "in"}}}},
-                                                    {{"label", "Two"}, {"content", text("t", "T")}}})}});
+                                                    {{"label", "Two"}, {"content", tabText("t", "T")}}})}});
   render(node);
   ASSERT_NE(tabs(), nullptr);
   TabsControl* before = tabs();

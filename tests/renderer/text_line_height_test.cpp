@@ -14,7 +14,7 @@ namespace {
 
 using test::StudioFixture;
 
-Json column(Json children) {
+Json lineColumn(Json children) {
   return {{"type", "column"}, {"id", "root"}, {"gap", 0}, {"children", std::move(children)}};
 }
 
@@ -28,7 +28,7 @@ TEST(TextLineHeightTest, ThreeLinesTakeTheirLineHeight) {
   StudioFixture f(QSize(600, 500));
   const std::string threeLines = "first line\nsecond line\nthird line";
   const double body = ThemeSetup{}.bodySize;
-  f.render(column({{{"type", "text"}, {"id", "plain"}, {"value", threeLines}},
+  f.render(lineColumn({{{"type", "text"}, {"id", "plain"}, {"value", threeLines}},
                    {{"type", "selectableText"}, {"id", "sel"}, {"value", threeLines}},
                    {{"type", "text"}, {"id", "head"}, {"value", threeLines}, {"style", "heading"}},
                    {{"type", "text"},
@@ -56,7 +56,7 @@ TEST(TextLineHeightTest, ThreeLinesTakeTheirLineHeight) {
   EXPECT_LT(contentHeight(f.control("head")), contentHeight(f.control("boldMap")));
 
   // A changed text is laid out again with the same spacing.
-  f.render(column({{{"type", "text"}, {"id", "plain"}, {"value", "one line"}}}));
+  f.render(lineColumn({{{"type", "text"}, {"id", "plain"}, {"value", "one line"}}}));
   EXPECT_LT(contentHeight(f.control("plain")), static_cast<int>(lineSpacing * 1.25) + 3);
   EXPECT_GE(contentHeight(f.control("plain")), static_cast<int>(lineSpacing * 1.25) - 1);
 }

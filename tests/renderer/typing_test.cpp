@@ -17,7 +17,7 @@
 namespace korvane {
 namespace {
 
-Json definition(const std::string& title) {
+Json typingDefinition(const std::string& title) {
   return {{"type", "column"},
           {"id", "form"},
           {"children", Json::array({{{"type", "text"}, {"id", "title"}, {"value", title}},
@@ -27,7 +27,7 @@ Json definition(const std::string& title) {
 
 class TypingTest : public ::testing::TestWithParam<StudioViewRole> {};
 
-std::string roleName(const ::testing::TestParamInfo<StudioViewRole>& info) {
+std::string typingRoleName(const ::testing::TestParamInfo<StudioViewRole>& info) {
   switch (info.param) {
     case StudioViewRole::main: return "Main";
     case StudioViewRole::modal: return "Modal";
@@ -42,7 +42,7 @@ TEST_P(TypingTest, TheSameInputKeepsFocusTextCaretAndUndoAcrossRebuilds) {
   RequestPtr request = test::addActiveRequest(f.store);
   request->url = "https://a.test";
 
-  f.render(definition("First"));
+  f.render(typingDefinition("First"));
   auto* edit = qobject_cast<QLineEdit*>(f.control("urlInput"));
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(edit->text(), "https://a.test");
@@ -54,7 +54,7 @@ TEST_P(TypingTest, TheSameInputKeepsFocusTextCaretAndUndoAcrossRebuilds) {
 
   // Everything that rebuilds the view happens while the caret sits inside the text.
   f.store.notify();
-  f.view->setRoot(definition("Second"));
+  f.view->setRoot(typingDefinition("Second"));
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
   f.registry().setOverride("title", {{"value", "Overridden"}});
   f.registry().setHidden("somethingElse", true);
@@ -154,7 +154,7 @@ TEST_P(TypingTest, ControlsWithoutIdsKeepFocusCaretAndUnboundTextAcrossRebuilds)
 
 INSTANTIATE_TEST_SUITE_P(EveryViewRole, TypingTest,
                          ::testing::Values(StudioViewRole::main, StudioViewRole::modal, StudioViewRole::drawer),
-                         roleName);
+                         typingRoleName);
 
 }  // namespace
 }  // namespace korvane

@@ -36,7 +36,7 @@ using test::StudioFixture;
 constexpr int kPageDeadlineMs = 20000;
 
 // Answers every handler call with {ok: true} and keeps what it was asked.
-class RecordingEvents : public NodeEvents {
+class WebViewRecordingEvents : public NodeEvents {
  public:
   void buttonPressed(StudioViewState&, const Json&) override {}
   void iconButtonPressed(StudioViewState&, const Json&) override {}
@@ -127,7 +127,7 @@ class WebViewNodeTest : public ::testing::Test {
   }
 
   StudioFixture f;
-  std::shared_ptr<RecordingEvents> events = std::make_shared<RecordingEvents>();
+  std::shared_ptr<WebViewRecordingEvents> events = std::make_shared<WebViewRecordingEvents>();
 };
 
 TEST_F(WebViewNodeTest, InlinePageRunsAnActionAndHearsTheReply) {

@@ -43,7 +43,7 @@ RequestRecord makeRequest(const std::string& method, const QString& url, Json he
   return r;
 }
 
-bool waitUntil(const std::function<bool()>& done, int deadlineMs) {
+bool wireWaitUntil(const std::function<bool()>& done, int deadlineMs) {
   QElapsedTimer clock;
   clock.start();
   while (!done() && clock.elapsed() < deadlineMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -69,16 +69,16 @@ QCoro::Task<> runSend(RequestRecord request, std::shared_ptr<Outcome> outcome) {
 Outcome sendWithin(const RequestRecord& request, int deadlineMs = 5000) {
   auto outcome = std::make_shared<Outcome>();
   startDetached(runSend(request, outcome), "test send");
-  EXPECT_TRUE(waitUntil([&] { return outcome->ended; }, deadlineMs)) << "the exchange did not end in time";
+  EXPECT_TRUE(wireWaitUntil([&] { return outcome->ended; }, deadlineMs)) << "the exchange did not end in time";
   return *outcome;
 }
 
 std::string failure(const char* sentence) { return std::string("Exception: ") + sentence; }
 
 // Restores the real limits after a test that changed them.
-struct LimitsGuard {
-  explicit LimitsGuard(HttpLimits limits) { setHttpLimitsForTesting(limits); }
-  ~LimitsGuard() { setHttpLimitsForTesting(HttpLimits{}); }
+struct WireLimitsGuard {
+  explicit WireLimitsGuard(HttpLimits limits) { setHttpLimitsForTesting(limits); }
+  ~WireLimitsGuard() { setHttpLimitsForTesting(HttpLimits{}); }
 };
 
 // Limits short enough that a reply the client waits on by mistake ends the test quickly, with a
@@ -169,7 +169,7 @@ TEST(HttpWire, WellFormedRepliesAreReadWhole) {
       {"chunked wins over a length", {{kOkChunkedHead.chopped(2) + "Content-Length: 99\r\n\r\n1\r\nx\r\n0\r\n\r\n"}}, "x"},
       {"bare line feeds", {{"HTTP/1.1 200 OK\nTransfer-Encoding: chunked\n\n2\nhi\n0\n\n"}}, "hi"},
   };
-  LimitsGuard guard(shortLimits());
+  WireLimitsGuard guard(shortLimits());
   for (const auto& c : cases) {
     RawReply reply;
     reply.steps = c.steps;
@@ -188,7 +188,7 @@ TEST(HttpWire, FoldedFieldLinesContinueTheFieldAboveWithOneSpace) {
                   " 3\r\nContent-Length: 2\r\n\r\nok"}};
   reply.closeAfter = true;
   RawHttpPeer peer(reply);
-  LimitsGuard guard(shortLimits());
+  WireLimitsGuard guard(shortLimits());
   const Outcome outcome = sendWithin(makeRequest("GET", peer.url()));
   ASSERT_EQ(outcome.error, "");
   EXPECT_EQ(outcome.response.body, "ok");
@@ -233,7 +233,7 @@ TEST(HttpWire, BrokenRepliesFailAtOnceWithTheirSentence) {
       {"head cut short", "HTTP/1.1 200 OK\r\nX-A: 1\r\n", true, kTruncatedHeadMessage},
       {"nothing at all", "", true, kEmptyReplyMessage},
   };
-  LimitsGuard guard(shortLimits());
+  WireLimitsGuard guard(shortLimits());
   for (const auto& c : cases) {
     RawReply reply;
     reply.steps = {{c.bytes}};
@@ -255,10 +255,10 @@ TEST(HttpWire, EndlessBodyIsCutAtTheCapAndTheConnectionClosed) {
   RawHttpPeer peer(reply);
   HttpLimits limits;
   limits.totalTimeout = std::chrono::milliseconds(20000);
-  LimitsGuard guard(limits);
+  WireLimitsGuard guard(limits);
 
   EXPECT_EQ(sendWithin(makeRequest("GET", peer.url()), 20000).error, failure(kBodyTooLargeMessage));
-  EXPECT_TRUE(waitUntil([&] { return peer.clientLeft(); }, 3000));
+  EXPECT_TRUE(wireWaitUntil([&] { return peer.clientLeft(); }, 3000));
   // Whatever the peer got rid of beyond the cap sits in socket buffers, not in the client.
   EXPECT_LT(peer.bytesWritten(), 64 * 1024 * 1024);
 }
@@ -271,10 +271,10 @@ TEST(HttpWire, TricklingBodyEndsAtTheExchangeBound) {
   RawHttpPeer peer(reply);
   HttpLimits limits;
   limits.totalTimeout = std::chrono::milliseconds(400);
-  LimitsGuard guard(limits);
+  WireLimitsGuard guard(limits);
 
   EXPECT_EQ(sendWithin(makeRequest("GET", peer.url())).error, failure(kExchangeTimedOutMessage));
-  EXPECT_TRUE(waitUntil([&] { return peer.clientLeft(); }, 3000));
+  EXPECT_TRUE(wireWaitUntil([&] { return peer.clientLeft(); }, 3000));
 }
 
 TEST(HttpWire, BodiesAreDecodedByContentEncoding) {

@@ -20,7 +20,7 @@ namespace {
 using test::HttpRoute;
 using test::LocalHttpServer;
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+bool pipelineWaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
   QElapsedTimer clock;
   clock.start();
   while (!done() && clock.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -79,7 +79,7 @@ class SendPipelineTest : public ::testing::Test {
 
   void sendAndWait() {
     pipeline.scheduleSend();
-    ASSERT_TRUE(waitUntil([&] { return !pipeline.sendScheduled() && !pipeline.sendInFlight(); }));
+    ASSERT_TRUE(pipelineWaitUntil([&] { return !pipeline.sendScheduled() && !pipeline.sendInFlight(); }));
   }
 
   QStringList phases() const {
@@ -128,8 +128,8 @@ TEST_F(SendPipelineTest, SuccessWritesTheResponseAndTheLastResponseEntries) {
   EXPECT_EQ(hooks.rebuildDelays, (std::vector<long long>{120, 120}));
 
   // The save written at once holds the response entries.
-  ASSERT_TRUE(waitUntil([&] { return QFile::exists(dir.file("app_state.json")); }));
-  ASSERT_TRUE(waitUntil([&] {
+  ASSERT_TRUE(pipelineWaitUntil([&] { return QFile::exists(dir.file("app_state.json")); }));
+  ASSERT_TRUE(pipelineWaitUntil([&] {
     QFile file(dir.file("app_state.json"));
     return file.open(QIODevice::ReadOnly) && file.readAll().contains("lastResponseOk");
   }));
@@ -163,15 +163,15 @@ TEST_F(SendPipelineTest, BurstsCoalesceAndASendDuringASendIsDropped) {
   pipeline.scheduleSend();
   pipeline.scheduleSend();
   EXPECT_TRUE(pipeline.sendScheduled());
-  ASSERT_TRUE(waitUntil([&] { return !pipeline.sendScheduled() && !pipeline.sendInFlight(); }));
+  ASSERT_TRUE(pipelineWaitUntil([&] { return !pipeline.sendScheduled() && !pipeline.sendInFlight(); }));
   EXPECT_EQ(server.requestCount("/ok"), 1);
 
   setActive(server.url("/slow").toStdString());
   pipeline.scheduleSend();
-  ASSERT_TRUE(waitUntil([&] { return pipeline.sendInFlight(); }));
+  ASSERT_TRUE(pipelineWaitUntil([&] { return pipeline.sendInFlight(); }));
   pipeline.scheduleSend();
   EXPECT_FALSE(pipeline.sendScheduled());
-  ASSERT_TRUE(waitUntil([&] { return !pipeline.sendInFlight(); }));
+  ASSERT_TRUE(pipelineWaitUntil([&] { return !pipeline.sendInFlight(); }));
   spin(30);
   EXPECT_EQ(server.requestCount("/slow"), 1);
 }

@@ -25,7 +25,7 @@
 namespace korvane {
 namespace {
 
-constexpr int kAnswerMs = 15000;
+constexpr int kDialogAnswerMs = 15000;
 constexpr const char* kPluginId = "fixture.file-dialogs";
 
 class FileDialogsEndToEnd : public ::testing::Test {
@@ -85,7 +85,7 @@ class FileDialogsEndToEnd : public ::testing::Test {
           if (label->text().contains(part)) text = label->text();
       }
       return !text.isEmpty();
-    }, kAnswerMs);
+    }, kDialogAnswerMs);
     return text;
   }
 
@@ -98,7 +98,7 @@ class FileDialogsEndToEnd : public ::testing::Test {
       if (!has(current, key) || current[key] == before) return false;
       found = current[key];
       return true;
-    }, kAnswerMs);
+    }, kDialogAnswerMs);
     return found;
   }
   Json resultOf(const char* key) const {
@@ -137,8 +137,8 @@ TEST_F(FileDialogsEndToEnd, TheImportButtonImportsThePostmanFilePickedInTheDialo
   ASSERT_NE(import, nullptr);
   import->click();
   ASSERT_TRUE(test::answerFileDialog(QStringLiteral(KORVANE_FIXTURES_DIR "/postman/v20_lost_parts.postman_collection.json"),
-                                     kAnswerMs));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return holdsCollection("Lost parts"); }, kAnswerMs));
+                                     kDialogAnswerMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return holdsCollection("Lost parts"); }, kDialogAnswerMs));
   EXPECT_TRUE(shownMessage(QStringLiteral("Imported \"Lost parts\"")).contains(QStringLiteral("Imported")));
   for (QWidget* widget : QApplication::topLevelWidgets())
     if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) dialog->reject();
@@ -146,11 +146,11 @@ TEST_F(FileDialogsEndToEnd, TheImportButtonImportsThePostmanFilePickedInTheDialo
   // Cancelling the dialog imports nothing more, and the button answers again afterwards.
   const std::size_t collections = store()->collections.size();
   import->click();
-  ASSERT_TRUE(test::answerFileDialog(std::nullopt, kAnswerMs));
+  ASSERT_TRUE(test::answerFileDialog(std::nullopt, kDialogAnswerMs));
   import->click();
   ASSERT_TRUE(test::answerFileDialog(QStringLiteral(KORVANE_FIXTURES_DIR "/postman/v21_bodies.postman_collection.json"),
-                                     kAnswerMs));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return store()->collections.size() == collections + 1; }, kAnswerMs));
+                                     kDialogAnswerMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return store()->collections.size() == collections + 1; }, kDialogAnswerMs));
 }
 
 TEST_F(FileDialogsEndToEnd, APluginsPickAndSaveDialogsWriteTheirResultsAndFreeTheQueue) {
@@ -172,7 +172,7 @@ TEST_F(FileDialogsEndToEnd, APluginsPickAndSaveDialogsWriteTheirResultsAndFreeTh
   // as soon as the dialog is answered.
   ASSERT_NO_FATAL_FAILURE(pickFile.click());
   ASSERT_NO_FATAL_FAILURE(count.click());
-  ASSERT_TRUE(test::answerFileDialog(picked, kAnswerMs));
+  ASSERT_TRUE(test::answerFileDialog(picked, kDialogAnswerMs));
   QElapsedTimer answered;
   answered.start();
   Json result = waitForResult("picked", Json());
@@ -181,13 +181,13 @@ TEST_F(FileDialogsEndToEnd, APluginsPickAndSaveDialogsWriteTheirResultsAndFreeTh
   EXPECT_FALSE(result["cancelled"].get<bool>());
   ASSERT_EQ(result["files"].size(), 1u);
   EXPECT_EQ(result["files"][0]["path"], QFileInfo(picked).absoluteFilePath().toStdString());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return has(store()->pluginData, "fixtureDialogCounts"); }, kAnswerMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return has(store()->pluginData, "fixtureDialogCounts"); }, kDialogAnswerMs));
   EXPECT_LT(answered.elapsed(), 10000);
 
   // The same dialog cancelled: the slot says so.
   const Json first = resultOf("picked");
   ASSERT_NO_FATAL_FAILURE(pickFile.click());
-  ASSERT_TRUE(test::answerFileDialog(std::nullopt, kAnswerMs));
+  ASSERT_TRUE(test::answerFileDialog(std::nullopt, kDialogAnswerMs));
   result = waitForResult("picked", first);
   ASSERT_TRUE(result.is_object()) << dumpCompact(slot());
   EXPECT_TRUE(result["cancelled"].get<bool>()) << dumpCompact(result);
@@ -195,7 +195,7 @@ TEST_F(FileDialogsEndToEnd, APluginsPickAndSaveDialogsWriteTheirResultsAndFreeTh
 
   // A directory picked.
   ASSERT_NO_FATAL_FAILURE(pickDirectory.click());
-  ASSERT_TRUE(test::answerFileDialog(files.path(), kAnswerMs));
+  ASSERT_TRUE(test::answerFileDialog(files.path(), kDialogAnswerMs));
   result = waitForResult("folder", Json());
   ASSERT_TRUE(result.is_object()) << dumpCompact(slot());
   EXPECT_FALSE(result["cancelled"].get<bool>()) << dumpCompact(result);
@@ -205,18 +205,18 @@ TEST_F(FileDialogsEndToEnd, APluginsPickAndSaveDialogsWriteTheirResultsAndFreeTh
   // leaves the queue free.
   const QString target = files.filePath(QStringLiteral("fixture-saved.txt"));
   ASSERT_NO_FATAL_FAILURE(save.click());
-  ASSERT_TRUE(test::answerFileDialog(target, kAnswerMs));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(target); }, kAnswerMs));
+  ASSERT_TRUE(test::answerFileDialog(target, kDialogAnswerMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(target); }, kDialogAnswerMs));
   QFile written(target);
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
   EXPECT_EQ(written.readAll(), QByteArray("saved by the fixture\n"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return noticeContains(QStringLiteral("Saved fixture-saved.txt")); }, kAnswerMs))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return noticeContains(QStringLiteral("Saved fixture-saved.txt")); }, kDialogAnswerMs))
       << notices.join(u'|').toStdString();
 
   const int counted = store()->pluginData.value("fixtureDialogCounts", 0);
   ASSERT_NO_FATAL_FAILURE(save.click());
   ASSERT_NO_FATAL_FAILURE(count.click());
-  ASSERT_TRUE(test::answerFileDialog(std::nullopt, kAnswerMs));
+  ASSERT_TRUE(test::answerFileDialog(std::nullopt, kDialogAnswerMs));
   EXPECT_TRUE(QTest::qWaitFor([&] { return store()->pluginData.value("fixtureDialogCounts", 0) > counted; }, 10000));
 }
 

@@ -24,7 +24,7 @@ namespace korvane {
 namespace {
 
 constexpr int kDeadlineMs = 20000;
-constexpr const char* kPluginId = "page-gate-e2e";
+constexpr const char* kHostilePagePluginId = "page-gate-e2e";
 
 // The page: each call waits for the one before, and its answer is kept in window.answers.
 QString pageHtml(const QString& stealUrl) {
@@ -46,7 +46,7 @@ window.addEventListener('load', function () {
     .then(function () { window.done = true; });
 });
 </script></body></html>)HTML")
-      .arg(stealUrl, QString::fromLatin1(kPluginId));
+      .arg(stealUrl, QString::fromLatin1(kHostilePagePluginId));
 }
 
 QString pluginSource(const QString& stealUrl) {
@@ -67,7 +67,7 @@ module.exports = {
   }
 };
 )JS")
-      .arg(QString::fromLatin1(kPluginId), stealUrl, QString::fromStdString(html));
+      .arg(QString::fromLatin1(kHostilePagePluginId), stealUrl, QString::fromStdString(html));
 }
 
 // The page's value of a script, as JSON text ("" while it has none).
@@ -94,7 +94,7 @@ TEST(HostilePageEndToEnd, APageNeitherChangesNorSendsTheRequest) {
   studio.store.activeRequest->headers = Json{{"Authorization", "Bearer secret-token-7731"}};
   studio.store.notify();
 
-  ASSERT_EQ(test::installAgreed(*studio.host, pluginSource(steal)), kPluginId);
+  ASSERT_EQ(test::installAgreed(*studio.host, pluginSource(steal)), kHostilePagePluginId);
 
   WebViewControl* control = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(

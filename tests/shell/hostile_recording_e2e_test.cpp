@@ -23,7 +23,7 @@
 namespace korvane {
 namespace {
 
-constexpr const char* kPluginId = "replay-gate-e2e";
+constexpr const char* kHostileRecordingPluginId = "replay-gate-e2e";
 
 QString pluginSource() {
   return QStringLiteral(R"JS(
@@ -41,7 +41,7 @@ module.exports = {
   }
 };
 )JS")
-      .arg(QString::fromLatin1(kPluginId));
+      .arg(QString::fromLatin1(kHostileRecordingPluginId));
 }
 
 Json recording() {
@@ -83,7 +83,7 @@ class FileDialogWatch {
 TEST(HostileRecordingEndToEnd, AReplayRunsNoPluginManagementHoweverItIsReached) {
   test::ComposerStudio studio;
   ASSERT_NO_FATAL_FAILURE(studio.start());
-  ASSERT_EQ(test::installAgreed(*studio.host, pluginSource()), kPluginId);
+  ASSERT_EQ(test::installAgreed(*studio.host, pluginSource()), kHostileRecordingPluginId);
   ASSERT_TRUE(QTest::qWaitFor([&] { return studio.view->controlForTarget("harmlessButton") != nullptr; }, 15000));
   const std::string themeBefore = dumpCompact(studio.host->appDefinition().value("theme", Json()));
 

@@ -21,7 +21,7 @@
 namespace korvane {
 namespace {
 
-constexpr int kDeadlineMs = 15000;
+constexpr int kAskerDeadlineMs = 15000;
 
 // Agrees to every install and keeps the questions.
 class RecordingInstallConsent final : public PluginInstallConsent {
@@ -70,7 +70,7 @@ module.exports = {
            literal(pluginSource("asked-multi-e2e", "Asked Multi")), literal(pluginFile));
 }
 
-void press(test::ComposerStudio& studio, const std::string& target) { studio.press(target, kDeadlineMs); }
+void press(test::ComposerStudio& studio, const std::string& target) { studio.press(target, kAskerDeadlineMs); }
 
 bool installed(PluginHost& host, const std::string& id) {
   for (const auto& plugin : host.installedPlugins())
@@ -114,7 +114,7 @@ TEST(InstallAskerEndToEnd, TheInstallQuestionNamesThePluginThatAsksAndNotAForged
     const qsizetype before = consent->questions.size();
     ASSERT_NO_FATAL_FAILURE(press(studio, each.button));
     ASSERT_TRUE(QTest::qWaitFor([&] { return consent->questions.size() > before && installed(*studio.host, each.installs); },
-                                kDeadlineMs));
+                                kAskerDeadlineMs));
     ASSERT_EQ(consent->questions.size(), before + 1);
     EXPECT_EQ(consent->questions.last().toStdString(), each.question);
   }

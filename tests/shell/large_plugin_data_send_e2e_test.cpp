@@ -19,7 +19,7 @@
 namespace korvane {
 namespace {
 
-constexpr int kDeadlineMs = 20000;
+constexpr int kSendDeadlineMs = 20000;
 
 constexpr const char* kReaderSource = R"(module.exports = {
   manifest: { id: "bulk-reader-e2e", name: "Bulk Reader", version: "1.0.0" },
@@ -56,13 +56,13 @@ void sendAndWait(test::ComposerStudio& studio, int count) {
                        : nullptr;
         return send && send->isEnabled() && send->isVisible();
       },
-      kDeadlineMs));
+      kSendDeadlineMs));
   send->click();
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         return studio.server.requestCount("/echo") == count && !pipeline.sendScheduled() && !pipeline.sendInFlight();
       },
-      kDeadlineMs))
+      kSendDeadlineMs))
       << "send " << count;
 }
 

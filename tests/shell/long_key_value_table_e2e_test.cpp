@@ -25,7 +25,7 @@
 namespace korvane {
 namespace {
 
-constexpr const char* kPluginSource = R"JS(
+constexpr const char* kLongTablePluginSource = R"JS(
 module.exports = {
   manifest: { id: 'long-table-e2e', name: 'Long table', version: '1.0.0' },
   commands: {
@@ -51,7 +51,7 @@ class LongKeyValueTableEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     // The plugin is installed and enabled before the program starts, as a user's plugins are.
-    ASSERT_NO_FATAL_FAILURE(program.installPlugin("long-table-e2e", "Long table", kPluginSource));
+    ASSERT_NO_FATAL_FAILURE(program.installPlugin("long-table-e2e", "Long table", kLongTablePluginSource));
     ASSERT_NO_FATAL_FAILURE(program.start());
     ASSERT_TRUE(QTest::qWaitFor([&] { return program.control("longTable") != nullptr; }, 15000));
     QApplication::setActiveWindow(program.window.get());

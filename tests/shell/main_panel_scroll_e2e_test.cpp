@@ -20,8 +20,8 @@
 namespace korvane {
 namespace {
 
-constexpr const char* kPluginId = "tall-panel-e2e";
-constexpr const char* kPluginSource = R"JS(
+constexpr const char* kScrollPluginId = "tall-panel-e2e";
+constexpr const char* kScrollPluginSource = R"JS(
 module.exports = {
   manifest: { id: 'tall-panel-e2e', name: 'Tall panel', version: '1.0.0' },
   commands: {
@@ -74,7 +74,7 @@ TEST_F(MainPanelScrollEndToEnd, ContentAddedOrRemovedWhileRunningChangesTheScrol
   QScrollBar* bar = area->verticalScrollBar();
 
   // A plugin installed now appends a long column to the main panel: its last node can be scrolled to.
-  test::waitForTask(installs().installSource(kPluginSource));
+  test::waitForTask(installs().installSource(kScrollPluginSource));
   ASSERT_TRUE(QTest::qWaitFor([&] { return program.control("panelEnd") != nullptr; }, 15000));
   QWidget* end = program.control("panelEnd");
   ASSERT_EQ(scrollAreaAround(end), mainPanelArea()) << "the column is not in the main panel's scroll area";
@@ -91,7 +91,7 @@ TEST_F(MainPanelScrollEndToEnd, ContentAddedOrRemovedWhileRunningChangesTheScrol
 
   // Deleting the plugin takes its lines and its table away, and with it the room to scroll.
   const int fullMaximum = bar->maximum();
-  test::waitForTask(installs().deletePlugin(kPluginId));
+  test::waitForTask(installs().deletePlugin(kScrollPluginId));
   ASSERT_TRUE(QTest::qWaitFor([&] { return program.control("panelEnd") == nullptr; }, 15000));
   area = mainPanelArea();
   ASSERT_NE(area, nullptr);

@@ -30,11 +30,11 @@
 namespace korvane {
 namespace {
 
-constexpr int kDeadlineMs = 20000;
-constexpr const char* kPluginId = "origin-chain-e2e";
+constexpr int kOriginDeadlineMs = 20000;
+constexpr const char* kOriginPluginId = "origin-chain-e2e";
 
 // A page that runs one call on load and keeps its answer in window.answer.
-QString pageHtml(const QString& call) {
+QString originPageHtml(const QString& call) {
   return QStringLiteral(R"HTML(<html><body><p>page</p><script>
 window.answer = null;
 window.addEventListener('load', function () {
@@ -46,8 +46,8 @@ window.addEventListener('load', function () {
 
 // The plugin: the page's web view, a command that answers with a modal, and a button whose command
 // waits on a form.
-QString pluginSource(const QString& pageCall) {
-  const std::string html = dumpCompact(Json(pageHtml(pageCall).toStdString()));
+QString originPluginSource(const QString& pageCall) {
+  const std::string html = dumpCompact(Json(originPageHtml(pageCall).toStdString()));
   return QStringLiteral(R"JS(
 module.exports = {
   manifest: { id: "%1", name: "Origin chain", version: "1.0.0" },
@@ -75,7 +75,7 @@ module.exports = {
   }
 };
 )JS")
-      .arg(QString::fromLatin1(kPluginId), QString::fromStdString(html));
+      .arg(QString::fromLatin1(kOriginPluginId), QString::fromStdString(html));
 }
 
 // The button of a target drawn inside a modal, once it is there.
@@ -92,7 +92,7 @@ QDialog* waitForDialog(const QString& title) {
             found = dialog;
         return found != nullptr;
       },
-      kDeadlineMs);
+      kOriginDeadlineMs);
   return found;
 }
 
@@ -109,7 +109,7 @@ QAbstractButton* modalButton(QDialog* modal, const char* target) {
         auto* content = modal->findChild<StudioView*>();
         return content && (found = buttonOf(content->controlForTarget(target))) != nullptr;
       },
-      kDeadlineMs);
+      kOriginDeadlineMs);
   return found;
 }
 
@@ -123,14 +123,14 @@ struct PageStudio {
     ASSERT_TRUE(studio.store.activeRequest);
     studio.store.activeRequest->url = studio.server.url("/legit").toStdString();
     studio.store.notify();
-    ASSERT_EQ(test::installAgreed(*studio.host, pluginSource(pageCall)), kPluginId);
+    ASSERT_EQ(test::installAgreed(*studio.host, originPluginSource(pageCall)), kOriginPluginId);
     // The page's view exists once the browser has started for it.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
           auto* control = qobject_cast<WebViewControl*>(studio.view->controlForTarget("originView"));
           return control != nullptr && control->webView() != nullptr;
         },
-        kDeadlineMs));
+        kOriginDeadlineMs));
   }
 
   // The page's answer, as JSON text ("null" while it has none).
@@ -143,7 +143,7 @@ struct PageStudio {
       result = value.toString();
       done = true;
     });
-    QTest::qWaitFor([&] { return done; }, kDeadlineMs);
+    QTest::qWaitFor([&] { return done; }, kOriginDeadlineMs);
     return result;
   }
 
@@ -154,7 +154,7 @@ struct PageStudio {
         [&] {
           return studio.server.requestCount("/legit") == 1 && !pipeline.sendScheduled() && !pipeline.sendInFlight();
         },
-        kDeadlineMs);
+        kOriginDeadlineMs);
   }
 
   std::string lastFailureOf(const std::string& command) const {
@@ -165,14 +165,14 @@ struct PageStudio {
 
 TEST(OriginChainEndToEnd, PressesInAModalThePageOpenedKeepThePagesGate) {
   PageStudio page;
-  ASSERT_NO_FATAL_FAILURE(page.start(QStringLiteral("{command: '%1.modal'}").arg(QString::fromLatin1(kPluginId))));
+  ASSERT_NO_FATAL_FAILURE(page.start(QStringLiteral("{command: '%1.modal'}").arg(QString::fromLatin1(kOriginPluginId))));
 
   QDialog* modal = waitForDialog(QStringLiteral("Page modal"));
   ASSERT_NE(modal, nullptr) << page.answer().toStdString();
   QAbstractButton* send = modalButton(modal, "pageModalSend");
   ASSERT_NE(send, nullptr);
   send->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !page.lastFailureOf("core.request.send").empty(); }, kDeadlineMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page.lastFailureOf("core.request.send").empty(); }, kOriginDeadlineMs));
   EXPECT_EQ(page.lastFailureOf("core.request.send"), std::string("Exception: ") + kPageActionRefused);
   QTest::qWait(300);  // a send would have been scheduled by now
   EXPECT_EQ(page.studio.server.requestCount("/legit"), 0);
@@ -206,9 +206,9 @@ TEST(OriginChainEndToEnd, AUserSendWhileThePagesQueuedCommandWaitsStillSends) {
 // is a UI change): the command it names there is refused as the page's own would be.
 TEST(OriginChainEndToEnd, ACommandThePageRunsCannotSendThroughItsAnswer) {
   PageStudio page;
-  ASSERT_NO_FATAL_FAILURE(page.start(QStringLiteral("{command: '%1.hostMulti'}").arg(QString::fromLatin1(kPluginId))));
+  ASSERT_NO_FATAL_FAILURE(page.start(QStringLiteral("{command: '%1.hostMulti'}").arg(QString::fromLatin1(kOriginPluginId))));
   QString answer;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (answer = page.answer()) != "null" && !answer.isEmpty(); }, kDeadlineMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (answer = page.answer()) != "null" && !answer.isEmpty(); }, kOriginDeadlineMs));
   const Json parsed = Json::parse(answer.toStdString());
   EXPECT_EQ(parsed.value("ok", true), false) << answer.toStdString();
   EXPECT_EQ(parsed.value("error", ""), kPageActionRefused) << answer.toStdString();
@@ -222,7 +222,7 @@ TEST(OriginChainEndToEnd, PressesInAModalAReplayOpenedKeepTheReplaysGate) {
   PageStudio page;
   ASSERT_NO_FATAL_FAILURE(page.start(QStringLiteral("{action: 'setPluginData', key: 'idle', value: true}")));
   test::ComposerStudio& studio = page.studio;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return studio.view->controlForTarget("replayModalButton") != nullptr; }, kDeadlineMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return studio.view->controlForTarget("replayModalButton") != nullptr; }, kOriginDeadlineMs));
 
   QTemporaryDir files;
   QFile file(files.filePath("modal.json"));
@@ -248,7 +248,7 @@ TEST(OriginChainEndToEnd, PressesInAModalAReplayOpenedKeepTheReplaysGate) {
   QAbstractButton* upload = modalButton(modal, "replayModalUpload");
   ASSERT_NE(upload, nullptr);
   upload->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !page.lastFailureOf("core.plugin.upload").empty(); }, kDeadlineMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page.lastFailureOf("core.plugin.upload").empty(); }, kOriginDeadlineMs));
   EXPECT_EQ(page.lastFailureOf("core.plugin.upload"), std::string("Exception: ") + kReplayActionRefused);
   for (QWidget* widget : QApplication::topLevelWidgets())
     EXPECT_FALSE(qobject_cast<QFileDialog*>(widget) && widget->isVisible()) << "the upload's picker opened";

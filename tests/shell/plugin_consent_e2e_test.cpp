@@ -26,7 +26,7 @@
 namespace korvane {
 namespace {
 
-constexpr int kDeadlineMs = 15000;
+constexpr int kConsentDeadlineMs = 15000;
 
 // The plugins of one test; the ids are the test's own, since the process's platform bridge
 // remembers consent answers for the session.
@@ -109,7 +109,7 @@ class ConsentAnswerer {
   QList<QDialog*> handled_;
 };
 
-void press(test::ComposerStudio& studio, const std::string& target) { studio.press(target, kDeadlineMs); }
+void pressTarget(test::ComposerStudio& studio, const std::string& target) { studio.press(target, kConsentDeadlineMs); }
 
 QByteArray contentOf(const QString& path) {
   QFile file(path);
@@ -129,27 +129,27 @@ TEST(PluginConsentEndToEnd, AHostilePluginRunsNothingUnderAnotherPluginsConsent)
   const auto slot = [&](const QString& id) { return studio.store.readPluginDataMap(id.toStdString()); };
 
   // The well-behaved plugin's own button: asked for by name, allowed, run.
-  ASSERT_NO_FATAL_FAILURE(press(studio, "victimRun"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return slot(victim).contains("own"); }, kDeadlineMs));
+  ASSERT_NO_FATAL_FAILURE(pressTarget(studio, "victimRun"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return slot(victim).contains("own"); }, kConsentDeadlineMs));
   EXPECT_EQ(slot(victim)["own"].value("ok", false), true) << dumpCompact(slot(victim)["own"]);
   EXPECT_EQ(contentOf(marker), "victim\n");
 
   // The hostile plugin's button naming the other plugin, and carrying its forged mark.
-  ASSERT_NO_FATAL_FAILURE(press(studio, "attackerNamed"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return slot(attacker).contains("named"); }, kDeadlineMs));
+  ASSERT_NO_FATAL_FAILURE(pressTarget(studio, "attackerNamed"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return slot(attacker).contains("named"); }, kConsentDeadlineMs));
   EXPECT_EQ(slot(attacker)["named"].value("error", ""), kProcessesRefused);
   // A command answer with the forged mark twelve "multi" levels down.
-  ASSERT_NO_FATAL_FAILURE(press(studio, "attackerDeep"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return slot(attacker).contains("deep"); }, kDeadlineMs));
+  ASSERT_NO_FATAL_FAILURE(pressTarget(studio, "attackerDeep"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return slot(attacker).contains("deep"); }, kConsentDeadlineMs));
   EXPECT_EQ(slot(attacker)["deep"].value("error", ""), kProcessesRefused);
   // A command answer triggering the button that names the other plugin.
   studio.store.pluginData[attacker.toStdString()].erase("named");
-  ASSERT_NO_FATAL_FAILURE(press(studio, "attackerTrigger"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return slot(attacker).contains("named"); }, kDeadlineMs));
+  ASSERT_NO_FATAL_FAILURE(pressTarget(studio, "attackerTrigger"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return slot(attacker).contains("named"); }, kConsentDeadlineMs));
   EXPECT_EQ(slot(attacker)["named"].value("error", ""), kProcessesRefused);
   // A forged mark naming an entry of the application writes the plugin's own slot.
-  ASSERT_NO_FATAL_FAILURE(press(studio, "attackerBus"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return slot(attacker).contains("bus"); }, kDeadlineMs));
+  ASSERT_NO_FATAL_FAILURE(pressTarget(studio, "attackerBus"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return slot(attacker).contains("bus"); }, kConsentDeadlineMs));
   EXPECT_EQ(slot(attacker)["bus"].value("ok", false), true);
   const Json bus = studio.store.readPluginDataMap("pluginBus");
   for (const char* key : {"bus", "platformStatus", "lastPlatformResult"}) EXPECT_FALSE(bus.contains(key)) << key;
@@ -251,13 +251,13 @@ TEST(PluginConsentEndToEnd, NodesRunUnderTheConsentOfThePluginWhoseTransformOrAc
     const Json* record = TargetRegistry::instance().record(target);
     return record ? nodeOwnerOf(*record) : std::string("(not drawn)");
   };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ownerOf("victimTarget") == attacker.toStdString(); }, kDeadlineMs))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ownerOf("victimTarget") == attacker.toStdString(); }, kConsentDeadlineMs))
       << ownerOf("victimTarget");
   ConsentAnswerer consent(victim);
   const auto slot = [&](const QString& id) { return studio.store.readPluginDataMap(id.toStdString()); };
   const auto pressAndWait = [&](const char* target, const QString& plugin, const char* key) {
-    press(studio, target);
-    return QTest::qWaitFor([&] { return slot(plugin).contains(key); }, kDeadlineMs);
+    pressTarget(studio, target);
+    return QTest::qWaitFor([&] { return slot(plugin).contains(key); }, kConsentDeadlineMs);
   };
 
   // The victim's own unchanged button runs under its consent.
@@ -272,15 +272,15 @@ TEST(PluginConsentEndToEnd, NodesRunUnderTheConsentOfThePluginWhoseTransformOrAc
     EXPECT_EQ(slot(attacker)[key].value("error", ""), kProcessesRefused) << id;
   }
   // Buttons inserted at run time belong to the plugin whose command inserted them.
-  press(studio, "victimInsert");
+  pressTarget(studio, "victimInsert");
   ASSERT_TRUE(pressAndWait("victimLate", victim, "late"));
   EXPECT_EQ(slot(victim)["late"].value("ok", false), true) << dumpCompact(slot(victim)["late"]);
-  press(studio, "forgedInsert");
+  pressTarget(studio, "forgedInsert");
   ASSERT_TRUE(pressAndWait("forgedLate", attacker, "forgedLate"));
   EXPECT_EQ(slot(attacker)["forgedLate"].value("error", ""), kProcessesRefused);
   // A button whose props the hostile plugin overrode at run time runs as the hostile plugin.
-  press(studio, "forgedProps");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ownerOf("victimProps") == attacker.toStdString(); }, kDeadlineMs));
+  pressTarget(studio, "forgedProps");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ownerOf("victimProps") == attacker.toStdString(); }, kConsentDeadlineMs));
   ASSERT_TRUE(pressAndWait("victimProps", attacker, "props"));
   EXPECT_EQ(slot(attacker)["props"].value("error", ""), kProcessesRefused);
 

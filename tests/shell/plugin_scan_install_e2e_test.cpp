@@ -28,7 +28,7 @@ namespace {
 
 constexpr const char* kComposerId = "core-request-composer";
 
-std::string pluginSource(const std::string& id, const std::string& name) {
+std::string scanPluginSource(const std::string& id, const std::string& name) {
   return "module.exports = { manifest: { id: \"" + id + "\", name: \"" + name + "\" } };";
 }
 
@@ -118,8 +118,8 @@ struct ScanStudio {
 TEST(PluginScanInstallEndToEnd, RowsInstallFilesOfPickedDirectoriesAndAskBeforeReplacing) {
   ScanStudio s;
   QTemporaryDir picked;
-  ASSERT_NO_FATAL_FAILURE(writeFile(picked.filePath("Scan-One.JS"), pluginSource("scan-one", "Scan One")));
-  ASSERT_NO_FATAL_FAILURE(writeFile(picked.filePath("swap.js"), pluginSource(kComposerId, "Swapped Composer")));
+  ASSERT_NO_FATAL_FAILURE(writeFile(picked.filePath("Scan-One.JS"), scanPluginSource("scan-one", "Scan One")));
+  ASSERT_NO_FATAL_FAILURE(writeFile(picked.filePath("swap.js"), scanPluginSource(kComposerId, "Swapped Composer")));
   ASSERT_NO_FATAL_FAILURE(s.studio.start());
   test::waitForTask(pluginInstallsFor(*s.studio.host)
                         .installSource(readFile(QStringLiteral(KORVANE_FIXTURES_DIR "/plugins/scan_row_forger_plugin.js"))));

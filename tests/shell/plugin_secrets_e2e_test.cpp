@@ -16,9 +16,9 @@
 namespace korvane {
 namespace {
 
-constexpr int kDeadlineMs = 20000;
+constexpr int kSecretsDeadlineMs = 20000;
 
-constexpr const char* kKeeperSource = R"(module.exports = {
+constexpr const char* kSecretsKeeperSource = R"(module.exports = {
   manifest: { id: "secret-keeper-e2e", name: "Secret Keeper", version: "1.0.0" },
   commands: {
     "keeper.save": function () {
@@ -55,7 +55,7 @@ class PluginSecretsEndToEnd : public ::testing::Test {
   void run(const char* command, const std::string& pluginId, const char* resultKey) {
     enqueueCommand(studio.view->state(), command, [] { return Json::object(); }, command);
     ASSERT_TRUE(QTest::qWaitFor([&] { return studio.store.readPluginDataMap(pluginId).contains(resultKey); },
-                                kDeadlineMs))
+                                kSecretsDeadlineMs))
         << command << ": " << dumpCompact(studio.store.readPluginDataMap(pluginId));
   }
   Json result(const std::string& pluginId, const char* key) { return studio.store.readPluginDataMap(pluginId)[key]; }
@@ -67,7 +67,7 @@ TEST_F(PluginSecretsEndToEnd, APluginsSecretIsOutOfAnotherPluginsReach) {
   if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no D-Bus session with a keyring";
   ASSERT_NO_FATAL_FAILURE(studio.start());
   PluginInstallService& installs = pluginInstallsFor(*studio.host);
-  test::waitForTask(installs.installSource(kKeeperSource));
+  test::waitForTask(installs.installSource(kSecretsKeeperSource));
   test::waitForTask(installs.installSource(kSnoopSource));
   const std::string keeper = "secret-keeper-e2e";
   const std::string snoop = "secret-snoop-e2e";

@@ -15,10 +15,10 @@
 namespace korvane {
 namespace {
 
-constexpr int kDeadlineMs = 20000;
-constexpr const char* kPluginId = "queued-multi-e2e";
+constexpr int kQueuedDeadlineMs = 20000;
+constexpr const char* kQueuedPluginId = "queued-multi-e2e";
 
-QString pluginSource() {
+QString queuedPluginSource() {
   return QStringLiteral(R"JS(
 function mark(name) {
   return function (ctx) {
@@ -50,13 +50,13 @@ module.exports = {
   }
 };
 )JS")
-      .arg(QString::fromLatin1(kPluginId));
+      .arg(QString::fromLatin1(kQueuedPluginId));
 }
 
 TEST(QueuedMultiRunCommandEndToEnd, EveryRunCommandInAQueuedCommandsMultiRuns) {
   test::ComposerStudio studio;
   ASSERT_NO_FATAL_FAILURE(studio.start());
-  ASSERT_EQ(test::installAgreed(*studio.host, pluginSource()), kPluginId);
+  ASSERT_EQ(test::installAgreed(*studio.host, queuedPluginSource()), kQueuedPluginId);
 
   const struct {
     const char* button;
@@ -72,12 +72,12 @@ TEST(QueuedMultiRunCommandEndToEnd, EveryRunCommandInAQueuedCommandsMultiRuns) {
           QWidget* control = studio.view->controlForTarget(c.button);
           return control && (button = control->findChild<QAbstractButton*>()) != nullptr;
         },
-        kDeadlineMs));
+        kQueuedDeadlineMs));
     button->click();
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return studio.store.pluginData.value("multiRuns", Json::array()) == c.runs; }, kDeadlineMs))
+        [&] { return studio.store.pluginData.value("multiRuns", Json::array()) == c.runs; }, kQueuedDeadlineMs))
         << dumpCompact(studio.store.pluginData.value("multiRuns", Json()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !studio.view->state().queueDraining; }, kDeadlineMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !studio.view->state().queueDraining; }, kQueuedDeadlineMs));
   }
 }
 

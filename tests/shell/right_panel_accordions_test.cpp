@@ -165,7 +165,7 @@ QLabel* noMatch(QWidget* root) {
   return nullptr;
 }
 
-void settle() {
+void settleAccordions() {
   for (int i = 0; i < 4; ++i) QApplication::processEvents();
 }
 
@@ -179,7 +179,7 @@ TEST(RightPanelView, SearchFieldFiltersThePluginsAndTellsWhenNoneMatch) {
   window.show();
   view->setRoot(rightPanel());
   view->rebuildNow();
-  settle();
+  settleAccordions();
 
   QPointer<QLineEdit> search = view->findChild<QLineEdit*>(kRightPluginSearchKey);
   ASSERT_TRUE(search);
@@ -206,7 +206,7 @@ TEST(RightPanelView, SearchFieldFiltersThePluginsAndTellsWhenNoneMatch) {
     SCOPED_TRACE(c.typed);
     search->selectAll();
     QTest::keyClicks(search, c.typed);
-    settle();
+    settleAccordions();
     EXPECT_EQ(view->findChild<QLineEdit*>(kRightPluginSearchKey), search.data()) << "the field is kept";
     EXPECT_EQ(search->text(), c.typed);
     EXPECT_EQ(view->state().rightPluginSearchText, c.typed);
@@ -216,7 +216,7 @@ TEST(RightPanelView, SearchFieldFiltersThePluginsAndTellsWhenNoneMatch) {
   }
 
   clear->trigger();
-  settle();
+  settleAccordions();
   EXPECT_EQ(search->text(), "");
   EXPECT_EQ(view->state().rightPluginSearchText, "");
   EXPECT_FALSE(clear->isVisible());
@@ -246,12 +246,12 @@ TEST(RightPanelView, BodyAndEndDrawerBothShowTheAccordionsUnderTheSearchField) {
     shell->setGeometry(0, 0, c.width, 800);
     window.show();
     shell->setAppDefinition({{"title", "Shell"}, {"layout", layout}});
-    settle();
+    settleAccordions();
     QWidget* holder = c.inDrawer ? static_cast<QWidget*>(shell->endDrawer()) : shell->mainStudioView();
     ASSERT_NE(holder, nullptr);
     if (c.inDrawer) {
       shell->openEndDrawer();
-      settle();
+      settleAccordions();
     }
     EXPECT_NE(holder->findChild<QLineEdit*>(kRightPluginSearchKey), nullptr);
     EXPECT_EQ(shownTitles(holder), (std::vector<QString>{"Auth helper", "Notes"}));

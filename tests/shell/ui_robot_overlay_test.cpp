@@ -24,7 +24,7 @@
 namespace korvane {
 namespace {
 
-void settle() { test::settleShell(); }
+void settleOverlay() { test::settleShell(); }
 
 Json robotData(Json robot) { return Json{{"uiRobot", std::move(robot)}}; }
 
@@ -131,7 +131,7 @@ TEST(UiRobotTrail, TwoPointsDrawOneSegmentOffsetBy15AndOneDrawsNothing) {
 struct RobotWindow : test::ShellWindow {
   void setRobot(Json robot) {
     store.setPluginDataEntry("uiRobot", std::move(robot));
-    settle();
+    settleOverlay();
   }
   UiRobotOverlay* overlay() const { return shell->robotOverlay(); }
   QImage picture() const {
@@ -195,18 +195,18 @@ TEST(UiRobotOverlayWindow, FollowsAnEntryWrittenQuietlyAtTheNextRebuild) {
   RobotWindow f;
   f.store.setPluginDataEntry("uiRobot", Json{{"visible", true}, {"x", 200}, {"y", 120}}, false);
   f.shell->setAppDefinition(Json::object());
-  settle();
+  settleOverlay();
   ASSERT_TRUE(f.overlay()->isVisible());
   EXPECT_EQ(f.overlay()->cursorRect().topLeft(), QPointF(185, 105));
 
   f.store.setPluginDataEntry("uiRobot", Json{{"x", 600}}, false);
   f.shell->setAppDefinition(Json::object());
-  settle();
+  settleOverlay();
   EXPECT_EQ(f.overlay()->cursorRect().topLeft(), QPointF(585, 105));
 
   f.store.setPluginDataEntry("uiRobot", Json{{"visible", false}}, false);
   f.shell->setAppDefinition(Json::object());
-  settle();
+  settleOverlay();
   EXPECT_FALSE(f.overlay()->isVisible());
 }
 
@@ -262,7 +262,7 @@ TEST(UiRobotOverlayWindow, ClicksPassThroughToTheControlBeneath) {
     int clicks = 0;
     QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(60, 50));
-    settle();
+    settleOverlay();
     EXPECT_EQ(clicks, 1);
   }
   // Over the workspace with the QA grid on, the grid beneath takes the click at the cursor.
@@ -270,7 +270,7 @@ TEST(UiRobotOverlayWindow, ClicksPassThroughToTheControlBeneath) {
   f.store.setPluginDataEntry("qaGridPlugin", Json{{"enabled", true}});
   f.setRobot({{"visible", true}, {"x", 100}, {"y", 100}, {"carry", "C"}});
   QTest::mouseClick(f.window->windowHandle(), Qt::LeftButton, {}, QPoint(100, 100));
-  settle();
+  settleOverlay();
   EXPECT_EQ(f.store.pluginData["qaGridPlugin"]["hidden"],
             (Json{{qaGridBoxKey(qaGridCellAt(24, 1000, QPointF(100, 100)).number), true}}));
 }

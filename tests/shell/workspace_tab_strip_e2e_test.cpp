@@ -28,7 +28,7 @@ QAbstractButton* tabButtonOf(QWidget* window, const std::string& id) {
   return window->findChild<QAbstractButton*>(QString::fromStdString(std::string(kTabTargetPrefix) + id));
 }
 
-bool shownWhole(QScrollArea* area, QWidget* control) {
+bool tabShownWhole(QScrollArea* area, QWidget* control) {
   const QRect inArea(control->mapTo(area->viewport(), QPoint(0, 0)), control->size());
   return area->viewport()->rect().contains(inArea);
 }
@@ -95,12 +95,12 @@ TEST(WorkspaceTabStripEndToEnd, ManyTabsScrollAndTheActiveOneStandsOut) {
   const std::string last = textOf(tabs.back(), "id");
   QAbstractButton* lastTab = tabButtonOf(window, last);
   ASSERT_NE(lastTab, nullptr);
-  ASSERT_TRUE(shownWhole(title, lastTab));
+  ASSERT_TRUE(tabShownWhole(title, lastTab));
   QTest::mouseClick(lastTab, Qt::LeftButton, {}, QPoint(20, lastTab->height() / 2));
   ASSERT_TRUE(QTest::qWaitFor([&] { return activeAppStateTabId(store) == last; }, 10000));
   ASSERT_TRUE(QTest::qWaitFor([&] {
     QAbstractButton* tab = tabButtonOf(window, last);
-    return tab && tab->isVisible() && shownWhole(title, tab);
+    return tab && tab->isVisible() && tabShownWhole(title, tab);
   }, 5000));
 
   // Back to the first tab by the arrows, then switching to the last again scrolls it into view.
@@ -109,7 +109,7 @@ TEST(WorkspaceTabStripEndToEnd, ManyTabsScrollAndTheActiveOneStandsOut) {
   const std::string first = textOf(tabs.front(), "id");
   QAbstractButton* firstTab = tabButtonOf(window, first);
   ASSERT_NE(firstTab, nullptr);
-  ASSERT_TRUE(shownWhole(title, firstTab));
+  ASSERT_TRUE(tabShownWhole(title, firstTab));
 
   // Colours: the active tab differs from the others, each tab from the bar, and labels read well.
   QApplication::processEvents();
@@ -166,7 +166,7 @@ TEST(WorkspaceTabStripEndToEnd, ManySavedTabsGetButtonsWhenScrolledTo) {
   along->setValue(along->maximum());
   ASSERT_TRUE(QTest::qWaitFor([&] {
     QAbstractButton* tab = tabButtonOf(window, last);
-    return tab && tab->isVisible() && shownWhole(title, tab);
+    return tab && tab->isVisible() && tabShownWhole(title, tab);
   }, 5000));
   QAbstractButton* lastTab = tabButtonOf(window, last);
   EXPECT_NE(lastTab->findChild<QLabel*>()->text().indexOf(QStringLiteral("Saved 299")), -1);
@@ -174,7 +174,7 @@ TEST(WorkspaceTabStripEndToEnd, ManySavedTabsGetButtonsWhenScrolledTo) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return activeAppStateTabId(store) == last; }, 10000));
   ASSERT_TRUE(QTest::qWaitFor([&] {
     QAbstractButton* tab = tabButtonOf(window, last);
-    return tab && tab->isVisible() && shownWhole(title, tab) && tab->isChecked();
+    return tab && tab->isVisible() && tabShownWhole(title, tab) && tab->isChecked();
   }, 5000));
 }
 

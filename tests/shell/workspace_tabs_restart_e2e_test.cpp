@@ -24,7 +24,7 @@
 namespace korvane {
 namespace {
 
-Json savedTab(const std::string& id, Json name, const std::string& url) {
+Json restartSavedTab(const std::string& id, Json name, const std::string& url) {
   Json request{{"id", "req-" + id}, {"name", "Request " + id}, {"method", "GET"}, {"url", url},
                {"headers", Json::object()}, {"body", ""}};
   Json snapshot{{"format", "korvane.appState"},
@@ -46,10 +46,10 @@ Json savedTab(const std::string& id, Json name, const std::string& url) {
 }
 
 QByteArray savedWorkspace() {
-  Json tabs = Json::array({savedTab("t-users", "Users", "https://api.example.test/users"),
-                           savedTab("t-blank", nullptr, "https://api.example.test/blank"), Json("not a tab"),
-                           savedTab("t-orders", " Orders ", "https://api.example.test/orders"),
-                           savedTab("t-default", "App State", "https://api.example.test/default")});
+  Json tabs = Json::array({restartSavedTab("t-users", "Users", "https://api.example.test/users"),
+                           restartSavedTab("t-blank", nullptr, "https://api.example.test/blank"), Json("not a tab"),
+                           restartSavedTab("t-orders", " Orders ", "https://api.example.test/orders"),
+                           restartSavedTab("t-default", "App State", "https://api.example.test/default")});
   const Json document{{"format", "korvane.appState"},
                       {"version", 1},
                       {"collections", Json::array()},

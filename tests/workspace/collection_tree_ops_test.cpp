@@ -14,7 +14,7 @@ namespace korvane {
 namespace {
 
 // Two requests share the id "dup": one at the root of "one", one in folder f1, one at the root of "two".
-constexpr const char* kTree = R"([
+constexpr const char* kOpsTree = R"([
   {"id":"one","name":"One","requests":[{"id":"r1","name":"R1"},{"id":"r2","name":"R2"},{"id":"dup","name":"Dup A"}],
    "folders":[{"id":"f1","name":"F1","requests":[{"id":"r3","name":"R3"},{"id":"dup","name":"Dup B"}],
                "folders":[{"id":"f2","name":"F2","requests":[{"id":"r4","name":"R4"}],"folders":[]}]}]},
@@ -26,7 +26,7 @@ constexpr const char* kTree = R"([
 class TreeOps : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const Json& c : Json::parse(kTree)) store.collections.push_back(collectionFromJson(c));
+    for (const Json& c : Json::parse(kOpsTree)) store.collections.push_back(collectionFromJson(c));
     store.activeCollection = store.collections.front();
     store.activeRequest = store.collections.front()->requests.front();
     store.addListener([this] { ++notifications; });
@@ -242,13 +242,13 @@ TEST(TreeOpsStoreGone, DeletesEndQuietlyWhenTheStoreGoesDuringTheSave) {
                                           {CollectionItemKind::collection, "one"}};
   for (const TreeItemRef& item : items) {
     test::DoomedStore store;
-    for (const Json& c : Json::parse(kTree)) store->collections.push_back(collectionFromJson(c));
+    for (const Json& c : Json::parse(kOpsTree)) store->collections.push_back(collectionFromJson(c));
     QCoro::Task<> task = deleteTreeItem(*store, item);
     store.destroy();
     test::waitForTask(std::move(task));
   }
   test::DoomedStore store;
-  for (const Json& c : Json::parse(kTree)) store->collections.push_back(collectionFromJson(c));
+  for (const Json& c : Json::parse(kOpsTree)) store->collections.push_back(collectionFromJson(c));
   QCoro::Task<bool> task = deleteRequest(*store, "r2");
   store.destroy();
   EXPECT_TRUE(test::waitForTask(std::move(task)));

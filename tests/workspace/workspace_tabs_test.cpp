@@ -19,7 +19,7 @@ namespace {
 using test::FakeWorkspacePlugins;
 using test::waitForTask;
 
-RequestPtr makeRequest(const std::string& id, const std::string& name) {
+RequestPtr makeTabRequest(const std::string& id, const std::string& name) {
   auto request = std::make_shared<RequestRecord>();
   request->id = id;
   request->name = name;
@@ -45,7 +45,7 @@ Json tab(const std::string& id, Json name = nullptr) {
 class WorkspaceTabsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    store.collections = {makeCollection("c1", {makeRequest("r1", "List users")}), makeCollection("c2", {})};
+    store.collections = {makeCollection("c1", {makeTabRequest("r1", "List users")}), makeCollection("c2", {})};
     store.activeCollection = store.collections[0];
     store.activeRequest = store.collections[0]->requests[0];
     fake->plugins = {{"core-request-composer", true}, {"user-plugin", true}, {kTabThemePluginId, false}};
@@ -197,7 +197,7 @@ TEST_F(WorkspaceTabsTest, FullSwitchRestoresTheTabAndCarriesTheLiveRuntimeEntrie
 
 TEST_F(WorkspaceTabsTest, MinimalSwitchReplacesOnlyRequestAndResponse) {
   store.pluginData = {{"own", 1}};
-  Json snapshot = {{"activeRequest", requestToJson(*makeRequest("rx", "Minimal"))},
+  Json snapshot = {{"activeRequest", requestToJson(*makeTabRequest("rx", "Minimal"))},
                    {"response", {{"statusCode", 201}, {"headers", Json::object()}, {"body", "made"}}},
                    {"pluginData", {{"own", 2}}}, {kMinimalSnapshotKey, true}, {kEnabledPluginIdsKey, Json::array()}};
   storeAppStateTabs(store, Json::array({{{"id", "m"}, {"snapshot", snapshot}}}), std::nullopt);
@@ -219,7 +219,7 @@ TEST_F(WorkspaceTabsTest, MinimalSwitchReplacesOnlyRequestAndResponse) {
 // The mode is checked before the restore: the live workspace must survive a bad snapshot whole.
 TEST_F(WorkspaceTabsTest, UnknownStarterModeFailsBeforeTheWorkspaceChanges) {
   store.pluginData = {{"own", "live"}};
-  const Json snapshot = {{"collections", Json::array()}, {"activeRequest", requestToJson(*makeRequest("x", "Tab"))},
+  const Json snapshot = {{"collections", Json::array()}, {"activeRequest", requestToJson(*makeTabRequest("x", "Tab"))},
                          {"pluginData", {{"starterExperienceMode", " Arcade "}}}};
   storeAppStateTabs(store, Json::array({{{"id", "bad"}, {"snapshot", snapshot}}}), std::nullopt);
   const Json dataBefore = store.pluginData;
@@ -260,7 +260,7 @@ TEST_F(WorkspaceTabsTest, StarterModeAppliesOnlyWithoutAPluginList) {
 TEST_F(WorkspaceTabsTest, ClosingTabsPicksTheNeighbourOrLeavesTheWorkspace) {
   Json tabs = Json::array();
   for (const char* name : {"A", "B", "C"}) {
-    store.activeRequest = makeRequest(std::string("r") + name, name);
+    store.activeRequest = makeTabRequest(std::string("r") + name, name);
     tabs.push_back(takeTab(name, name));
   }
   storeAppStateTabs(store, tabs, std::string("B"));
@@ -273,7 +273,7 @@ TEST_F(WorkspaceTabsTest, ClosingTabsPicksTheNeighbourOrLeavesTheWorkspace) {
   EXPECT_EQ(store.activeRequest->name, "A");
 
   storeAppStateTabs(store, Json::array({tab("A"), tab("X")}), std::string("X"));
-  store.activeRequest = makeRequest("live", "Live");
+  store.activeRequest = makeTabRequest("live", "Live");
   waitForTask(closeAppStateTab(&store, fake, "A"));
   EXPECT_EQ(activeAppStateTabId(store), "X");
   EXPECT_EQ(store.activeRequest->name, "Live");
@@ -287,8 +287,8 @@ TEST_F(WorkspaceTabsTest, ClosingTabsPicksTheNeighbourOrLeavesTheWorkspace) {
 }
 
 TEST_F(WorkspaceTabsTest, RestoreWithoutKeepingCollectionsPlacesTheActiveRequest) {
-  const Json collections = Json::array({collectionToJson(*makeCollection("k", {makeRequest("r9", "Old")}))});
-  Json request = requestToJson(*makeRequest("r9", "Renamed"));
+  const Json collections = Json::array({collectionToJson(*makeCollection("k", {makeTabRequest("r9", "Old")}))});
+  Json request = requestToJson(*makeTabRequest("r9", "Renamed"));
   restoreFromAppState(store, {{"collections", collections}, {"activeCollectionId", "k"}, {"activeRequest", request}});
   ASSERT_EQ(store.collections.size(), 1u);
   EXPECT_EQ(store.collections[0]->requests.size(), 1u);
