@@ -4,6 +4,7 @@
 // builders, then the benchmarks.
 
 #include "core/debug_log.h"
+#include "plugins/js_engine.h"
 #include "shell/subsystem_wiring.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@ namespace korvane::bench {
 
 // Call with the application object already made.
 inline int runBenchmarks(int argc, char** argv) {
+  configureScriptEngine();  // plugin scripts run on the engine as the program sets it up
   QCoreApplication::setApplicationName("KorvaneBench");
   QCoreApplication::setOrganizationName("Korvane");
   QTemporaryDir support;

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <string>
 #include <unordered_set>
 
@@ -24,8 +23,6 @@ JS_EXPORT void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, doub
                                                    JSShouldTerminateCallback callback, void* context);
 JS_EXPORT void JSContextGroupClearExecutionTimeLimit(JSContextGroupRef group);
 JS_EXPORT void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
-// From the library's GLib interface (gboolean is an int), declared here to keep GLib's headers out.
-JS_EXPORT int jsc_options_set_int(const char* option, int value);
 }
 
 namespace korvane {
@@ -113,23 +110,6 @@ constexpr const char* kConcatPieces =
 // How often a running script's limits are looked at.
 constexpr double kWatchSliceSeconds = 0.02;
 
-// How much a function or loop runs before the engine compiles it with its optimising tier. Plugin
-// scripts are evaluated afresh for every rebuild, hook and command, so code that runs only during one
-// of them gets that compilation again each time, mostly to drop it unused; code that runs long still
-// reaches it within a few milliseconds. The engine's own default is 1,000.
-constexpr int kOptimiseAfterWarmUp = 100000;
-constexpr const char* kOptimiseAfterWarmUpOption = "thresholdForOptimizeAfterWarmUp";
-
-// Sets the engine's options once, before the first context group makes its virtual machine (they
-// cannot change after). One given in the environment (JSC_<name>) is left as it is.
-void setEngineOptions() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (!std::getenv((std::string("JSC_") + kOptimiseAfterWarmUpOption).c_str()))
-      jsc_options_set_int(kOptimiseAfterWarmUpOption, kOptimiseAfterWarmUp);
-  });
-}
-
 }  // namespace
 
 void configureScriptEngine() {
@@ -201,7 +181,6 @@ struct JsContext::Impl {
 };
 
 JsContext::JsContext() : d_(std::make_unique<Impl>()) {
-  setEngineOptions();
   d_->group = JSContextGroupCreate();
   d_->context = JSGlobalContextCreateInGroup(d_->group, nullptr);
   installNodeOwnerRecords(d_->context);
