@@ -27,17 +27,6 @@ constexpr char kTypedCell[] = "kvTable.Field_title.value";
 
 QLineEdit* cellOf(const test::WiredProgram& program) { return qobject_cast<QLineEdit*>(program.control(kTypedCell)); }
 
-QByteArray stateFileBytes() {
-  QFile file(appStateFile());
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeStateFile(const QByteArray& bytes) {
-  QFile file(appStateFile());
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
 TEST(BodyTypingQuitEndToEnd, TextTypedIntoABodyFieldRightBeforeQuittingIsThereAfterARestart) {
   QByteArray saved;
   {
@@ -65,14 +54,14 @@ TEST(BodyTypingQuitEndToEnd, TextTypedIntoABodyFieldRightBeforeQuittingIsThereAf
 
     // What QApplication::exec does when its loop ends.
     ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
-    saved = stateFileBytes();
+    saved = test::stateFileBytes();
   }
   ASSERT_FALSE(saved.isEmpty());
   const Json document = parseJson(saved.toStdString()).value_or(Json());
   ASSERT_TRUE(document.contains("activeRequest")) << saved.toStdString();
 
   test::WiredProgram restarted;
-  ASSERT_NO_FATAL_FAILURE(writeStateFile(saved));
+  ASSERT_NO_FATAL_FAILURE(test::writeStateFile(saved));
   ASSERT_NO_FATAL_FAILURE(restarted.start());
   WorkspaceStore& store = *restarted.root()->store();
   ASSERT_NE(store.activeRequest, nullptr);

@@ -73,17 +73,6 @@ Json savedPluginData() {
                                       savedTab("t-two", "https://api.example.test/two")})}}}};
 }
 
-QByteArray stateFileBytes() {
-  QFile file(appStateFile());
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeStateFile(const QByteArray& bytes) {
-  QFile file(appStateFile());
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
 // The store holds every saved request (the built-in collections come after them), every tab and the
 // saved plugin data values.
 void expectSavedWorkspace(const WorkspaceStore& store, const Json& collections, const Json& pluginData) {
@@ -116,18 +105,18 @@ TEST(LargeWorkspaceRestartEndToEnd, RequestsTabsAndPluginDataReadBackEqualOnEver
   QByteArray written;
   {
     test::WiredProgram program;
-    ASSERT_NO_FATAL_FAILURE(writeStateFile(QByteArray::fromStdString(dumpCompact(document))));
+    ASSERT_NO_FATAL_FAILURE(test::writeStateFile(QByteArray::fromStdString(dumpCompact(document))));
     ASSERT_NO_FATAL_FAILURE(program.start());
     WorkspaceStore& store = *program.root()->store();
     ASSERT_NO_FATAL_FAILURE(expectSavedWorkspace(store, collections, pluginData));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !store.saveState().inFlightSave && !store.saveState().saveTimer; }, 20000));
     flushPendingSave(store);
-    written = stateFileBytes();
+    written = test::stateFileBytes();
   }
   ASSERT_FALSE(written.isEmpty());
 
   test::WiredProgram restarted;
-  ASSERT_NO_FATAL_FAILURE(writeStateFile(written));
+  ASSERT_NO_FATAL_FAILURE(test::writeStateFile(written));
   ASSERT_NO_FATAL_FAILURE(restarted.start());
   ASSERT_NO_FATAL_FAILURE(expectSavedWorkspace(*restarted.root()->store(), collections, pluginData));
 }

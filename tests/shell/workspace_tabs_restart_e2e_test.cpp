@@ -59,17 +59,6 @@ QByteArray savedWorkspace() {
   return QByteArray::fromStdString(dumpCompact(document));
 }
 
-void writeStateFile(const QByteArray& bytes) {
-  QFile file(appStateFile());
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QByteArray stateFileBytes() {
-  QFile file(appStateFile());
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 struct ShownTab {
   std::string id;
   std::string label;
@@ -123,7 +112,7 @@ TEST(WorkspaceTabsRestartEndToEnd, TabsKeepOrderNamesActiveTabAndRequestsAcrossA
   QByteArray saved;
   {
     test::WiredProgram program;
-    ASSERT_NO_FATAL_FAILURE(writeStateFile(savedWorkspace()));
+    ASSERT_NO_FATAL_FAILURE(test::writeStateFile(savedWorkspace()));
     ASSERT_NO_FATAL_FAILURE(program.start());
     WorkspaceStore& store = *program.root()->store();
     EXPECT_EQ(shownTabs(program.window.get()), kExpectedTabs);
@@ -131,14 +120,14 @@ TEST(WorkspaceTabsRestartEndToEnd, TabsKeepOrderNamesActiveTabAndRequestsAcrossA
 
     // The start saves the collections it merged without waiting for the save: it ends on its own.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !store.saveState().inFlightSave && !store.saveState().saveTimer; }, 20000));
-    EXPECT_NE(stateFileBytes(), savedWorkspace());
+    EXPECT_NE(test::stateFileBytes(), savedWorkspace());
     flushPendingSave(store);
-    saved = stateFileBytes();
+    saved = test::stateFileBytes();
   }
   ASSERT_FALSE(saved.isEmpty());
 
   test::WiredProgram restarted;
-  ASSERT_NO_FATAL_FAILURE(writeStateFile(saved));
+  ASSERT_NO_FATAL_FAILURE(test::writeStateFile(saved));
   ASSERT_NO_FATAL_FAILURE(restarted.start());
   WorkspaceStore& store = *restarted.root()->store();
   EXPECT_EQ(shownTabs(restarted.window.get()), kExpectedTabs);

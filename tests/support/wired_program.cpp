@@ -6,6 +6,7 @@
 #include "shell/entry.h"
 #include "shell/launch_screen.h"
 #include "shell/workspace_shell.h"
+#include "core/support_directory.h"
 #include "core/json.h"
 #include "workspace/workspace_store.h"
 
@@ -62,5 +63,16 @@ WorkspaceShell* WiredProgram::shell() const {
 StudioView* WiredProgram::view() const { return root() ? root()->defaultStudioView() : nullptr; }
 
 QWidget* WiredProgram::control(const char* targetId) const { return view() ? view()->controlForTarget(targetId) : nullptr; }
+
+QByteArray stateFileBytes() {
+  QFile file(appStateFile());
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeStateFile(const QByteArray& bytes) {
+  QFile file(appStateFile());
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_EQ(file.write(bytes), bytes.size());
+}
 
 }  // namespace korvane::test

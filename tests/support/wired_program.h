@@ -5,6 +5,7 @@
 
 #include "support/temp_support_dir.h"
 
+#include <QByteArray>
 #include <QMainWindow>
 
 #include <memory>
@@ -42,5 +43,10 @@ class WiredProgram {
   std::unique_ptr<QMainWindow> window;
   LaunchScreen* launch = nullptr;
 };
+
+// The bytes of the workspace state file in the current support directory (empty when there is none),
+// and a write of the whole file; call the write under ASSERT_NO_FATAL_FAILURE.
+QByteArray stateFileBytes();
+void writeStateFile(const QByteArray& bytes);
 
 }  // namespace korvane::test
