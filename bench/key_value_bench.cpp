@@ -69,7 +69,8 @@ void BM_KeyValueGrid500Keystroke_GoalUnder8ms(benchmark::State& state) {
   view->rebuildNow();
   window.show();
   settle();
-  auto* cell = qobject_cast<QLineEdit*>(view->controlForTarget("kvTable.Header_X_Header_250.value"));
+  // A row on the first screen: rows far below it get their cells only once scrolled into view.
+  auto* cell = qobject_cast<QLineEdit*>(view->controlForTarget("kvTable.Header_X_Header_12.value"));
   if (!cell) {
     state.SkipWithError("no value cell");
     return;
