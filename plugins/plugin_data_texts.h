@@ -1,5 +1,5 @@
 #pragma once
-// The plugin data handed to hook and command scripts without writing all of it for every script. Each
+// The plugin data handed to hook, command and transform scripts without writing all of it for every script. Each
 // top-level entry is written once per content: a copy of the value is kept beside what was learnt from
 // writing it, and an entry equal to its copy is not written again. The entries cross in parts (a few
 // dozen entries each) that the worker's context keeps under names that only ever mean that content,
