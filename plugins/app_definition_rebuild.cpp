@@ -8,6 +8,7 @@
 #include "plugins/plugin_state.h"
 #include "plugins/transform_script.h"
 #include "plugins/app_definition.h"
+#include "requests/http_variables.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -236,17 +237,20 @@ bool isTransformViewOf(const Json& kept, const Json& pluginData) {
 
 std::shared_ptr<TransformPassInputs> AppDefinitionRebuild::passInputs() const {
   const Json& pluginData = host_.pluginData();
-  if (!keptPluginData_ || !isTransformViewOf(*keptPluginData_, pluginData)) {
+  // The entry copies are the very same while no entry changed: then the kept copy is still the plugin
+  // data as a transform shows it, and is not compared again.
+  auto copies = pluginDataEntryCopies(pluginData);
+  if (!keptPluginData_ || (copies != keptCopies_ && !isTransformViewOf(*keptPluginData_, pluginData))) {
     // The old copy goes before the new one is made: two copies of a large plugin data are never held.
     keptPluginData_.reset();
-    keptWritten_ = std::make_shared<WrittenPluginData>();
     keptPluginData_ = std::make_shared<Json>(pluginDataForTransform(pluginData));
   }
+  keptCopies_ = copies;
   if (!keptState_ || !host_.isCurrentStateSnapshot(*keptState_)) {
     keptState_.reset();
     keptState_ = std::make_shared<Json>(host_.stateSnapshotWithoutPluginData());
   }
-  return std::make_shared<TransformPassInputs>(keptPluginData_, keptWritten_, host_.busState(), keptState_);
+  return std::make_shared<TransformPassInputs>(keptPluginData_, std::move(copies), host_.busState(), keptState_);
 }
 
 QCoro::Task<std::optional<AppDefinitionRebuild::PassResult>> AppDefinitionRebuild::runTransformPass(

@@ -22,7 +22,7 @@
 namespace korvane {
 
 class TransformPassInputs;
-struct WrittenPluginData;
+struct JsonEntryCopies;
 
 // A step that lets already-queued work of the event loop run, without a timer.
 QCoro::Task<> yieldToQueuedWork();
@@ -79,9 +79,9 @@ class AppDefinitionRebuild : public QObject {
   void reportFailure(const HostPlugin& plugin, const std::string& error);
 
   RebuildHost& host_;
-  // The plugin data of the last pass and its text, shared with the passes while the store's stays the same.
+  // The plugin data of the last pass, shared with the passes while the store's stays the same.
   mutable std::shared_ptr<Json> keptPluginData_;
-  mutable std::shared_ptr<WrittenPluginData> keptWritten_;
+  mutable std::shared_ptr<const JsonEntryCopies> keptCopies_;  // those it was made from
   // The state snapshot (without its plugin data) of the last pass, shared while the store's is the same.
   mutable std::shared_ptr<Json> keptState_;
   PluginQuarantine quarantine_;

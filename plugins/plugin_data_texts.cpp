@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace korvane {
 
@@ -26,7 +26,8 @@ std::uint64_t nextSerial() {
   return ++serial;
 }
 
-bool isHiddenKey(const std::string& key) {
+bool isHiddenKey(const std::string& key, PluginDataView view) {
+  if (view == PluginDataView::transforms) return key == kOpenAiApiKeyEntry;
   return std::any_of(std::begin(kHiddenPluginDataKeys), std::end(kHiddenPluginDataKeys),
                      [&](const char* hidden) { return key == hidden; });
 }
@@ -134,16 +135,18 @@ PluginDataHandOver PluginDataTexts::handOver(const std::shared_ptr<const JsonEnt
   previous = Previous{};
   PluginDataHandOver out;
   auto seen = std::make_shared<std::vector<std::pair<std::string, std::shared_ptr<const Json>>>>();
-  std::unordered_set<std::string_view> present;
+  // The entries of the plugin data now, whichever the view shows: an entry another view shows stays
+  // kept while its value is the same.
+  std::unordered_map<std::string_view, const Json*> present;
   PartBuilder parts(prefix, out.texts);
   int longCount = 0;
   std::string index = "[";
   {
     seen->reserve(copies->entries.size());
     for (const auto& [key, value] : copies->entries) {
-      if (isHiddenKey(key)) continue;
+      present.emplace(key, value.get());
+      if (isHiddenKey(key, view)) continue;
       const Entry& entry = refresh(key, value);
-      present.insert(key);
       if (index.size() > 1) index += ',';
       index += '[';
       index += jsonStringLiteral(key);
@@ -177,8 +180,11 @@ PluginDataHandOver PluginDataTexts::handOver(const std::shared_ptr<const JsonEnt
   }
   parts.close();
   index += ']';
-  // Entries no longer in the plugin data are let go, with the copies they hold.
-  std::erase_if(entries_, [&present](const auto& item) { return present.count(item.first) == 0; });
+  // Entries no longer in the plugin data, or no longer its value, are let go with the copies they hold.
+  std::erase_if(entries_, [&present](const auto& item) {
+    const auto found = present.find(item.first);
+    return found == present.end() || found->second != item.second.value.get();
+  });
   ScriptText indexText;
   indexText.name = prefix + QStringLiteral("Index");
   indexText.utf8 = std::make_shared<const std::string>("{\"c\":" + std::to_string(parts.count()) +

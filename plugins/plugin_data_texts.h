@@ -1,5 +1,5 @@
 #pragma once
-// The plugin data handed to hook and command scripts without writing all of it for every script. Each
+// The plugin data handed to hook, command and transform scripts without writing all of it for every script. Each
 // top-level entry is written once per content: a copy of the value is kept beside what was learnt from
 // writing it, and an entry equal to its copy is not written again. The entries cross in parts (a few
 // dozen entries each) that the worker's context keeps under names that only ever mean that content,
@@ -23,8 +23,9 @@
 namespace korvane {
 
 // How a script is shown the plugin data: hooks get every entry but the hidden ones; commands the
-// same with each value whose JSON text is over kPluginValueLimit replaced by its truncation marker.
-enum class PluginDataView { hooks, commands };
+// same with each value whose JSON text is over kPluginValueLimit replaced by its truncation marker;
+// transforms every entry but kOpenAiApiKeyEntry (their scripts hide the others where they must).
+enum class PluginDataView { hooks, commands, transforms };
 
 // What one script is handed: the texts to set (see pluginDataViewScript for how the script reads
 // them), the kept texts it leaves in place without using them, and each entry as the script was given
@@ -70,7 +71,7 @@ class PluginDataTexts {
   const Entry& refresh(const std::string& key, const std::shared_ptr<const Json>& value);
 
   std::unordered_map<std::string, Entry> entries_;
-  std::array<Previous, 2> previous_;
+  std::array<Previous, 3> previous_;
   std::uint64_t written_ = 0;
 };
 

@@ -12,7 +12,11 @@
 // parses its own values, so nothing a script changes reaches the next one. A script that lists the
 // members (Object.keys, for-in, JSON.stringify) or freezes the map gets every member made at once,
 // in the order a plain map would hold them.
-(function (g, prefix, firstRead) {
+//
+// Given a list of names `leftOut`, the answer is two maps read from the same globals: the whole map
+// and one without those names. Both hold the same values: an entry read by either is the one value
+// (as the members of a plain map copied from another), while each map's own members are its own.
+(function (g, prefix, firstRead, leftOut) {
   var hasOwn = Object.prototype.hasOwnProperty;
   var keeperName = '__kvPluginDataViews';
   var keeper = hasOwn.call(g, keeperName) ? g[keeperName] : undefined;
@@ -72,7 +76,6 @@
   }
 
   var parsed = [];
-  var data = {};  // the members made so far
   function read(entry) {
     if (entry[1] < 0) return JSON.parse(entry[2]);
     var part = entry[1];
@@ -99,140 +102,147 @@
   function plain(value) {
     return { value: value, writable: true, enumerable: true, configurable: true };
   }
-  function lazy(entry) {
-    if (entry[1] < 0) {
-      Object.defineProperty(data, entry[0], plain(read(entry)));
-      return;
-    }
-    var key = entry[0], value, settled = false;
-    function settle(v) {
-      value = v;
-      settled = true;
-      try {
-        Object.defineProperty(data, key, plain(v));
-      } catch (e) {
-        // A map the script froze keeps answering the value through the getter.
+  // One map over the entries, without those named in `excluded` (a Set, or null for none).
+  function makeView(excluded) {
+    var data = {};  // the members made so far
+    function lazy(entry) {
+      if (entry[1] < 0) {
+        Object.defineProperty(data, entry[0], plain(read(entry)));
+        return;
       }
-    }
-    Object.defineProperty(data, key, {
-      enumerable: true,
-      configurable: true,
-      get: function () {
-        if (!settled) settle(readFirst(entry));
-        return value;
-      },
-      set: function (v) {
-        if (Object.isFrozen(data)) return;
-        if (!settled && firstRead) readFirst(entry);
-        settle(v);
-      }
-    });
-  }
-
-  // Each entry's state while the view is partial: absent (unread, not a member of `data` yet), 1 (a
-  // member of `data` at its place in the order) or 2 (deleted: the name is an ordinary member now).
-  var made = new Map();
-  var full = false;
-  function unmade(key) {
-    return !full && known.at.has(key) && !made.has(key);
-  }
-  function make(key) {
-    if (!unmade(key)) return;
-    made.set(key, 1);
-    lazy(known.at.get(key));
-  }
-  // Makes every member, in the order of a plain map: the entries as the index lists them (unless
-  // deleted), then the members the script added, as it added them.
-  function makeAll() {
-    if (full) return;
-    full = true;
-    var own = Reflect.ownKeys(data);
-    var descriptors = new Map();
-    for (var i = 0; i < own.length; i++) {
-      var descriptor = Object.getOwnPropertyDescriptor(data, own[i]);
-      if (descriptor.configurable) {
-        descriptors.set(own[i], descriptor);
-        delete data[own[i]];
-      }
-    }
-    var entries = known.entries;
-    for (var e = 0; e < entries.length; e++) {
-      var key = entries[e][0], state = made.get(key);
-      if (state === undefined) lazy(entries[e]);
-      else if (state === 1 && descriptors.has(key)) {
-        Object.defineProperty(data, key, descriptors.get(key));
-        descriptors.delete(key);
-      }
-    }
-    descriptors.forEach(function (descriptor, key) { Object.defineProperty(data, key, descriptor); });
-  }
-  var view = new Proxy(data, {
-    get: function (target, key, receiver) {
-      if (unmade(key)) {
-        made.set(key, 1);
-        var entry = known.at.get(key);
-        Object.defineProperty(data, key, plain(entry[1] < 0 ? read(entry) : readFirst(entry)));
-      }
-      return Reflect.get(target, key, receiver === view ? target : receiver);
-    },
-    set: function (target, key, value, receiver) {
-      make(key);
-      return Reflect.set(target, key, value, receiver === view ? target : receiver);
-    },
-    has: function (target, key) {
-      return unmade(key) || Reflect.has(target, key);
-    },
-    deleteProperty: function (target, key) {
-      if (unmade(key)) {
-        made.set(key, 2);
-        return true;
-      }
-      var done = Reflect.deleteProperty(target, key);
-      if (done && !full && made.get(key) === 1) made.set(key, 2);
-      return done;
-    },
-    getOwnPropertyDescriptor: function (target, key) {
-      make(key);
-      return Reflect.getOwnPropertyDescriptor(target, key);
-    },
-    defineProperty: function (target, key, descriptor) {
-      make(key);
-      return Reflect.defineProperty(target, key, descriptor);
-    },
-    ownKeys: function (target) {
-      makeAll();
-      return Reflect.ownKeys(target);
-    },
-    preventExtensions: function (target) {
-      makeAll();
-      return Reflect.preventExtensions(target);
-    }
-  });
-  keeper.register(view, {
-    isFull: function () { return full; },
-    // Runs after the plugin's code, so it leaves the list methods alone (the plugin may have changed
-    // them in its realm): plain loops, and an insertion sort of the few entries made.
-    touched: function () {
-      var entries = [], keys = [];
-      var own = Reflect.ownKeys(data);
-      for (var i = 0; i < own.length; i++) {
-        var key = own[i];
-        if (typeof key !== 'string') continue;
-        if (made.get(key) === 1 && known.at.has(key)) {
-          var entry = known.at.get(key), at = entries.length;
-          while (at > 0 && entries[at - 1].position > entry.position) {
-            entries[at] = entries[at - 1];
-            at--;
-          }
-          entries[at] = entry;
+      var key = entry[0], value, settled = false;
+      function settle(v) {
+        value = v;
+        settled = true;
+        try {
+          Object.defineProperty(data, key, plain(v));
+        } catch (e) {
+          // A map the script froze keeps answering the value through the getter.
         }
       }
-      for (var e = 0; e < entries.length; e++) keys[keys.length] = entries[e][0];
-      for (var j = 0; j < own.length; j++) {
-        if (typeof own[j] === 'string' && !(made.get(own[j]) === 1 && known.at.has(own[j]))) keys[keys.length] = own[j];
-      }
-      return keys;
+      Object.defineProperty(data, key, {
+        enumerable: true,
+        configurable: true,
+        get: function () {
+          if (!settled) settle(readFirst(entry));
+          return value;
+        },
+        set: function (v) {
+          if (Object.isFrozen(data)) return;
+          if (!settled && firstRead) readFirst(entry);
+          settle(v);
+        }
+      });
     }
-  });
-  return view;
+
+    // Each entry's state while the view is partial: absent (unread, not a member of `data` yet), 1 (a
+    // member of `data` at its place in the order) or 2 (deleted: the name is an ordinary member now).
+    var made = new Map();
+    var full = false;
+    function unmade(key) {
+      return !full && known.at.has(key) && !made.has(key) && !(excluded && excluded.has(key));
+    }
+    function make(key) {
+      if (!unmade(key)) return;
+      made.set(key, 1);
+      lazy(known.at.get(key));
+    }
+    // Makes every member, in the order of a plain map: the entries as the index lists them (unless
+    // deleted), then the members the script added, as it added them.
+    function makeAll() {
+      if (full) return;
+      full = true;
+      var own = Reflect.ownKeys(data);
+      var descriptors = new Map();
+      for (var i = 0; i < own.length; i++) {
+        var descriptor = Object.getOwnPropertyDescriptor(data, own[i]);
+        if (descriptor.configurable) {
+          descriptors.set(own[i], descriptor);
+          delete data[own[i]];
+        }
+      }
+      var entries = known.entries;
+      for (var e = 0; e < entries.length; e++) {
+        var key = entries[e][0], state = made.get(key);
+        if (state === undefined) {
+          if (!(excluded && excluded.has(key))) lazy(entries[e]);
+        } else if (state === 1 && descriptors.has(key)) {
+          Object.defineProperty(data, key, descriptors.get(key));
+          descriptors.delete(key);
+        }
+      }
+      descriptors.forEach(function (descriptor, key) { Object.defineProperty(data, key, descriptor); });
+    }
+    var view = new Proxy(data, {
+      get: function (target, key, receiver) {
+        if (unmade(key)) {
+          made.set(key, 1);
+          var entry = known.at.get(key);
+          Object.defineProperty(data, key, plain(entry[1] < 0 ? read(entry) : readFirst(entry)));
+        }
+        return Reflect.get(target, key, receiver === view ? target : receiver);
+      },
+      set: function (target, key, value, receiver) {
+        make(key);
+        return Reflect.set(target, key, value, receiver === view ? target : receiver);
+      },
+      has: function (target, key) {
+        return unmade(key) || Reflect.has(target, key);
+      },
+      deleteProperty: function (target, key) {
+        if (unmade(key)) {
+          made.set(key, 2);
+          return true;
+        }
+        var done = Reflect.deleteProperty(target, key);
+        if (done && !full && made.get(key) === 1) made.set(key, 2);
+        return done;
+      },
+      getOwnPropertyDescriptor: function (target, key) {
+        make(key);
+        return Reflect.getOwnPropertyDescriptor(target, key);
+      },
+      defineProperty: function (target, key, descriptor) {
+        make(key);
+        return Reflect.defineProperty(target, key, descriptor);
+      },
+      ownKeys: function (target) {
+        makeAll();
+        return Reflect.ownKeys(target);
+      },
+      preventExtensions: function (target) {
+        makeAll();
+        return Reflect.preventExtensions(target);
+      }
+    });
+    keeper.register(view, {
+      isFull: function () { return full; },
+      // Runs after the plugin's code, so it leaves the list methods alone (the plugin may have changed
+      // them in its realm): plain loops, and an insertion sort of the few entries made.
+      touched: function () {
+        var entries = [], keys = [];
+        var own = Reflect.ownKeys(data);
+        for (var i = 0; i < own.length; i++) {
+          var key = own[i];
+          if (typeof key !== 'string') continue;
+          if (made.get(key) === 1 && known.at.has(key)) {
+            var entry = known.at.get(key), at = entries.length;
+            while (at > 0 && entries[at - 1].position > entry.position) {
+              entries[at] = entries[at - 1];
+              at--;
+            }
+            entries[at] = entry;
+          }
+        }
+        for (var e = 0; e < entries.length; e++) keys[keys.length] = entries[e][0];
+        for (var j = 0; j < own.length; j++) {
+          if (typeof own[j] === 'string' && !(made.get(own[j]) === 1 && known.at.has(own[j]))) keys[keys.length] = own[j];
+        }
+        return keys;
+      }
+    });
+    return view;
+  }
+  if (!Array.isArray(leftOut)) return makeView(null);
+  return [makeView(null), makeView(new Set(leftOut))];
 })

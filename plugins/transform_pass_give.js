@@ -1,8 +1,11 @@
 // The pass's values for the transform's realm, as [name, string] pairs: only strings leave the host
 // realm, so no plugin can reach what the host keeps here.
 (function (pass) {
-  var pairs = [['__kvPassText', pass.text], ['__kvPassPluginData', pass.pluginData], ['__kvPassState', pass.state],
-               ['__kvPassBus', pass.bus], ['__kvPassCollections', pass.collections]];
+  var pairs = [['__kvPassText', pass.text], ['__kvPassState', pass.state], ['__kvPassBus', pass.bus],
+               ['__kvPassCollections', pass.collections], ['__kvPassPDIndex', pass.pluginData.index]];
+  var parts = pass.pluginData.parts, pluginDataLongs = pass.pluginData.longs;
+  for (var c = 0; c < parts.length; c++) pairs.push(['__kvPassPDC' + c, parts[c]]);
+  for (var l = 0; l < pluginDataLongs.length; l++) pairs.push(['__kvPassPDL' + l, pluginDataLongs[l]]);
   var places = [];
   var longs = pass.longs || [];
   for (var i = 0; i < longs.length; i++) {

@@ -1,11 +1,10 @@
 
 // The pass's values, handed to this realm as strings by the host's step before this script.
 var __kvPass = (function (g) {
-  var pass = { text: g.__kvPassText, pluginData: g.__kvPassPluginData, state: g.__kvPassState, bus: g.__kvPassBus,
-               collections: g.__kvPassCollections, longs: [] };
+  var pass = { text: g.__kvPassText, state: g.__kvPassState, bus: g.__kvPassBus, collections: g.__kvPassCollections,
+               longs: [] };
   var places = JSON.parse(typeof g.__kvPassLongs === 'string' ? g.__kvPassLongs : '[]');
-  var names = ['__kvPassText', '__kvPassPluginData', '__kvPassState', '__kvPassBus', '__kvPassCollections',
-               '__kvPassLongs'];
+  var names = ['__kvPassText', '__kvPassState', '__kvPassBus', '__kvPassCollections', '__kvPassLongs'];
   for (var i = 0; i < places.length; i++) {
     pass.longs.push([places[i][0], places[i][1], g['__kvPassLong' + i]]);
     names.push('__kvPassLong' + i);
@@ -17,7 +16,10 @@ var __kvPass = (function (g) {
   return pass;
 })(globalThis);
 var app = JSON.parse(__kvPass.text);
-var __kvPluginData = JSON.parse(__kvPass.pluginData);
+// The plugin data as two maps whose entries are read when first used: the whole one, and the state's
+// without the hidden keys, holding the same values.
+var __kvPluginDataMaps = __kvPluginDataView(globalThis, '__kvPassPD', null, __kvHiddenKeys);
+var __kvPluginData = __kvPluginDataMaps[0];
 var __kvState = JSON.parse(__kvPass.state);
 var __kvPluginBus = JSON.parse(__kvPass.bus);
 // The long strings go back into this plugin's copies, in the places their texts hold null for them.
@@ -28,7 +30,7 @@ var __kvPluginBus = JSON.parse(__kvPass.bus);
     for (var j = 0; j + 1 < path.length; j++) holder = holder[path[j]];
     holder[path[path.length - 1]] = longs[i][2];
   }
-})({ pluginData: __kvPluginData, state: __kvState, bus: __kvPluginBus }, __kvPass.longs || []);
+})({ state: __kvState, bus: __kvPluginBus }, __kvPass.longs || []);
 // The snapshot's collections are parsed when first read, then kept as a plain member in the place
 // the snapshot holds for them: most transforms never look at them.
 (function (state, text) {

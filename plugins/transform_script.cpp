@@ -4,6 +4,7 @@
 #include "core/json_nesting.h"
 #include "core/resource_text.h"
 #include "plugins/node_owners.h"
+#include "plugins/plugin_data_texts.h"
 #include "plugins/plugin_script.h"
 #include "plugins/plugin_state.h"
 
@@ -44,7 +45,8 @@ constexpr const char* kPassEnd = ":/plugins/transform_pass_end.js";
 constexpr const char* kPassOwners = ":/plugins/transform_pass_owners.js";
 
 // The names of the globals the values are handed over in.
-constexpr const char* kPluginDataText = "__kvInPluginData";
+// The plugin data as the plugin data texts (plugin_data_texts.h) show it to transforms.
+constexpr const char* kPluginDataPrefix = "__kvInPD";
 constexpr const char* kStateText = "__kvInState";
 constexpr const char* kBusText = "__kvInBus";
 constexpr const char* kDefinitionText = "__kvInDefinition";
@@ -364,15 +366,17 @@ TransformPassInputs::TransformPassInputs(Json pluginData, Json pluginBus, Json s
       pluginBus_(pluginBus.is_object() ? std::move(pluginBus) : Json::object()),
       state_(std::make_shared<Json>(state.is_object() ? std::move(state) : Json::object())) {
   state_->erase("pluginData");
+  copies_ = JsonEntryCopier{}.of(*pluginData_);
 }
 
-TransformPassInputs::TransformPassInputs(std::shared_ptr<Json> pluginData, std::shared_ptr<WrittenPluginData> written,
-                                         Json pluginBus, std::shared_ptr<Json> state)
+TransformPassInputs::TransformPassInputs(std::shared_ptr<Json> pluginData,
+                                         std::shared_ptr<const JsonEntryCopies> pluginDataCopies, Json pluginBus,
+                                         std::shared_ptr<Json> state)
     : TransformPassInputs(Json::object(), std::move(pluginBus), Json::object()) {
   if (state && state->is_object() && !state->contains("pluginData")) state_ = std::move(state);
-  if (!pluginData || !pluginData->is_object()) return;
+  if (!pluginData || !pluginData->is_object() || !pluginDataCopies) return;
   pluginData_ = std::move(pluginData);
-  written_ = std::move(written);
+  copies_ = std::move(pluginDataCopies);
 }
 
 Json TransformPassInputs::state() const {
@@ -422,40 +426,6 @@ std::vector<ScriptText> TransformPassInputs::texts(std::shared_ptr<const std::st
     }
     return text;
   };
-  if (written_ && !written_->keptKey.empty()) {
-    // Written before from this same plugin data: the context most likely holds it still, and only
-    // when it does not is the text written again, on the worker.
-    texts.push_back(ScriptText{QLatin1String(kPluginDataText), nullptr,
-                               [data = std::shared_ptr<const Json>(pluginData_)](
-                                   const std::function<void(std::string_view)>& out) {
-                                 PartSink sink{out, {}};
-                                 sink.buffer.reserve(kWrittenPartBytes);
-                                 LongStrings leftOut;
-                                 writeCompact(*data, sink, &leftOut);
-                                 sink.flush();
-                               },
-                               written_->bytes});
-    texts.back().keptKey = written_->keptKey;
-    for (std::size_t i = 0; i < written_->longTexts.size(); ++i) {
-      longPlaces.push_back(Json::array({"pluginData", written_->longPaths[i]}));
-      longTexts.push_back(written_->longTexts[i]);
-    }
-  } else {
-    const std::size_t longsBefore = longTexts.size();
-    auto text = shared(withoutLongStrings(
-        "pluginData", [&](auto& sink, LongStrings* longs) { writeCompact(*pluginData_, sink, longs); }));
-    if (written_) {
-      static std::uint64_t written = 0;
-      written_->bytes = text->size();
-      written_->keptKey = "plugin-data-text:" + std::to_string(++written);
-      for (std::size_t i = longsBefore; i < longTexts.size(); ++i) {
-        written_->longPaths.push_back(longPlaces[i][1]);
-        written_->longTexts.push_back(longTexts[i]);
-      }
-    }
-    add(kPluginDataText, std::move(text));
-    if (written_) texts.back().keptKey = written_->keptKey;
-  }
   // The snapshot with null in place of the lazily read member, which goes as a text of its own.
   const auto lazyAsNull = [](const std::string& key) {
     return key == kLazyStateKey ? MemberWrite::AsNull : MemberWrite::Keep;
@@ -513,6 +483,11 @@ std::vector<ScriptText> TransformPassInputs::texts(std::shared_ptr<const std::st
   std::size_t bytes = 0;
   for (const ScriptText& text : texts) bytes += text.size();
   large_ = bytes > kLargeValuesBytes;
+  // The plugin data's texts are kept by the context, and each transform reads only the entries it uses:
+  // they leave no garbage that would call for a collection.
+  PluginDataHandOver data =
+      sharedPluginDataTexts().handOver(copies_, PluginDataView::transforms, QLatin1String(kPluginDataPrefix));
+  std::move(data.texts.begin(), data.texts.end(), std::back_inserter(texts));
   return texts;
 }
 
@@ -549,6 +524,7 @@ ScriptRun buildTransformRun(const std::string& pluginId, const std::string& plug
   run.code += QString::fromStdString(pluginSource);
   run.code += QLatin1Char('\n');
   run.code += QString::fromStdString(values);
+  run.code += QStringLiteral("var __kvPluginDataView = ") + pluginDataViewScript() + QStringLiteral(";\n");
   run.code += resourceText(kPassRead);
   run.code += resourceText(kTransformTail);
 

@@ -1,9 +1,11 @@
 #pragma once
 // The script that runs one plugin's `transformApp`: the module prologue, the plugin source, the host
 // values read from its pass and the tail that builds `ctx` and `api` and calls the transform. The
-// plugin data is parsed once per script and every place that shows it refers to that one object.
+// plugin data is one map per script that every place showing it refers to (the state's a second map
+// without the hidden keys, holding the same values).
 
 #include "core/json.h"
+#include "core/json_entry_copies.h"
 #include "plugins/js_worker.h"
 
 #include <QString>
@@ -38,41 +40,31 @@ inline constexpr const char* kTransformRestoreKey = "__hostRestoreKeys";
 inline constexpr const char* kTransformPassMissing = "The values of this rebuild pass are not in the context.";
 
 // The host values shared by every transform of one rebuild pass. They cross into the engine once per
-// pass: the first script of the pass in a context receives the plugin data, the state snapshot, the
-// bus and the starting definition as JSON texts (globals set before the script runs) and files them
-// under the pass id; every transform of the pass reads them from there with JSON.parse, so each
-// plugin gets its own copy, and leaves the definition it answered there for the next one. Only the
-// script that ends the pass hands the definition back. The snapshot's collections cross as a text of
-// their own, parsed in a transform only when it first reads them. Long strings (64 KB and more) of
-// the plugin data, the snapshot and the bus cross as texts of their own too, with their places; each
-// transform's copies get the one engine string in those places instead of parsing a copy of it.
+// pass: the first script of the pass in a context receives the state snapshot, the bus and the
+// starting definition as JSON texts (globals set before the script runs) and files them under the
+// pass id; every transform of the pass reads them from there with JSON.parse, so each plugin gets its
+// own copy, and leaves the definition it answered there for the next one. Only the script that ends
+// the pass hands the definition back. The snapshot's collections cross as a text of their own, parsed
+// in a transform only when it first reads them. Long strings (64 KB and more) of the snapshot and the
+// bus cross as texts of their own too, with their places; each transform's copies get the one engine
+// string in those places instead of parsing a copy of it. The plugin data crosses as the plugin data
+// texts (plugin_data_texts.h), kept by the context from pass to pass while its entries stay the same;
+// a transform parses only the entries it reads.
 //
 // A pass held by a shared pointer hands its long strings and its large collections over without a
 // copy: the engine reads them from the pass's own values on the worker. Until every such reader is
 // let go, what is taken out of the pass is a copy (a script that ran out of time may leave one reading).
-// The plugin data's text as passes hand it over, with its long strings left out (their places, and
-// the strings inside the plugin data it was written from). A rebuild keeps it with the plugin data it
-// was written from, from one pass to the next while the plugin data stays the same, so that an
-// unchanged large plugin data is not written again for every pass.
-struct WrittenPluginData {
-  // The text's length once written. The text itself is not kept here: the worker's context keeps it,
-  // and should that context be lost, it is written again from the plugin data it came from.
-  std::size_t bytes = 0;
-  std::string keptKey;  // names the text in the worker's context, which keeps it between passes
-  std::vector<Json> longPaths;
-  std::vector<const std::string*> longTexts;
-};
-
 class TransformPassInputs : public std::enable_shared_from_this<TransformPassInputs> {
  public:
   // `pluginData`: the store's plugin data without "openAiApiKey"; `state`: the snapshot (its
   // "pluginData" is derived in the script from the plugin data and is not kept here).
   TransformPassInputs(Json pluginData, Json pluginBus, Json state);
-  // The same with a plugin data shared with the rebuild (never changed while shared), and the text
-  // written from it so far (filled in by the first hand-over that needs it).
-  // `state` is the snapshot without its plugin data, shared with the rebuild in the same way.
-  TransformPassInputs(std::shared_ptr<Json> pluginData, std::shared_ptr<WrittenPluginData> written, Json pluginBus,
-                      std::shared_ptr<Json> state);
+  // The same with a plugin data shared with the rebuild (never changed while shared), and the entry
+  // copies of the plugin data it was taken from (see pluginDataEntryCopies), which the texts are
+  // written from. `state` is the snapshot without its plugin data, shared with the rebuild in the
+  // same way.
+  TransformPassInputs(std::shared_ptr<Json> pluginData, std::shared_ptr<const JsonEntryCopies> pluginDataCopies,
+                      Json pluginBus, std::shared_ptr<Json> state);
 
   const Json& pluginData() const { return *pluginData_; }
   const Json& pluginBus() const { return pluginBus_; }
@@ -103,7 +95,7 @@ class TransformPassInputs : public std::enable_shared_from_this<TransformPassInp
   Json take(Json& value) { return readers_.use_count() > 1 ? Json(value) : std::exchange(value, Json::object()); }
 
   std::shared_ptr<Json> pluginData_;
-  std::shared_ptr<WrittenPluginData> written_;
+  std::shared_ptr<const JsonEntryCopies> copies_;
   Json pluginBus_;
   std::shared_ptr<Json> state_;
   mutable bool large_ = false;

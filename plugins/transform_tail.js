@@ -225,12 +225,7 @@ delete app[__kvRestoreKey];
 app.pluginData = __kvPluginData;
 app.appData = __kvPluginData;
 app.pluginBus = __kvPluginBus;
-__kvState.pluginData = {};
-for (var __kvKey in __kvPluginData) {
-  if (Object.prototype.hasOwnProperty.call(__kvPluginData, __kvKey) && __kvHiddenKeys.indexOf(__kvKey) < 0) {
-    __kvState.pluginData[__kvKey] = __kvPluginData[__kvKey];
-  }
-}
+__kvState.pluginData = __kvPluginDataMaps[1];
 app.state = __kvState;
 
 if (!app.pluginData) app.pluginData = {};
@@ -287,7 +282,8 @@ if (!__kvIsNode(app.layout) || Array.isArray(app.layout)) throw new Error(__kvLo
     out = JSON.stringify(app);
   } finally {
     app = undefined; api = undefined; ctx = undefined; __kvActive = undefined;
-    __kvPluginData = undefined; __kvState = undefined; __kvPluginBus = undefined;
+    __kvPluginData = undefined; __kvPluginDataMaps = undefined; __kvPluginDataView = undefined;
+    __kvState = undefined; __kvPluginBus = undefined;
     __kvPass = undefined; __kvResult = undefined; __kvReturned = undefined;
   }
   if (typeof out !== 'string') throw new Error(__kvNotAMapMessage);

@@ -73,14 +73,15 @@ TEST(RebuildEngineTexts, WrittenTextsArriveWhole) {
 TEST(RebuildEngineTexts, ASharedPassLendsItsLargeValuesAndKeepsThemWhileLent) {
   const std::string longText(std::size_t{1} << 17, 'l');
   const Json collections = largeCollections();
-  auto pass = std::make_shared<TransformPassInputs>(Json{{"long", longText}, {"short", "s"}}, Json::object(),
-                                                    Json{{"collections", collections}, {"loading", false}});
+  auto pass = std::make_shared<TransformPassInputs>(Json{{"short", "s"}}, Json::object(),
+                                                    Json{{"collections", collections}, {"long", longText}});
   std::vector<ScriptText> texts = pass->texts(nullptr);
 
   const ScriptText* lent = named(texts, "__kvInLong0");
   ASSERT_NE(lent, nullptr);
   ASSERT_TRUE(lent->utf8);
-  EXPECT_EQ(lent->utf8.get(), pass->pluginData()["long"].get_ptr<const std::string*>()) << "read in place";
+  EXPECT_EQ(lent->utf8.get(), pass->sharedStateWithoutPluginData()->at("long").get_ptr<const std::string*>())
+      << "read in place";
   const ScriptText* written = named(texts, "__kvInCollections");
   ASSERT_NE(written, nullptr);
   EXPECT_FALSE(written->utf8);
@@ -92,23 +93,24 @@ TEST(RebuildEngineTexts, ASharedPassLendsItsLargeValuesAndKeepsThemWhileLent) {
 
   // While the texts are held (a script that ran out of time may still be reading them), what is taken
   // is a copy and the lent values stay whole.
-  const Json takenWhileLent = pass->takePluginData();
   const Json stateWhileLent = pass->takeState();
-  EXPECT_EQ(takenWhileLent["long"], longText);
   EXPECT_EQ(*lent->utf8, longText);
   EXPECT_EQ(written->wholeText(), dumpCompact(collections));
   EXPECT_EQ(stateWhileLent["collections"], collections);
+  EXPECT_EQ(stateWhileLent["long"], longText);
 
   texts.clear();
-  EXPECT_EQ(pass->takePluginData()["long"], longText);
-  EXPECT_EQ(pass->pluginData(), Json::object()) << "taken once nothing reads it";
-  EXPECT_EQ(pass->takeStateWithoutPluginData()["collections"], collections);
+  const Json taken = pass->takeStateWithoutPluginData();
+  EXPECT_EQ(taken["collections"], collections);
+  EXPECT_EQ(taken["long"], longText);
+  EXPECT_EQ(pass->takeStateWithoutPluginData(), Json::object()) << "taken once nothing reads it";
 
   // A pass on its own (no shared owner) hands copies.
-  const TransformPassInputs alone(Json{{"long", longText}}, Json::object(), Json{{"collections", collections}});
+  const TransformPassInputs alone(Json::object(), Json::object(), Json{{"collections", collections}, {"long", longText}});
   const std::vector<ScriptText> copies = alone.texts(nullptr);
   ASSERT_NE(named(copies, "__kvInLong0"), nullptr);
-  EXPECT_NE(named(copies, "__kvInLong0")->utf8.get(), alone.pluginData()["long"].get_ptr<const std::string*>());
+  EXPECT_NE(named(copies, "__kvInLong0")->utf8.get(),
+            alone.sharedStateWithoutPluginData()->at("long").get_ptr<const std::string*>());
   ASSERT_NE(named(copies, "__kvInCollections"), nullptr);
   EXPECT_EQ(*named(copies, "__kvInCollections")->utf8, dumpCompact(collections));
 }

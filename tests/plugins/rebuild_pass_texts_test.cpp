@@ -43,17 +43,30 @@ TEST(RebuildPassTexts, TheHandedTextsAreTheValuesCompactJson) {
   const Json collections = Json::parse(R"([{"id":"c1","name":"N\u00e9","requests":[{"id":"r1","body":"x\"y"}]}])");
   Json state = Json{{"collections", collections}, {"activeCollectionId", "c1"}, {"activeRequest", nullptr},
                     {"response", Json{{"body", "line\nbreak"}}}, {"loading", false}};
-  const Json pluginData = Json{{"zeta", 1}, {"alpha", Json{{"text", "\xE2\x82\xAC"}}}};
+  const Json pluginData =
+      Json{{"zeta", 1}, {"uiRobot", true}, {"openAiApiKey", "sk-hidden-secret"}, {"alpha", Json{{"text", "\xE2\x82\xAC"}}}};
   const Json bus = Json{{"variables", Json::object()}, {"channels", Json::object()}, {"trace", Json::array()}};
   const TransformPassInputs pass(pluginData, bus, state);
 
   std::map<QString, std::string> texts;
   for (const ScriptText& text : pass.texts(std::make_shared<const std::string>("{\"layout\":{}}")))
-    texts[text.name] = *text.utf8;
+    texts[text.name] = text.wholeText();
 
   Json stateWithoutCollections = state;
   stateWithoutCollections["collections"] = nullptr;  // crosses as a text of its own, its place kept
-  EXPECT_EQ(texts[QStringLiteral("__kvInPluginData")], dumpCompact(pluginData));
+  // The plugin data goes as its entry index and parts: every entry in order, but the API key.
+  const Json index = Json::parse(texts[QStringLiteral("__kvInPDIndex")]);
+  std::vector<std::string> names;
+  Json entries = Json::object();
+  for (const Json& entry : index["e"]) {
+    names.push_back(entry[0].get<std::string>());
+    const Json part = Json::parse(texts[QStringLiteral("__kvInPDC") + QString::number(entry[1].get<int>())]);
+    entries[names.back()] = part[names.back()];
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"zeta", "uiRobot", "alpha"}));
+  EXPECT_EQ(entries, (Json{{"zeta", 1}, {"uiRobot", true}, {"alpha", pluginData["alpha"]}}));
+  for (const auto& [name, text] : texts)
+    EXPECT_EQ(text.find("sk-hidden-secret"), std::string::npos) << name.toStdString();
   EXPECT_EQ(texts[QStringLiteral("__kvInState")], dumpCompact(stateWithoutCollections));
   EXPECT_EQ(texts[QStringLiteral("__kvInCollections")], dumpCompact(collections));
   EXPECT_EQ(texts[QStringLiteral("__kvInBus")], dumpCompact(bus));

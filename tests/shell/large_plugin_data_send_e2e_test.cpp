@@ -2,6 +2,9 @@
 // Send runs a beforeRequest hook that reads one entry and fills the request's placeholders from the
 // entries; an entry changed between two sends is seen by the second send, by the hook and the
 // placeholders alike; a hook's write reaches the store and the next send's hook reads it from there.
+// The rebuild after each send runs a transform that reads entries through `ctx.pluginData` and the
+// state's map: it sees the entries as the store holds them, never the hidden ones in the state's map
+// nor the API key, and what it changes in them never reaches the store or the next rebuild.
 #include "plugins/host_send_pipeline.h"
 #include "plugins/plugin_host.h"
 #include "requests/send_pipeline.h"
@@ -14,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 namespace korvane {
@@ -107,6 +111,68 @@ TEST(LargePluginDataSendEndToEnd, AHookReadsItsOwnEarlierWritesFromTheStore) {
   EXPECT_EQ(studio.store.pluginData["sends"], 2);
   EXPECT_EQ(studio.store.pluginData["bulk5"]["value"], "v5++");
   EXPECT_TRUE(studio.store.pluginData.contains("bulk6"));
+}
+
+// The keys the state's map never shows; the transform's own map leaves out only the API key.
+const std::set<std::string> kStateHiddenKeysE2e = {"uiTargetRegistry", "uiRobot",         "uiRobotLastRun",
+                                                   "pendingUiRobotRun", "pluginDebugLogs", "openAiApiKey"};
+
+constexpr const char* kViewerSource = R"(module.exports = {
+  manifest: { id: "bulk-viewer-e2e", name: "Bulk Viewer", version: "1.0.0" },
+  hooks: { beforeRequest: function (ctx) { void ctx.state.pluginData.bulk3.value; } },
+  transformApp: function (ctx) {
+    var d = ctx.pluginData, s = ctx.state.pluginData;
+    d.bulk5.value = d.bulk5.value + "+";
+    s.bulk9 = "mine";
+    var seen = [d.bulk1234.value, s.bulk7.value, s.bulk5.value, "openAiApiKey" in d, "uiRobot" in s, "uiRobot" in d,
+                Object.keys(s).length, Object.keys(d).length, d.bulk9.value];
+    ctx.api.ui.append(ctx.app, "mainPanel", { type: "text", id: "bulkViewE2e", text: JSON.stringify(seen) });
+    return ctx.app;
+  }
+};)";
+
+// The text of the node the transform added to the published definition, or empty.
+std::string shownText(const Json& node) {
+  if (node.is_object()) {
+    const auto id = node.find("id"), text = node.find("text");
+    if (id != node.end() && *id == "bulkViewE2e" && text != node.end() && text->is_string()) return *text;
+  }
+  if (node.is_object() || node.is_array()) {
+    for (const Json& value : node)
+      if (std::string text = shownText(value); !text.empty()) return text;
+  }
+  return {};
+}
+
+TEST(LargePluginDataSendEndToEnd, EachRebuildAfterASendShowsTheStoresEntriesAndKeepsNoWrites) {
+  test::ComposerStudio studio;
+  ASSERT_NO_FATAL_FAILURE(startWithEntries(studio, kViewerSource, "bulk-viewer-e2e", ""));
+  studio.store.pluginData["openAiApiKey"] = "sk-never-shown";
+  studio.store.pluginData["uiRobot"] = Json{{"running", false}};
+
+  // The counts of the store's entries as the two maps show them now.
+  const auto expected = [&](const char* read1234, const char* read7) {
+    int shown = 0, inState = 0;
+    for (auto it = studio.store.pluginData.begin(); it != studio.store.pluginData.end(); ++it) {
+      shown += it.key() != "openAiApiKey";
+      inState += kStateHiddenKeysE2e.count(it.key()) == 0;
+    }
+    return Json::array({read1234, read7, "v5+", false, false, true, inState, shown, "v9"}).dump();
+  };
+  ASSERT_NO_FATAL_FAILURE(sendAndWait(studio, 1));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shownText(studio.host->appDefinition()) == expected("v1234", "v7"); },
+                              kSendDeadlineMs))
+      << shownText(studio.host->appDefinition());
+
+  studio.store.pluginData["bulk1234"]["value"] = "changed1234";
+  studio.store.pluginData["bulk7"]["value"] = "changed7";
+  ASSERT_NO_FATAL_FAILURE(sendAndWait(studio, 2));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return shownText(studio.host->appDefinition()) == expected("changed1234", "changed7"); },
+      kSendDeadlineMs))
+      << shownText(studio.host->appDefinition());
+  EXPECT_EQ(studio.store.pluginData["bulk5"]["value"], "v5");
+  EXPECT_EQ(studio.store.pluginData["bulk9"]["value"], "v9");
 }
 
 }  // namespace
