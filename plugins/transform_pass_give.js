@@ -2,7 +2,7 @@
 // realm, so no plugin can reach what the host keeps here.
 (function (pass) {
   var pairs = [['__kvPassText', pass.text], ['__kvPassPluginData', pass.pluginData], ['__kvPassState', pass.state],
-               ['__kvPassBus', pass.bus], ['__kvPassCollections', pass.collections]];
+               ['__kvPassBus', pass.bus]];
   var places = [];
   var longs = pass.longs || [];
   for (var i = 0; i < longs.length; i++) {

@@ -4,7 +4,7 @@
   for (var id in passes) {
     if (Object.prototype.hasOwnProperty.call(passes, id) && __kvOpen.indexOf(Number(id)) < 0) delete passes[id];
   }
-  var names = ['__kvInPluginData', '__kvInState', '__kvInBus', '__kvInCollections', '__kvInDefinition', '__kvInLongs'];
+  var names = ['__kvInPluginData', '__kvInState', '__kvInBus', '__kvInDefinition', '__kvInLongs'];
   // The long strings left out of the values' texts: [value name, path, string].
   var longs = [];
   if (typeof g.__kvInLongs === 'string') {
@@ -15,7 +15,7 @@
     }
   }
   passes[__kvPassId] = { pluginData: g.__kvInPluginData, state: g.__kvInState, bus: g.__kvInBus,
-                         collections: g.__kvInCollections, text: g.__kvInDefinition, longs: longs };
+                         text: g.__kvInDefinition, longs: longs };
   names.forEach(function (name) {
     delete g[name];
     if (name in g) g[name] = undefined;

@@ -50,12 +50,13 @@ TEST(RebuildPassTexts, TheHandedTextsAreTheValuesCompactJson) {
   std::map<QString, std::string> texts;
   for (const ScriptText& text : pass.texts(std::make_shared<const std::string>("{\"layout\":{}}")))
     texts[text.name] = *text.utf8;
+  for (const ScriptText& text : pass.textsOnRead()) texts[text.name] = text.wholeText();
 
   Json stateWithoutCollections = state;
-  stateWithoutCollections["collections"] = nullptr;  // crosses as a text of its own, its place kept
+  stateWithoutCollections["collections"] = nullptr;  // read as a text of its own, its place kept
   EXPECT_EQ(texts[QStringLiteral("__kvInPluginData")], dumpCompact(pluginData));
   EXPECT_EQ(texts[QStringLiteral("__kvInState")], dumpCompact(stateWithoutCollections));
-  EXPECT_EQ(texts[QStringLiteral("__kvInCollections")], dumpCompact(collections));
+  EXPECT_EQ(texts[QStringLiteral("__kvPassCollections")], dumpCompact(collections));
   EXPECT_EQ(texts[QStringLiteral("__kvInBus")], dumpCompact(bus));
   EXPECT_EQ(texts[QStringLiteral("__kvInDefinition")], "{\"layout\":{}}");
 }
