@@ -2,7 +2,8 @@
 // The engine layer over JavaScriptCore: one context of its own, script in, completion text out.
 // A thrown exception comes back as the text "ERROR: <message> \n  at <stack>"; a result is an error
 // exactly when its text begins with "ERROR:". Plugin code sees only the pure JavaScript objects the
-// scripts build themselves: the one native object, the node owner records of the rebuild
+// scripts build themselves, and the functions that answer its script's texts on read (TextOnRead),
+// which answer strings alone: the one other native object, the node owner records of the rebuild
 // (js_node_owner_records.h), is in the host realm alone, where no plugin code runs.
 
 #include <QString>
