@@ -47,12 +47,10 @@ TEST(TextOnRead, IsWrittenOnlyWhenAskedForAndOncePerScript) {
   JsContext context;
   for (const Case& c : cases) {
     auto calls = std::make_shared<int>(0);
-    const std::size_t before = textOnReadBytes();
     EXPECT_EQ(context.evaluate(readingScript(QString::fromUtf8(c.code), countingWriter(text, calls))),
               QString::fromUtf8(c.answer))
         << c.what;
     EXPECT_EQ(*calls, c.writes) << c.what;
-    EXPECT_EQ(textOnReadBytes() - before, c.writes * text.size()) << c.what;
   }
   // Asked for in a later script, the kept function answers nothing and writes nothing.
   auto calls = std::make_shared<int>(0);

@@ -4,9 +4,11 @@
 // text written for it, nor has any built-in transform.
 #include "core/json.h"
 #include "plugins/js_engine.h"
+#include "plugins/js_worker.h"
 #include "support/wired_program.h"
 
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +65,13 @@ Json savedWorkspace() {
               {"pluginData", Json::object()}};
 }
 
+// The count of collections text written so far, once no script of an earlier program is left on the
+// worker to add to it.
+std::size_t settledTextOnReadBytes() {
+  EXPECT_TRUE(QTest::qWaitFor([] { return CommandWorker::shared().openRequests() == 0; }, 10000));
+  return textOnReadBytes();
+}
+
 QString probeText(const test::WiredProgram& program) {
   const auto* label = qobject_cast<const QLabel*>(program.control("collectionsProbe"));
   return label ? label->text() : QString();
@@ -73,7 +82,7 @@ TEST(CollectionsHandOverEndToEnd, ATransformReadingARequestSeesItsSavedValues) {
   const Json workspace = savedWorkspace();
   ASSERT_NO_FATAL_FAILURE(test::writeStateFile(QByteArray::fromStdString(dumpCompact(workspace))));
   ASSERT_NO_FATAL_FAILURE(program.installPlugin("collections-reader-e2e", "Collections reader", kReadingPlugin));
-  const std::size_t before = textOnReadBytes();
+  const std::size_t before = settledTextOnReadBytes();
   ASSERT_NO_FATAL_FAILURE(program.start());
   // The start-up awaits the plugins' first rebuild: the started program's first frame shows it.
   EXPECT_EQ(probeText(program), QString::fromUtf8("GET https://api.example.test/items/1-2 Caf\xC3\xA9 \"1-2\""));
@@ -85,7 +94,7 @@ TEST(CollectionsHandOverEndToEnd, NoCollectionsTextIsWrittenForTransformsThatDoN
   test::WiredProgram program;
   ASSERT_NO_FATAL_FAILURE(test::writeStateFile(QByteArray::fromStdString(dumpCompact(savedWorkspace()))));
   ASSERT_NO_FATAL_FAILURE(program.installPlugin("collections-ignorer-e2e", "Collections ignorer", kIgnoringPlugin));
-  const std::size_t before = textOnReadBytes();
+  const std::size_t before = settledTextOnReadBytes();
   ASSERT_NO_FATAL_FAILURE(program.start());
   EXPECT_EQ(probeText(program), QStringLiteral("active c1"));
   EXPECT_EQ(textOnReadBytes(), before);
