@@ -292,6 +292,7 @@ QCoro::Task<std::optional<AppDefinitionRebuild::PassResult>> AppDefinitionRebuil
       run.sourceUrl = pluginSourceUrl(plugin.id);
       run.session = session;
       if (!handedOver) run.texts = pass->texts(startText);
+      run.textsOnRead = pass->textsOnRead();
       // Large values leave garbage where they are read in and where the pass lets them go; the
       // transforms between only use what the context already holds.
       run.collectAfter = pass->isLarge() && (!handedOver || last);

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -143,6 +145,26 @@ struct JsContext::Impl {
   std::map<std::string, JSValueRef> keptTexts;
   // The realms other than the host realm (`context`), by key.
   std::map<QString, JSGlobalContextRef> realms;
+  // The texts on read of the script being run (none between scripts), the strings made for them so
+  // far (protected until the script is over), and the number of that script.
+  const std::vector<TextOnRead>* onRead = nullptr;
+  std::vector<JSValueRef> onReadValues;
+  std::uint64_t scriptNumber = 0;
+
+  // What a function answering a text on read knows: the context, the script it was made for and
+  // which of its texts it answers.
+  struct OnReadCall {
+    Impl* impl;
+    std::uint64_t script;
+    std::size_t index;
+  };
+  static JSClassRef onReadClass();
+  static JSValueRef readText(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t, const JSValueRef[],
+                             JSValueRef*);
+  // Sets the script's texts on read as functions of its realm.
+  void offerTexts(JSGlobalContextRef realm, const std::vector<TextOnRead>& texts);
+  // Lets go of the strings made for the script's texts on read.
+  void endTexts();
 
   static bool watch(JSContextRef, void* data) {
     auto* self = static_cast<Impl*>(data);
@@ -308,6 +330,32 @@ std::size_t characterBoundaryBefore(const std::string& buffer) {
   return buffer.size();  // not UTF-8 there: cut anywhere
 }
 
+// The string of a UTF-8 text that `write` writes in parts (null when the engine refused to make it),
+// made piece by piece as it is written.
+JSValueRef writtenText(JSContextRef ctx, const TextWriter& write, std::size_t* bytes = nullptr) {
+  PieceString text(ctx);
+  std::string buffer;
+  buffer.reserve(kTextPieceBytes);
+  std::size_t written = 0;
+  write([&](std::string_view part) {
+    written += part.size();
+    while (!part.empty()) {
+      const std::size_t room = kTextPieceBytes - std::min(kTextPieceBytes, buffer.size());
+      const std::size_t take = std::max<std::size_t>(1, std::min(room, part.size()));
+      buffer.append(part.substr(0, take));
+      part.remove_prefix(take);
+      if (buffer.size() < kTextPieceBytes) continue;
+      const std::size_t cut = characterBoundaryBefore(buffer);
+      text.add(buffer.data(), cut);
+      buffer.erase(0, cut);
+    }
+  });
+  if (!buffer.empty()) text.add(buffer.data(), buffer.size());
+  buffer = std::string();
+  if (bytes) *bytes = written;
+  return text.finish();
+}
+
 void setGlobal(JSContextRef ctx, const QString& name, JSValueRef value) {
   if (!value) value = JSValueMakeUndefined(ctx);
   JSStringRef key = toJsString(name);
@@ -408,6 +456,63 @@ void setPairs(JSContextRef host, JSValueRef list, JSContextRef realm) {
 
 }  // namespace
 
+namespace {
+
+std::atomic<std::size_t> onReadBytes{0};
+
+}  // namespace
+
+std::size_t textOnReadBytes() { return onReadBytes.load(); }
+
+JSClassRef JsContext::Impl::onReadClass() {
+  static const JSClassRef type = [] {
+    JSClassDefinition definition = kJSClassDefinitionEmpty;
+    definition.className = "TextOnRead";
+    definition.callAsFunction = &Impl::readText;
+    definition.finalize = [](JSObjectRef object) { delete static_cast<OnReadCall*>(JSObjectGetPrivate(object)); };
+    return JSClassCreate(&definition);
+  }();
+  return type;
+}
+
+JSValueRef JsContext::Impl::readText(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t, const JSValueRef[],
+                                     JSValueRef*) {
+  const auto* call = static_cast<const OnReadCall*>(JSObjectGetPrivate(function));
+  // Kept past its script (by a plugin that stored it), the function answers nothing.
+  if (!call || call->impl->scriptNumber != call->script || !call->impl->onRead ||
+      call->index >= call->impl->onRead->size())
+    return JSValueMakeUndefined(ctx);
+  Impl& impl = *call->impl;
+  JSValueRef& value = impl.onReadValues[call->index];
+  if (!value) {
+    std::size_t bytes = 0;
+    value = writtenText(impl.context, (*impl.onRead)[call->index].write, &bytes);
+    onReadBytes += bytes;
+    if (!value) return JSValueMakeUndefined(ctx);
+    JSValueProtect(impl.context, value);
+  }
+  return value;
+}
+
+void JsContext::Impl::offerTexts(JSGlobalContextRef realm, const std::vector<TextOnRead>& texts) {
+  ++scriptNumber;
+  if (texts.empty()) return;
+  onRead = &texts;
+  onReadValues.assign(texts.size(), nullptr);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    JSObjectRef function = JSObjectMake(realm, onReadClass(), new OnReadCall{this, scriptNumber, i});
+    setGlobal(realm, texts[i].name, function);
+  }
+}
+
+void JsContext::Impl::endTexts() {
+  ++scriptNumber;
+  for (JSValueRef value : onReadValues)
+    if (value) JSValueUnprotect(context, value);
+  onReadValues.clear();
+  onRead = nullptr;
+}
+
 std::size_t JsContext::realmCount() const { return d_->realms.size(); }
 
 QString JsContext::evaluate(const RealmScript& script) {
@@ -441,6 +546,11 @@ QString JsContext::evaluate(const RealmScript& script) {
     if (crossesRealms(d_->context, value)) setGlobal(realm, name, value);
     deleteGlobal(d_->context, name);
   }
+  struct EndTexts {
+    Impl* impl;
+    ~EndTexts() { impl->endTexts(); }
+  } endTexts{d_.get()};
+  d_->offerTexts(realm, script.onRead);
   JSValueRef value = d_->run(realm, script.code, script.sourceUrl, &error);
   if (!value) return error;
   if (script.after.isEmpty()) return Impl::completionText(realm, value);
@@ -452,26 +562,8 @@ QString JsContext::evaluate(const RealmScript& script) {
   return result ? Impl::completionText(d_->context, result) : error;
 }
 
-void JsContext::setGlobalText(const QString& name,
-                              const std::function<void(const std::function<void(std::string_view)>&)>& write) {
-  PieceString text(d_->context);
-  std::string buffer;
-  buffer.reserve(kTextPieceBytes);
-  write([&](std::string_view part) {
-    while (!part.empty()) {
-      const std::size_t room = kTextPieceBytes - std::min(kTextPieceBytes, buffer.size());
-      const std::size_t take = std::max<std::size_t>(1, std::min(room, part.size()));
-      buffer.append(part.substr(0, take));
-      part.remove_prefix(take);
-      if (buffer.size() < kTextPieceBytes) continue;
-      const std::size_t cut = characterBoundaryBefore(buffer);
-      text.add(buffer.data(), cut);
-      buffer.erase(0, cut);
-    }
-  });
-  if (!buffer.empty()) text.add(buffer.data(), buffer.size());
-  buffer = std::string();
-  setGlobal(d_->context, name, text.finish());
+void JsContext::setGlobalText(const QString& name, const TextWriter& write) {
+  setGlobal(d_->context, name, writtenText(d_->context, write));
 }
 
 void JsContext::collectGarbage() { JSSynchronousGarbageCollectForDebugging(d_->context); }

@@ -2,7 +2,8 @@
 // The engine layer over JavaScriptCore: one context of its own, script in, completion text out.
 // A thrown exception comes back as the text "ERROR: <message> \n  at <stack>"; a result is an error
 // exactly when its text begins with "ERROR:". Plugin code sees only the pure JavaScript objects the
-// scripts build themselves: the one native object, the node owner records of the rebuild
+// scripts build themselves, and the functions that answer its script's texts on read (TextOnRead),
+// which answer strings alone: the one other native object, the node owner records of the rebuild
 // (js_node_owner_records.h), is in the host realm alone, where no plugin code runs.
 
 #include <QString>
@@ -44,6 +45,17 @@ void configureScriptEngine();
 // Resident size of the process in bytes (0 when it cannot be read).
 std::size_t residentMemoryBytes();
 
+// Writes a UTF-8 text in order, in as many parts as it likes, to the function it is given.
+using TextWriter = std::function<void(const std::function<void(std::string_view)>&)>;
+
+// A text a script reads only if it needs it: the global `name` of the script's realm is a function
+// that answers the text, written by `write` on its first call in that script (later calls in the
+// same script answer the same string; once the script is over, calls answer undefined).
+struct TextOnRead {
+  QString name;
+  TextWriter write;
+};
+
 // One script run in a realm of a JsContext, with optional steps of the host around it.
 struct RealmScript {
   QString realm;  // the realm's key; empty: a fresh realm for this script alone
@@ -57,7 +69,12 @@ struct RealmScript {
   QString after;
   // Globals of the host realm moved into the realm before the code runs (texts set for it).
   std::vector<QString> handOver;
+  // Texts written only when the code asks for them.
+  std::vector<TextOnRead> onRead;
 };
+
+// The bytes of the texts on read (TextOnRead) that scripts have asked for so far, in the process.
+std::size_t textOnReadBytes();
 
 // A context group with its global contexts ("realms"). The context's own realm, the host realm, runs
 // only the host's scripts; each other realm is a global object of its own, made on first use, so
@@ -90,8 +107,7 @@ class JsContext {
   void setGlobalText(const QString& name, const std::string& utf8);
   // The same for a UTF-8 text that `write` writes in parts (in order, to the function it is given):
   // it goes into the engine piece by piece as it is written, never whole on this side.
-  void setGlobalText(const QString& name,
-                     const std::function<void(const std::function<void(std::string_view)>&)>& write);
+  void setGlobalText(const QString& name, const TextWriter& write);
 
   // The same, kept in the engine under `key` (which names the text's content): setting a text under a
   // key already kept reuses the engine's string and nothing crosses. Kept texts stay until

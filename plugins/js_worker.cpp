@@ -190,6 +190,7 @@ void workerThreadMain(std::shared_ptr<WorkerGeneration> generation, CommandWorke
     // Large values coming in: what earlier scripts left goes first, so the heap does not grow past it.
     setScriptTexts(context, request.texts, static_cast<std::size_t>(kLargeScriptLength), request.heldTexts);
     request.texts.clear();
+    const std::size_t readBefore = textOnReadBytes();
     try {
       text = evaluateOrThrow(context, request.script);
     } catch (...) {
@@ -198,6 +199,8 @@ void workerThreadMain(std::shared_ptr<WorkerGeneration> generation, CommandWorke
     }
     context.clearTimeLimit();
     request.script = RealmScript();
+    // A large text the script asked for is garbage now.
+    large = large || textOnReadBytes() - readBefore > static_cast<std::size_t>(kLargeScriptLength);
     // A failed script is collected after too: what it built is garbage now, and may be large (an
     // answer refused for its size), while the engine, seeing little new of its own, waits to collect.
     if (large || !ok) context.collectGarbage();
@@ -298,6 +301,7 @@ QCoro::Task<QString> CommandWorker::runOnWorker(ScriptRun run, std::chrono::mill
   pendingRequests_.insert(id, Open{result, timer, timeLimit});
   timer->start(timeLimit);
   RealmScript script = realmScriptOf(run);
+  run.textsOnRead.clear();  // the script holds them while it may ask for them, no longer
   endpoint_->post(WorkerRequest{id, std::move(script), std::move(run.texts), run.collectAfter,
                                std::chrono::steady_clock::now() + timeLimit, limits_.memory, std::move(run.heldTexts)});
   co_return co_await SharedResult<QString>::wait(result);
@@ -449,6 +453,15 @@ RealmScript realmScriptOf(const ScriptRun& run) {
   script.after = run.hostAfter;
   if (run.hostBefore.isEmpty())
     for (const ScriptText& text : run.texts) script.handOver.push_back(text.name);
+  for (const ScriptText& text : run.textsOnRead) {
+    TextWriter write = text.write;
+    if (text.utf8 || !write) {
+      write = [utf8 = text.utf8](const std::function<void(std::string_view)>& out) {
+        if (utf8) out(*utf8);
+      };
+    }
+    script.onRead.push_back(TextOnRead{text.name, std::move(write)});
+  }
   return script;
 }
 
@@ -505,7 +518,12 @@ JsContext& ScriptSession::context() {
 
 QString scriptWithTextsInline(const ScriptRun& run) {
   QString script;
-  for (const ScriptText& global : run.texts) {
+  // One realm holds it all: the texts on read are there from the start.
+  std::vector<const ScriptText*> globals;
+  for (const ScriptText& global : run.texts) globals.push_back(&global);
+  for (const ScriptText& global : run.textsOnRead) globals.push_back(&global);
+  for (const ScriptText* text : globals) {
+    const ScriptText& global = *text;
     script += QStringLiteral("var ") + global.name + QStringLiteral(" = ");
     script += QString::fromStdString(jsonStringLiteral(global.wholeText()));
     script += QStringLiteral(";\n");

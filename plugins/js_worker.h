@@ -29,9 +29,6 @@ namespace korvane {
 class JsContext;
 struct WorkerGeneration;
 
-// Writes a UTF-8 text in order, in as many parts as it likes, to the function it is given.
-using TextWriter = std::function<void(const std::function<void(std::string_view)>&)>;
-
 // A text set as a global string of the context before a script runs (see JsContext::setGlobalText):
 // large host values cross this way, once, instead of as script source. Either the text itself, or a
 // writer that writes it on the thread that sets it, straight from the value it is written from, so
@@ -86,6 +83,9 @@ struct ScriptRun {
   QString code;
   QString sourceUrl;
   std::vector<ScriptText> texts;
+  // Texts the script reads only if it needs them (see TextOnRead): written then, on the thread that
+  // runs it, and never kept.
+  std::vector<ScriptText> textsOnRead;
   // Texts kept in the context from earlier runs that stay kept though this run does not use them.
   std::vector<std::string> heldTexts;
   std::shared_ptr<ScriptSession> session;

@@ -2,7 +2,7 @@
 // realm, so no plugin can reach what the host keeps here.
 (function (pass) {
   var pairs = [['__kvPassText', pass.text], ['__kvPassState', pass.state], ['__kvPassBus', pass.bus],
-               ['__kvPassCollections', pass.collections], ['__kvPassPDIndex', pass.pluginData.index]];
+               ['__kvPassPDIndex', pass.pluginData.index]];
   var parts = pass.pluginData.parts, pluginDataLongs = pass.pluginData.longs;
   for (var c = 0; c < parts.length; c++) pairs.push(['__kvPassPDC' + c, parts[c]]);
   for (var l = 0; l < pluginDataLongs.length; l++) pairs.push(['__kvPassPDL' + l, pluginDataLongs[l]]);

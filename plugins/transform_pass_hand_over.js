@@ -4,7 +4,7 @@
   for (var id in passes) {
     if (Object.prototype.hasOwnProperty.call(passes, id) && __kvOpen.indexOf(Number(id)) < 0) delete passes[id];
   }
-  var names = ['__kvInState', '__kvInBus', '__kvInCollections', '__kvInDefinition', '__kvInLongs', '__kvInPDIndex'];
+  var names = ['__kvInState', '__kvInBus', '__kvInDefinition', '__kvInLongs', '__kvInPDIndex'];
   // The plugin data's texts, as the host wrote them: its index, its parts and its long strings.
   var pluginData = { index: g.__kvInPDIndex, parts: [], longs: [] };
   for (var c = 0; typeof g['__kvInPDC' + c] === 'string'; c++) {
@@ -25,7 +25,7 @@
     }
   }
   passes[__kvPassId] = { pluginData: pluginData, state: g.__kvInState, bus: g.__kvInBus,
-                         collections: g.__kvInCollections, text: g.__kvInDefinition, longs: longs };
+                         text: g.__kvInDefinition, longs: longs };
   names.forEach(function (name) {
     delete g[name];
     if (name in g) g[name] = undefined;

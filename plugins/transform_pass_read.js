@@ -31,10 +31,11 @@ var __kvPluginBus = JSON.parse(__kvPass.bus);
     holder[path[path.length - 1]] = longs[i][2];
   }
 })({ state: __kvState, bus: __kvPluginBus }, __kvPass.longs || []);
-// The snapshot's collections are parsed when first read, then kept as a plain member in the place
-// the snapshot holds for them: most transforms never look at them.
-(function (state, text) {
-  if (typeof text !== 'string' || !Object.prototype.hasOwnProperty.call(state, 'collections')) return;
+// The snapshot's collections are asked for and parsed when first read, then kept as a plain member
+// in the place the snapshot holds for them: most transforms never look at them.
+(function (state, source) {
+  if ((typeof source !== 'string' && typeof source !== 'function') ||
+      !Object.prototype.hasOwnProperty.call(state, 'collections')) return;
   var value, parsed = false;
   function settle(v) {
     value = v;
@@ -49,7 +50,12 @@ var __kvPluginBus = JSON.parse(__kvPass.bus);
     enumerable: true,
     configurable: true,
     get: function () {
-      if (!parsed) settle(JSON.parse(text));
+      if (!parsed) {
+        var text = typeof source === 'function' ? source() : source;
+        // Asked for past its script (by a transform that kept the snapshot), the text is gone.
+        if (typeof text !== 'string') return null;
+        settle(JSON.parse(text));
+      }
       return value;
     },
     set: function (v) { if (!Object.isFrozen(state)) settle(v); }

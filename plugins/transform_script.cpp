@@ -50,7 +50,9 @@ constexpr const char* kPluginDataPrefix = "__kvInPD";
 constexpr const char* kStateText = "__kvInState";
 constexpr const char* kBusText = "__kvInBus";
 constexpr const char* kDefinitionText = "__kvInDefinition";
-constexpr const char* kCollectionsText = "__kvInCollections";
+// The snapshot's collections are no value handed over: the plugin's realm asks for their text under
+// this name only when a transform reads them (TransformPassInputs::textsOnRead).
+constexpr const char* kCollectionsText = "__kvPassCollections";
 // The places of the long strings, as JSON [[value name, path], ...], and the strings themselves, in
 // that order, as __kvInLong0, __kvInLong1, ...
 constexpr const char* kLongPlacesText = "__kvInLongs";
@@ -70,32 +72,6 @@ struct CountingSink {
   void operator()(char) { ++bytes; }
   void operator()(std::string_view text) { bytes += text.size(); }
 };
-
-// Counts a text only up to a bound: past it, the writer stops, as all that is asked is whether the
-// text is longer (the collections of a large workspace take the UI thread a good part of a second to
-// write out in full).
-struct BoundedCountingSink {
-  struct Full {};
-  std::size_t bytes = 0;
-  std::size_t bound = 0;
-  void operator()(char) { add(1); }
-  void operator()(std::string_view text) { add(text.size()); }
-  void add(std::size_t count) {
-    bytes += count;
-    if (bytes > bound) throw Full{};
-  }
-};
-
-// The length of a value's compact text, or a length above `bound` when the text is longer.
-template <typename Write>
-std::size_t boundedTextLength(std::size_t bound, const Write& write) {
-  BoundedCountingSink counter{0, bound};
-  try {
-    write(counter);
-  } catch (const BoundedCountingSink::Full&) {
-  }
-  return counter.bytes;
-}
 
 struct AppendingSink {
   std::string& out;
@@ -432,40 +408,10 @@ std::vector<ScriptText> TransformPassInputs::texts(std::shared_ptr<const std::st
   };
   add(kStateText, shared(withoutLongStrings(
                       "state", [&](auto& sink, LongStrings* longs) { writeMembers(*state_, lazyAsNull, sink, longs); })));
-  // Held by a shared pointer, the pass lets the engine read its long strings and write its large
-  // collections' text itself, with no copy made here first.
+  // Held by a shared pointer, the pass lets the engine read its long strings itself, with no copy
+  // made here first.
   const std::shared_ptr<const TransformPassInputs> self = weak_from_this().lock();
   const auto reader = self ? std::make_shared<const PassReader>(PassReader{self, readers_}) : nullptr;
-  if (const auto lazy = state_->find(kLazyStateKey); lazy != state_->end()) {
-    CountingSink counter;
-    // A snapshot shared from pass to pass (unchanged while shared) is measured once; beyond the large
-    // size only its being larger counts.
-    static std::weak_ptr<const Json> measured;
-    static std::size_t measuredBytes = 0;
-    const bool sharedState = state_.use_count() > 1;
-    if (sharedState && measured.lock() == state_) {
-      counter.bytes = measuredBytes;
-    } else {
-      counter.bytes = boundedTextLength(kLargeValuesBytes, [&](auto& sink) { writeCompact(*lazy, sink); });
-      if (sharedState) {
-        measured = state_;
-        measuredBytes = counter.bytes;
-      }
-    }
-    if (reader && counter.bytes > kLargeValuesBytes) {
-      const Json* collections = &*lazy;
-      texts.push_back(ScriptText{QLatin1String(kCollectionsText), nullptr,
-                                 [reader, collections](const std::function<void(std::string_view)>& out) {
-                                   PartSink sink{out, {}};
-                                   sink.buffer.reserve(kWrittenPartBytes);
-                                   writeCompact(*collections, sink);
-                                   sink.flush();
-                                 },
-                                 counter.bytes});
-    } else {
-      add(kCollectionsText, shared(exactCompactJson(*lazy)));
-    }
-  }
   add(kBusText, shared(withoutLongStrings(
                     "bus", [&](auto& sink, LongStrings* longs) { writeCompact(pluginBus_, sink, longs); })));
   add(kDefinitionText, definitionText ? std::move(definitionText) : std::make_shared<const std::string>("{}"));
@@ -488,6 +434,28 @@ std::vector<ScriptText> TransformPassInputs::texts(std::shared_ptr<const std::st
   PluginDataHandOver data =
       sharedPluginDataTexts().handOver(copies_, PluginDataView::transforms, QLatin1String(kPluginDataPrefix));
   std::move(data.texts.begin(), data.texts.end(), std::back_inserter(texts));
+  return texts;
+}
+
+std::vector<ScriptText> TransformPassInputs::textsOnRead() const {
+  std::vector<ScriptText> texts;
+  const auto lazy = state_->find(kLazyStateKey);
+  if (lazy == state_->end()) return texts;
+  // Held by a shared pointer, the pass lets the engine write the collections' text itself, from the
+  // pass's own value, with no copy made here first.
+  if (const std::shared_ptr<const TransformPassInputs> self = weak_from_this().lock()) {
+    const auto reader = std::make_shared<const PassReader>(PassReader{self, readers_});
+    const Json* collections = &*lazy;
+    texts.push_back(ScriptText{QLatin1String(kCollectionsText), nullptr,
+                               [reader, collections](const std::function<void(std::string_view)>& out) {
+                                 PartSink sink{out, {}};
+                                 sink.buffer.reserve(kWrittenPartBytes);
+                                 writeCompact(*collections, sink);
+                                 sink.flush();
+                               }});
+  } else {
+    texts.push_back(ScriptText{QLatin1String(kCollectionsText), std::make_shared<const std::string>(exactCompactJson(*lazy))});
+  }
   return texts;
 }
 

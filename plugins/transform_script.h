@@ -44,15 +44,14 @@ inline constexpr const char* kTransformPassMissing = "The values of this rebuild
 // starting definition as JSON texts (globals set before the script runs) and files them under the
 // pass id; every transform of the pass reads them from there with JSON.parse, so each plugin gets its
 // own copy, and leaves the definition it answered there for the next one. Only the script that ends
-// the pass hands the definition back. The snapshot's collections cross as a text of their own, parsed
-// in a transform only when it first reads them. Long strings (64 KB and more) of the snapshot and the
-// bus cross as texts of their own too, with their places; each transform's copies get the one engine
-// string in those places instead of parsing a copy of it. The plugin data crosses as the plugin data
-// texts (plugin_data_texts.h), kept by the context from pass to pass while its entries stay the same;
-// a transform parses only the entries it reads.
+// the pass hands the definition back. The snapshot's collections are not handed over: a transform
+// that reads them asks for their text then (`textsOnRead`), and parses it. Long strings (64 KB and
+// more) of the snapshot and the bus cross as texts of their own too, with their places; each
+// transform's copies get the one engine string in those places instead of parsing a copy of it. The
+// plugin data crosses as the plugin data texts (plugin_data_texts.h), kept by the context from pass
+// to pass while its entries stay the same; a transform parses only the entries it reads.
 //
-// A pass held by a shared pointer hands its long strings and its large collections over without a
-// copy: the engine reads them from the pass's own values on the worker. Until every such reader is
+// A pass held by a shared pointer hands its long strings and its collections over without a copy: the engine reads them from the pass's own values on the worker. Until every such reader is
 // let go, what is taken out of the pass is a copy (a script that ran out of time may leave one reading).
 class TransformPassInputs : public std::enable_shared_from_this<TransformPassInputs> {
  public:
@@ -74,6 +73,9 @@ class TransformPassInputs : public std::enable_shared_from_this<TransformPassInp
   // The texts that hand the values and the starting definition (JSON text) to a context. Made anew on
   // each call, so the host keeps no second copy of the values between hand-overs.
   std::vector<ScriptText> texts(std::shared_ptr<const std::string> definitionText) const;
+  // The texts every transform script of the pass may ask for while it runs (ScriptRun::textsOnRead):
+  // the snapshot's collections, written only when a transform reads them.
+  std::vector<ScriptText> textsOnRead() const;
   // Whether the values are large enough that the scripts reading them should be collected after.
   bool isLarge() const { return large_; }
 

@@ -51,9 +51,10 @@ TEST(RebuildPassTexts, TheHandedTextsAreTheValuesCompactJson) {
   std::map<QString, std::string> texts;
   for (const ScriptText& text : pass.texts(std::make_shared<const std::string>("{\"layout\":{}}")))
     texts[text.name] = text.wholeText();
+  for (const ScriptText& text : pass.textsOnRead()) texts[text.name] = text.wholeText();
 
   Json stateWithoutCollections = state;
-  stateWithoutCollections["collections"] = nullptr;  // crosses as a text of its own, its place kept
+  stateWithoutCollections["collections"] = nullptr;  // read as a text of its own, its place kept
   // The plugin data goes as its entry index and parts: every entry in order, but the API key.
   const Json index = Json::parse(texts[QStringLiteral("__kvInPDIndex")]);
   std::vector<std::string> names;
@@ -68,7 +69,7 @@ TEST(RebuildPassTexts, TheHandedTextsAreTheValuesCompactJson) {
   for (const auto& [name, text] : texts)
     EXPECT_EQ(text.find("sk-hidden-secret"), std::string::npos) << name.toStdString();
   EXPECT_EQ(texts[QStringLiteral("__kvInState")], dumpCompact(stateWithoutCollections));
-  EXPECT_EQ(texts[QStringLiteral("__kvInCollections")], dumpCompact(collections));
+  EXPECT_EQ(texts[QStringLiteral("__kvPassCollections")], dumpCompact(collections));
   EXPECT_EQ(texts[QStringLiteral("__kvInBus")], dumpCompact(bus));
   EXPECT_EQ(texts[QStringLiteral("__kvInDefinition")], "{\"layout\":{}}");
 }
