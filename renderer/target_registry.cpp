@@ -11,6 +11,17 @@
 
 namespace korvane {
 
+namespace {
+
+// What the live targets hold at the place of a standing record at rest: the record itself is read
+// from the store's entry.
+const std::shared_ptr<const Json>& atRest() {
+  static const auto marker = std::make_shared<const Json>();
+  return marker;
+}
+
+}  // namespace
+
 TargetRegistry& TargetRegistry::instance() {
   static TargetRegistry registry;
   return registry;
@@ -23,12 +34,42 @@ size_t TargetRegistry::placeOf(const std::string& id) const {
 
 const Json* TargetRegistry::record(const std::string& id) const {
   const size_t place = placeOf(id);
-  return place == kNowhere ? nullptr : order_[place].second.get();
+  return place == kNowhere ? nullptr : resolve(place);
 }
 
 std::shared_ptr<const Json> TargetRegistry::sharedRecord(const std::string& id) const {
   const size_t place = placeOf(id);
-  return place == kNowhere ? nullptr : order_[place].second;
+  if (place == kNowhere || order_[place].second == atRest()) return nullptr;
+  return order_[place].second;
+}
+
+const Json* TargetRegistry::resolve(size_t place) const {
+  const RecordPtr& record = order_[place].second;
+  if (record != atRest()) return record.get();
+  const auto* store = static_cast<const WorkspaceStore*>(standingStore_.data());
+  const Json* entry = store ? find(store->pluginData, "uiTargetRegistry") : nullptr;
+  if (!entry || !entry->is_object()) return nullptr;
+  using Items = std::vector<std::pair<const std::string, Json>>;
+  const auto& items = static_cast<const Items&>(entry->get_ref<const Json::object_t&>());
+  const std::string& id = order_[place].first;
+  if (entryHint_.size() < order_.size()) entryHint_.resize(order_.size(), 0);
+  size_t& hint = entryHint_[place];
+  if (hint < items.size() && items[hint].first == id) return &items[hint].second;
+  // Not there when the places were last found, in the entry as it still is.
+  if (hint == kMissing && items.data() == hintedData_ && items.size() == hintedSize_) return nullptr;
+  // The entry changed since: the places of every standing record at rest are found again in one pass.
+  hintedData_ = items.data();
+  hintedSize_ = items.size();
+  std::unordered_map<std::string_view, size_t> positions;
+  positions.reserve(items.size());
+  for (size_t i = 0; i < items.size(); ++i) positions.emplace(items[i].first, i);
+  for (size_t other = 0; other < count_; ++other) {
+    if (order_[other].second != atRest()) continue;
+    auto at = positions.find(order_[other].first);
+    entryHint_[other] = at == positions.end() ? kMissing : at->second;
+  }
+  if (hint < items.size() && items[hint].first == id) return &items[hint].second;
+  return nullptr;
 }
 
 const Json* TargetRegistry::rectJsonOf(const std::string& id) {
@@ -56,6 +97,7 @@ size_t TargetRegistry::placeFor(const std::string& id) {
 
 void TargetRegistry::putShared(const std::string& id, RecordPtr record) {
   const size_t place = placeFor(id);
+  if (order_[place].second == atRest()) standingTouched_ = true;
   order_[place].second = std::move(record);
   if (pendingMark_.size() < order_.size()) pendingMark_.resize(order_.size(), 0);
   if (!pendingMark_[place]) {
@@ -150,9 +192,48 @@ void TargetRegistry::setStandingRecords(QObject* owner, std::vector<std::pair<st
   fileStandingRecords();
 }
 
+void TargetRegistry::takeStandingRecordsFrom(const Json& entry) {
+  if (standing_.empty() || !entry.is_object()) return;
+  std::unordered_map<std::string_view, const Json*> members;
+  members.reserve(entry.size());
+  for (auto it = entry.begin(); it != entry.end(); ++it) members.emplace(it.key(), &it.value());
+  for (Entry& standing : standing_) {
+    if (standing.second) continue;
+    auto at = members.find(standing.first);
+    if (at != members.end() && at->second->is_object()) standing.second = std::make_shared<const Json>(*at->second);
+  }
+}
+
+void TargetRegistry::releaseStandingRecords(QObject* store) {
+  if (!store || !(standingFiled_ || standingTouched_)) return;
+  const bool filed = std::exchange(standingFiled_, false);
+  standingTouched_ = false;
+  standingStore_ = store;
+  // The flush wrote every live record of a standing id (a rectangle's copy included) into the entry.
+  std::unordered_set<const Json*> released;
+  for (Entry& standing : standing_) {
+    if (const size_t place = placeOf(standing.first); place != kNowhere) {
+      RecordPtr& live = order_[place].second;
+      if (live && live != atRest()) {
+        released.insert(live.get());
+        live = atRest();
+        if (entryHint_.size() < order_.size()) entryHint_.resize(order_.size(), 0);
+        entryHint_[place] = 0;
+      }
+    }
+    if (filed && standing.second) {
+      released.insert(standing.second.get());
+      standing.second.reset();
+    }
+  }
+  for (auto& written : flushMemory_.written)
+    if (written && released.count(written.get())) written.reset();
+}
+
 bool TargetRegistry::fileStandingRecords() {
   if (!standingOwner_) standing_.clear();
   for (const Entry& entry : standing_) {
+    if (!entry.second) continue;  // not in the entry the reset emptied
     // A control drawn before keeps its last known rectangle until its frame reports a new one.
     if (const Json* rect = rectJsonOf(entry.first)) {
       Json copy = *entry.second;
@@ -162,6 +243,7 @@ bool TargetRegistry::fileStandingRecords() {
       putShared(entry.first, entry.second);
     }
   }
+  standingFiled_ = standingFiled_ || !standing_.empty();
   return !standing_.empty();
 }
 
@@ -186,14 +268,14 @@ Json TargetRegistry::toJson() const {
   auto& members = map.get_ref<Json::object_t&>();
   members.reserve(count_);
   for (size_t place = 0; place < count_; ++place)
-    if (const auto& [id, record] = order_[place]; record) members.emplace_back(id, *record);
+    if (const Json* record = resolve(place)) members.emplace_back(order_[place].first, *record);
   return map;
 }
 
 std::vector<std::string> TargetRegistry::ids() const {
   std::vector<std::string> out;
   for (size_t place = 0; place < count_; ++place)
-    if (const auto& [id, record] = order_[place]; record) out.push_back(id);
+    if (resolve(place)) out.push_back(order_[place].first);
   return out;
 }
 
@@ -214,7 +296,7 @@ std::vector<const TargetRegistry::Entry*> TargetRegistry::takePendingEntries() {
   std::vector<const Entry*> out;
   out.reserve(pending_.size());
   for (size_t place : pending_)
-    if (order_[place].second) out.push_back(&order_[place]);
+    if (order_[place].second && order_[place].second != atRest()) out.push_back(&order_[place]);
   clearPending();
   return out;
 }
@@ -348,7 +430,9 @@ void rememberEntry(FlushMemory& memory, const Json& entry, std::vector<std::shar
 // Up to this many records are written without an index of the entry's keys.
 constexpr size_t kLookUpInPlaceAtMost = 8;
 
-void flushTargetRegistry(WorkspaceStore* store) {
+namespace {
+
+void writePendingRecords(WorkspaceStore* store) {
   auto& registry = TargetRegistry::instance();
   const PendingEntries pending = registry.takePendingEntries();
   Json previous = registry.takePreviousEntry();
@@ -406,11 +490,20 @@ void flushTargetRegistry(WorkspaceStore* store) {
   rememberEntry(memory, entry, std::move(written));
 }
 
+}  // namespace
+
+void flushTargetRegistry(WorkspaceStore* store) {
+  auto& registry = TargetRegistry::instance();
+  writePendingRecords(store);
+  registry.releaseStandingRecords(store);
+}
+
 void resetTargetRegistry(WorkspaceStore* store) {
   auto& registry = TargetRegistry::instance();
   registry.clearForBuild();
   if (store) {
     Json& entry = store->pluginData["uiTargetRegistry"];
+    registry.takeStandingRecordsFrom(entry);
     registry.keepPreviousEntry(std::move(entry));
     entry = Json::object();
   }
