@@ -192,17 +192,6 @@ void TargetRegistry::setStandingRecords(QObject* owner, std::vector<std::pair<st
   fileStandingRecords();
 }
 
-void TargetRegistry::takeStandingRecordsFrom(const Json& entry) {
-  if (standing_.empty() || !entry.is_object()) return;
-  std::unordered_map<std::string_view, const Json*> members;
-  members.reserve(entry.size());
-  for (auto it = entry.begin(); it != entry.end(); ++it) members.emplace(it.key(), &it.value());
-  for (Entry& standing : standing_) {
-    if (standing.second) continue;
-    auto at = members.find(standing.first);
-    if (at != members.end() && at->second->is_object()) standing.second = std::make_shared<const Json>(*at->second);
-  }
-}
 
 void TargetRegistry::releaseStandingRecords(QObject* store) {
   if (!store || !(standingFiled_ || standingTouched_)) return;
@@ -230,17 +219,38 @@ void TargetRegistry::releaseStandingRecords(QObject* store) {
     if (written && released.count(written.get())) written.reset();
 }
 
+void TargetRegistry::ownStandingRecords() {
+  for (const Entry& standing : standing_)
+    if (const size_t place = placeOf(standing.first); place != kNowhere) {
+      RecordPtr& live = order_[place].second;
+      if (live && live != atRest() && live.use_count() == 0) live = std::make_shared<const Json>(*live);
+    }
+}
+
 bool TargetRegistry::fileStandingRecords() {
   if (!standingOwner_) standing_.clear();
+  // Records at rest are taken from the entry the last reset emptied, which stays until the flush that
+  // follows the filing: they are filed as they stand there, without a copy (the flush then leaves them
+  // at rest again).
+  std::unordered_map<std::string_view, const Json*> emptied;
+  if (previousEntry_.is_object() && !standing_.empty()) {
+    emptied.reserve(previousEntry_.size());
+    for (auto it = previousEntry_.begin(); it != previousEntry_.end(); ++it) emptied.emplace(it.key(), &it.value());
+  }
   for (const Entry& entry : standing_) {
-    if (!entry.second) continue;  // not in the entry the reset emptied
+    RecordPtr record = entry.second;
+    if (!record) {
+      auto at = emptied.find(entry.first);
+      if (at == emptied.end() || !at->second->is_object()) continue;
+      record = RecordPtr(RecordPtr(), at->second);
+    }
     // A control drawn before keeps its last known rectangle until its frame reports a new one.
     if (const Json* rect = rectJsonOf(entry.first)) {
-      Json copy = *entry.second;
+      Json copy = *record;
       copy["rect"] = *rect;
       putShared(entry.first, std::make_shared<const Json>(std::move(copy)));
     } else {
-      putShared(entry.first, entry.second);
+      putShared(entry.first, std::move(record));
     }
   }
   standingFiled_ = standingFiled_ || !standing_.empty();
@@ -370,7 +380,7 @@ bool patchPrevious(Json& previous, const Json& entry, const PendingEntries& pend
   size_t place = 0;
   auto put = [&](Json& member, const std::shared_ptr<const Json>& record) {
     const bool known = trusted && place < memory.written.size() && memory.written[place] == record;
-    if (!known && member != *record) member = *record;
+    if (!known && &member != record.get() && member != *record) member = *record;
     written[place] = record;
   };
   if (entry.empty()) {
@@ -494,6 +504,8 @@ void writePendingRecords(WorkspaceStore* store) {
 
 void flushTargetRegistry(WorkspaceStore* store) {
   auto& registry = TargetRegistry::instance();
+  // Standing records filed from the emptied entry are left at rest by the flush, before the entry goes.
+  if (!store) registry.ownStandingRecords();
   writePendingRecords(store);
   registry.releaseStandingRecords(store);
 }
@@ -503,7 +515,6 @@ void resetTargetRegistry(WorkspaceStore* store) {
   registry.clearForBuild();
   if (store) {
     Json& entry = store->pluginData["uiTargetRegistry"];
-    registry.takeStandingRecordsFrom(entry);
     registry.keepPreviousEntry(std::move(entry));
     entry = Json::object();
   }

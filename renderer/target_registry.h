@@ -53,8 +53,9 @@ class TargetRegistry {
   void setStandingRecords(QObject* owner, std::vector<std::pair<std::string, Json>> records);
   // Puts the standing records into the live targets; false when there are none.
   bool fileStandingRecords();
-  // Takes copies of the standing records from an entry about to be emptied, for the build to file.
-  void takeStandingRecordsFrom(const Json& entry);
+  // Copies the standing records filed from the emptied entry, for a flush that has no store to leave
+  // them in.
+  void ownStandingRecords();
   // Once a flush wrote the filed standing records into the store, drops the registry's copies of
   // them: that store's entry holds them from then on.
   void releaseStandingRecords(QObject* store);
