@@ -192,7 +192,6 @@ void TargetRegistry::setStandingRecords(QObject* owner, std::vector<std::pair<st
   fileStandingRecords();
 }
 
-
 void TargetRegistry::releaseStandingRecords(QObject* store) {
   if (!store || !(standingFiled_ || standingTouched_)) return;
   const bool filed = std::exchange(standingFiled_, false);

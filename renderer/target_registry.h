@@ -49,7 +49,7 @@ class TargetRegistry {
   // forgotten), and every build that empties the live targets files them again at its end. They go
   // with their owner.
   // Between builds their one copy is the store's `uiTargetRegistry` (see record()): the registry
-  // keeps their ids only, and takes the records back from the entry when a reset empties it.
+  // keeps their ids only, and a build files them again from the entry its reset emptied.
   void setStandingRecords(QObject* owner, std::vector<std::pair<std::string, Json>> records);
   // Puts the standing records into the live targets; false when there are none.
   bool fileStandingRecords();
