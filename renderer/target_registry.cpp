@@ -11,6 +11,17 @@
 
 namespace korvane {
 
+namespace {
+
+// What the live targets hold at the place of a standing record at rest: the record itself is read
+// from the store's entry.
+const std::shared_ptr<const Json>& atRest() {
+  static const auto marker = std::make_shared<const Json>();
+  return marker;
+}
+
+}  // namespace
+
 TargetRegistry& TargetRegistry::instance() {
   static TargetRegistry registry;
   return registry;
@@ -23,12 +34,42 @@ size_t TargetRegistry::placeOf(const std::string& id) const {
 
 const Json* TargetRegistry::record(const std::string& id) const {
   const size_t place = placeOf(id);
-  return place == kNowhere ? nullptr : order_[place].second.get();
+  return place == kNowhere ? nullptr : resolve(place);
 }
 
 std::shared_ptr<const Json> TargetRegistry::sharedRecord(const std::string& id) const {
   const size_t place = placeOf(id);
-  return place == kNowhere ? nullptr : order_[place].second;
+  if (place == kNowhere || order_[place].second == atRest()) return nullptr;
+  return order_[place].second;
+}
+
+const Json* TargetRegistry::resolve(size_t place) const {
+  const RecordPtr& record = order_[place].second;
+  if (record != atRest()) return record.get();
+  const auto* store = static_cast<const WorkspaceStore*>(standingStore_.data());
+  const Json* entry = store ? find(store->pluginData, "uiTargetRegistry") : nullptr;
+  if (!entry || !entry->is_object()) return nullptr;
+  using Items = std::vector<std::pair<const std::string, Json>>;
+  const auto& items = static_cast<const Items&>(entry->get_ref<const Json::object_t&>());
+  const std::string& id = order_[place].first;
+  if (entryHint_.size() < order_.size()) entryHint_.resize(order_.size(), 0);
+  size_t& hint = entryHint_[place];
+  if (hint < items.size() && items[hint].first == id) return &items[hint].second;
+  // Not there when the places were last found, in the entry as it still is.
+  if (hint == kMissing && items.data() == hintedData_ && items.size() == hintedSize_) return nullptr;
+  // The entry changed since: the places of every standing record at rest are found again in one pass.
+  hintedData_ = items.data();
+  hintedSize_ = items.size();
+  std::unordered_map<std::string_view, size_t> positions;
+  positions.reserve(items.size());
+  for (size_t i = 0; i < items.size(); ++i) positions.emplace(items[i].first, i);
+  for (size_t other = 0; other < count_; ++other) {
+    if (order_[other].second != atRest()) continue;
+    auto at = positions.find(order_[other].first);
+    entryHint_[other] = at == positions.end() ? kMissing : at->second;
+  }
+  if (hint < items.size() && items[hint].first == id) return &items[hint].second;
+  return nullptr;
 }
 
 const Json* TargetRegistry::rectJsonOf(const std::string& id) {
@@ -56,6 +97,7 @@ size_t TargetRegistry::placeFor(const std::string& id) {
 
 void TargetRegistry::putShared(const std::string& id, RecordPtr record) {
   const size_t place = placeFor(id);
+  if (order_[place].second == atRest()) standingTouched_ = true;
   order_[place].second = std::move(record);
   if (pendingMark_.size() < order_.size()) pendingMark_.resize(order_.size(), 0);
   if (!pendingMark_[place]) {
@@ -150,18 +192,67 @@ void TargetRegistry::setStandingRecords(QObject* owner, std::vector<std::pair<st
   fileStandingRecords();
 }
 
+void TargetRegistry::releaseStandingRecords(QObject* store) {
+  if (!store || !(standingFiled_ || standingTouched_)) return;
+  const bool filed = std::exchange(standingFiled_, false);
+  standingTouched_ = false;
+  standingStore_ = store;
+  // The flush wrote every live record of a standing id (a rectangle's copy included) into the entry.
+  std::unordered_set<const Json*> released;
+  for (Entry& standing : standing_) {
+    if (const size_t place = placeOf(standing.first); place != kNowhere) {
+      RecordPtr& live = order_[place].second;
+      if (live && live != atRest()) {
+        released.insert(live.get());
+        live = atRest();
+        if (entryHint_.size() < order_.size()) entryHint_.resize(order_.size(), 0);
+        entryHint_[place] = 0;
+      }
+    }
+    if (filed && standing.second) {
+      released.insert(standing.second.get());
+      standing.second.reset();
+    }
+  }
+  for (auto& written : flushMemory_.written)
+    if (written && released.count(written.get())) written.reset();
+}
+
+void TargetRegistry::ownStandingRecords() {
+  for (const Entry& standing : standing_)
+    if (const size_t place = placeOf(standing.first); place != kNowhere) {
+      RecordPtr& live = order_[place].second;
+      if (live && live != atRest() && live.use_count() == 0) live = std::make_shared<const Json>(*live);
+    }
+}
+
 bool TargetRegistry::fileStandingRecords() {
   if (!standingOwner_) standing_.clear();
+  // Records at rest are taken from the entry the last reset emptied, which stays until the flush that
+  // follows the filing: they are filed as they stand there, without a copy (the flush then leaves them
+  // at rest again).
+  std::unordered_map<std::string_view, const Json*> emptied;
+  if (previousEntry_.is_object() && !standing_.empty()) {
+    emptied.reserve(previousEntry_.size());
+    for (auto it = previousEntry_.begin(); it != previousEntry_.end(); ++it) emptied.emplace(it.key(), &it.value());
+  }
   for (const Entry& entry : standing_) {
+    RecordPtr record = entry.second;
+    if (!record) {
+      auto at = emptied.find(entry.first);
+      if (at == emptied.end() || !at->second->is_object()) continue;
+      record = RecordPtr(RecordPtr(), at->second);
+    }
     // A control drawn before keeps its last known rectangle until its frame reports a new one.
     if (const Json* rect = rectJsonOf(entry.first)) {
-      Json copy = *entry.second;
+      Json copy = *record;
       copy["rect"] = *rect;
       putShared(entry.first, std::make_shared<const Json>(std::move(copy)));
     } else {
-      putShared(entry.first, entry.second);
+      putShared(entry.first, std::move(record));
     }
   }
+  standingFiled_ = standingFiled_ || !standing_.empty();
   return !standing_.empty();
 }
 
@@ -186,14 +277,14 @@ Json TargetRegistry::toJson() const {
   auto& members = map.get_ref<Json::object_t&>();
   members.reserve(count_);
   for (size_t place = 0; place < count_; ++place)
-    if (const auto& [id, record] = order_[place]; record) members.emplace_back(id, *record);
+    if (const Json* record = resolve(place)) members.emplace_back(order_[place].first, *record);
   return map;
 }
 
 std::vector<std::string> TargetRegistry::ids() const {
   std::vector<std::string> out;
   for (size_t place = 0; place < count_; ++place)
-    if (const auto& [id, record] = order_[place]; record) out.push_back(id);
+    if (resolve(place)) out.push_back(order_[place].first);
   return out;
 }
 
@@ -214,7 +305,7 @@ std::vector<const TargetRegistry::Entry*> TargetRegistry::takePendingEntries() {
   std::vector<const Entry*> out;
   out.reserve(pending_.size());
   for (size_t place : pending_)
-    if (order_[place].second) out.push_back(&order_[place]);
+    if (order_[place].second && order_[place].second != atRest()) out.push_back(&order_[place]);
   clearPending();
   return out;
 }
@@ -288,7 +379,7 @@ bool patchPrevious(Json& previous, const Json& entry, const PendingEntries& pend
   size_t place = 0;
   auto put = [&](Json& member, const std::shared_ptr<const Json>& record) {
     const bool known = trusted && place < memory.written.size() && memory.written[place] == record;
-    if (!known && member != *record) member = *record;
+    if (!known && &member != record.get() && member != *record) member = *record;
     written[place] = record;
   };
   if (entry.empty()) {
@@ -348,7 +439,9 @@ void rememberEntry(FlushMemory& memory, const Json& entry, std::vector<std::shar
 // Up to this many records are written without an index of the entry's keys.
 constexpr size_t kLookUpInPlaceAtMost = 8;
 
-void flushTargetRegistry(WorkspaceStore* store) {
+namespace {
+
+void writePendingRecords(WorkspaceStore* store) {
   auto& registry = TargetRegistry::instance();
   const PendingEntries pending = registry.takePendingEntries();
   Json previous = registry.takePreviousEntry();
@@ -404,6 +497,16 @@ void flushTargetRegistry(WorkspaceStore* store) {
   }
   written.resize(items.size());
   rememberEntry(memory, entry, std::move(written));
+}
+
+}  // namespace
+
+void flushTargetRegistry(WorkspaceStore* store) {
+  auto& registry = TargetRegistry::instance();
+  // Standing records filed from the emptied entry are left at rest by the flush, before the entry goes.
+  if (!store) registry.ownStandingRecords();
+  writePendingRecords(store);
+  registry.releaseStandingRecords(store);
 }
 
 void resetTargetRegistry(WorkspaceStore* store) {

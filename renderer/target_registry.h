@@ -26,6 +26,8 @@ class TargetRegistry {
   static TargetRegistry& instance();
 
   bool contains(const std::string& id) const { return placeOf(id) != kNowhere; }
+  // The record of a live id. A standing record at rest is read from the store's `uiTargetRegistry`,
+  // its only copy: the pointer then holds until the plugin data changes.
   const Json* record(const std::string& id) const;
   // Stores or replaces the record of an id (the id keeps its first place in the order).
   void put(const std::string& id, Json record);
@@ -46,9 +48,17 @@ class TargetRegistry {
   // they replace the owner's earlier ones in the live targets at once (ids no longer among them are
   // forgotten), and every build that empties the live targets files them again at its end. They go
   // with their owner.
+  // Between builds their one copy is the store's `uiTargetRegistry` (see record()): the registry
+  // keeps their ids only, and a build files them again from the entry its reset emptied.
   void setStandingRecords(QObject* owner, std::vector<std::pair<std::string, Json>> records);
   // Puts the standing records into the live targets; false when there are none.
   bool fileStandingRecords();
+  // Copies the standing records filed from the emptied entry, for a flush that has no store to leave
+  // them in.
+  void ownStandingRecords();
+  // Once a flush wrote the filed standing records into the store, drops the registry's copies of
+  // them: that store's entry holds them from then on.
+  void releaseStandingRecords(QObject* store);
   size_t size() const { return count_; }
   // Every record, in registration order, as a map id -> record (reserved ids without a record are left out).
   Json toJson() const;
@@ -132,7 +142,19 @@ class TargetRegistry {
   Json previousEntry_;
   FlushMemory flushMemory_;
   QPointer<QObject> standingOwner_;
+  // The standing records: ids always, records only from a reset until the next flush.
   std::vector<Entry> standing_;
+  QPointer<QObject> standingStore_;
+  bool standingFiled_ = false;   // filed since the last release
+  bool standingTouched_ = false;  // a standing record at rest replaced since the last release
+  // By place in order_: where a standing record at rest was last found in the store's entry.
+  static constexpr size_t kMissing = static_cast<size_t>(-1);  // not in the entry last searched
+  mutable std::vector<size_t> entryHint_;
+  // The entry whose places were last all found again (a miss in it needs no second search).
+  mutable const void* hintedData_ = nullptr;
+  mutable size_t hintedSize_ = 0;
+  // The record of a place, reading a standing record at rest from the store's entry.
+  const Json* resolve(size_t place) const;
 };
 
 // Builds a node's record and stores it in the live targets and (at the end of the running build, or at

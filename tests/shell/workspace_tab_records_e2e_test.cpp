@@ -93,5 +93,33 @@ TEST_F(WorkspaceTabRecordsEndToEnd, TabRecordsOutliveAMainViewBuildAndFollowTheT
   EXPECT_TRUE(after.contains("appStateTab.tab-b"));
 }
 
+TEST_F(WorkspaceTabRecordsEndToEnd, TheTabRecordsAreHeldOnceAndARenameReachesItsTabAlone) {
+  ASSERT_NO_FATAL_FAILURE(rebuildMainView());
+  auto& live = TargetRegistry::instance();
+  const auto storedRecord = [&](const std::string& id) -> const Json* {
+    const Json* entry = find(store().pluginData, kTargetRegistryEntry);
+    return entry ? find(*entry, id) : nullptr;
+  };
+  for (const std::string id : {"appStateTab.tab-a", "appStateTabClose.tab-b", kSaveWorkspaceFileTarget}) {
+    ASSERT_NE(storedRecord(id), nullptr) << id;
+    EXPECT_EQ(live.record(id), storedRecord(id)) << id << " has a second copy in the live targets";
+  }
+
+  Json tabs = readAppStateTabs(store());
+  tabs[1]["name"] = "Orders";
+  storeAppStateTabs(store(), tabs, std::string("tab-a"));
+  const auto labelOf = [&](const std::string& id) {
+    const Json inventory = buildAiUiInventory(program.view()->state())["targetRegistry"];
+    return textOf(mapOf(inventory, id), "label");
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return labelOf("appStateTab.tab-b") == "Orders"; }, 10000));
+  ASSERT_NO_FATAL_FAILURE(rebuildMainView());
+  EXPECT_EQ(labelOf("appStateTab.tab-b"), "Orders");
+  EXPECT_EQ(labelOf("appStateTabClose.tab-b"), "Close Orders");
+  EXPECT_EQ(labelOf("appStateTab.tab-a"), "Alpha");
+  EXPECT_EQ(textOf(*storedRecord("appStateTab.tab-a"), "label"), "Alpha");
+  EXPECT_EQ(textOf(*storedRecord("appStateTab.tab-b"), "label"), "Orders");
+}
+
 }  // namespace
 }  // namespace korvane
