@@ -80,16 +80,11 @@ TEST(RebuildEngineTexts, ASharedPassLendsItsLargeValuesAndKeepsThemWhileLent) {
   const ScriptText* lent = named(texts, "__kvInLong0");
   ASSERT_NE(lent, nullptr);
   ASSERT_TRUE(lent->utf8);
-<<<<<<< HEAD
   EXPECT_EQ(lent->utf8.get(), pass->sharedStateWithoutPluginData()->at("long").get_ptr<const std::string*>())
       << "read in place";
-  const ScriptText* written = named(texts, "__kvInCollections");
-=======
-  EXPECT_EQ(lent->utf8.get(), pass->pluginData()["long"].get_ptr<const std::string*>()) << "read in place";
   EXPECT_EQ(named(texts, "__kvPassCollections"), nullptr) << "the collections are no text handed over";
   std::vector<ScriptText> onRead = pass->textsOnRead();
   const ScriptText* written = named(onRead, "__kvPassCollections");
->>>>>>> k-handover
   ASSERT_NE(written, nullptr);
   EXPECT_FALSE(written->utf8) << "written by the engine's side, only when read";
   EXPECT_EQ(written->wholeText(), dumpCompact(collections));
@@ -103,33 +98,21 @@ TEST(RebuildEngineTexts, ASharedPassLendsItsLargeValuesAndKeepsThemWhileLent) {
   EXPECT_EQ(stateWhileLent["long"], longText);
 
   texts.clear();
-<<<<<<< HEAD
+  onRead.clear();
   const Json taken = pass->takeStateWithoutPluginData();
   EXPECT_EQ(taken["collections"], collections);
   EXPECT_EQ(taken["long"], longText);
   EXPECT_EQ(pass->takeStateWithoutPluginData(), Json::object()) << "taken once nothing reads it";
-=======
-  onRead.clear();
-  EXPECT_EQ(pass->takePluginData()["long"], longText);
-  EXPECT_EQ(pass->pluginData(), Json::object()) << "taken once nothing reads it";
-  EXPECT_EQ(pass->takeStateWithoutPluginData()["collections"], collections);
->>>>>>> k-handover
 
   // A pass on its own (no shared owner) hands copies.
   const TransformPassInputs alone(Json::object(), Json::object(), Json{{"collections", collections}, {"long", longText}});
   const std::vector<ScriptText> copies = alone.texts(nullptr);
   ASSERT_NE(named(copies, "__kvInLong0"), nullptr);
-<<<<<<< HEAD
   EXPECT_NE(named(copies, "__kvInLong0")->utf8.get(),
             alone.sharedStateWithoutPluginData()->at("long").get_ptr<const std::string*>());
-  ASSERT_NE(named(copies, "__kvInCollections"), nullptr);
-  EXPECT_EQ(*named(copies, "__kvInCollections")->utf8, dumpCompact(collections));
-=======
-  EXPECT_NE(named(copies, "__kvInLong0")->utf8.get(), alone.pluginData()["long"].get_ptr<const std::string*>());
   const std::vector<ScriptText> collectionCopies = alone.textsOnRead();
   ASSERT_NE(named(collectionCopies, "__kvPassCollections"), nullptr);
   EXPECT_EQ(*named(collectionCopies, "__kvPassCollections")->utf8, dumpCompact(collections));
->>>>>>> k-handover
 }
 
 // Written where the engine takes it, a large snapshot's collections still read as the host's.
