@@ -3,9 +3,7 @@
 // take its surface.
 #include "renderer/studio_view.h"
 #include "shell/app_root.h"
-#include "shell/launch_screen.h"
-#include "shell/subsystem_wiring.h"
-#include "support/temp_support_dir.h"
+#include "support/wired_program.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -15,8 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 namespace korvane {
 namespace {
 
@@ -25,36 +21,27 @@ constexpr int kThemeMs = 15000;
 
 class ThemeSwitch : public ::testing::Test {
  protected:
-  void SetUp() override {
-    LaunchWiring wiring = wireSubsystems();
-    screen = std::make_unique<LaunchScreen>(wiring.steps, wiring.rootBuilder);
-    screen->resize(1380, 900);
-    screen->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->state() != LaunchScreen::State::Waiting; }, kStartMs));
-    ASSERT_EQ(screen->state(), LaunchScreen::State::Done) << screen->errorText().toStdString();
-  }
-  void TearDown() override { screen.reset(); }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(program.start()); }
 
   // The control of a target in whichever studio view shows it.
   QWidget* shownTarget(const std::string& id) const {
-    for (StudioView* view : screen->findChildren<StudioView*>())
+    for (StudioView* view : program.window->findChildren<StudioView*>())
       if (QWidget* control = view->controlForTarget(id); control && control->isVisible()) return control;
     return nullptr;
   }
 
-  test::TempSupportDir support;
-  std::unique_ptr<LaunchScreen> screen;
+  test::WiredProgram program;
 };
 
 TEST_F(ThemeSwitch, AStudioSliderRethemesTheFieldsOnScreen) {
-  AppRoot* root = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (root = screen->findChild<AppRoot*>()) != nullptr; }, kStartMs));
+  AppRoot* root = program.root();
+  ASSERT_NE(root, nullptr);
 
   // The Theme Studio's card opens from its accordion in the right panel.
   QWidget* picker = nullptr;
   ASSERT_TRUE(QTest::qWaitFor([&] {
     if ((picker = shownTarget("liveThemeSurfaceColour"))) return true;
-    if (auto* header = screen->findChild<QWidget*>(QStringLiteral("liveThemeColourPickerCardAccordion.header"));
+    if (auto* header = program.window->findChild<QWidget*>(QStringLiteral("liveThemeColourPickerCardAccordion.header"));
         header && header->isVisible())
       QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(20, header->height() / 2));
     return false;
@@ -85,7 +72,7 @@ TEST_F(ThemeSwitch, AStudioSliderRethemesTheFieldsOnScreen) {
   ASSERT_TRUE(QTest::qWaitFor([&] {
     filled = 0;
     bool stale = false;
-    for (QLineEdit* field : screen->findChildren<QLineEdit*>()) {
+    for (QLineEdit* field : program.window->findChildren<QLineEdit*>()) {
       if (!field->isVisible() || !field->text().isEmpty() || field->width() < 120) continue;
       const QImage picture = field->grab().toImage();
       const QColor centre = picture.pixelColor(picture.width() / 2, picture.height() / 2);
