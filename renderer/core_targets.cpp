@@ -109,6 +109,7 @@ void storeRecords(WorkspaceStore* store, Json records, const std::string& dropPr
   // In place: the stored registry is not copied out and back for a handful of records.
   Json& stored = store->pluginData["uiTargetRegistry"];
   if (!stored.is_object()) stored = Json::object();
+  const void* storedBefore = stored.get_ref<const Json::object_t&>().data();
   if (!dropPrefix.empty()) {
     Json kept = Json::object();
     auto& keptMembers = kept.get_ref<Json::object_t&>();
@@ -118,9 +119,11 @@ void storeRecords(WorkspaceStore* store, Json records, const std::string& dropPr
     stored = std::move(kept);
   }
   if (records.is_object()) mergeRecords(stored, records.get_ref<Json::object_t&>());
-  // The registry's flush knows which record it wrote at each place of the entry; those places now
-  // hold what was written here.
-  TargetRegistry::instance().flushMemory() = {};
+  // The registry's flush knows which record it wrote at each place of the entry it wrote last; if
+  // that is the entry changed here, those places now hold what was written here. An entry a reset
+  // made afresh is another one: what the flush knows of the entry before it still holds.
+  auto& memory = TargetRegistry::instance().flushMemory();
+  if (memory.entryData == storedBefore) memory = {};
 }
 
 void putLive(const Json& records) {

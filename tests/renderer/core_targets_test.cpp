@@ -111,6 +111,49 @@ TEST_F(CoreTargetsTest, PublishingAShorterResponseDropsStoredLineRecords) {
   EXPECT_NE(TargetRegistry::instance().record("response.body.line.3"), nullptr) << "live records stay until the reset";
 }
 
+// A rebuild writes only the records that changed into the mirror, trusting what it wrote there last;
+// the core records seeded into the fresh entry, and response records written between builds, must
+// not make it keep a stale record or drop a changed one.
+TEST_F(CoreTargetsTest, TheMirrorFollowsEveryRebuildAroundSeededAndPublishedRecords) {
+  auto screen = [](const std::string& label) {
+    return Json{{"type", "column"},
+                {"id", "mirrorRoot"},
+                {"children", Json::array({{{"type", "button"}, {"id", "first"}, {"text", label}},
+                                          {{"type", "button"}, {"id", "second"}, {"text", "Second"}}})}};
+  };
+  auto rebuild = [&](const std::string& label) {
+    view->setRoot(screen(label));
+    view->rebuildNow();
+    QApplication::processEvents();
+  };
+  ResponseRecord response;
+  response.statusCode = 200;
+  response.body = "ok";
+  const struct Step {
+    const char* name;
+    std::string label;
+    bool publishFirst;
+  } steps[] = {{"first build", "One", false},
+               {"nothing changed", "One", false},
+               {"a label changed", "Two", false},
+               {"nothing changed again", "Two", false},
+               {"response records between builds", "Two", true},
+               {"the label changed back after them", "One", true},
+               {"nothing changed after them", "One", false}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.publishFirst) publishResponseTargets(view->state(), response);
+    rebuild(step.label);
+    const Json mirror = stored();
+    ASSERT_TRUE(mirror.contains("first"));
+    EXPECT_EQ(mirror["first"].value("text", ""), step.label);
+    EXPECT_EQ(mirror["second"].value("text", ""), "Second");
+    EXPECT_TRUE(mirror.contains("urlInput"));
+    for (const std::string& id : TargetRegistry::instance().ids())
+      if (const Json* live = TargetRegistry::instance().record(id)) EXPECT_EQ(mirror.value(id, Json()), *live) << id;
+  }
+}
+
 TEST_F(CoreTargetsTest, TreeTargetsAndTheMergedRegistry) {
   const Json definition = Json::parse(R"({"title": "T", "layout": {"type": "row", "id": "root", "children": [
       {"type": "button", "id": "x", "label": "Go", "classes": ["a b", ""], "className": "c"},
