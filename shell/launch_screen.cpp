@@ -116,7 +116,8 @@ LaunchScreen::LaunchScreen(StartupSteps steps, RootBuilder rootBuilder, QWidget*
     : QWidget(parent), rootBuilder_(rootBuilder ? std::move(rootBuilder) : RootBuilder(plainRoot)) {
   pages_ = new QStackedLayout(this);
   pages_->setContentsMargins(0, 0, 0, 0);
-  pages_->addWidget(waitingPage(this));
+  waiting_ = waitingPage(this);
+  pages_->addWidget(waiting_);
   setWindowTitle(QString::fromLatin1(kLaunchTitle));
   // The sequence starts exactly once, here; however often the screen repaints, nothing restarts it.
   startDetached(runStartup(QPointer<LaunchScreen>(this), std::move(steps)), QStringLiteral("bootstrap"));
@@ -126,6 +127,7 @@ void LaunchScreen::showDone(const StartupServices& services) {
   root_ = rootBuilder_(services, this);
   pages_->addWidget(root_);
   pages_->setCurrentWidget(root_);
+  releaseWaitingPage();
   setState(State::Done);
 }
 
@@ -134,8 +136,17 @@ void LaunchScreen::showFailed(const QString& error) {
   QWidget* page = failedPage(error, this);
   pages_->addWidget(page);
   pages_->setCurrentWidget(page);
+  releaseWaitingPage();
   if (window()) window()->setWindowTitle(QString::fromLatin1(kLaunchTitle));
   setState(State::Failed);
+}
+
+void LaunchScreen::releaseWaitingPage() {
+  if (!waiting_) return;
+  pages_->removeWidget(waiting_);
+  waiting_->hide();
+  waiting_->deleteLater();
+  waiting_ = nullptr;
 }
 
 void LaunchScreen::setState(State state) {

@@ -41,7 +41,11 @@ class LaunchScreen : public QWidget {
   void setState(State state);
 
   RootBuilder rootBuilder_;
+  // Goes once start-up has ended: its busy indicator and styled widgets are of no further use.
+  void releaseWaitingPage();
+
   QStackedLayout* pages_ = nullptr;
+  QWidget* waiting_ = nullptr;
   QWidget* root_ = nullptr;
   State state_ = State::Waiting;
   QString errorText_;

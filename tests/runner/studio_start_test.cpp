@@ -32,6 +32,9 @@ TEST(StudioStart, TheWindowShowsTheShellOfThePublishedDefinition) {
     ASSERT_NE(root, nullptr);
     ASSERT_NE(root->host(), nullptr);
     EXPECT_EQ(root->host()->parent(), root);  // the root owns the host
+    // The waiting page goes once the root is shown.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.findChild<QWidget*>("launchWaitingPage"); }, 5000));
+    EXPECT_TRUE(root->isVisible());
     auto* shell = root->findChild<WorkspaceShell*>();
     ASSERT_NE(shell, nullptr);
     EXPECT_EQ(shell->widthClass(), 3);
