@@ -26,7 +26,8 @@ inline constexpr const char* kJsMemoryLimitExceeded = "JavaScript execution stop
 // its first context is made: each one the environment does not set already. Plugin scripts are short
 // runs over host values, for which the engine's optimizing tier gains nothing measurable (it compiles
 // on threads of its own, mostly once a run is over) and costs megabytes of resident code; what is
-// left compiles on one thread, and the collector marks with two helper threads, not one per core.
+// left compiles on one thread, and only code that runs many times (not the start's single passes,
+// about 1.5 MB of compiled code), and the collector marks with two helper threads, not one per core.
 struct ScriptEngineOption {
   const char* variable;
   const char* value;
@@ -35,6 +36,8 @@ inline constexpr ScriptEngineOption kScriptEngineOptions[] = {
     {"JSC_useDFGJIT", "false"},
     {"JSC_minNumberOfWorklistThreads", "1"},
     {"JSC_maxNumberOfWorklistThreads", "1"},
+    {"JSC_thresholdForJITAfterWarmUp", "5000"},
+    {"JSC_thresholdForJITSoon", "1000"},
     {"JSC_numberOfGCMarkers", "2"},
 };
 
