@@ -349,6 +349,7 @@ TEST(QaGridOverlayWindow, ClicksReachOnlyTheGridAndTheFloatingButtonTurnsItOff) 
 // drawn under it are found at the same numbers.
 TEST(QaGridOverlayWindow, ReportsItsWindowRectangleWithoutNotifyingAndRepaintsOnlyOnChange) {
   GridWindow f(Json{{"enabled", true}});
+  const int passesBefore = f.store.saveState().passesStarted;
   f.window->move(150, 90);
   settle();
   QaGridOverlay* overlay = f.overlay();
@@ -359,8 +360,10 @@ TEST(QaGridOverlayWindow, ReportsItsWindowRectangleWithoutNotifyingAndRepaintsOn
   EXPECT_EQ(expected.topLeft(), QPointF(0, 0));
   EXPECT_EQ(f.store.pluginData["qaGridPlugin"]["overlayRect"], qaGridRectJson(expected));
   EXPECT_EQ(qaGridRectJson(expected)["centerX"], expected.left() + 500);
-  ASSERT_NE(f.store.saveState().saveTimer, nullptr);
-  EXPECT_TRUE(f.store.saveState().saveTimer->isActive());
+  // A save is scheduled (on a busy machine its short delay may have run out already).
+  const SaveState& saves = f.store.saveState();
+  EXPECT_TRUE((saves.saveTimer && saves.saveTimer->isActive()) || saves.inFlightSave ||
+              saves.passesStarted > passesBefore);
 
   // The same rectangle is not written again; a new size is.
   int notifications = 0;
