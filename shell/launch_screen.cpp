@@ -5,6 +5,7 @@
 #include "renderer/theme.h"
 #include "renderer/theme_style.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -60,7 +61,10 @@ QWidget* failedPage(const QString& error, QWidget* parent) {
   auto* outer = new QVBoxLayout(page);
   outer->addStretch();
   auto* columnWidget = new QWidget(page);
+  // As wide as the column may be (narrower in a narrow window), so the error wraps at that width and
+  // the page gives it the height of all its lines.
   columnWidget->setMaximumWidth(kErrorColumnWidth);
+  columnWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto* column = new QVBoxLayout(columnWidget);
   auto* icon = new QLabel(columnWidget);
   icon->setPixmap(page->style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48));
@@ -79,7 +83,11 @@ QWidget* failedPage(const QString& error, QWidget* parent) {
   details->setAlignment(Qt::AlignHCenter);
   details->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   column->addWidget(details);
-  outer->addWidget(columnWidget, 0, Qt::AlignHCenter);
+  auto* centred = new QHBoxLayout;
+  centred->addStretch();
+  centred->addWidget(columnWidget);
+  centred->addStretch();
+  outer->addLayout(centred);
   outer->addStretch();
   return page;
 }

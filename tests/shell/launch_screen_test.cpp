@@ -113,6 +113,11 @@ TEST(LaunchScreen, FailuresShowTheErrorAndNeverTheRoot) {
     ASSERT_NE(details, nullptr);
     EXPECT_EQ(details->text(), c.error);
     EXPECT_TRUE(details->textInteractionFlags() & Qt::TextSelectableByMouse) << c.name;
+    // The whole error shows, wrapped in the page's column: none of its lines is cut off.
+    screen.resize(1380, 900);
+    QTest::qWait(20);
+    EXPECT_GE(details->height(), details->heightForWidth(details->width())) << c.name;
+    EXPECT_GE(details->width(), 400) << c.name;
     EXPECT_EQ(screen.windowTitle(), "Korvane");
   }
 }
