@@ -25,9 +25,9 @@ inline constexpr const char* kJsMemoryLimitExceeded = "JavaScript execution stop
 // The engine's process-wide options, as variables of the environment it reads them from once, when
 // its first context is made: each one the environment does not set already. Plugin scripts are short
 // runs over host values, for which the engine's optimizing tier gains nothing measurable (it compiles
-// on threads of its own, mostly once a run is over) and costs megabytes of resident code; what is
-// left compiles on one thread, and only code that runs many times (not the start's single passes,
-// about 1.5 MB of compiled code), and the collector marks with two helper threads, not one per core.
+// on threads of its own, mostly once a run is over) and costs megabytes of resident code. What is
+// left compiles on one thread, and only code that runs many times: the start's single passes stay
+// uncompiled (about 1.5 MB less at rest). The collector marks with two helper threads, not one per core.
 struct ScriptEngineOption {
   const char* variable;
   const char* value;

@@ -119,11 +119,7 @@ void storeRecords(WorkspaceStore* store, Json records, const std::string& dropPr
     stored = std::move(kept);
   }
   if (records.is_object()) mergeRecords(stored, records.get_ref<Json::object_t&>());
-  // The registry's flush knows which record it wrote at each place of the entry it wrote last; if
-  // that is the entry changed here, those places now hold what was written here. An entry a reset
-  // made afresh is another one: what the flush knows of the entry before it still holds.
-  auto& memory = TargetRegistry::instance().flushMemory();
-  if (memory.entryData == storedBefore) memory = {};
+  TargetRegistry::instance().entryChangedOutsideFlush(storedBefore);
 }
 
 void putLive(const Json& records) {

@@ -97,6 +97,12 @@ class TargetRegistry {
     size_t entrySize = 0;
   };
   FlushMemory& flushMemory() { return flushMemory_; }
+  // An entry was changed outside the flush (`storageBefore`: its map's storage before the change):
+  // if it is the entry the flush wrote last, what the flush knows of its places no longer holds.
+  // An entry a reset made afresh is another one, and leaves that knowledge as it is.
+  void entryChangedOutsideFlush(const void* storageBefore) {
+    if (flushMemory_.entryData == storageBefore) flushMemory_ = {};
+  }
   std::shared_ptr<const Json> sharedRecord(const std::string& id) const;
 
   // Where the targets are on screen and which control shows them.

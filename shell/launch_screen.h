@@ -39,11 +39,10 @@ class LaunchScreen : public QWidget {
   void showDone(const StartupServices& services);
   void showFailed(const QString& error);
   void setState(State state);
-
-  RootBuilder rootBuilder_;
   // Goes once start-up has ended: its busy indicator and styled widgets are of no further use.
   void releaseWaitingPage();
 
+  RootBuilder rootBuilder_;
   QStackedLayout* pages_ = nullptr;
   QWidget* waiting_ = nullptr;
   QWidget* root_ = nullptr;
