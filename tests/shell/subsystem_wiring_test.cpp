@@ -112,4 +112,12 @@ TEST(PluginHostStartup, FailingPluginLoadShowsTheStartFailure) {
   EXPECT_EQ(screen.state(), LaunchScreen::State::Failed);
   EXPECT_EQ(shownText(&screen, "launchHeading"), QString::fromLatin1(kStartFailedHeading));
   EXPECT_TRUE(screen.errorText().contains(QString::fromLatin1(kStoredListNotArray))) << screen.errorText().toStdString();
+  // In the program's window the whole error shows, none of its wrapped lines cut off.
+  screen.resize(1380, 900);
+  QTest::qWait(20);
+  auto* details = screen.findChild<QLabel*>(QStringLiteral("launchError"));
+  ASSERT_NE(details, nullptr);
+  EXPECT_EQ(details->text(), screen.errorText());
+  EXPECT_GE(details->height(), details->heightForWidth(details->width()));
+  EXPECT_FALSE(screen.findChild<QWidget*>(QStringLiteral("launchWaitingPage")));
 }
