@@ -92,8 +92,8 @@ class PluginHost::RebuildView : public RebuildHost {
 
  private:
   Json snapshotWith(const Json& pluginData) const {
-    const WorkspaceStore& store = host_.store_;
-    return stateSnapshotForPlugins(collectionsToJson(store.collections),
+    WorkspaceStore& store = host_.store_;
+    return stateSnapshotForPlugins(takeCollectionsJson(store),
                                    store.activeCollection ? Json(store.activeCollection->id) : Json(nullptr),
                                    store.activeRequest ? requestToJson(*store.activeRequest) : Json(nullptr),
                                    responseToJson(store.response), store.loading, pluginData);

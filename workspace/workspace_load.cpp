@@ -9,6 +9,7 @@
 #include "core/preferences.h"
 #include "workspace/save_scheduler.h"
 #include "core/support_directory.h"
+#include "core/whole_file_read.h"
 #include "workspace/workspace_store.h"
 #include "workspace/collection_tree_ops.h"
 #include "workspace/postman_import.h"
@@ -197,7 +198,7 @@ StoredState readStoredStateReporting(LoadReport& report) {
     if (!file.open(QIODevice::ReadOnly)) {
       report.unreadableFile = QStringLiteral("state file not readable: ") + file.errorString();
     } else {
-      fileBytes = file.readAll();
+      fileBytes = readRestOfFile(file);
       const std::string_view text(fileBytes.constData(), static_cast<std::size_t>(fileBytes.size()));
       // Well-formed text is read quickly; the rest goes to the full parser, which says what is wrong.
       // Its nesting is measured first: a value too deep to copy never comes into being.
@@ -254,7 +255,8 @@ std::optional<Json> decodedValue(Json value) {
   return parseJson(value.get_ref<const std::string&>());
 }
 
-std::vector<CollectionPtr> readCollections(Json value, LoadReport& report) {
+// The collections of the state; `read` receives their JSON when every one of them was readable.
+std::vector<CollectionPtr> readCollections(Json value, LoadReport& report, Json& read) {
   std::vector<CollectionPtr> collections;
   if (value.is_null()) return collections;
   std::optional<Json> list = decodedValue(std::move(value));
@@ -273,6 +275,7 @@ std::vector<CollectionPtr> readCollections(Json value, LoadReport& report) {
       report.noteError(QString::fromStdString(error.what()));
     }
   }
+  if (collections.size() == list->size()) read = std::move(*list);
   return collections;
 }
 
@@ -460,6 +463,7 @@ struct DecodedState {
   Json state;  // the document, its collections and plugin data taken out
   std::optional<Json> pluginData;  // none when the source has none; null when unreadable
   std::vector<CollectionPtr> collections;
+  Json collectionsJson;  // their JSON as read, when all of it was readable
   RequestPtr savedActive;
   std::vector<CollectionPtr> bundled;  // the built-in collections, not yet merged
   bool firstRun = false;
@@ -495,7 +499,7 @@ DecodedState decodeStoredState() {
     }
 
     // Collections: every readable one is kept.
-    decoded.collections = readCollections(std::move(collectionsValue), report);
+    decoded.collections = readCollections(std::move(collectionsValue), report, decoded.collectionsJson);
 
     if (const Json* saved = find(state, "activeRequest"); saved && saved->is_object()) {
       try {
@@ -539,6 +543,8 @@ QCoro::Task<> loadWorkspaceState(WorkspaceStore& store, MergeSave mergeSave) {
   const bool legacyRemoved = removeLegacySampleCollections(store);
   const bool bundledAdded = appendNewCollections(store, std::move(decoded.bundled));
   if (store.collections.empty()) store.collections.push_back(newDefaultCollection());
+  // What was read, for the start's first look at the collections; kept only while it is still theirs.
+  if (!idsRepaired && !legacyRemoved && !bundledAdded) store.collectionsAsLoaded = std::move(decoded.collectionsJson);
   // The selection is restored before the first save, so that no save (nor a quit that flushes one)
   // writes the workspace without its active collection and request.
   restoreActiveSelection(store, state, savedActive);

@@ -6,6 +6,8 @@
 
 #include <QTimer>
 
+#include <utility>
+
 namespace korvane {
 
 namespace {
@@ -28,6 +30,7 @@ void WorkspaceStore::initWorkspaceStore() {
   activeRequest.reset();
   response = ResponseRecord{};
   loading = false;
+  collectionsAsLoaded = Json();
 }
 
 WorkspaceStore::ListenerId WorkspaceStore::addListener(Listener listener, QObject* context) {
@@ -114,6 +117,12 @@ void syncManagerStore(WorkspaceStore& view, WorkspaceStore& host) {
   }
   host.pluginData = Json(view.pluginData);
   logDebug(QStringLiteral("%1 managerAfter=%2").arg(QLatin1String(kManagerSyncTag), quotedUrl(host)));
+}
+
+Json takeCollectionsJson(WorkspaceStore& store) {
+  Json loaded = std::exchange(store.collectionsAsLoaded, Json());
+  if (!loaded.is_null() && collectionsEqualJson(store.collections, loaded)) return loaded;
+  return collectionsToJson(store.collections);
 }
 
 Json storeToJson(const WorkspaceStore& store) {

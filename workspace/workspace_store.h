@@ -71,6 +71,9 @@ class WorkspaceStore : public QObject {
   RequestPtr activeRequest;
   ResponseRecord response;
   bool loading = false;
+  // The collections' JSON as the load read it, kept through the start for takeCollectionsJson; null
+  // otherwise.
+  Json collectionsAsLoaded;
 
   SaveState& saveState() { return save_; }
 
@@ -97,6 +100,10 @@ inline bool matchesItemId(const std::string& itemId, const std::string& id) { re
 // Copies the view's store into the plugin host's store before a host command (the active
 // collection, request, response, sending flag and a copy of pluginData). No notification.
 void syncManagerStore(WorkspaceStore& view, WorkspaceStore& host);
+
+// collectionsToJson of the store's collections. The first call after a load takes the JSON the load
+// read when it is still exactly that form, which spares a large workspace a copy of all its bodies.
+Json takeCollectionsJson(WorkspaceStore& store);
 
 // The store's live JSON form: collections, activeCollectionId, activeRequest, response, loading and
 // the unstripped pluginData.

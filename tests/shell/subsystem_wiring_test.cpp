@@ -99,6 +99,49 @@ TEST(PluginHostStartup, StartUpStartsTheHostOnTheLoadedStore) {
   delete host;
 }
 
+// A saved workspace's collections reach the first transform as they were read, and what the start
+// kept of the file for that is gone once it is over.
+TEST(PluginHostStartup, TheFirstTransformSeesTheSavedCollectionsAndTheStartKeepsNoCopy) {
+  test::TempSupportDir dir;
+  const auto write = [&](const QString& name, const Json& value) {
+    QFile file(dir.file(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(dumpCompact(value)));
+  };
+  const std::string body(300 * 1024, 'b');
+  write(QStringLiteral("app_state.json"),
+        Json{{"collections", Json::array({Json{{"id", "saved"},
+                                                {"name", "Saved"},
+                                                {"requests", Json::array({Json{{"id", "r1"},
+                                                                               {"name", "Ping"},
+                                                                               {"method", "POST"},
+                                                                               {"url", "https://a.test"},
+                                                                               {"headers", Json::object()},
+                                                                               {"body", body}}})},
+                                                {"folders", Json::array()}}})},
+             {"activeCollectionId", "saved"}});
+  write(QStringLiteral("plugins.json"),
+        Json::array({Json{{"manifest", Json{{"id", "reads.state"}, {"name", "Reads state"}}},
+                          {"mainJs", "module.exports = { transformApp: function (app, api) {\n"
+                                     "  var r = api.state.collections[0].requests[0];\n"
+                                     "  app.title = r.name + ' ' + r.body.length; return app; } };"},
+                          {"enabled", true}}}));
+  Json definitionAtStart;
+  bool copyKept = true;
+  QObject* startedHost = nullptr;
+  LaunchScreen screen(defaultStartupSteps(), [&](const StartupServices& services, QWidget* parent) {
+    startedHost = services.host;
+    if (auto* host = qobject_cast<PluginHost*>(services.host)) definitionAtStart = host->appDefinition();
+    copyKept = !services.store->collectionsAsLoaded.is_null();
+    return new QLabel(QStringLiteral("root"), parent);
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.state() != LaunchScreen::State::Waiting; }, 10000));
+  ASSERT_EQ(screen.state(), LaunchScreen::State::Done) << screen.errorText().toStdString();
+  EXPECT_EQ(textOf(definitionAtStart, "title"), "Ping " + std::to_string(body.size()));
+  EXPECT_FALSE(copyKept);
+  delete startedHost;
+}
+
 TEST(PluginHostStartup, FailingPluginLoadShowsTheStartFailure) {
   test::TempSupportDir dir;
   Preferences preferences;

@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace korvane {
@@ -338,6 +340,46 @@ TEST_F(WorkspaceLoad, ATwentyMegabyteStateFileLoadsWhole) {
   EXPECT_EQ(store.collections[0]->requests.size(), 100u);
   EXPECT_EQ(store.collections[0]->requests[99]->body.size(), body.size());
   EXPECT_TRUE(log.lines.isEmpty());
+}
+
+// The collections' JSON as read serves the first look at them, but only while it is exactly what the
+// records would give; whatever it was, the look sees the records as they are, and a second look makes
+// its own.
+TEST_F(WorkspaceLoad, TheCollectionsAsReadServeTheFirstLookOnlyWhileTheyMatch) {
+  const Json saved = Json::array(
+      {Json{{"id", "c1"},
+            {"name", "One"},
+            {"requests", Json::array({Json{{"id", "r1"}, {"name", "Ping"}, {"method", "GET"}, {"url", "https://a.test"},
+                                           {"headers", {{"Accept", "text/plain"}}}, {"body", "hello"}}})},
+            {"folders", Json::array({Json{{"id", "f1"}, {"name", "Inner"}, {"folders", Json::array()},
+                                          {"requests", Json::array()}}})}}});
+  Json missingMethod = saved;
+  missingMethod[0]["requests"][0].erase("method");
+  Json repeatedIds = saved;
+  repeatedIds.push_back(saved[0]);
+  struct Case {
+    const char* name;
+    Json collections;
+    bool kept;                                  // the read JSON stays for the first look
+    std::function<void(WorkspaceStore&)> edit;  // what happens between the load and the look
+  };
+  const Case cases[] = {
+      {"as saved", saved, true, nullptr},
+      {"changed after the load", saved, true, [](WorkspaceStore& s) { s.collections[0]->requests[0]->name = "Renamed"; }},
+      {"a request without its method", missingMethod, true, nullptr},
+      {"ids repaired", repeatedIds, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    test::TempSupportDir caseDir;
+    WorkspaceStore caseStore;
+    writeFile(appStateFile(), QByteArray::fromStdString(dumpCompact(Json{{"collections", c.collections}})));
+    test::waitForTask(loadWorkspaceState(caseStore));
+    EXPECT_EQ(!caseStore.collectionsAsLoaded.is_null(), c.kept) << c.name;
+    if (c.edit) c.edit(caseStore);
+    EXPECT_EQ(takeCollectionsJson(caseStore), collectionsToJson(caseStore.collections)) << c.name;
+    EXPECT_TRUE(caseStore.collectionsAsLoaded.is_null()) << c.name;
+    EXPECT_EQ(takeCollectionsJson(caseStore), collectionsToJson(caseStore.collections)) << c.name;
+  }
 }
 
 TEST_F(WorkspaceLoad, NestingTooDeepToCopyIsTreatedAsDamage) {
