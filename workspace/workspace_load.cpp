@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -523,7 +524,11 @@ DecodedState decodeStoredState() {
 
 QCoro::Task<> loadWorkspaceState(WorkspaceStore& store, MergeSave mergeSave) {
   QPointer<WorkspaceStore> guard(&store);
-  DecodedState decoded = co_await QtConcurrent::run(decodeStoredState);
+  // Shared, not returned by value: a future hands its result over as a copy, and this one holds the
+  // whole workspace.
+  const std::shared_ptr<DecodedState> shared =
+      co_await QtConcurrent::run([] { return std::make_shared<DecodedState>(decodeStoredState()); });
+  DecodedState& decoded = *shared;
   if (decoded.failure) std::rethrow_exception(decoded.failure);
   if (!guard) co_return;
   const Json& state = decoded.state;
