@@ -10,7 +10,9 @@
 #include "commands/plugin_list_actions.h"
 #include "commands/workflow_recorder_toolbar.h"
 #include "core/preference_tidy.h"
+#include "core/tasks.h"
 #include "plugins/builtin_plugin_sync.h"
+#include "plugins/js_worker.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_host_startup.h"
 #include "renderer/accordion_node.h"
@@ -42,6 +44,8 @@ namespace korvane {
 namespace {
 
 QCoro::Task<> loadStoreStep(WorkspaceStore* store) {
+  // The script engine starts on its own thread while the workspace is read: the plugins need it next.
+  startDetached(CommandWorker::shared().startWorker(), QStringLiteral("script worker start"));
   co_await loadWorkspaceState(*store, MergeSave::Start);
   startPreferenceTidy();
 }
