@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "bench_main.h"
 #include "plugins/js_worker.h"
+#include "bench/plugin_realm_run.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -57,17 +58,7 @@ static void BM_CurlImport200LineBrowserCommand_goal_under_2ms(benchmark::State& 
   // The first parse also compiles the plugin's functions: that is the one a user waits for.
   const QString once = QString(script).replace(QStringLiteral("n < 20"), QStringLiteral("n < 1"))
                            .replace(QStringLiteral("/ 20"), QStringLiteral("/ 1"));
-  // Run where the plugin's commands run: in its realm, which holds the cached module. A failure comes
-  // back as its text (a failed wait would never end).
-  const auto run = [&key](const QString& code) {
-    return QCoro::waitFor([](QString code, QString url) -> QCoro::Task<QString> {
-      try {
-        co_return co_await evaluateScript(std::move(code), std::move(url));
-      } catch (const std::exception& error) {
-        co_return QString::fromUtf8(error.what());
-      }
-    }(code, QStringLiteral("plugin-command:") + key));
-  };
+  const auto run = [&key](const QString& code) { return bench::runInPluginRealm(key, code); };
   const Json first = parseJson(run(once).toStdString()).value_or(Json::object());
   const Json second = parseJson(run(once).toStdString()).value_or(Json::object());
   double parseMs = 0;

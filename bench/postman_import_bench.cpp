@@ -11,6 +11,7 @@
 #include "bench_main.h"
 #include "core/json.h"
 #include "plugins/js_worker.h"
+#include "bench/plugin_realm_run.h"
 #include "workspace/collection_additions.h"
 #include "workspace/workspace_store.h"
 
@@ -114,7 +115,7 @@ static void BM_PostmanImport5000Requests_goal_under_1s(benchmark::State& state) 
       return commandScript("collectionImport.fromFile",
                            Json{{"file", {{"name", "big.json"}, {"text", file}}}, {"state", {{"collections", Json::array()}}}});
     });
-    const QString converted = QCoro::waitFor(evaluateScript(convert));
+    const QString converted = bench::runInPluginRealm(kPlugin, convert);
     Json first = ui.step([&] { return parseJson(converted.toStdString()).value_or(Json::object()); });
     const Json& multi = first["answer"];
     if (multi.value("__action", "") != "multi") {
@@ -123,7 +124,7 @@ static void BM_PostmanImport5000Requests_goal_under_1s(benchmark::State& state) 
     }
     engineMs = first.value("ms", 0.0);
     const QString add = ui.step([&] { return commandScript("collectionImport.add", Json{{"payload", multi["actions"][0]["payload"]}}); });
-    const QString added = QCoro::waitFor(evaluateScript(add));
+    const QString added = bench::runInPluginRealm(kPlugin, add);
     Json second = ui.step([&] { return parseJson(added.toStdString()).value_or(Json::object()); });
     const double before = ui.total;
     CollectionPtr collection = ui.step([&] { return addCollectionFromJson(store, second["answer"]["collection"]); });
