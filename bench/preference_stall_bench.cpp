@@ -70,6 +70,8 @@ struct SavedLargeWorkspace {
       host->installedPlugins().push_back(plugin);
     }
     QCoro::waitFor(host->savePlugins());
+    // Started: the host has built its definition once, as the program's start does before any toggle.
+    QCoro::waitFor(host->rebuildAppDefinition());
   }
   ~SavedLargeWorkspace() {
     host->disposePluginHost();
