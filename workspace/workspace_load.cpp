@@ -535,7 +535,10 @@ QCoro::Task<> loadWorkspaceState(WorkspaceStore& store, MergeSave mergeSave) {
   const RequestPtr savedActive = decoded.savedActive;
 
   // Plugin data.
-  store.pluginData = decoded.pluginData ? std::move(*decoded.pluginData) : Json::object();
+  // Copied, not taken over: the copy is made compactly on this thread's heap, and the reading thread's
+  // heap, where the parse left its garbage between the values, can be given back whole.
+  store.pluginData = decoded.pluginData ? *decoded.pluginData : Json::object();
+  decoded.pluginData.reset();
   if (decoded.firstRun) store.pluginData["curlImport"] = Json{{"inline", true}};
   store.pluginData.erase(kOpenAiApiKeyEntry);
   store.stripStoreRuntimeKeys();
