@@ -9,8 +9,9 @@
 namespace korvane {
 namespace {
 
-// Files below this are read as usual.
-constexpr qint64 kLargeFile = 4 << 20;
+// Files below this are read as usual. A buffer this large is always mapped on its own by the
+// allocator and unmapped when freed, so the advice goes with it and never reaches the shared heap.
+constexpr qint64 kLargeFile = 32 << 20;
 constexpr std::uintptr_t kLargePage = 2u << 20;
 
 // Only the whole large pages inside the buffer can be backed that way.

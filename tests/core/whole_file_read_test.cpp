@@ -20,13 +20,15 @@ TEST(WholeFileRead, GivesWhatReadAllGivesFromTheCurrentPosition) {
       {"empty", 0, 0},
       {"small", 1000, 0},
       {"small, part read", 1000, 10},
-      {"large", 9 * 1024 * 1024 + 123, 0},
-      {"large, part read", 9 * 1024 * 1024 + 123, 5 * 1024 * 1024},
+      {"medium", 9 * 1024 * 1024 + 123, 0},
+      {"large", 40 * 1024 * 1024 + 123, 0},
+      {"large, part read", 40 * 1024 * 1024 + 123, 5 * 1024 * 1024},
   };
+  QByteArray pattern(40 * 1024 * 1024 + 123, Qt::Uninitialized);
+  for (qsizetype i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
   QTemporaryDir dir;
   for (const Case& c : cases) {
-    QByteArray bytes(c.size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+    const QByteArray bytes = pattern.left(c.size);
     const QString path = dir.filePath(QString::fromLatin1(c.name));
     {
       QFile out(path);
