@@ -9,11 +9,18 @@ bash scripts/install-deps.sh
 bash scripts/build.sh -DKORVANE_BUILD_TESTS=ON -DKORVANE_BUILD_BENCH=ON
 export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+# A runtime directory made here goes again when the run ends, however it ends.
+made_runtime_dir=
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  XDG_RUNTIME_DIR=$(mktemp -d)
+  made_runtime_dir=$XDG_RUNTIME_DIR
+fi
+export XDG_RUNTIME_DIR
+trap 'if [ -n "$made_runtime_dir" ]; then rm -rf "$made_runtime_dir"; fi' EXIT
 chmod 700 "$XDG_RUNTIME_DIR"
 # GoogleTest takes seeds from 1 to 99999 (0 would mean "from the clock", unprinted).
 export KORVANE_TEST_SEED=${KORVANE_TEST_SEED:-$(( (RANDOM * 32768 + RANDOM) % 99999 + 1 ))}
-exec dbus-run-session -- bash -c '
+dbus-run-session -- bash -c '
   printf "korvane-test" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
   cd build
   status=0
