@@ -1,7 +1,7 @@
 #pragma once
 // The Bluetooth LE central client the Bluetooth bridge drives: availability, permissions, scanning,
 // connections, service discovery and characteristic reads and writes. The Qt implementation is in
-// bluetooth_central_qt.h; the tests use a fake. Failures are thrown with the client's own texts.
+// devices/bluetooth_central_qt.h, reached through device_clients.h; the tests use a fake. Failures are thrown with the client's own texts.
 
 #include <QByteArray>
 #include <QStringList>
@@ -15,6 +15,11 @@
 #include <vector>
 
 namespace korvane {
+
+inline constexpr const char* kNoBluetoothAdapter = "No Bluetooth adapter is available.";
+inline constexpr const char* kBluetoothNotConnected = "The device is not connected.";
+inline constexpr const char* kBluetoothServiceNotFound = "The service was not found on the device.";
+inline constexpr const char* kBluetoothCharacteristicNotFound = "The characteristic was not found in the service.";
 
 struct BluetoothManufacturerData {
   int companyId = 0;

@@ -1,13 +1,13 @@
 #include "bridges/bluetooth_family.h"
 
 #include "bridges/bluetooth_bridge.h"
-#include "bridges/bluetooth_central_qt.h"
+#include "bridges/device_clients.h"
 
 namespace korvane {
 
 std::shared_ptr<BluetoothBridge> sharedBluetoothBridge() {
   static const std::shared_ptr<BluetoothBridge> bridge =
-      std::make_shared<BluetoothBridge>(std::make_shared<QtBluetoothCentral>());
+      std::make_shared<BluetoothBridge>(makeSystemBluetoothCentral());
   return bridge;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Camera and microphone capture as the media bridge's camera probe uses
 // it: open a stream for a camera (and the microphone), list and stop its tracks, and draw it through
-// a video renderer. The Qt implementation is in camera_capture_qt.h; the tests use a fake.
+// a video renderer. The Qt implementation is in devices/camera_capture_qt.h, reached
+// through device_clients.h; the tests use a fake.
 // Failures are thrown with the capture layer's own texts.
 
 #include <QImage>
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace korvane {
+
+inline constexpr const char* kNoCamera = "No camera is available.";
 
 struct CaptureTrack {
   std::string id;

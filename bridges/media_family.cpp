@@ -1,7 +1,6 @@
 #include "bridges/media_family.h"
 
-#include "bridges/camera_capture_qt.h"
-#include "bridges/media_audio_recorder_qt.h"
+#include "bridges/device_clients.h"
 #include "bridges/media_bridge.h"
 #include "bridges/platform_facilities.h"
 
@@ -12,8 +11,7 @@ namespace korvane {
 namespace {
 
 std::shared_ptr<MediaBridge> makeMediaBridge() {
-  auto bridge = std::make_shared<MediaBridge>(std::make_shared<QtAudioRecorder>(), std::make_shared<QtCameraCapture>(),
-                                              privateTemporaryDirectory);
+  auto bridge = std::make_shared<MediaBridge>(makeSystemAudioRecorder(), makeSystemCameraCapture(), privateTemporaryDirectory);
   if (QCoreApplication* app = QCoreApplication::instance()) {
     std::weak_ptr<MediaBridge> weak = bridge;
     QObject::connect(app, &QCoreApplication::aboutToQuit, app, [weak] {

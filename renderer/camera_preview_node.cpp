@@ -16,7 +16,6 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVideoSink>
 
 #include <algorithm>
 
@@ -54,12 +53,11 @@ QString statusLines(const QString& text, const QFont& font, int width, int maxLi
 
 }  // namespace
 
-CameraPictureView::CameraPictureView(QWidget* parent) : QWidget(parent), sink_(new QVideoSink(this)) {
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  connect(sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-    frame_ = frame;
-    update();
-  });
+CameraPictureView::CameraPictureView(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+void CameraPictureView::showFrame(const QImage& frame) {
+  frame_ = frame;
+  update();
 }
 
 void CameraPictureView::setMirrored(bool mirrored) {
@@ -69,14 +67,14 @@ void CameraPictureView::setMirrored(bool mirrored) {
 }
 
 void CameraPictureView::clear() {
-  frame_ = QVideoFrame();
+  frame_ = QImage();
   update();
 }
 
 void CameraPictureView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::black);
-  const QImage image = frame_.isValid() ? frame_.toImage() : QImage();
+  const QImage& image = frame_;
   if (image.isNull() || width() <= 0 || height() <= 0) return;
   // Cover: the frame's middle part of the area's proportions, scaled to fill it.
   const double scale = std::max(double(width()) / image.width(), double(height()) / image.height());
@@ -101,7 +99,7 @@ CameraPreviewOptions cameraPreviewOptionsOf(const Json& node) {
 }
 
 CameraPreviewView::CameraPreviewView(const CameraPreviewOptions& options, QWidget* parent)
-    : QWidget(parent), options_(options), source_(makeCameraPreviewSource()), facingMode_(options.facingMode) {
+    : QWidget(parent), options_(options), facingMode_(options.facingMode) {
   QPalette black = palette();
   black.setColor(QPalette::Window, Qt::black);
   black.setColor(QPalette::WindowText, Qt::white);
@@ -174,7 +172,14 @@ void CameraPreviewView::startCameraPreview() {
   refreshControls();
   stopCameraPreview(false);
   try {
-    const QString label = source_->start(CameraStreamRequest{options_.audio, facingMode_}, video_->videoSink()).trimmed();
+    if (!source_) source_ = makeCameraPreviewSource();
+    QPointer<CameraPictureView> picture(video_);
+    const QString label = source_
+                              ->start(CameraStreamRequest{options_.audio, facingMode_},
+                                      [picture](const QImage& frame) {
+                                        if (picture) picture->showFrame(frame);
+                                      })
+                              .trimmed();
     streaming_ = true;
     setStatus(label.isEmpty() ? QString::fromLatin1(kCameraRunning) : QString::fromLatin1(kCameraRunningWithLabel).arg(label));
   } catch (const std::exception& e) {

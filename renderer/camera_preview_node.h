@@ -8,15 +8,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <QImage>
+
 #include <memory>
 #include <string>
-
-#include <QVideoFrame>
 
 class QLabel;
 class QPushButton;
 class QStackedWidget;
-class QVideoSink;
 
 namespace korvane {
 
@@ -52,13 +51,14 @@ struct CameraPreviewOptions {
 // `allowMicrophone`, `facingMode` (else "user") and `autoplay`.
 CameraPreviewOptions cameraPreviewOptionsOf(const Json& node);
 
-// The picture: the latest frame of its sink scaled to cover the area and cropped, mirrored left to
+// The picture: the latest frame of the stream scaled to cover the area and cropped, mirrored left to
 // right when asked (the front camera, so the picture moves as a mirror does).
 class CameraPictureView : public QWidget {
   Q_OBJECT
  public:
   explicit CameraPictureView(QWidget* parent = nullptr);
-  QVideoSink* videoSink() const { return sink_; }
+  // Shows the stream's newest picture.
+  void showFrame(const QImage& frame);
   void setMirrored(bool mirrored);
   bool mirrored() const { return mirrored_; }
   // Forgets the last frame, so that a new stream never shows the old one's picture.
@@ -68,8 +68,7 @@ class CameraPictureView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QVideoSink* sink_;
-  QVideoFrame frame_;
+  QImage frame_;
   bool mirrored_ = false;
 };
 
@@ -106,6 +105,7 @@ class CameraPreviewView : public QWidget {
   void refreshControls();
 
   CameraPreviewOptions options_;
+  // Made with the first start, so that a preview never started opens no camera support.
   std::unique_ptr<CameraPreviewSource> source_;
   std::string facingMode_;
   bool streaming_ = false;

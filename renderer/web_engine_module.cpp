@@ -1,11 +1,7 @@
 #include "renderer/web_engine_module.h"
 
 #include "core/debug_log.h"
-
-#include <QFileInfo>
-#include <QLibrary>
-
-#include <dlfcn.h>
+#include "core/program_module.h"
 
 namespace korvane {
 
@@ -24,37 +20,14 @@ ModuleState& state() {
   return instance;
 }
 
-// The folder of the library this code is in (the program's library), where the module sits beside
-// it in the build tree and after install.
-QString ownLibraryFolder() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&webEngine), &info) == 0 || !info.dli_fname) return {};
-  return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
-}
-
-QString modulePath() {
-  const QString given = qEnvironmentVariable(kWebEngineModuleVariable);
-  if (!given.isEmpty()) return given;
-  return ownLibraryFolder() + QLatin1Char('/') + QString::fromLatin1(kWebEngineModuleFile);
-}
+constexpr ProgramModule kModule{kWebEngineModuleFile, kWebEngineModuleVariable};
 
 WebEngine* open(QString& error) {
-  const QString path = modulePath();
-  QLibrary library(path);
-  // Once open, the module stays for the rest of the run.
-  library.setLoadHints(QLibrary::PreventUnloadHint);
-  if (!library.load()) {
-    error = library.errorString();
-    return nullptr;
-  }
   using Entry = WebEngine* (*)();
-  auto entry = reinterpret_cast<Entry>(library.resolve(kWebEngineModuleEntry));
-  if (!entry) {
-    error = QStringLiteral("%1 has no entry %2").arg(path, QString::fromLatin1(kWebEngineModuleEntry));
-    return nullptr;
-  }
+  auto entry = reinterpret_cast<Entry>(programModuleEntry(kModule, kWebEngineModuleEntry, &error));
+  if (!entry) return nullptr;
   WebEngine* engine = entry();
-  if (!engine) error = QStringLiteral("%1 made no browser").arg(path);
+  if (!engine) error = QStringLiteral("%1 made no browser").arg(programModulePath(kModule));
   return engine;
 }
 
@@ -70,11 +43,7 @@ WebEngine* webEngine() {
   return s.engine;
 }
 
-void preloadWebEngineModule() {
-  QLibrary library(modulePath());
-  library.setLoadHints(QLibrary::PreventUnloadHint);
-  library.load();  // a failure shows when webEngine() opens it
-}
+void preloadWebEngineModule() { preloadProgramModule(kModule); }
 
 QString webEngineLoadError() { return state().error; }
 

@@ -68,6 +68,8 @@ class WebEngine {
   // A page of the shared profile, its view a child of `parent`; `grants` answers each device
   // permission a page asks for.
   virtual WebPage* createPage(QWidget* parent, std::function<bool(const QUrl&, WebResource)> grants) = 0;
+  // Gives `window` a hidden OpenGL widget, so that its native window is made for OpenGL drawing.
+  virtual void addOpenGLAnchor(QWidget* window) = 0;
 };
 
 // The browser module, opened on the first call; nothing when it cannot be opened (then

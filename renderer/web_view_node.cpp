@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
-#include <QOpenGLWidget>
 #include <QPainterPath>
 #include <QRegion>
 #include <QTimer>
@@ -111,13 +110,10 @@ void WebViewControl::createPage() {
   // A hidden OpenGL widget makes the window for OpenGL drawing from the start: the view's own
   // surface comes with its first load, and a window made for plain drawing would be made anew then,
   // leaving its holder without it.
-  if (webEngineGraphicsUseOpenGL()) {
-    auto* anchor = new QOpenGLWidget(pageWindow_);
-    anchor->setAttribute(Qt::WA_DontShowOnScreen);
-    anchor->hide();
-  }
+  WebEngine* engine = webEngine();
+  if (webEngineGraphicsUseOpenGL()) engine->addOpenGLAnchor(pageWindow_);
   QPointer<WebViewControl> self(this);
-  page_ = webEngine()->createPage(pageWindow_, [self](const QUrl& origin, WebResource resource) {
+  page_ = engine->createPage(pageWindow_, [self](const QUrl& origin, WebResource resource) {
     return self && grantsWebResource(self->node_, origin, resource);
   });
   pageLayout->addWidget(page_->view());

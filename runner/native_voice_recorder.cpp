@@ -1,6 +1,6 @@
 #include "runner/native_voice_recorder.h"
 
-#include "bridges/media_audio_recorder_qt.h"
+#include "bridges/device_clients.h"
 #include "bridges/platform_facilities.h"
 #include "core/error.h"
 #include "core/tasks.h"
@@ -39,7 +39,7 @@ Json fileAnswer(const QString& path) {
 }  // namespace
 
 NativeVoiceRecorder::NativeVoiceRecorder(QObject* parent)
-    : NativeVoiceRecorder(std::make_shared<QtAudioRecorder>(), privateTemporaryDirectory, parent) {}
+    : NativeVoiceRecorder(makeSystemAudioRecorder(), privateTemporaryDirectory, parent) {}
 
 NativeVoiceRecorder::NativeVoiceRecorder(std::shared_ptr<AudioRecorder> recorder, std::function<QString()> directory,
                                          QObject* parent)

@@ -4,7 +4,7 @@
 # may include its own headers and those of any folder below it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-layers=(core workspace requests plugins renderer webengine commands bridges ai shell runner)
+layers=(core workspace requests plugins renderer webengine commands bridges devices ai shell runner)
 
 declare -A rank
 for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done

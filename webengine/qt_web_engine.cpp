@@ -3,6 +3,7 @@
 #include "renderer/web_engine_setup.h"
 #include "webengine/qt_web_page.h"
 
+#include <QOpenGLWidget>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineProfile>
@@ -48,6 +49,12 @@ class QtWebEngine : public WebEngine {
     // The page holds the profile as long as it lives.
     QObject::connect(page, &QObject::destroyed, [this] { releaseProfile(); });
     return page;
+  }
+
+  void addOpenGLAnchor(QWidget* window) override {
+    auto* anchor = new QOpenGLWidget(window);
+    anchor->setAttribute(Qt::WA_DontShowOnScreen);
+    anchor->hide();
   }
 
  private:

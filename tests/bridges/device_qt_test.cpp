@@ -1,13 +1,13 @@
-// The Qt implementations of the device clients on this machine, which has no Bluetooth adapter, no
-// camera and no microphone: each reports its own error through the bridge's result maps. A machine
-// with such a device skips the case. The wired families of a real view use these clients.
+// The program's device clients on this machine, which has no Bluetooth adapter, no camera and no
+// microphone: each opens the devices module and reports its own error through the bridge's result
+// maps. A machine with such a device skips the case. The wired families of a real view use these
+// clients.
 #include "device_fakes.h"
 
 #include "bridges/bluetooth_bridge.h"
-#include "bridges/bluetooth_central_qt.h"
-#include "bridges/camera_capture_qt.h"
-#include "bridges/media_audio_recorder_qt.h"
+#include "bridges/device_clients.h"
 #include "bridges/media_bridge.h"
+#include "renderer/devices_module.h"
 #include "renderer/studio_view.h"
 #include "shell/subsystem_wiring.h"
 #include "commands/studio_action_wiring.h"
@@ -31,7 +31,7 @@ const std::string kNoAdapter = std::string("Exception: ") + kNoBluetoothAdapter;
 TEST(QtDevices, WithoutAnAdapterBluetoothIsUnsupportedAndScansFail) {
   if (!QBluetoothLocalDevice::allDevices().isEmpty()) GTEST_SKIP() << "this machine has a Bluetooth adapter";
   FakeStudio studio;
-  auto bridge = std::make_shared<BluetoothBridge>(std::make_shared<QtBluetoothCentral>());
+  auto bridge = std::make_shared<BluetoothBridge>(makeSystemBluetoothCentral());
   bridge->scanWait = [](int) -> QCoro::Task<> { co_return; };
   BluetoothActionRunner runner(bridge, studio.view, QPointer<PluginHost>());
   auto result = [&](Json action) {
@@ -54,7 +54,7 @@ TEST(QtDevices, WithoutAMicrophoneOrCameraTheMediaActionsReportTheirErrors) {
     GTEST_SKIP() << "this machine has a microphone or a camera";
   FakeStudio studio;
   QTemporaryDir recordings;
-  auto bridge = std::make_shared<MediaBridge>(std::make_shared<QtAudioRecorder>(), std::make_shared<QtCameraCapture>(),
+  auto bridge = std::make_shared<MediaBridge>(makeSystemAudioRecorder(), makeSystemCameraCapture(),
                                               [&] { return recordings.path(); });
   MediaActionRunner runner(bridge, studio.view, QPointer<PluginHost>(), nullptr);
   const std::string noMicrophone = std::string("Exception: ") + kNoMicrophone;
@@ -70,6 +70,45 @@ TEST(QtDevices, WithoutAMicrophoneOrCameraTheMediaActionsReportTheirErrors) {
   const Json camera = studio.store.readPluginDataMap(kCameraPluginId);
   EXPECT_EQ(camera[kCameraResultKey]["error"], std::string("Exception: ") + kNoCamera);
   EXPECT_EQ(camera[kCameraResultKey]["permission"], "denied_or_unavailable");
+  EXPECT_TRUE(QDir(recordings.path()).isEmpty());
+}
+
+// Without the devices module (a broken install), the radio is unsupported and every device action
+// reports that the device support could not be loaded; nothing is recorded.
+TEST(QtDevices, WithoutTheDevicesModuleEveryDeviceActionSaysSo) {
+  const QByteArray before = qgetenv(kDevicesModule.variable);
+  qputenv(kDevicesModule.variable, "/nonexistent/libkorvane_devices.so");
+  struct Restore {
+    QByteArray value;
+    ~Restore() {
+      if (value.isEmpty()) qunsetenv(kDevicesModule.variable);
+      else qputenv(kDevicesModule.variable, value);
+    }
+  } restore{before};
+  const std::string missing = std::string("Exception: ") + kDevicesModuleMissing;
+  FakeStudio studio;
+
+  auto bluetooth = std::make_shared<BluetoothBridge>(makeSystemBluetoothCentral());
+  bluetooth->scanWait = [](int) -> QCoro::Task<> { co_return; };
+  BluetoothActionRunner bluetoothRunner(bluetooth, studio.view, QPointer<PluginHost>());
+  auto result = [&](Json action) {
+    waitForTask(bluetoothRunner.runBluetoothAction(std::move(action)));
+    return studio.store.readPluginDataMap(kDefaultBluetoothPluginId)[kDefaultBluetoothResultKey];
+  };
+  EXPECT_EQ(result({{"operation", "status"}})["availability"], "unsupported");
+  EXPECT_EQ(result({{"operation", "scan"}, {"timeoutSeconds", 1}})["error"], missing);
+  EXPECT_EQ(result({{"operation", "connect"}, {"deviceId", "00:11"}})["error"], missing);
+
+  QTemporaryDir recordings;
+  auto media = std::make_shared<MediaBridge>(makeSystemAudioRecorder(), makeSystemCameraCapture(),
+                                             [&] { return recordings.path(); });
+  MediaActionRunner mediaRunner(media, studio.view, QPointer<PluginHost>(), nullptr);
+  waitForTask(mediaRunner.requestMicrophone(Json::object()));
+  EXPECT_EQ(studio.store.readPluginDataMap(kVoicePluginId)["voiceStatus"], kMicrophoneCheckFailed + missing);
+  waitForTask(mediaRunner.stopAudioRecording(Json::object()));
+  EXPECT_EQ(studio.store.readPluginDataMap(kVoicePluginId)["recordingError"], "not_recording");
+  waitForTask(mediaRunner.requestCamera({{"audio", true}}));
+  EXPECT_EQ(studio.store.readPluginDataMap(kCameraPluginId)[kCameraResultKey]["error"], missing);
   EXPECT_TRUE(QDir(recordings.path()).isEmpty());
 }
 

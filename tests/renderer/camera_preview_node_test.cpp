@@ -6,6 +6,7 @@
 #include "support/fake_camera_preview.h"
 
 #include "renderer/camera_preview_node.h"
+#include "renderer/devices_module.h"
 
 #include <QCameraDevice>
 #include <QImage>
@@ -13,9 +14,6 @@
 #include <QMediaDevices>
 #include <QPushButton>
 #include <QTest>
-#include <QVideoFrame>
-#include <QVideoFrameFormat>
-#include <QVideoSink>
 
 #include <gtest/gtest.h>
 
@@ -117,15 +115,10 @@ TEST_F(CameraPreviewViewTest, AutoplayStartsAndRemovalReleasesTheStream) {
 }
 
 // A frame whose left half is red and right half blue, so that a mirrored picture shows.
-QVideoFrame halvesFrame() {
-  const QSize size(64, 32);
-  QVideoFrame frame(QVideoFrameFormat(size, QVideoFrameFormat::Format_BGRX8888));
-  if (!frame.map(QVideoFrame::WriteOnly)) return {};
-  for (int y = 0; y < size.height(); ++y) {
-    auto* row = reinterpret_cast<quint32*>(frame.bits(0) + y * frame.bytesPerLine(0));
-    for (int x = 0; x < size.width(); ++x) row[x] = x < size.width() / 2 ? 0xffff0000u : 0xff0000ffu;
-  }
-  frame.unmap();
+QImage halvesFrame() {
+  QImage frame(64, 32, QImage::Format_RGB32);
+  for (int y = 0; y < frame.height(); ++y)
+    for (int x = 0; x < frame.width(); ++x) frame.setPixel(x, y, x < frame.width() / 2 ? 0xffff0000u : 0xff0000ffu);
   return frame;
 }
 
@@ -155,7 +148,8 @@ TEST_F(CameraPreviewViewTest, FrontCameraPictureIsMirrored) {
     ASSERT_NE(view, nullptr) << c.name;
     view->startCameraPreview();
     ASSERT_TRUE(view->hasStream()) << c.name;
-    view->picture()->videoSink()->setVideoFrame(halvesFrame());
+    ASSERT_TRUE(camera.state->frames) << c.name;
+    camera.state->frames(halvesFrame());
     EXPECT_EQ(leftOfPicture(view), c.left) << c.name;
   }
 
@@ -210,6 +204,23 @@ TEST(CameraPreviewQtSourceTest, NoCameraIsReported) {
   view.startCameraPreview();
   EXPECT_EQ(view.status(), QString::fromLatin1(kCameraUnavailable).arg(kNoCameraFound));
   EXPECT_FALSE(view.hasStream());
+}
+
+// A preview never started opens no device support; without the devices module a start says why.
+TEST(CameraPreviewQtSourceTest, WithoutTheDevicesModuleTheStartSaysSo) {
+  const QByteArray before = qgetenv(kDevicesModule.variable);
+  qputenv(kDevicesModule.variable, "/nonexistent/libkorvane_devices.so");
+  setCameraPreviewSources({});
+  {
+    const bool loadedBefore = devicesModuleLoaded();
+    CameraPreviewView view(CameraPreviewOptions{});
+    EXPECT_EQ(devicesModuleLoaded(), loadedBefore);
+    view.startCameraPreview();
+    EXPECT_EQ(view.status(), QString::fromLatin1(kCameraUnavailable).arg(kDevicesModuleMissing));
+    EXPECT_FALSE(view.hasStream());
+  }
+  if (before.isEmpty()) qunsetenv(kDevicesModule.variable);
+  else qputenv(kDevicesModule.variable, before);
 }
 
 }  // namespace

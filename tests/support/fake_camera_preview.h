@@ -18,22 +18,25 @@ struct FakeCameraState {
   QString label = QStringLiteral("Fake camera");
   std::optional<std::string> failure;  // the capture layer's text of a refused start
   int running = 0;                     // streams held right now, over all previews
+  CameraFrameSink frames;              // where the latest running stream's pictures go
 };
 
 class FakeCameraPreviewSource : public CameraPreviewSource {
  public:
   explicit FakeCameraPreviewSource(std::shared_ptr<FakeCameraState> state) : state_(std::move(state)) {}
   ~FakeCameraPreviewSource() override { stop(); }
-  QString start(const CameraStreamRequest& request, QVideoSink*) override {
+  QString start(const CameraStreamRequest& request, CameraFrameSink frames) override {
     state_->starts.push_back(request);
     if (state_->failure) throw AppException(*state_->failure);
     running_ = true;
     ++state_->running;
+    state_->frames = std::move(frames);
     return state_->label;
   }
   void stop() override {
     if (!running_) return;
     running_ = false;
+    state_->frames = nullptr;
     --state_->running;
     ++state_->stops;
   }

@@ -6,8 +6,6 @@
 
 namespace korvane {
 
-inline constexpr const char* kNoCamera = "No camera is available.";
-
 class QtCameraCapture final : public CameraCapture {
  public:
   QCoro::Task<std::shared_ptr<CaptureStream>> openStream(CaptureConstraints constraints) override;

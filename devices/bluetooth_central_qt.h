@@ -16,11 +16,6 @@ class QLowEnergyController;
 
 namespace korvane {
 
-inline constexpr const char* kNoBluetoothAdapter = "No Bluetooth adapter is available.";
-inline constexpr const char* kBluetoothNotConnected = "The device is not connected.";
-inline constexpr const char* kBluetoothServiceNotFound = "The service was not found on the device.";
-inline constexpr const char* kBluetoothCharacteristicNotFound = "The characteristic was not found in the service.";
-
 class QtBluetoothCentral final : public BluetoothCentral {
  public:
   QtBluetoothCentral();

@@ -1,4 +1,4 @@
-#include "bridges/media_audio_recorder_qt.h"
+#include "devices/media_audio_recorder_qt.h"
 
 #include "bridges/media_device_wait.h"
 #include "core/error.h"

@@ -1,6 +1,6 @@
-#include "bridges/camera_capture_qt.h"
+#include "devices/camera_capture_qt.h"
 
-#include "bridges/media_audio_recorder_qt.h"
+#include "bridges/media_audio_recorder.h"
 #include "bridges/media_device_wait.h"
 #include "core/error.h"
 

@@ -1,4 +1,4 @@
-#include "bridges/bluetooth_central_qt.h"
+#include "devices/bluetooth_central_qt.h"
 
 #include "bridges/media_device_wait.h"
 #include "core/error.h"

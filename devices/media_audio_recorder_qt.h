@@ -14,8 +14,6 @@ class QObject;
 
 namespace korvane {
 
-inline constexpr const char* kNoMicrophone = "No microphone is available.";
-
 class QtAudioRecorder final : public AudioRecorder {
  public:
   QtAudioRecorder();
