@@ -9,7 +9,7 @@ namespace korvane {
 
 class BluetoothBridge;
 
-// The one bridge of the process, on Qt Bluetooth, made at first use.
+// The one bridge of the process, on the devices module's Bluetooth client, made at first use.
 std::shared_ptr<BluetoothBridge> sharedBluetoothBridge();
 
 // The maker the start-up wiring installs: serves `families.bluetooth` on the shared bridge.

@@ -11,8 +11,8 @@ namespace korvane {
 
 class MediaBridge;
 
-// The one bridge of the process, on Qt Multimedia, made at first use; its recordings are deleted
-// when the application quits.
+// The one bridge of the process, on the devices module's clients, made at first use; its recordings
+// are deleted when the application quits.
 std::shared_ptr<MediaBridge> sharedMediaBridge();
 
 // The maker the start-up wiring installs: serves `families.media` on the shared bridge.

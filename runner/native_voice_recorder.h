@@ -35,7 +35,7 @@ inline constexpr const char* kNativeRecordingMimeType = "audio/mp4";
 class NativeVoiceRecorder : public QObject {
   Q_OBJECT
  public:
-  // Records with Qt Multimedia into the bridges' private temporary folder.
+  // Records with the devices module's recorder into the bridges' private temporary folder.
   explicit NativeVoiceRecorder(QObject* parent = nullptr);
   NativeVoiceRecorder(std::shared_ptr<AudioRecorder> recorder, std::function<QString()> directory,
                       QObject* parent = nullptr);

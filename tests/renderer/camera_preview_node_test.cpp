@@ -1,7 +1,7 @@
 // The `cameraPreview` node over a fake camera: the node's options, the view's start, stop and flip
 // with their status lines, failures, autoplay and release on removal, the picture (mirrored for the
-// front camera) and the status line laid over it; and the Qt Multimedia source on a machine without
-// a camera.
+// front camera) and the status line laid over it; and the devices module's source on a machine
+// without a camera.
 #include "studio_fixture.h"
 #include "support/fake_camera_preview.h"
 
@@ -196,7 +196,7 @@ TEST_F(CameraPreviewViewTest, StatusLineLiesOverThePicture) {
   EXPECT_EQ(line->text(), "Camera unavailable: one\ntwo\nthree\nfour five");
 }
 
-// The machine's own camera through Qt Multimedia: without a device the view says so in the Part's words.
+// The machine's own camera through the devices module: without a device the view says so.
 TEST(CameraPreviewQtSourceTest, NoCameraIsReported) {
   if (!QMediaDevices::videoInputs().isEmpty()) GTEST_SKIP() << "this machine has a camera";
   setCameraPreviewSources({});
