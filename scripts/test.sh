@@ -9,14 +9,17 @@ bash scripts/install-deps.sh
 bash scripts/build.sh -DKORVANE_BUILD_TESTS=ON -DKORVANE_BUILD_BENCH=ON
 export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox
-# A runtime directory made here goes again when the run ends, however it ends.
+# The tests' temporary files go to a folder of this run (a test process may still write into a
+# folder of its own after removing it, as it ends), and a runtime directory made here is another. Both
+# go again when the run ends, however it ends.
+made_temp_dir=$(mktemp -d)
 made_runtime_dir=
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   XDG_RUNTIME_DIR=$(mktemp -d)
   made_runtime_dir=$XDG_RUNTIME_DIR
 fi
-export XDG_RUNTIME_DIR
-trap 'if [ -n "$made_runtime_dir" ]; then rm -rf "$made_runtime_dir"; fi' EXIT
+export XDG_RUNTIME_DIR TMPDIR=$made_temp_dir
+trap 'rm -rf "$made_temp_dir"; if [ -n "$made_runtime_dir" ]; then rm -rf "$made_runtime_dir"; fi' EXIT
 chmod 700 "$XDG_RUNTIME_DIR"
 # GoogleTest takes seeds from 1 to 99999 (0 would mean "from the clock", unprinted).
 export KORVANE_TEST_SEED=${KORVANE_TEST_SEED:-$(( (RANDOM * 32768 + RANDOM) % 99999 + 1 ))}
