@@ -9,8 +9,11 @@
 #include <QCameraDevice>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
+#include <QTimer>
 #include <QVideoFrame>
 #include <QVideoSink>
+
+#include <utility>
 
 namespace korvane {
 
@@ -32,11 +35,18 @@ QString QtCameraPreviewSource::start(const CameraStreamRequest& request, CameraF
   camera_ = std::make_unique<QCamera>(chosen);
   session_ = std::make_unique<QMediaCaptureSession>();
   sink_ = std::make_unique<QVideoSink>();
-  // The sink lives on the UI thread, so the pictures arrive there whatever thread delivers them.
-  QObject::connect(sink_.get(), &QVideoSink::videoFrameChanged, sink_.get(),
-                   [frames = std::move(frames)](const QVideoFrame& frame) {
-                     if (frames && frame.isValid()) frames(frame.toImage());
-                   });
+  frames_ = std::move(frames);
+  // The sink lives on the UI thread, so the frames arrive there whatever thread delivers them. Only
+  // the newest frame is made a picture, once per turn of the event loop, as a repaint would take it:
+  // frames that come faster than that are never converted.
+  QObject::connect(sink_.get(), &QVideoSink::videoFrameChanged, sink_.get(), [this](const QVideoFrame& frame) {
+    latest_ = frame;
+    if (std::exchange(conversionPending_, true)) return;
+    QTimer::singleShot(0, sink_.get(), [this] {
+      conversionPending_ = false;
+      if (frames_ && latest_.isValid()) frames_(latest_.toImage());
+    });
+  });
   session_->setCamera(camera_.get());
   if (request.audio) {
     audio_ = std::make_unique<QAudioInput>();
@@ -61,7 +71,10 @@ void QtCameraPreviewSource::stop() {
   if (camera_) camera_->stop();
   session_.reset();
   camera_.reset();
-  sink_.reset();
+  sink_.reset();  // with it go its connections and a conversion still to come
+  latest_ = QVideoFrame();
+  conversionPending_ = false;
+  frames_ = nullptr;
 }
 
 }  // namespace korvane

@@ -3,6 +3,8 @@
 
 #include "renderer/camera_preview.h"
 
+#include <QVideoFrame>
+
 #include <memory>
 
 class QAudioInput;
@@ -24,6 +26,9 @@ class QtCameraPreviewSource final : public CameraPreviewSource {
   std::unique_ptr<QAudioInput> audio_;
   std::unique_ptr<QMediaCaptureSession> session_;
   std::unique_ptr<QVideoSink> sink_;
+  CameraFrameSink frames_;
+  QVideoFrame latest_;
+  bool conversionPending_ = false;
 };
 
 }  // namespace korvane
