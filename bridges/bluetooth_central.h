@@ -1,7 +1,8 @@
 #pragma once
 // The Bluetooth LE central client the Bluetooth bridge drives: availability, permissions, scanning,
 // connections, service discovery and characteristic reads and writes. The Qt implementation is in
-// devices/bluetooth_central_qt.h, reached through device_clients.h; the tests use a fake. Failures are thrown with the client's own texts.
+// devices/bluetooth_central_qt.h, reached through device_clients.h; the tests use a fake. Failures
+// are thrown with the client's own texts.
 
 #include <QByteArray>
 #include <QStringList>

@@ -1,7 +1,8 @@
 #pragma once
 // The audio recorder of the media bridge and the native voice-recorder channel: one recording at a
 // time into an MPEG-4 AAC file (128 kbit/s, 44.1 kHz, mono). The Qt implementation is in
-// devices/media_audio_recorder_qt.h, reached through device_clients.h; the tests use a fake. Failures are thrown with the recorder's texts.
+// devices/media_audio_recorder_qt.h, reached through device_clients.h; the tests use a fake.
+// Failures are thrown with the recorder's texts.
 
 #include <QString>
 

@@ -20,16 +20,13 @@ inline constexpr char kBluetoothCentralEntry[] = "korvaneBluetoothCentral";
 // What a device operation fails with when the module cannot be opened.
 inline constexpr char kDevicesModuleMissing[] = "The device support could not be loaded.";
 
-// Makes a device client through `entry`; null when the module cannot be opened or has no such entry
-// (the reason is logged once).
-template <typename Client>
-Client* makeDeviceClient(const char* entry);
-
 // Resolves `entry` in the module, opening it first; null (logged once) when that fails.
 QFunctionPointer devicesModuleEntry(const char* entry);
 // Whether the module has been opened in this process.
 bool devicesModuleLoaded();
 
+// Makes a device client through `entry`; null when the module cannot be opened or has no such entry
+// (the reason is logged once).
 template <typename Client>
 Client* makeDeviceClient(const char* entry) {
   auto make = reinterpret_cast<Client* (*)()>(devicesModuleEntry(entry));

@@ -8,6 +8,7 @@
 #include "bridges/device_clients.h"
 #include "bridges/media_bridge.h"
 #include "renderer/devices_module.h"
+#include "support/scoped_environment.h"
 #include "renderer/studio_view.h"
 #include "shell/subsystem_wiring.h"
 #include "commands/studio_action_wiring.h"
@@ -28,16 +29,25 @@ namespace {
 
 const std::string kNoAdapter = std::string("Exception: ") + kNoBluetoothAdapter;
 
-TEST(QtDevices, WithoutAnAdapterBluetoothIsUnsupportedAndScansFail) {
-  if (!QBluetoothLocalDevice::allDevices().isEmpty()) GTEST_SKIP() << "this machine has a Bluetooth adapter";
+// Bluetooth actions through a bridge on the program's own client (scans end at once), each answering
+// the result it stored.
+struct BluetoothProbe {
   FakeStudio studio;
-  auto bridge = std::make_shared<BluetoothBridge>(makeSystemBluetoothCentral());
-  bridge->scanWait = [](int) -> QCoro::Task<> { co_return; };
-  BluetoothActionRunner runner(bridge, studio.view, QPointer<PluginHost>());
-  auto result = [&](Json action) {
+  std::shared_ptr<BluetoothBridge> bridge = std::make_shared<BluetoothBridge>(makeSystemBluetoothCentral());
+  BluetoothActionRunner runner{bridge, studio.view, QPointer<PluginHost>()};
+  BluetoothProbe() {
+    bridge->scanWait = [](int) -> QCoro::Task<> { co_return; };
+  }
+  Json result(Json action) {
     waitForTask(runner.runBluetoothAction(std::move(action)));
     return studio.store.readPluginDataMap(kDefaultBluetoothPluginId)[kDefaultBluetoothResultKey];
-  };
+  }
+};
+
+TEST(QtDevices, WithoutAnAdapterBluetoothIsUnsupportedAndScansFail) {
+  if (!QBluetoothLocalDevice::allDevices().isEmpty()) GTEST_SKIP() << "this machine has a Bluetooth adapter";
+  BluetoothProbe probe;
+  auto result = [&](Json action) { return probe.result(std::move(action)); };
   const Json status = result({{"operation", "status"}});
   EXPECT_EQ(status["availability"], "unsupported");
   EXPECT_EQ(status["scanning"], false);
@@ -76,25 +86,11 @@ TEST(QtDevices, WithoutAMicrophoneOrCameraTheMediaActionsReportTheirErrors) {
 // Without the devices module (a broken install), the radio is unsupported and every device action
 // reports that the device support could not be loaded; nothing is recorded.
 TEST(QtDevices, WithoutTheDevicesModuleEveryDeviceActionSaysSo) {
-  const QByteArray before = qgetenv(kDevicesModule.variable);
-  qputenv(kDevicesModule.variable, "/nonexistent/libkorvane_devices.so");
-  struct Restore {
-    QByteArray value;
-    ~Restore() {
-      if (value.isEmpty()) qunsetenv(kDevicesModule.variable);
-      else qputenv(kDevicesModule.variable, value);
-    }
-  } restore{before};
+  const ScopedEnvironment moduleMissing(kDevicesModule.variable, "/nonexistent/libkorvane_devices.so");
   const std::string missing = std::string("Exception: ") + kDevicesModuleMissing;
-  FakeStudio studio;
-
-  auto bluetooth = std::make_shared<BluetoothBridge>(makeSystemBluetoothCentral());
-  bluetooth->scanWait = [](int) -> QCoro::Task<> { co_return; };
-  BluetoothActionRunner bluetoothRunner(bluetooth, studio.view, QPointer<PluginHost>());
-  auto result = [&](Json action) {
-    waitForTask(bluetoothRunner.runBluetoothAction(std::move(action)));
-    return studio.store.readPluginDataMap(kDefaultBluetoothPluginId)[kDefaultBluetoothResultKey];
-  };
+  BluetoothProbe probe;
+  FakeStudio& studio = probe.studio;
+  auto result = [&](Json action) { return probe.result(std::move(action)); };
   EXPECT_EQ(result({{"operation", "status"}})["availability"], "unsupported");
   EXPECT_EQ(result({{"operation", "scan"}, {"timeoutSeconds", 1}})["error"], missing);
   EXPECT_EQ(result({{"operation", "connect"}, {"deviceId", "00:11"}})["error"], missing);

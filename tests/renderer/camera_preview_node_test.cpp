@@ -4,6 +4,7 @@
 // without a camera.
 #include "studio_fixture.h"
 #include "support/fake_camera_preview.h"
+#include "support/scoped_environment.h"
 
 #include "renderer/camera_preview_node.h"
 #include "renderer/devices_module.h"
@@ -208,19 +209,14 @@ TEST(CameraPreviewQtSourceTest, NoCameraIsReported) {
 
 // A preview never started opens no device support; without the devices module a start says why.
 TEST(CameraPreviewQtSourceTest, WithoutTheDevicesModuleTheStartSaysSo) {
-  const QByteArray before = qgetenv(kDevicesModule.variable);
-  qputenv(kDevicesModule.variable, "/nonexistent/libkorvane_devices.so");
+  const test::ScopedEnvironment moduleMissing(kDevicesModule.variable, "/nonexistent/libkorvane_devices.so");
   setCameraPreviewSources({});
-  {
-    const bool loadedBefore = devicesModuleLoaded();
-    CameraPreviewView view(CameraPreviewOptions{});
-    EXPECT_EQ(devicesModuleLoaded(), loadedBefore);
-    view.startCameraPreview();
-    EXPECT_EQ(view.status(), QString::fromLatin1(kCameraUnavailable).arg(kDevicesModuleMissing));
-    EXPECT_FALSE(view.hasStream());
-  }
-  if (before.isEmpty()) qunsetenv(kDevicesModule.variable);
-  else qputenv(kDevicesModule.variable, before);
+  const bool loadedBefore = devicesModuleLoaded();
+  CameraPreviewView view(CameraPreviewOptions{});
+  EXPECT_EQ(devicesModuleLoaded(), loadedBefore);
+  view.startCameraPreview();
+  EXPECT_EQ(view.status(), QString::fromLatin1(kCameraUnavailable).arg(kDevicesModuleMissing));
+  EXPECT_FALSE(view.hasStream());
 }
 
 }  // namespace
