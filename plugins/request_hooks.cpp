@@ -266,8 +266,7 @@ QCoro::Task<RequestRecord> runBeforeRequestHooks(HookServices services, RequestR
 
   co_await yieldToEventLoop();
   if (!host) co_return request;
-  if (!run->variables) run->variables = requestVariablesOf(host->store().pluginData);
-  co_return resolveRequestPlaceholders(request, std::move(run->working), *run->variables);
+  co_return resolveRequestPlaceholders(request, std::move(run->working), host->store().pluginData, run->variables);
 }
 
 QCoro::Task<ResponseRecord> runAfterResponseHooks(HookServices services, RequestRecord request,

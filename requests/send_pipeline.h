@@ -59,10 +59,12 @@ class PlaceholderSendHooks : public SendHooks {
 
 // The placeholder step that ends every before-request run: URL (kept when it would become empty),
 // body, then header values; logs the variable count, an unresolved placeholder and the final URL.
-RequestRecord resolveRequestPlaceholders(const RequestRecord& original, RequestRecord working,
-                                         const RequestVariables& variables);
+// `variables` are the plugin data's as the run started, when it took them; without them, and with a
+// placeholder to fill, they are taken from `pluginData` now.
+RequestRecord resolveRequestPlaceholders(const RequestRecord& original, RequestRecord working, const Json& pluginData,
+                                         std::shared_ptr<const RequestVariables> variables = nullptr);
 
-// Writes lastResponseBody and lastResponse into a new copy of the plugin data (no notification).
+// Writes lastResponseBody and lastResponse into the plugin data (no notification).
 void writeLastResponseEntries(WorkspaceStore& store, const ResponseRecord& response);
 
 // Whether the send writes the new body into this plugin data entry's `response`: see the .cpp.
@@ -115,7 +117,7 @@ class SendPipeline : public QObject, public RequestSender {
   static QCoro::Task<> drive(QPointer<SendPipeline> self, std::shared_ptr<SharedResult<>> flight);
   QCoro::Task<> runSendPipeline();
   QCoro::Task<> yieldToFrame();
-  QCoro::Task<> mirrorResponseIntoPluginData(std::string body);
+  QCoro::Task<> mirrorResponseIntoPluginData();
   void failSend(std::exception_ptr failure);
   void logSendPhase(const char* phase, qint64 elapsedMs);
   void saveAfterSend();
