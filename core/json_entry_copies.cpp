@@ -27,6 +27,23 @@ bool isSameJsonValue(const Json& a, const Json& b) {
   return a == b;
 }
 
+void assignChangedMembers(Json& target, const Json& source) {
+  const auto sameKeys = [&] {
+    if (!target.is_object() || !source.is_object() || target.size() != source.size()) return false;
+    auto s = source.begin();
+    for (auto t = target.cbegin(); t != target.cend(); ++t, ++s)
+      if (t.key() != s.key()) return false;
+    return true;
+  };
+  if (!sameKeys()) {
+    target = source;
+    return;
+  }
+  auto s = source.begin();
+  for (auto t = target.begin(); t != target.end(); ++t, ++s)
+    if (!isSameJsonValue(t.value(), s.value())) t.value() = s.value();
+}
+
 std::shared_ptr<const JsonEntryCopies> JsonEntryCopier::of(const Json& map) {
   const auto& before = last_->entries;
   auto copies = std::make_shared<JsonEntryCopies>();

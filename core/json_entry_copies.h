@@ -17,6 +17,11 @@ namespace korvane {
 // for copies: 1 and 1.0 are equal values but are written differently.
 bool isSameJsonValue(const Json& a, const Json& b);
 
+// Makes `target` the same value as `source` (isSameJsonValue). Two maps with the same keys in the
+// same order only have their differing members copied, so a record of megabytes whose rectangle moved
+// costs the rectangle.
+void assignChangedMembers(Json& target, const Json& source);
+
 struct JsonEntryCopies {
   std::vector<std::pair<std::string, std::shared_ptr<const Json>>> entries;  // in the map's order
 };

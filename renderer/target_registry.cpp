@@ -1,10 +1,12 @@
 #include "renderer/target_registry.h"
 
 #include "workspace/workspace_store.h"
+#include "core/json_entry_copies.h"
 #include "renderer/bind_paths.h"
 #include "renderer/studio_view_state.h"
 #include "renderer/target_ids.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -118,7 +120,7 @@ std::shared_ptr<const Json> TargetRegistry::putNode(const std::string& id, const
   auto rect = targetRects.find(id);
   std::optional<QRectF> known = rect == targetRects.end() ? std::nullopt : std::optional<QRectF>(rect->second);
   auto matches = [&](const CachedRecord& c) {
-    return c.bound == bound && c.rect == known && (extras ? c.extras == *extras : c.extras.is_null()) && c.node == node;
+    return c.bound == bound && c.rect == known && (extras ? c.extras == *extras : c.extras.is_null()) && c.sameNode(node);
   };
   auto it = recordCache_.find(id);
   if (it != recordCache_.end() && matches(it->second)) {
@@ -137,7 +139,7 @@ std::shared_ptr<const Json> TargetRegistry::putNode(const std::string& id, const
     for (auto member = extras->begin(); member != extras->end(); ++member) record[member.key()] = member.value();
   auto shared = std::make_shared<const Json>(std::move(record));
   if (it != recordCache_.end()) previousRecordCache_[id] = std::move(it->second);
-  recordCache_[id] = CachedRecord{node, bound, known, shared, extras ? *extras : Json()};
+  recordCache_[id] = cachedRecord(node, bound, known, shared, extras);
   putShared(id, shared);
   return shared;
 }
@@ -160,10 +162,60 @@ bool TargetRegistry::putNodeAgain(const std::string& id, const std::shared_ptr<c
   return true;
 }
 
+namespace {
+
+// Texts at least this long are kept by the cache in the record only.
+constexpr size_t kElideTextsFrom = 64 * 1024;
+
+}  // namespace
+
+TargetRegistry::CachedRecord TargetRegistry::cachedRecord(const Json& node, const std::string& bound,
+                                                          std::optional<QRectF> rect, RecordPtr record,
+                                                          const Json* extras) {
+  CachedRecord cached{Json(), {}, bound, rect, std::move(record), extras ? *extras : Json()};
+  if (!node.is_object()) {
+    cached.node = node;
+    return cached;
+  }
+  cached.node = Json::object();
+  auto& members = cached.node.get_ref<Json::object_t&>();
+  members.reserve(node.size());
+  for (auto it = node.begin(); it != node.end(); ++it) {
+    const Json& value = it.value();
+    if (value.is_string() && value.get_ref<const std::string&>().size() >= kElideTextsFrom) {
+      const Json* held = find(*cached.record, it.key());
+      if (held && held->is_string() && *held == value) {
+        members.emplace_back(it.key(), Json());
+        cached.elided.push_back(it.key());
+        continue;
+      }
+    }
+    members.emplace_back(it.key(), value);
+  }
+  return cached;
+}
+
+bool TargetRegistry::CachedRecord::sameNode(const Json& other) const {
+  if (elided.empty()) return node == other;
+  if (!other.is_object() || other.size() != node.size()) return false;
+  for (auto mine = node.begin(), theirs = other.begin(); mine != node.end(); ++mine, ++theirs) {
+    if (mine.key() != theirs.key()) return false;
+    const bool held = mine.value().is_null() && std::find(elided.begin(), elided.end(), mine.key()) != elided.end();
+    if (!(held ? record->at(mine.key()) == theirs.value() : mine.value() == theirs.value())) return false;
+  }
+  return true;
+}
+
+Json TargetRegistry::CachedRecord::wholeNode() const {
+  Json whole = node;
+  for (const std::string& key : elided) whole[key] = record->at(key);
+  return whole;
+}
+
 Json TargetRegistry::inspectedNode(const std::string& id) const {
   auto it = recordCache_.find(id);
   if (it == recordCache_.end()) return Json();
-  Json node = it->second.node;
+  Json node = it->second.wholeNode();
   if (!it->second.bound.empty()) node["value"] = it->second.bound;
   return node;
 }
@@ -379,7 +431,7 @@ bool patchPrevious(Json& previous, const Json& entry, const PendingEntries& pend
   size_t place = 0;
   auto put = [&](Json& member, const std::shared_ptr<const Json>& record) {
     const bool known = trusted && place < memory.written.size() && memory.written[place] == record;
-    if (!known && &member != record.get() && member != *record) member = *record;
+    if (!known && &member != record.get() && member != *record) assignChangedMembers(member, *record);
     written[place] = record;
   };
   if (entry.empty()) {
@@ -482,14 +534,30 @@ void writePendingRecords(WorkspaceStore* store) {
       if (items[i].first == key) return i;
     return std::nullopt;
   };
+  // A new member starts from the entry before the reset where that held the id (the targets of the
+  // build differ, a piece came or went): of a record that barely changed, only what changed is copied.
+  std::unordered_map<std::string_view, Json*> before;
+  if (previous.is_object() && !previous.empty()) {
+    before.reserve(previous.size());
+    for (auto it = previous.begin(); it != previous.end(); ++it) before.emplace(it.key(), &it.value());
+  }
   for (const TargetRegistry::Entry* item : pending) {
     size_t place;
     if (const std::optional<size_t> at = placeOf(item->first)) {
       place = *at;
-      items[place].second = *item->second;
+      assignChangedMembers(items[place].second, *item->second);
     } else {
       place = items.size();
-      items.emplace_back(item->first, *item->second);
+      if (auto earlier = before.find(item->first); earlier != before.end()) {
+        Json* base = earlier->second;
+        before.erase(earlier);
+        // A standing record filed from that entry is the very member: it moves over as it is.
+        const bool itself = base == item->second.get();
+        items.emplace_back(item->first, std::move(*base));
+        if (!itself) assignChangedMembers(items.back().second, *item->second);
+      } else {
+        items.emplace_back(item->first, *item->second);
+      }
       if (indexed) positions.emplace(items.back().first, place);
     }
     if (written.size() < items.size()) written.resize(items.size());

@@ -134,12 +134,19 @@ class TargetRegistry {
   std::vector<size_t> pending_;
   std::vector<char> pendingMark_;
   struct CachedRecord {
+    // The node map, with null in place of each long text that the record holds as it is (`elided`):
+    // a body of megabytes is kept once, in the record.
     Json node;
+    std::vector<std::string> elided;
     std::string bound;
     std::optional<QRectF> rect;
     RecordPtr record;
     Json extras;  // null without
+    bool sameNode(const Json& other) const;
+    Json wholeNode() const;
   };
+  static CachedRecord cachedRecord(const Json& node, const std::string& bound, std::optional<QRectF> rect,
+                                   RecordPtr record, const Json* extras);
   std::unordered_map<std::string, std::pair<QRectF, Json>> rectJsonCache_;
   std::unordered_map<std::string, CachedRecord> recordCache_;
   // The entry each id held before its last one: two nodes registered under one id in every build

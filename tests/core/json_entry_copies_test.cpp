@@ -50,5 +50,40 @@ TEST(JsonEntryCopier, OnlyChangedMembersGetNewCopies) {
   EXPECT_TRUE(copier.of(Json("not a map"))->entries.empty());
 }
 
+// Assigning a map over one with the same keys in the same order copies only the members that
+// differ: a long text left as it was keeps its storage. Anything else is assigned whole.
+TEST(AssignChangedMembers, CopiesOnlyWhatDiffers) {
+  const std::string body(100 * 1024, 'b');
+  const Json before = {{"value", body}, {"rect", {{"left", 1}}}, {"count", 1}};
+  struct Case {
+    const char* name;
+    Json source;
+    bool bodyKept;  // the target's text storage survives
+  };
+  Json moved = before;
+  moved["rect"]["left"] = 2;
+  Json asFloat = before;
+  asFloat["count"] = 1.0;
+  Json reordered = {{"rect", before["rect"]}, {"value", body}, {"count", 1}};
+  Json longer = before;
+  longer["extra"] = true;
+  Json otherBody = before;
+  otherBody["value"] = std::string(100 * 1024, 'c');
+  const Case cases[] = {{"rectangle moved", moved, true},
+                        {"integer written as a float", asFloat, true},
+                        {"keys reordered", reordered, false},
+                        {"a key added", longer, false},
+                        {"the text changed", otherBody, false},
+                        {"not a map", Json::array({1}), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json target = before;
+    const char* storage = target["value"].get_ref<const std::string&>().data();
+    assignChangedMembers(target, c.source);
+    EXPECT_TRUE(isSameJsonValue(target, c.source));
+    if (c.bodyKept) EXPECT_EQ(target["value"].get_ref<const std::string&>().data(), storage);
+  }
+}
+
 }  // namespace
 }  // namespace korvane

@@ -71,6 +71,50 @@ TEST_F(TargetIdsTest, DeriveWritesIdsIntoTheGivenMapOnly) {
   EXPECT_EQ(plain["id"], "core.text.hi");
 }
 
+// The registry keeps a long text of a node once, in its record: the same node still finds that
+// record again, and any change to the text, to another member or to their order makes a new one.
+TEST_F(TargetIdsTest, ARecordOfALongTextIsFoundAgainOnlyForTheSameNode) {
+  auto& registry = TargetRegistry::instance();
+  const std::string body(200 * 1024, 'b');
+  std::string changedAtTheEnd = body;
+  changedAtTheEnd.back() = 'c';
+  const Json node = {{"type", "text"}, {"value", body}, {"body", body}, {"notes", body}, {"label", "Body"}};
+  const auto first = registry.putNode("t", node, "");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->at("body"), body);
+  EXPECT_EQ(registry.putNode("t", Json(node), ""), first);
+  EXPECT_EQ(registry.inspectedNode("t"), node);
+
+  struct Case {
+    const char* what;
+    Json node;
+  };
+  Json otherBody = node;
+  otherBody["body"] = changedAtTheEnd;
+  Json otherNotes = node;
+  otherNotes["notes"] = changedAtTheEnd;
+  Json otherLabel = node;
+  otherLabel["label"] = "Other";
+  Json fewer = node;
+  fewer.erase("notes");
+  Json reordered = Json::object();
+  for (const char* key : {"type", "body", "value", "notes", "label"}) reordered[key] = node.at(key);
+  Json textForNumber = node;
+  textForNumber["value"] = 1;
+  const Case cases[] = {{"body changed", otherBody},       {"text not in the record changed", otherNotes},
+                        {"short member changed", otherLabel}, {"member missing", fewer},
+                        {"members reordered", reordered},     {"long text became a number", textForNumber}};
+  for (const auto& c : cases) {
+    const auto record = registry.putNode("t", c.node, "");
+    EXPECT_NE(record, first) << c.what;
+    EXPECT_EQ(registry.inspectedNode("t"), c.node) << c.what;
+    if (c.node.contains("body")) EXPECT_EQ(record->at("body"), c.node.at("body")) << c.what;
+    // The node before it is still known: putting it again gives its record back.
+    EXPECT_EQ(registry.putNode("t", node, ""), first) << c.what;
+    EXPECT_EQ(registry.inspectedNode("t"), node) << c.what;
+  }
+}
+
 TEST(TargetRecordTest, KeysInTheirOrder) {
   const Json node = {{"type", "button"},   {"text", "Send now"}, {"command", "core.request.send"},
                      {"payload", {{"a", 1}}}, {"bind", " activeRequest.url "}, {"extra", true}};
