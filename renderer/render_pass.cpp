@@ -404,13 +404,25 @@ bool RenderPass::registerCoreNodeAgain(const std::string& targetId, const Json& 
 
 NodeDescriptionPtr RenderPass::wrapCoreNode(const Json& node, const std::string& builderKind,
                                             std::shared_ptr<const Json>& registered, const Json* recordExtras) {
+  const Json* ownChildren = find(node, "children");
+  return wrapCoreWork(copyWithoutChildren(node), ownChildren && ownChildren->is_array() ? ownChildren : nullptr,
+                      builderKind, registered, recordExtras);
+}
+
+NodeDescriptionPtr RenderPass::wrapCoreNode(Json&& node, const std::string& builderKind,
+                                            std::shared_ptr<const Json>& registered, const Json* recordExtras) {
+  Json work = node.is_object() ? std::move(node) : Json::object();
+  work.erase("children");
+  return wrapCoreWork(std::move(work), nullptr, builderKind, registered, recordExtras);
+}
+
+NodeDescriptionPtr RenderPass::wrapCoreWork(Json work, const Json* children, const std::string& builderKind,
+                                            std::shared_ptr<const Json>& registered, const Json* recordExtras) {
   registered.reset();
   auto d = std::make_unique<NodeDescription>();
-  Json work = copyWithoutChildren(node);
   work.erase(kNodeOwnerKey);
   const std::string targetId = targetIdFor(work, *d);
-  const Json* ownChildren = find(node, "children");
-  d->childSource = ownChildren && ownChildren->is_array() ? ownChildren : nullptr;
+  d->childSource = children;
   d->childrenFromRoot = false;
   if (isTargetHidden(view_, targetId)) {
     d->builder = "emptyBox";

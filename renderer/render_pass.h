@@ -47,12 +47,22 @@ class RenderPass {
   // added to that record (see TargetRegistry::putNode).
   NodeDescriptionPtr wrapCoreNode(const Json& node, const std::string& builderKind,
                                   std::shared_ptr<const Json>& registered, const Json* recordExtras = nullptr);
+  // The same for a map made for this pass, which has no `children`: it becomes the final map without a
+  // copy. Made with room for three more members, its members are not copied when the pass adds its own.
+  NodeDescriptionPtr wrapCoreNode(Json&& node, const std::string& builderKind,
+                                  std::shared_ptr<const Json>& registered, const Json* recordExtras = nullptr);
   // The registration that wrapCoreNode made in an earlier pass for an unchanged node map, done again
   // without describing the node: `finalNode` and `registered` are what that pass gave (the node's
   // final map and its record; `registered` is updated). Only while the node has no bind, and its target
   // is neither hidden nor overridden: otherwise false, nothing is done and the node is described anew.
   bool registerCoreNodeAgain(const std::string& targetId, const Json& finalNode,
                              std::shared_ptr<const Json>& registered);
+
+ private:
+  NodeDescriptionPtr wrapCoreWork(Json work, const Json* children, const std::string& builderKind,
+                                  std::shared_ptr<const Json>& registered, const Json* recordExtras);
+
+ public:
 
   // The node's child maps, each rendered with renderChild for the kind (other elements skipped).
   std::vector<NodeDescriptionPtr> buildChildControls(const NodeDescription& parent, LayoutKind kind);

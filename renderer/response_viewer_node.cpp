@@ -77,7 +77,8 @@ void dropResponseOverridesOnChange(StudioViewState& view) {
 struct ViewerCache {
   std::shared_ptr<const ResponseRecord> shown;
   std::vector<std::pair<std::string, std::shared_ptr<const Json>>> records;
-  // Node maps of every piece, the loading bar's included; the body texts were moved into them.
+  // Node maps of every piece, the loading bar's included, without the body texts: each build gives its
+  // body piece a map of its own with them (see bodyPieceNode).
   Json nodes;
   // The viewer's map without the body, for a build whose record of it is replaced anyway, and with
   // it, made when a build first needs it.
@@ -103,11 +104,7 @@ void describeNewResponse(ViewerCache& cache) {
   Json nodes = responseViewerNodes(withoutBody, true);
   cache.viewerNodeWithoutBody = nodes["viewer"];
   cache.viewerNodeWithBody = Json();
-  const std::string& body = cache.shown->body;
-  if (records.contains(kBodyKind)) {
-    nodes["body"]["value"] = body.empty() ? std::string("-") : body;
-    nodes["body"]["body"] = body;
-  }
+  if (!records.contains(kBodyKind)) nodes.erase("body");
   cache.nodes = std::move(nodes);
   cache.bodyLineCounts = Json::object();
   if (const Json* published = find(records, kBodyKind))
@@ -118,6 +115,18 @@ void describeNewResponse(ViewerCache& cache) {
     cache.records.emplace_back(it.key(), std::make_shared<const Json>(std::move(it.value())));
   cache.viewerRecordWithBody.reset();
   cache.bodyRecordWithBody.reset();
+}
+
+// The body piece's map for one build: the cached map with the body as its value (a dash when empty)
+// and as itself, made with room for the members the pass adds, so that none of them copies the body.
+Json bodyPieceNode(const Json& cached, const std::string& body) {
+  Json node = Json::object();
+  auto& members = node.get_ref<Json::object_t&>();
+  members.reserve(cached.size() + 5);
+  for (auto it = cached.begin(); it != cached.end(); ++it) members.emplace_back(it.key(), it.value());
+  node["value"] = body.empty() ? std::string("-") : body;
+  node["body"] = body;
+  return node;
 }
 
 // After the pieces are drawn: a record still live as published belongs to a piece that was not drawn
@@ -210,7 +219,9 @@ class ViewerBuilder : public NodeBuilder {
         // the viewer published; its record keeps that record's line counts.
         std::shared_ptr<const Json> registered;
         const Json* extras = kind == kBodyKind && !cache.bodyLineCounts.empty() ? &cache.bodyLineCounts : nullptr;
-        panel->children.push_back(pass.wrapCoreNode(*map, kind, registered, extras));
+        panel->children.push_back(kind == kBodyKind
+                                      ? pass.wrapCoreNode(bodyPieceNode(*map, cache.shown->body), kind, registered, extras)
+                                      : pass.wrapCoreNode(*map, kind, registered, extras));
       }
       panel->extra = state;
     }
