@@ -266,7 +266,8 @@ QCoro::Task<RequestRecord> runBeforeRequestHooks(HookServices services, RequestR
 
   co_await yieldToEventLoop();
   if (!host) co_return request;
-  co_return resolveRequestPlaceholders(request, std::move(run->working), host->store().pluginData, run->variables);
+  if (!run->variables) run->variables = requestVariablesOf(host->store().pluginData);
+  co_return resolveRequestPlaceholders(request, std::move(run->working), *run->variables);
 }
 
 QCoro::Task<ResponseRecord> runAfterResponseHooks(HookServices services, RequestRecord request,

@@ -435,10 +435,6 @@ std::shared_ptr<const RequestVariables> requestVariablesOf(const Json& pluginDat
   return variablesCache().of(pluginData, copies);
 }
 
-std::size_t requestVariableCount(const Json& pluginData) {
-  return buildRequestVariables(pluginData, requestBusVariables(pluginData), false).size();
-}
-
 std::string replacePlaceholder(std::string text, const std::string& name, const std::string& value) {
   const std::string placeholder = "{{" + name + "}}";
   std::size_t pos = 0;

@@ -103,9 +103,6 @@ std::shared_ptr<const JsonEntryCopies> pluginDataEntryCopies(const Json& pluginD
 // Whether the text holds a placeholder opening; without one, no variable can change it.
 inline bool mayHavePlaceholder(std::string_view text) { return text.find("{{") != std::string_view::npos; }
 
-// How many names the request variables of a plugin data hold, counted without reading their values.
-std::size_t requestVariableCount(const Json& pluginData);
-
 // Replaces every "{{name}}" of one variable, literally and case-sensitively.
 std::string replacePlaceholder(std::string text, const std::string& name, const std::string& value);
 // Applies every variable of the map in its order; unknown placeholders stay as they are.

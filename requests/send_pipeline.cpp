@@ -47,48 +47,33 @@ std::string failureText(const std::exception_ptr& failure) {
   }
 }
 
-// Whether the URL, the body or a header value holds a placeholder opening.
-bool hasPlaceholderToFill(const RequestRecord& request) {
-  if (mayHavePlaceholder(request.url) || mayHavePlaceholder(request.body)) return true;
-  for (auto it = request.headers.begin(); it != request.headers.end(); ++it)
-    if (it.value().is_string() ? mayHavePlaceholder(it.value().get_ref<const std::string&>())
-                               : mayHavePlaceholder(textForm(it.value())))
-      return true;
-  return false;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Hooks without plugins
 
-RequestRecord resolveRequestPlaceholders(const RequestRecord& original, RequestRecord working, const Json& pluginData,
-                                         std::shared_ptr<const RequestVariables> variables) {
-  // Without a placeholder opening no value is read: the names are counted, and nothing of the plugin
-  // data (the last bodies among it) is copied.
-  const bool fill = hasPlaceholderToFill(working);
-  if (fill && !variables) variables = requestVariablesOf(pluginData);
-  const std::size_t count = variables ? variables->size() : requestVariableCount(pluginData);
-  const auto filled = [&](std::string text) { return fill ? variables->interpolate(std::move(text)) : text; };
-  working.url = filled(std::move(working.url));
+RequestRecord resolveRequestPlaceholders(const RequestRecord& original, RequestRecord working,
+                                         const RequestVariables& variables) {
+  working.url = variables.interpolate(std::move(working.url));
   if (!trimmedText(original.url).empty() && trimmedText(working.url).empty()) {
     logDebug(QStringLiteral("PRE-REQUEST URL RESTORED final resolver attempted to clear a non-empty URL."));
     working.url = original.url;
   }
-  working.body = filled(std::move(working.body));
+  working.body = variables.interpolate(std::move(working.body));
   Json headers = Json::object();
-  for (auto it = working.headers.begin(); it != working.headers.end(); ++it)
-    headers[it.key()] = filled(it.value().is_string() ? it.value().get<std::string>() : textForm(it.value()));
+  for (auto it = working.headers.begin(); it != working.headers.end(); ++it) {
+    const std::string value = it.value().is_string() ? it.value().get<std::string>() : textForm(it.value());
+    headers[it.key()] = variables.interpolate(value);
+  }
   working.headers = std::move(headers);
-  logDebug(QStringLiteral("Resolved %1 request variables.").arg(count));
+  logDebug(QStringLiteral("Resolved %1 request variables.").arg(variables.size()));
   if (working.url.find("{{") != std::string::npos) logDebug(QStringLiteral("Unresolved request variable detected."));
   logDebug(QStringLiteral("SEND ACTIVE REQUEST url=\"%1\"").arg(QString::fromStdString(working.url)));
   return working;
 }
 
 void writeLastResponseEntries(WorkspaceStore& store, const ResponseRecord& response) {
-  // The store's map becomes the new one: moved, not copied with its previous bodies.
-  Json data = store.pluginData.is_object() ? std::move(store.pluginData) : Json::object();
+  Json data = store.pluginData.is_object() ? store.pluginData : Json::object();
   data["lastResponseBody"] = response.body;
   data["lastResponse"] = responseToJson(response);
   store.pluginData = std::move(data);
@@ -96,7 +81,8 @@ void writeLastResponseEntries(WorkspaceStore& store, const ResponseRecord& respo
 
 QCoro::Task<RequestRecord> PlaceholderSendHooks::runBeforeRequestHooks(RequestRecord request) {
   RequestRecord working = *cloneRequest(request);
-  co_return resolveRequestPlaceholders(request, std::move(working), store_.pluginData);
+  const std::shared_ptr<const RequestVariables> variables = requestVariablesOf(store_.pluginData);
+  co_return resolveRequestPlaceholders(request, std::move(working), *variables);
 }
 
 QCoro::Task<ResponseRecord> PlaceholderSendHooks::runAfterResponseHooks(RequestRecord, ResponseRecord response) {
@@ -250,24 +236,23 @@ QCoro::Task<> SendPipeline::runSendPipeline() {
     ResponseRecord record;
     record.statusCode = raw.statusCode;
     record.headers = raw.headers;
-    record.body = responseTextUtf8(raw);
+    record.body = responseText(raw).toStdString();
     if (const int skipped = hooks_->afterResponseHookCount(); skipped > 0)
       logDebug(QStringLiteral("AFTER-RESPONSE HOOKS skippedHotPath=%1 reason=send_ui_responsiveness").arg(skipped));
     logSendPhase(kSendPhaseResponse, clock.elapsed());
     co_await yieldToFrame();
     if (!self) co_return;
 
-    store_.response = std::move(record);
-    const ResponseRecord& stored = store_.response;
+    store_.response = record;
     // The store's map becomes the new one: moved, not copied with its previous bodies.
     Json data = store_.pluginData.is_object() ? std::move(store_.pluginData) : Json::object();
-    data["lastResponseBody"] = stored.body;
-    data["lastResponse"] = responseToJson(stored);
+    data["lastResponseBody"] = record.body;
+    data["lastResponse"] = responseToJson(record);
     data["lastResponseOk"] = true;
     data.erase("lastResponseError");
     data["lastResponseAt"] = isoUtc(now());
     store_.pluginData = std::move(data);
-    co_await mirrorResponseIntoPluginData();
+    co_await mirrorResponseIntoPluginData(std::move(record.body));
     if (!self) co_return;
     logSendPhase(kSendPhaseMerged, clock.elapsed());
 
@@ -313,7 +298,7 @@ void SendPipeline::failSend(std::exception_ptr failure) {
   hooks_->scheduleAppRebuild(timings_.rebuildDelay);
 }
 
-QCoro::Task<> SendPipeline::mirrorResponseIntoPluginData() {
+QCoro::Task<> SendPipeline::mirrorResponseIntoPluginData(std::string body) {
   QPointer<SendPipeline> self(this);
   // The entries are examined as the map is now (no copy of the whole map: it holds the previous
   // bodies); the pauses follow as if each batch of entries were examined after its pause.
@@ -324,8 +309,6 @@ QCoro::Task<> SendPipeline::mirrorResponseIntoPluginData() {
     for (auto it = store_.pluginData.begin(); it != store_.pluginData.end(); ++it)
       if (mirrorsActiveResponse(it.key(), it.value())) rewrites.emplace_back(it.key(), it.value());
   }
-  // The body as the send stored it, whatever the store's response becomes during the pauses.
-  std::string body = rewrites.empty() ? std::string() : store_.response.body;
   for (int paused = kEntriesPerPause; paused <= examined; paused += kEntriesPerPause) {
     co_await yieldToFrame();
     if (!self) co_return;
@@ -333,13 +316,9 @@ QCoro::Task<> SendPipeline::mirrorResponseIntoPluginData() {
   if (rewrites.empty()) co_return;
   // Applied to the map as it is now: an entry someone rewrote during the pauses keeps their value.
   Json current = store_.pluginData.is_object() ? std::move(store_.pluginData) : Json::object();
-  for (size_t i = 0; i < rewrites.size(); ++i) {
-    const auto& [key, examinedValue] = rewrites[i];
+  for (auto& [key, examinedValue] : rewrites) {
     auto now = current.find(key);
-    if (now == current.end() || *now != examinedValue) continue;
-    // The last entry rewritten takes the text itself rather than a copy.
-    if (i + 1 == rewrites.size()) (*now)["response"] = std::move(body);
-    else (*now)["response"] = body;
+    if (now != current.end() && *now == examinedValue) (*now)["response"] = body;
   }
   store_.pluginData = std::move(current);
 }

@@ -59,12 +59,10 @@ class PlaceholderSendHooks : public SendHooks {
 
 // The placeholder step that ends every before-request run: URL (kept when it would become empty),
 // body, then header values; logs the variable count, an unresolved placeholder and the final URL.
-// `variables` are the plugin data's as the run started, when it took them; without them, and with a
-// placeholder to fill, they are taken from `pluginData` now.
-RequestRecord resolveRequestPlaceholders(const RequestRecord& original, RequestRecord working, const Json& pluginData,
-                                         std::shared_ptr<const RequestVariables> variables = nullptr);
+RequestRecord resolveRequestPlaceholders(const RequestRecord& original, RequestRecord working,
+                                         const RequestVariables& variables);
 
-// Writes lastResponseBody and lastResponse into the plugin data (no notification).
+// Writes lastResponseBody and lastResponse into a new copy of the plugin data (no notification).
 void writeLastResponseEntries(WorkspaceStore& store, const ResponseRecord& response);
 
 // Whether the send writes the new body into this plugin data entry's `response`: see the .cpp.
@@ -117,7 +115,7 @@ class SendPipeline : public QObject, public RequestSender {
   static QCoro::Task<> drive(QPointer<SendPipeline> self, std::shared_ptr<SharedResult<>> flight);
   QCoro::Task<> runSendPipeline();
   QCoro::Task<> yieldToFrame();
-  QCoro::Task<> mirrorResponseIntoPluginData();
+  QCoro::Task<> mirrorResponseIntoPluginData(std::string body);
   void failSend(std::exception_ptr failure);
   void logSendPhase(const char* phase, qint64 elapsedMs);
   void saveAfterSend();

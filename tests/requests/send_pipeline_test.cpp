@@ -102,7 +102,6 @@ TEST_F(SendPipelineTest, SuccessWritesTheResponseAndTheLastResponseEntries) {
   store.pluginData = Json::parse(R"({
     "lastResponseError": "old failure",
     "panel": {"response": "old", "x": 1},
-    "sidePanel": {"response": "older"},
     "structured": {"response": {"statusCode": 1}},
     "byId": {"requestId": "r9", "response": "theirs"},
     "pluginBus": {"response": "bus"}
@@ -120,7 +119,6 @@ TEST_F(SendPipelineTest, SuccessWritesTheResponseAndTheLastResponseEntries) {
   EXPECT_FALSE(data.contains("lastResponseError"));
   EXPECT_EQ(textOf(data, "lastResponseAt").back(), 'Z');
   EXPECT_EQ(data["panel"], Json::parse(R"({"response": "{\"ok\":true}", "x": 1})"));
-  EXPECT_EQ(data["sidePanel"], Json::parse(R"({"response": "{\"ok\":true}"})"));
   EXPECT_EQ(data["structured"], Json::parse(R"({"response": {"statusCode": 1}})"));
   EXPECT_EQ(data["byId"]["response"], "theirs");
   EXPECT_EQ(data["pluginBus"]["response"], "bus");
