@@ -48,7 +48,7 @@ class RenderPass {
   NodeDescriptionPtr wrapCoreNode(const Json& node, const std::string& builderKind,
                                   std::shared_ptr<const Json>& registered, const Json* recordExtras = nullptr);
   // The same for a map made for this pass, which has no `children`: it becomes the final map without a
-  // copy. Made with room for three more members, its members are not copied when the pass adds its own.
+  // copy. Made by copyWithoutChildren, it has room for the members the pass adds.
   NodeDescriptionPtr wrapCoreNode(Json&& node, const std::string& builderKind,
                                   std::shared_ptr<const Json>& registered, const Json* recordExtras = nullptr);
   // The registration that wrapCoreNode made in an earlier pass for an unchanged node map, done again
@@ -58,16 +58,13 @@ class RenderPass {
   bool registerCoreNodeAgain(const std::string& targetId, const Json& finalNode,
                              std::shared_ptr<const Json>& registered);
 
- private:
-  NodeDescriptionPtr wrapCoreWork(Json work, const Json* children, const std::string& builderKind,
-                                  std::shared_ptr<const Json>& registered, const Json* recordExtras);
-
- public:
-
   // The node's child maps, each rendered with renderChild for the kind (other elements skipped).
   std::vector<NodeDescriptionPtr> buildChildControls(const NodeDescription& parent, LayoutKind kind);
 
  private:
+  // wrapCoreNode's work on the copy it made (`children`: the list of the map it was made from).
+  NodeDescriptionPtr wrapCoreWork(Json work, const Json* children, const std::string& builderKind,
+                                  std::shared_ptr<const Json>& registered, const Json* recordExtras);
   NodeDescriptionPtr buildNodeControl(const Json& original, Json& work, const std::string& targetId, bool fromRoot,
                                       bool& workMoved, NodeDescriptionPtr d);
   const std::string& signatureOf(const Json& node, bool fromRoot, std::string& scratch);

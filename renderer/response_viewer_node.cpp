@@ -118,12 +118,9 @@ void describeNewResponse(ViewerCache& cache) {
 }
 
 // The body piece's map for one build: the cached map with the body as its value (a dash when empty)
-// and as itself, made with room for the members the pass adds, so that none of them copies the body.
+// and as itself, in the places the cached map keeps for them.
 Json bodyPieceNode(const Json& cached, const std::string& body) {
-  Json node = Json::object();
-  auto& members = node.get_ref<Json::object_t&>();
-  members.reserve(cached.size() + 5);
-  for (auto it = cached.begin(); it != cached.end(); ++it) members.emplace_back(it.key(), it.value());
+  Json node = copyWithoutChildren(cached);
   node["value"] = body.empty() ? std::string("-") : body;
   node["body"] = body;
   return node;

@@ -536,11 +536,20 @@ void writePendingRecords(WorkspaceStore* store) {
   };
   // A new member starts from the entry before the reset where that held the id (the targets of the
   // build differ, a piece came or went): of a record that barely changed, only what changed is copied.
+  // Indexed when a member is first missing.
   std::unordered_map<std::string_view, Json*> before;
-  if (previous.is_object() && !previous.empty()) {
-    before.reserve(previous.size());
-    for (auto it = previous.begin(); it != previous.end(); ++it) before.emplace(it.key(), &it.value());
-  }
+  bool beforeIndexed = false;
+  const auto earlierMember = [&](const std::string& key) -> Json* {
+    if (!std::exchange(beforeIndexed, true) && previous.is_object()) {
+      before.reserve(previous.size());
+      for (auto it = previous.begin(); it != previous.end(); ++it) before.emplace(it.key(), &it.value());
+    }
+    auto at = before.find(key);
+    if (at == before.end()) return nullptr;
+    Json* member = at->second;
+    before.erase(at);
+    return member;
+  };
   for (const TargetRegistry::Entry* item : pending) {
     size_t place;
     if (const std::optional<size_t> at = placeOf(item->first)) {
@@ -548,9 +557,7 @@ void writePendingRecords(WorkspaceStore* store) {
       assignChangedMembers(items[place].second, *item->second);
     } else {
       place = items.size();
-      if (auto earlier = before.find(item->first); earlier != before.end()) {
-        Json* base = earlier->second;
-        before.erase(earlier);
+      if (Json* base = earlierMember(item->first)) {
         // A standing record filed from that entry is the very member: it moves over as it is.
         const bool itself = base == item->second.get();
         items.emplace_back(item->first, std::move(*base));
