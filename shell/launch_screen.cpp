@@ -4,6 +4,7 @@
 #include "core/tasks.h"
 #include "renderer/theme.h"
 #include "renderer/theme_style.h"
+#include "workspace/workspace_store.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -102,8 +103,23 @@ struct LaunchScreenAccess {
 
 namespace {
 
-// The screen may be gone when start-up ends (the window closed meanwhile); then nothing is shown.
+// A screen closed while the store loaded starts no plugin host: nothing would show it.
+QCoro::Task<QObject*> startHostIfShown(QPointer<LaunchScreen> screen,
+                                       std::function<QCoro::Task<QObject*>(WorkspaceStore*)> start,
+                                       WorkspaceStore* store) {
+  if (!screen) co_return nullptr;
+  co_return co_await start(store);
+}
+
+// The screen may be gone when start-up ends (the window closed meanwhile); then nothing is shown, and
+// what was started goes at once, so that no plugin host runs on for nobody and no quit flush of an
+// orphaned store writes over the state file.
 QCoro::Task<> runStartup(QPointer<LaunchScreen> screen, StartupSteps steps) {
+  if (steps.startHost) {
+    steps.startHost = [screen, start = std::move(steps.startHost)](WorkspaceStore* store) {
+      return startHostIfShown(screen, start, store);
+    };
+  }
   StartupServices services;
   QString error;
   bool failed = false;
@@ -113,7 +129,11 @@ QCoro::Task<> runStartup(QPointer<LaunchScreen> screen, StartupSteps steps) {
     failed = true;
     error = QString::fromStdString(currentErrorText());
   }
-  if (!screen) co_return;
+  if (!screen) {
+    delete services.host;
+    delete services.store;
+    co_return;
+  }
   if (failed) LaunchScreenAccess::failed(*screen, error);
   else LaunchScreenAccess::done(*screen, services);
 }
@@ -131,7 +151,14 @@ LaunchScreen::LaunchScreen(StartupSteps steps, RootBuilder rootBuilder, QWidget*
   startDetached(runStartup(QPointer<LaunchScreen>(this), std::move(steps)), QStringLiteral("bootstrap"));
 }
 
+LaunchScreen::~LaunchScreen() {
+  // The store lives as long as the screen that shows it. What was built on it goes first.
+  delete root_;
+  delete store_.data();
+}
+
 void LaunchScreen::showDone(const StartupServices& services) {
+  store_ = services.store;
   root_ = rootBuilder_(services, this);
   pages_->addWidget(root_);
   pages_->setCurrentWidget(root_);

@@ -4,6 +4,7 @@
 
 #include "shell/startup.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -26,6 +27,8 @@ class LaunchScreen : public QWidget {
 
   // Without a root builder a plain widget that owns the host stands in for the root.
   LaunchScreen(StartupSteps steps, RootBuilder rootBuilder, QWidget* parent = nullptr);
+  // Deletes the root and then the started store: no save of the store runs after its window is gone.
+  ~LaunchScreen() override;
 
   State state() const { return state_; }
   QString errorText() const { return errorText_; }
@@ -46,6 +49,7 @@ class LaunchScreen : public QWidget {
   QStackedLayout* pages_ = nullptr;
   QWidget* waiting_ = nullptr;
   QWidget* root_ = nullptr;
+  QPointer<WorkspaceStore> store_;
   State state_ = State::Waiting;
   QString errorText_;
 };

@@ -15,7 +15,7 @@ class WorkspaceStore;
 
 // What the rest of the application is built on.
 struct StartupServices {
-  WorkspaceStore* store = nullptr;  // loaded; lives for the whole run
+  WorkspaceStore* store = nullptr;  // loaded; lives as long as the launch screen that shows it
   QObject* host = nullptr;          // started; owned by whoever shows the application root
 };
 

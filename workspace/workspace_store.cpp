@@ -21,7 +21,11 @@ QString quotedUrl(const WorkspaceStore& store) {
 
 WorkspaceStore::WorkspaceStore(QObject* parent) : QObject(parent) { initWorkspaceStore(); }
 
-WorkspaceStore::~WorkspaceStore() = default;
+WorkspaceStore::~WorkspaceStore() {
+  // A pass on the worker writes the file it was given when it started. It ends before the store goes,
+  // so that no write of this store lands after it, over a newer store's file.
+  if (save_.fileWrite.isRunning()) save_.fileWrite.waitForFinished();
+}
 
 void WorkspaceStore::initWorkspaceStore() {
   pluginData = Json::object();

@@ -1,4 +1,5 @@
 #include "shell/launch_screen.h"
+#include "shell/app_root.h"
 #include "shell/subsystem_wiring.h"
 
 #include "core/error.h"
@@ -138,8 +139,33 @@ TEST(LaunchScreen, DefaultStepsLoadTheStoreAndTheRootOwnsTheHost) {
   ASSERT_NE(screen->root(), nullptr);
   EXPECT_EQ(screen->root()->objectName(), "applicationRoot");
   ASSERT_FALSE(host.isNull());
+  QPointer<WorkspaceStore> store(qobject_cast<AppRoot*>(screen->root())->store());
+  ASSERT_FALSE(store.isNull());
   screen.reset();
   EXPECT_TRUE(host.isNull());  // disposed with the application root
+  EXPECT_TRUE(store.isNull());  // and the store after it: no quit flush of it outlives the window
+}
+
+// A window closed while the store still loads: start-up starts no host, and the store goes as soon as
+// the load ends instead of living on with a quit flush that would write over whatever state file is
+// current then.
+TEST(LaunchScreen, AScreenClosedDuringStartLeavesNothingRunning) {
+  test::TempSupportDir dir;
+  FakeSteps fake;
+  QObject release;
+  int builds = 0;
+  auto screen = std::make_unique<LaunchScreen>(fake.steps(&release), [&](const StartupServices&, QWidget* parent) {
+    ++builds;
+    return new QWidget(parent);
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fake.loads == 1; }, 20000));
+  QPointer<WorkspaceStore> store(fake.loadedStore);
+  ASSERT_FALSE(store.isNull());
+  screen.reset();
+  release.setObjectName("go");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return store.isNull(); }, 20000));
+  EXPECT_EQ(fake.hostStarts, 0);
+  EXPECT_EQ(builds, 0);
 }
 
 }  // namespace

@@ -183,6 +183,18 @@ TEST_F(SaveScheduler, QuitFlushWaitsForTheRunningWriteAndWinsOverIt) {
   EXPECT_EQ(readStateFile(dir)["pluginData"]["v"], 2);
 }
 
+// A store deleted while its pass runs on the worker (a window closed during start-up) waits for the
+// pass: nothing of it is written after it is gone, over the file of whatever store comes next.
+TEST(SaveSchedulerLifetime, ADeletedStoreLeavesNoWriteRunning) {
+  test::TempSupportDir dir;
+  auto store = std::make_unique<WorkspaceStore>();
+  store->pluginData = Json{{"large", std::string(4 * 1024 * 1024, 'x')}};
+  startSaveNow(*store);
+  ASSERT_TRUE(store->saveState().fileWrite.isRunning());
+  store.reset();
+  EXPECT_EQ(readStateFile(dir)["pluginData"]["large"].get<std::string>().size(), 4u * 1024 * 1024);
+}
+
 }  // namespace
 }  // namespace korvane
 
