@@ -49,7 +49,11 @@ TEST_F(ThemeSwitch, AStudioSliderRethemesTheFieldsOnScreen) {
   const auto sliders = picker->findChildren<QSlider*>();
   ASSERT_EQ(sliders.size(), 3);
 
-  QTest::qWait(200);  // the card's first build may bring the studio's own starting colours
+  // The studio's starting colours come with the start preset, which the background plugin sync
+  // writes after the first build: until then the picker shows its default colour, not the theme's.
+  const auto pickerColour = [&] { return QColor(sliders[0]->value(), sliders[1]->value(), sliders[2]->value()); };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pickerColour() == root->desc().surface; }, kThemeMs))
+      << pickerColour().name().toStdString() << " against " << root->desc().surface.name().toStdString();
   const QColor before = root->desc().surface;
   ASSERT_GT(before.red(), 0);
 
