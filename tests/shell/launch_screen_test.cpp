@@ -168,33 +168,37 @@ TEST(LaunchScreen, AScreenClosedDuringStartLeavesNothingRunning) {
   EXPECT_EQ(builds, 0);
 }
 
-// The same with the program's own start-up steps: the real load runs to its end, and neither the
-// plugin host nor the root is made for the closed window.
+// The same with the program's own start-up steps: the real load, held until the window has closed,
+// runs to its end, and neither the plugin host nor the root is made for the closed window.
 TEST(LaunchScreen, AScreenClosedDuringTheWiredStartLeavesNothingRunning) {
   test::TempSupportDir dir;
   LaunchWiring wiring = wireSubsystems();
   StartupSteps steps = wiring.steps;
+  QObject release;
   QPointer<WorkspaceStore> store;
   bool loaded = false;
   int hostStarts = 0;
   steps.loadStore = [&, load = steps.loadStore](WorkspaceStore* s) {
     store = s;
-    return [](QCoro::Task<> task, bool* done) -> QCoro::Task<> {
-      co_await std::move(task);
+    return [](std::function<QCoro::Task<>(WorkspaceStore*)> load, WorkspaceStore* s, QObject* release,
+              bool* done) -> QCoro::Task<> {
+      co_await qCoro(release, &QObject::objectNameChanged);
+      co_await load(s);
       *done = true;
-    }(load(s), &loaded);
+    }(load, s, &release, &loaded);
   };
   steps.startHost = [&, start = steps.startHost](WorkspaceStore* s) {
     ++hostStarts;
     return start(s);
   };
   int builds = 0;
-  auto screen = std::make_unique<LaunchScreen>(steps, [&](const StartupServices&, QWidget* parent) {
+  auto screen = std::make_unique<LaunchScreen>(steps, [&](const StartupServices& services, QWidget* parent) {
     ++builds;
-    return new QWidget(parent);
+    return wiring.rootBuilder(services, parent);
   });
   ASSERT_FALSE(store.isNull());
   screen.reset();
+  release.setObjectName("go");
   EXPECT_TRUE(QTest::qWaitFor([&] { return loaded && store.isNull(); }, 20000));
   EXPECT_EQ(hostStarts, 0);
   EXPECT_EQ(builds, 0);
