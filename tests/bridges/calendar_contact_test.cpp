@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,24 @@ std::string fixture(const char* name) {
   return file.readAll().toStdString();
 }
 
+// The runtime directory of one test: the files have fixed names, and test programs running side by
+// side would otherwise write each other's files between a write and its check.
+class PrivateRuntimeDir {
+ public:
+  PrivateRuntimeDir() : previous_(qgetenv("XDG_RUNTIME_DIR")), hadPrevious_(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
+    qputenv("XDG_RUNTIME_DIR", dir_.path().toLocal8Bit());
+  }
+  ~PrivateRuntimeDir() {
+    if (hadPrevious_) qputenv("XDG_RUNTIME_DIR", previous_);
+    else qunsetenv("XDG_RUNTIME_DIR");
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QByteArray previous_;
+  bool hadPrevious_;
+};
+
 std::string fileText(const Json& envelope) {
   QFile file(QString::fromStdString(envelope.value("path", "")));
   EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << dumpCompact(envelope);
@@ -32,6 +51,7 @@ std::string fileText(const Json& envelope) {
 }
 
 TEST(CalendarEvent, TheEventIsWrittenExactlyWithItsTextsEscaped) {
+  PrivateRuntimeDir runtime;
   FakeClock clock(kNow);
   BridgeStudio bridge;
   bridge.run({{"operation", "calendar.ics"}, {"title", "Launch; review, final"}, {"start", "2025-03-01T09:30:00Z"},
@@ -49,6 +69,7 @@ TEST(CalendarEvent, TheEventIsWrittenExactlyWithItsTextsEscaped) {
 }
 
 TEST(CalendarEvent, DefaultsTitlesAndDates) {
+  PrivateRuntimeDir runtime;
   FakeClock clock(kNow);
   struct Case {
     const char* what;
@@ -82,6 +103,7 @@ TEST(CalendarEvent, DefaultsTitlesAndDates) {
 }
 
 TEST(ContactCard, TheCardIsWrittenExactlyWithOnlyTheGivenProperties) {
+  PrivateRuntimeDir runtime;
   BridgeStudio bridge;
   bridge.run({{"operation", "contactCard"}, {"phone", "+1 555 0100"}});
   EXPECT_EQ(bridge.result("contactCard")["content"], fixture("contact_phone_only.vcf"));
@@ -98,6 +120,7 @@ TEST(ContactCard, TheCardIsWrittenExactlyWithOnlyTheGivenProperties) {
 }
 
 TEST(CalendarContactFiles, FilesGoToAPrivateDirectoryOfThisUser) {
+  PrivateRuntimeDir runtime;
   BridgeStudio bridge;
   bridge.run({{"operation", "openCalendarEvent"}});
   const QFileInfo file(QString::fromStdString(bridge.result("openCalendarEvent").value("path", "")));
