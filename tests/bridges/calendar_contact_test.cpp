@@ -4,6 +4,7 @@
 
 #include "core/clock.h"
 #include "support/fake_clock.h"
+#include "support/scoped_environment.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,18 +31,11 @@ std::string fixture(const char* name) {
 // side would otherwise write each other's files between a write and its check.
 class PrivateRuntimeDir {
  public:
-  PrivateRuntimeDir() : previous_(qgetenv("XDG_RUNTIME_DIR")), hadPrevious_(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
-    qputenv("XDG_RUNTIME_DIR", dir_.path().toLocal8Bit());
-  }
-  ~PrivateRuntimeDir() {
-    if (hadPrevious_) qputenv("XDG_RUNTIME_DIR", previous_);
-    else qunsetenv("XDG_RUNTIME_DIR");
-  }
+  PrivateRuntimeDir() : variable_("XDG_RUNTIME_DIR", dir_.path().toLocal8Bit()) {}
 
  private:
   QTemporaryDir dir_;
-  QByteArray previous_;
-  bool hadPrevious_;
+  ScopedEnvironment variable_;
 };
 
 std::string fileText(const Json& envelope) {
