@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 namespace korvane {
@@ -67,8 +68,27 @@ QCoro::Task<> refreshCriticalPlugins(PluginHost* host, AssetBundle bundle) {
     changed = true;
   }
 
-  for (const CriticalPluginAsset& asset : loadCriticalPluginAssets(bundle)) {
-    InstalledPlugin parsed = co_await parsePluginSource(asset.content.toStdString());
+  // A built-in plugin installed with the very source it ships with is not checked again: that source
+  // gave the manifest it has. The others are all handed to the script worker at once, which checks
+  // them one after another without waiting for this thread in between (it is busy drawing at start).
+  const std::vector<CriticalPluginAsset> assets = loadCriticalPluginAssets(bundle);
+  std::vector<std::string> unchangedIds(assets.size());
+  std::vector<std::optional<QCoro::Task<InstalledPlugin>>> checks(assets.size());
+  for (std::size_t i = 0; i < assets.size(); ++i) {
+    std::string source = assets[i].content.toStdString();
+    const std::string normalised = normalizePluginSource(source);
+    const auto same = std::find_if(installed.begin(), installed.end(),
+                                   [&](const InstalledPluginPtr& p) { return p->mainJs == normalised; });
+    if (same != installed.end()) unchangedIds[i] = canonicalPluginId((*same)->manifest.id);
+    else checks[i].emplace(parsePluginSource(std::move(source)));
+  }
+
+  for (std::size_t i = 0; i < assets.size(); ++i) {
+    if (!checks[i]) {
+      found.insert(unchangedIds[i]);
+      continue;
+    }
+    InstalledPlugin parsed = co_await std::move(*checks[i]);
     if (!self) co_return;
     const std::string id = canonicalPluginId(parsed.manifest.id);
     if (isExcludedBuiltInPlugin(id)) continue;
