@@ -9,6 +9,8 @@
 #include "core/support_directory.h"
 #include "plugins/plugin_host.h"
 #include "plugins/app_definition.h"
+#include "plugins/builtin_plugin_assets.h"
+#include "plugins/plugin_source.h"
 #include "renderer/node_builder.h"
 #include "renderer/studio_view.h"
 #include "workspace/workspace_store.h"
@@ -18,6 +20,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QTest>
+
+#include <functional>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +145,87 @@ TEST(PluginHostStartup, TheFirstTransformSeesTheSavedCollectionsAndTheStartKeeps
   EXPECT_EQ(textOf(definitionAtStart, "title"), "Ping " + std::to_string(body.size()));
   EXPECT_FALSE(copyKept);
   delete startedHost;
+}
+
+namespace {
+
+// One start of the program's own start-up on the current support directory, until the built-in sync
+// has settled on `settled`; answers the plugins as they were then, and the screen goes.
+std::vector<InstalledPlugin> startUntil(const std::function<bool(PluginHost&)>& settled) {
+  PluginHost* host = nullptr;
+  std::vector<InstalledPlugin> plugins;
+  {
+    LaunchScreen screen(defaultStartupSteps(), [&](const StartupServices& services, QWidget* parent) {
+      host = qobject_cast<PluginHost*>(services.host);
+      return new QLabel(QStringLiteral("root"), parent);
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.state() == LaunchScreen::State::Done; }, 10000));
+    if (!host) return plugins;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settled(*host); }, 20000));
+    for (const auto& plugin : host->installedPlugins()) plugins.push_back(*plugin);
+    delete host;
+  }
+  return plugins;
+}
+
+std::string shippedSource(const std::string& file) {
+  for (const CriticalPluginAsset& asset : loadCriticalPluginAssets())
+    if (asset.path.endsWith(QString::fromStdString("/" + file))) return normalizePluginSource(asset.content.toStdString());
+  return {};
+}
+
+}  // namespace
+
+// The built-in plugins installed at the first start are the ones shipped; at a later start one of
+// them is an older copy and one was turned off by the user: the older copy is replaced in place with
+// the shipped source, the user's choice stays, and nothing is added twice.
+TEST(PluginHostStartup, ALaterStartReplacesAnOlderBuiltInAndKeepsTheUsersChoice) {
+  test::TempSupportDir dir;
+  const std::size_t shipped = loadCriticalPluginAssets().size();
+  const auto savedCount = [&dir] {
+    QFile file(dir.file(QStringLiteral("plugins.json")));
+    if (!file.open(QIODevice::ReadOnly)) return std::size_t{0};
+    const auto stored = parseJson(file.readAll().toStdString());
+    return stored && stored->is_array() ? stored->size() : std::size_t{0};
+  };
+  const auto first = startUntil([&](PluginHost& host) {
+    return host.installedPlugins().size() == shipped && savedCount() == shipped;
+  });
+  ASSERT_EQ(first.size(), shipped);
+
+  const std::string importer = shippedSource("variable-importer-plugin.js");
+  ASSERT_FALSE(importer.empty());
+  QFile file(dir.file(QStringLiteral("plugins.json")));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  Json stored = *parseJson(file.readAll().toStdString());
+  file.close();
+  for (Json& plugin : stored) {
+    const std::string id = plugin["manifest"]["id"].get<std::string>();
+    if (id == "variable-importer-plugin") plugin["mainJs"] = "// an older copy\n" + importer;
+    if (id == "curl-code-samples-plugin") plugin["enabled"] = false;
+  }
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(QByteArray::fromStdString(dumpCompact(stored)));
+  file.close();
+
+  const auto savedHoldsTheOlderCopy = [&dir] {
+    QFile saved(dir.file(QStringLiteral("plugins.json")));
+    return !saved.open(QIODevice::ReadOnly) || saved.readAll().contains("an older copy");
+  };
+  const auto later = startUntil([&](PluginHost& host) {
+    const InstalledPluginPtr plugin = host.findPlugin("variable-importer-plugin");
+    return plugin && plugin->mainJs == importer && !savedHoldsTheOlderCopy();
+  });
+  ASSERT_EQ(later.size(), shipped);
+  std::set<std::string> ids;
+  for (const InstalledPlugin& plugin : later) {
+    ids.insert(plugin.manifest.id);
+    const std::string id = plugin.manifest.id;
+    if (id == "curl-code-samples-plugin") EXPECT_FALSE(plugin.enabled);
+    else if (id == "variable-importer-plugin") EXPECT_TRUE(plugin.enabled);
+  }
+  EXPECT_EQ(ids.size(), shipped);
+  EXPECT_EQ(savedCount(), shipped);
 }
 
 TEST(PluginHostStartup, FailingPluginLoadShowsTheStartFailure) {
